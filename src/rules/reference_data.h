@@ -1,0 +1,164 @@
+#pragma once
+#include <QChar>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+#include <memory>
+#include <optional>
+
+namespace zem {
+
+class Session;
+
+// The reference tables of the table kit as the line rules read them.  Every
+// lookup answers exactly what the keyed statement on the table would: text
+// keys compare as the database compares them (trailing blanks do not count,
+// case does), a row with a null key is never found, and a value wider than
+// its column finds nothing.  Procedures are looked up by their 9-character
+// code, as the kit keys them.
+//
+// One-character columns are given as a QChar: QChar() when the column is
+// null or empty.
+class ReferenceData {
+public:
+    virtual ~ReferenceData() = default;
+
+    struct AgeLimits {          // S_PA: PA_IDADEMX, PA_IDADEMN (null reads as 0)
+        int max = 0;
+        int min = 0;
+    };
+    struct ConsolidatedAgeLimits { // S_PA: PA_IDADEMX, PA_IDADEMN, PA_IDEZEM
+        int max = 0;
+        int min = 0;
+        QChar askedOnConsolidated; // "S": a consolidated line must carry the age
+    };
+    struct Cid {                // S_CID: CD_DESCR, RESTRSEXO, SUBCAT
+        QString description;
+        QChar sexRestriction;   // "1": not for female patients, "3": not for male ones
+        QChar subcategory;      // "N": a category, not usable on a line
+    };
+
+    // S_PA by PA_ID.
+    virtual std::optional<QChar> procedureDocument(QStringView pa9) = 0;           // PA_DOC
+    virtual std::optional<QChar> procedureSex(QStringView pa9) = 0;                // PA_SEXO
+    virtual std::optional<AgeLimits> procedureAgeLimits(QStringView pa9) = 0;
+    virtual std::optional<ConsolidatedAgeLimits> procedureConsolidatedAgeLimits(QStringView pa9) = 0;
+    virtual std::optional<double> procedureMaxQuantity(QStringView pa9) = 0;       // PA_QTDMAX, null reads as 0
+    virtual std::optional<QChar> procedurePatientNhiRule(QStringView pa9) = 0;     // PA_NHIPCN
+    virtual std::optional<QChar> procedureOccupationRule(QStringView pa9) = 0;     // PA_EXIGCBO
+
+    // S_PACBO: whether the procedure has an occupation list, and whether the
+    // occupation is on it.
+    virtual bool hasOccupationList(QStringView pa9) = 0;
+    virtual bool occupationAllowed(QStringView pa9, QStringView cbo) = 0;
+
+    // S_PACID: the same for ICD-10 codes.
+    virtual bool hasCidList(QStringView pa9) = 0;
+    virtual bool cidAllowed(QStringView pa9, QStringView cid) = 0;
+
+    // S_CID by CD_COD.
+    virtual std::optional<Cid> cid(QStringView code) = 0;
+
+    // CADMUN by (CODUF, CODMUNIC): the NOME of the municipality.
+    virtual std::optional<QString> municipalityName(QStringView codUf, QStringView codMunic) = 0;
+
+    // S_CDN by (CDN_TB, CDN_IT): the CDN_DSCR of the code-list entry.
+    virtual std::optional<QString> codeDescription(QStringView table, QStringView item) = 0;
+
+    // S_CTR.CTR_MVM; nothing when S_CTR has no row.
+    virtual std::optional<QString> currentCompetence() = 0;
+};
+
+// Lookups made on the session as they are asked, against the tables as they
+// stand at that moment: for the entry screens.  Uses the session's general
+// query, and its lookup query for the code lists and PA_EXIGCBO, so a caller
+// iterating a result must do it on the consistency query.
+class LiveReferenceData : public ReferenceData {
+public:
+    explicit LiveReferenceData(Session &session) : session_(session) {}
+
+    std::optional<QChar> procedureDocument(QStringView pa9) override;
+    std::optional<QChar> procedureSex(QStringView pa9) override;
+    std::optional<AgeLimits> procedureAgeLimits(QStringView pa9) override;
+    std::optional<ConsolidatedAgeLimits> procedureConsolidatedAgeLimits(QStringView pa9) override;
+    std::optional<double> procedureMaxQuantity(QStringView pa9) override;
+    std::optional<QChar> procedurePatientNhiRule(QStringView pa9) override;
+    std::optional<QChar> procedureOccupationRule(QStringView pa9) override;
+    bool hasOccupationList(QStringView pa9) override;
+    bool occupationAllowed(QStringView pa9, QStringView cbo) override;
+    bool hasCidList(QStringView pa9) override;
+    bool cidAllowed(QStringView pa9, QStringView cid) override;
+    std::optional<Cid> cid(QStringView code) override;
+    std::optional<QString> municipalityName(QStringView codUf, QStringView codMunic) override;
+    std::optional<QString> codeDescription(QStringView table, QStringView item) override;
+    std::optional<QString> currentCompetence() override;
+
+private:
+    Session &session_;
+};
+
+// A key of up to 16 single-byte characters made of one or more text fields,
+// each blank-padded to its column width, so that equal keys are exactly the
+// values the database finds equal.
+struct TableKey {
+    quint64 lo = 0, hi = 0;
+    friend bool operator==(const TableKey &, const TableKey &) = default;
+};
+inline size_t qHash(const TableKey &k, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, k.lo, k.hi);
+}
+
+// All reference tables read once into memory, for the batch runs
+// (consistency, export, reports): judging a line then costs no database
+// round trip.  Reflects the tables as they were when loaded.
+class SnapshotReferenceData : public ReferenceData {
+public:
+    // Reads S_PA, S_PACBO, S_PACID, S_CID, CADMUN, S_CDN and S_CTR on the
+    // session's general query.  Throws fb::DbError when a table cannot be read.
+    static std::unique_ptr<SnapshotReferenceData> load(Session &session);
+
+    std::optional<QChar> procedureDocument(QStringView pa9) override;
+    std::optional<QChar> procedureSex(QStringView pa9) override;
+    std::optional<AgeLimits> procedureAgeLimits(QStringView pa9) override;
+    std::optional<ConsolidatedAgeLimits> procedureConsolidatedAgeLimits(QStringView pa9) override;
+    std::optional<double> procedureMaxQuantity(QStringView pa9) override;
+    std::optional<QChar> procedurePatientNhiRule(QStringView pa9) override;
+    std::optional<QChar> procedureOccupationRule(QStringView pa9) override;
+    bool hasOccupationList(QStringView pa9) override;
+    bool occupationAllowed(QStringView pa9, QStringView cbo) override;
+    bool hasCidList(QStringView pa9) override;
+    bool cidAllowed(QStringView pa9, QStringView cid) override;
+    std::optional<Cid> cid(QStringView code) override;
+    std::optional<QString> municipalityName(QStringView codUf, QStringView codMunic) override;
+    std::optional<QString> codeDescription(QStringView table, QStringView item) override;
+    std::optional<QString> currentCompetence() override;
+
+    // Row counts, for progress messages and the benchmark.
+    struct Sizes {
+        qsizetype procedures = 0, occupationPairs = 0, cidPairs = 0, cids = 0, municipalities = 0, codes = 0;
+    };
+    Sizes sizes() const;
+
+private:
+    SnapshotReferenceData() = default;
+
+    struct Procedure { // one S_PA row, the columns the rules read
+        QChar doc, sex, idezem, nhipcn, exigcbo;
+        int ageMax = 0, ageMin = 0;
+        double maxQuantity = 0;
+    };
+
+    QHash<TableKey, Procedure> procedures_;        // PA_ID
+    QSet<TableKey> occupationLists_;               // PACBO_PA
+    QSet<TableKey> occupationPairs_;               // PACBO_PA, PACBO_CBO
+    QSet<TableKey> cidLists_;                      // PACID_PA
+    QSet<TableKey> cidPairs_;                      // PACID_PA, PACID_CID
+    QHash<TableKey, Cid> cids_;                    // CD_COD
+    QHash<TableKey, QString> municipalities_;      // CODUF, CODMUNIC
+    QHash<TableKey, QString> codes_;               // CDN_TB, CDN_IT
+    std::optional<QString> currentCompetence_;
+};
+
+} // namespace zem

@@ -1,0 +1,47 @@
+#pragma once
+#include <QString>
+#include <QStringView>
+
+namespace zem {
+
+class Prompter;
+class Session;
+
+// Check digits of the national codes users type, and the two lookups the
+// screens make directly.  Positions count from 1.
+
+// d followed by its modulus-11 check digit: the first k digits of d times the
+// digits of the weight string w, summed; remainder 0 or 1 gives "0", else
+// 11 - remainder.  A non-digit counts as 0.
+QString Digito_Modulo11(QStringView d, int k, QStringView w);
+
+// True when the 7-character code is 6 digits followed by their check digit
+// (weights "765432").
+bool Valida_ESTB(QStringView code);
+
+// The 9-character procedure code followed by its check digit.  Position 1
+// takes no part and blanks are skipped.  Empty when the code holds a
+// character that is neither a digit nor a blank: such a code has no check
+// digit, and the procedure rule then reports a wrong one.
+QString Digito_Procedimento(QStringView pa9);
+
+// NHI number: the provisional rule for numbers starting with "8" or "9",
+// the definitive one (Valida_NHI_Definitivo) for any other.
+bool Valida_NHI(QStringView s);
+bool Valida_NHI_Definitivo(QStringView s);
+
+// "0" when valid; "F" when blank or invalid (error key ERRF).
+QString Consiste_NHI(QStringView s);
+
+// NOME of the municipality (6-digit code: state, then municipality), or
+// "Não Encontrado".  Uses the session's lookup query.
+QString Nome_Municipio(Session &session, QStringView code);
+
+// True when code list `table` of S_CDN holds `item`.  Uses the session's
+// lookup query.
+bool Existe_Codigo_Tabela(Session &session, QStringView table, QStringView item);
+
+// The Yes/No question with No preselected: "S" for Yes, "N" otherwise.
+QString Confirma_Sim_Nao(Prompter &prompter, const QString &message);
+
+} // namespace zem
