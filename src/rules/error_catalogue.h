@@ -10,9 +10,9 @@ namespace zem {
 // and the key.  Keys match exactly, case and blanks included.
 QString Mensagem_Erro(QStringView key);
 
-// The continue-with-error question for a key: the message, "!", a line break
-// and "CONTINUA(C/ERRO)"; the character-of-attendance field uses
-// "CONTINUA COM ERRO" (withWords).
+// The continue-with-error question for a key: the message, "!", a carriage
+// return (the line break of message texts) and "CONTINUA(C/ERRO)"; the
+// character-of-attendance field uses "CONTINUA COM ERRO" (withWords).
 QString Pergunta_Continua_Erro(QStringView key, bool withWords = false);
 
 } // namespace zem

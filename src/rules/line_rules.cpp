@@ -1,0 +1,492 @@
+#include "rules/line_rules.h"
+
+#include "rules/text_helpers.h"
+#include "rules/validators.h"
+
+#include <QDate>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace zem {
+
+namespace {
+
+// Competence thresholds that switch rules on.
+constexpr QStringView kOccupationListsFrom = u"200808";  // checked when later
+constexpr QStringView kCidListsFrom = u"200809";         // checked when later
+constexpr QStringView kTolkasFrom = u"200909";           // from this one on
+constexpr QStringView kOccupationWaiverFrom = u"201008"; // PA_EXIGCBO read from this one on
+constexpr QStringView kEthnicityFrom = u"201010";        // from this one on
+constexpr QStringView kEarliestAttendance = u"20071001";
+
+bool isBlank(QStringView s)
+{
+    return s.trimmed().isEmpty();
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+int compare(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseSensitive);
+}
+
+bool isOneOf(QStringView s, std::initializer_list<QStringView> values)
+{
+    for (QStringView v : values)
+        if (s == v)
+            return true;
+    return false;
+}
+
+// The one-character text of a flag, shared so that judging a line does not
+// allocate a string per flag.
+QString flagText(QChar flag)
+{
+    static const std::array<QString, 128> texts = [] {
+        std::array<QString, 128> t;
+        for (int c = 0; c < 128; ++c)
+            t[c] = QString(QChar(c));
+        return t;
+    }();
+    return flag.unicode() < 128 ? texts[flag.unicode()] : QString(flag);
+}
+
+// A text read as an integer, 0 when it is not one.
+int toIntOrZero(QStringView s)
+{
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+// The quantity column as a whole number (nearest, halves away from zero).
+int quantityOf(double q)
+{
+    if (!std::isfinite(q))
+        return 0;
+    const double r = std::round(q);
+    if (r > double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (r < double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(r);
+}
+
+std::optional<QDate> dateOf(QStringView aaaammdd)
+{
+    if (aaaammdd.size() != 8)
+        return std::nullopt;
+    for (QChar c : aaaammdd)
+        if (!isDigit(c))
+            return std::nullopt;
+    const QDate d(aaaammdd.left(4).toInt(), aaaammdd.mid(4, 2).toInt(), aaaammdd.mid(6, 2).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+// The first day of a competence's month.
+std::optional<QDate> firstDayOf(QStringView cmp)
+{
+    if (cmp.size() < 6)
+        return std::nullopt;
+    return dateOf(QString(cmp.left(6).toString() + QStringLiteral("01")));
+}
+
+QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo, int idade,
+                    QStringView org, QStringView cmp);
+QChar documentFlag(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp);
+QChar exclusiveSystemFlag(QStringView pa9, QStringView cmp);
+QChar sexFlag(ReferenceData &ref, QStringView pa9, QStringView sexo);
+QChar occupationFlag(ReferenceData &ref, QStringView cbo, QStringView pa, QStringView cmp);
+QChar ageFlagZei(ReferenceData &ref, int idade, QStringView pa9);
+QChar ageFlagZem(ReferenceData &ref, QStringView pa9, int idade, QStringView org);
+QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantidade);
+QChar municipalityFlag(ReferenceData &ref, QStringView ibge);
+QChar ethnicityFlag(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca);
+QChar cidFlag(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo, QStringView cmp);
+QChar attendanceFlag(QStringView caten);
+QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line);
+
+QChar documentToFlag(QChar doc)
+{
+    switch (doc.unicode()) {
+    case u'0': return QLatin1Char('7');
+    case u'1': return QLatin1Char('8');
+    case u'2': return QLatin1Char('Z');
+    case u'3': return QLatin1Char('9');
+    case u'4': return QLatin1Char('3');
+    default: return QLatin1Char('0');
+    }
+}
+
+QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo, int idade,
+                    QStringView org, QStringView cmp)
+{
+    const QStringView pa9 = pa.left(9);
+
+    // A code with a character that is neither a digit nor a blank has no
+    // check digit and so always fails here.
+    const QString withDigit = Digito_Procedimento(pa9);
+    if (withDigit.isEmpty() || pa.size() < 10 || pa[9] != withDigit.back())
+        return QLatin1Char('4');
+
+    if (pa.mid(6, 3) == u"000") // a group, subgroup or organisational form
+        return QLatin1Char('S');
+
+    QChar v = documentFlag(ref, pa9, org, cmp);
+    if (v == QLatin1Char('0'))
+        v = exclusiveSystemFlag(pa9, cmp);
+    if (v == QLatin1Char('0') && !isBlank(sexo))
+        v = sexFlag(ref, pa9, sexo);
+    if (v == QLatin1Char('0') && !isBlank(cbo))
+        v = occupationFlag(ref, cbo, pa, cmp);
+    // An unknown occupation is flagged in PRD_FLCBO, not in the procedure flag.
+    if (v == QLatin1Char('4'))
+        v = QLatin1Char('0');
+    if (idade != 999 && v == QLatin1Char('0') && !isBlank(cbo))
+        v = ageFlagZei(ref, idade, pa9);
+    return v;
+}
+
+QChar documentFlag(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp)
+{
+    if (isBlank(pa9))
+        return QLatin1Char('1');
+    if (cmp == u"200810" && pa9 == u"020101056" && org == u"ZEI")
+        return QLatin1Char('0');
+    const std::optional<QChar> doc = ref.procedureDocument(pa9);
+    if (!doc)
+        return QLatin1Char('1');
+    if (org == u"ZEM")
+        return (*doc == QLatin1Char('0') || *doc == QLatin1Char('4')) ? QLatin1Char('0') : documentToFlag(*doc);
+    if (org == u"ZEI")
+        return (*doc == QLatin1Char('1') || *doc == QLatin1Char('2')) ? QLatin1Char('0') : documentToFlag(*doc);
+    return QLatin1Char('0');
+}
+
+QChar exclusiveSystemFlag(QStringView pa9, QStringView cmp)
+{
+    QChar v = QLatin1Char('0');
+    if (isOneOf(pa9, {u"020301001", u"020302008"}))
+        v = QLatin1Char('V');
+    if (isOneOf(pa9, {u"080101001", u"080101002"}))
+        v = QLatin1Char('X');
+    if (compare(cmp, kTolkasFrom) >= 0 && isOneOf(pa9, {u"020403003", u"020301004", u"020302006", u"020302007"}))
+        v = QLatin1Char('Y');
+    return v;
+}
+
+QChar sexFlag(ReferenceData &ref, QStringView pa9, QStringView sexo)
+{
+    if (isBlank(sexo))
+        return QLatin1Char('0');
+    const std::optional<QChar> allowed = ref.procedureSex(pa9);
+    if (!allowed)
+        return QLatin1Char('1');
+    if (*allowed == QLatin1Char('A'))
+        return QLatin1Char('0');
+    const QStringView allowedText = allowed->isNull() ? QStringView() : QStringView(&*allowed, 1);
+    return allowedText.trimmed() != sexo.trimmed() ? QLatin1Char('2') : QLatin1Char('0');
+}
+
+bool occupationCompatible(ReferenceData &ref, QStringView cbo, QStringView pa9, QStringView cmp)
+{
+    if (isBlank(cmp) || compare(cmp, kOccupationListsFrom) <= 0)
+        return true;
+    if (!ref.hasOccupationList(pa9))
+        return true;
+    return ref.occupationAllowed(pa9, cbo);
+}
+
+QChar occupationFlag(ReferenceData &ref, QStringView cbo, QStringView pa, QStringView cmp)
+{
+    if (isBlank(cbo))
+        return QLatin1Char('0');
+    if (!ref.codeDescription(u"50", cbo.left(6)))
+        return QLatin1Char('4');
+    if (!isBlank(pa) && !occupationCompatible(ref, cbo, pa.left(9), cmp))
+        return QLatin1Char('5');
+    return QLatin1Char('0');
+}
+
+QChar ageFlagZei(ReferenceData &ref, int idade, QStringView pa9)
+{
+    if (isBlank(pa9))
+        return QLatin1Char('0');
+    const auto limits = ref.procedureAgeLimits(pa9);
+    if (!limits)
+        return QLatin1Char('1');
+    if (limits->min <= idade && idade <= limits->max)
+        return QLatin1Char('0');
+    if (limits->min == 999 && limits->max == 999) // no age limits
+        return QLatin1Char('0');
+    return QLatin1Char('6');
+}
+
+QChar ageFlagZem(ReferenceData &ref, QStringView pa9, int idade, QStringView org)
+{
+    if (pa9 == u"000000000")
+        return QLatin1Char('0');
+    const auto limits = ref.procedureConsolidatedAgeLimits(pa9);
+    if (!limits)
+        return QLatin1Char('0');
+    // A maximum of 0 or less means no upper limit.
+    if (limits->min <= idade && (idade <= limits->max || limits->max <= 0))
+        return QLatin1Char('0');
+    if (org == u"ZEM" && limits->askedOnConsolidated != QLatin1Char('S'))
+        return QLatin1Char('0');
+    if (limits->min == 999)
+        return QLatin1Char('0');
+    return QLatin1Char('2');
+}
+
+QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantidade)
+{
+    if (quantidade == 0)
+        return QLatin1Char('1');
+    const std::optional<double> max = ref.procedureMaxQuantity(pa.left(9));
+    if (max && *max < quantidade && *max != 0)
+        return QLatin1Char('2');
+    return QLatin1Char('0');
+}
+
+QChar municipalityFlag(ReferenceData &ref, QStringView ibge)
+{
+    return ref.municipalityName(ibge.mid(0, 2), ibge.mid(2, 4)) ? QLatin1Char('0') : QLatin1Char('1');
+}
+
+QChar ethnicityFlag(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca)
+{
+    if (compare(cmp, kEthnicityFrom) < 0 || raca != u"05")
+        return isBlank(etnia) ? QLatin1Char('0') : QLatin1Char('5');
+    // Indigenous race from 201010: the ethnicity must be one of list "58".
+    if (isBlank(etnia))
+        return QLatin1Char('5');
+    return ref.codeDescription(u"58", etnia) ? QLatin1Char('0') : QLatin1Char('5');
+}
+
+QChar cidFlag(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo, QStringView cmp)
+{
+    const QString code = Completa_Direita(cid.toString(), 4, QLatin1Char(' '));
+    const QStringView sex = sexo.trimmed();
+    if (!isBlank(code)) {
+        const auto row = ref.cid(code);
+        if (!row)
+            return QLatin1Char('1');
+        if (row->subcategory == QLatin1Char('N'))
+            return QLatin1Char('5');
+        if ((row->sexRestriction == QLatin1Char('1') && sex == u"F")
+            || (row->sexRestriction == QLatin1Char('3') && sex == u"M"))
+            return QLatin1Char('3');
+    }
+    if (!ref.hasCidList(pa9))
+        return QLatin1Char('0'); // the procedure has no ICD-10 list
+    if (isBlank(code))
+        return QLatin1Char('6'); // the procedure demands an ICD-10 code
+    if (!isBlank(cmp) && compare(cmp, kCidListsFrom) > 0 && !ref.cidAllowed(pa9, code))
+        return QLatin1Char('2');
+    return QLatin1Char('0');
+}
+
+QChar attendanceFlag(QStringView caten)
+{
+    if (isBlank(caten) || isOneOf(caten, {u"01", u"02", u"03", u"04", u"05", u"06"}))
+        return QLatin1Char('0');
+    return QLatin1Char('1');
+}
+
+QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line)
+{
+    QChar v = QChar(u'0' + Consiste_Datas(line.cmp, line.dtnasc, line.dtaten, line.pa));
+
+    if (v == QLatin1Char('0')) { // patient NHI
+        if (!isBlank(line.nhipac)) {
+            v = Consiste_NHI(line.nhipac).at(0);
+        } else if (line.caten != u"02") { // urgency may go without it
+            const auto rule = ref.procedurePatientNhiRule(QStringView(line.pa).left(9));
+            if (rule && *rule == QLatin1Char('S'))
+                v = QLatin1Char('8');
+        }
+    }
+
+    if (v == QLatin1Char('0')) { // attendance date against the current competence
+        if (!isBlank(line.dtaten)) {
+            const QString current = ref.currentCompetence().value_or(QString());
+            if (compare(QStringView(line.dtaten).left(6), current) > 0
+                || compare(line.dtaten, kEarliestAttendance) < 0)
+                v = QLatin1Char('9');
+        } else if (!Dispensa_Data_Atendimento(line.pa)) {
+            v = QLatin1Char('9');
+        }
+    }
+
+    if (v == QLatin1Char('0') && !isOneOf(line.raca, {u"01", u"02", u"03", u"04", u"05", u"99"}))
+        v = QLatin1Char('6');
+
+    if (v == QLatin1Char('0'))
+        v = ethnicityFlag(ref, line.etnia, line.cmp, line.raca);
+
+    if (v == QLatin1Char('0') && !Somente_Digitos(line.nhimed)) // professional NHI
+        v = QLatin1Char('2');
+    return v;
+}
+
+} // namespace
+
+QString Consiste_Procedimento(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo, int idade,
+                              QStringView org, QStringView cmp)
+{
+    return flagText(procedureFlag(ref, pa, sexo, cbo, idade, org, cmp));
+}
+
+QString Consiste_Documento(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp)
+{
+    return flagText(documentFlag(ref, pa9, org, cmp));
+}
+
+QString Documento_Para_Flag(QChar doc)
+{
+    return flagText(documentToFlag(doc));
+}
+
+QString Consiste_Sistema_Exclusivo(QStringView pa9, QStringView cmp)
+{
+    return flagText(exclusiveSystemFlag(pa9, cmp));
+}
+
+QString Consiste_Sexo(ReferenceData &ref, QStringView pa9, QStringView sexo)
+{
+    return flagText(sexFlag(ref, pa9, sexo));
+}
+
+QString Consiste_CBO(ReferenceData &ref, QStringView cbo, QStringView pa, QStringView cmp)
+{
+    return flagText(occupationFlag(ref, cbo, pa, cmp));
+}
+
+bool CBO_Compativel(ReferenceData &ref, QStringView cbo, QStringView pa9, QStringView cmp)
+{
+    return occupationCompatible(ref, cbo, pa9, cmp);
+}
+
+bool Exige_CBO(ReferenceData &ref, QStringView pa, QStringView cmp)
+{
+    if (compare(cmp, kOccupationWaiverFrom) < 0)
+        return true;
+    const std::optional<QChar> rule = ref.procedureOccupationRule(pa.left(9));
+    return !(rule && *rule == QLatin1Char('N'));
+}
+
+QString Consiste_Idade_ZEI(ReferenceData &ref, int idade, QStringView pa9)
+{
+    return flagText(ageFlagZei(ref, idade, pa9));
+}
+
+QString Consiste_Idade_ZEM(ReferenceData &ref, QStringView pa9, int idade, QStringView org)
+{
+    return flagText(ageFlagZem(ref, pa9, idade, org));
+}
+
+QString Consiste_Quantidade(ReferenceData &ref, QStringView pa, int quantidade)
+{
+    return flagText(quantityFlag(ref, pa, quantidade));
+}
+
+bool Data_Valida(QStringView aaaammdd)
+{
+    return dateOf(aaaammdd).has_value();
+}
+
+int Consiste_Datas(QStringView cmp, QStringView dtnasc, QStringView dtaten, QStringView /*pa*/)
+{
+    if (isBlank(cmp))
+        return 1;
+    if (!Data_Valida(dtnasc))
+        return 3;
+    if (!isBlank(dtaten)) {
+        if (!Data_Valida(dtaten) || compare(dtaten.left(6), cmp) > 0)
+            return 4;
+        if (compare(dtnasc, dtaten) > 0)
+            return 3;
+    }
+    return 0;
+}
+
+QString Consiste_Municipio(ReferenceData &ref, QStringView ibge)
+{
+    return flagText(municipalityFlag(ref, ibge));
+}
+
+QString Consiste_Etnia(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca)
+{
+    return flagText(ethnicityFlag(ref, etnia, cmp, raca));
+}
+
+QString Consiste_CID(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo, QStringView cmp)
+{
+    return flagText(cidFlag(ref, cid, pa9, sexo, cmp));
+}
+
+QString Consiste_Carater_Atendimento(QStringView caten)
+{
+    return flagText(attendanceFlag(caten));
+}
+
+QString Consiste_Diversos_ZEI(ReferenceData &ref, const ProductionLine &line)
+{
+    return flagText(miscellaneousFlag(ref, line));
+}
+
+bool Dispensa_Data_Atendimento(QStringView pa)
+{
+    return pa.startsWith(u"0302") || pa.startsWith(u"080301");
+}
+
+int Idade_ZEI(QStringView dtnasc, QStringView dtaten, QStringView cmp)
+{
+    const auto birth = dateOf(dtnasc);
+    const auto reference = isBlank(dtaten) ? firstDayOf(cmp) : dateOf(dtaten);
+    if (!birth || !reference)
+        return 0;
+    return int(birth->daysTo(*reference) / 365); // truncated toward zero
+}
+
+LineFlags Consiste_ZEM(ReferenceData &ref, const ProductionLine &line)
+{
+    const int idade = toIntOrZero(line.idade);
+    const QStringView pa9 = QStringView(line.pa).left(9);
+    LineFlags f;
+    f.flpa = Consiste_Procedimento(ref, line.pa, u" ", u" ", 0, u"ZEM", line.cmp);
+    f.flcbo = Consiste_CBO(ref, line.cbo, pa9, line.cmp);
+    f.flida = Consiste_Idade_ZEM(ref, pa9, idade, u"ZEM");
+    f.flqt = flagText(quantityOf(line.qtP) == 0 ? QLatin1Char('1') : QLatin1Char('0'));
+    f.fler = f.flmun = f.flcid = f.flca = flagText(QLatin1Char('0'));
+    return f;
+}
+
+LineFlags Consiste_ZEI(ReferenceData &ref, const ProductionLine &line)
+{
+    const QStringView pa9 = QStringView(line.pa).left(9);
+    LineFlags f;
+    f.flpa = Consiste_Procedimento(ref, line.pa, line.sexo, line.cbo, Idade_ZEI(line.dtnasc, line.dtaten, line.cmp),
+                                   u"ZEI", line.cmp);
+    f.fler = Consiste_Diversos_ZEI(ref, line);
+    f.flmun = Consiste_Municipio(ref, line.ibge);
+    f.flcid = Consiste_CID(ref, line.cid, pa9, line.sexo, line.cmp);
+    f.flca = Consiste_Carater_Atendimento(line.caten);
+    f.flqt = Consiste_Quantidade(ref, line.pa, quantityOf(line.qtP));
+    // The stored age is written back in three digits; one that is not an age
+    // (not a number, or negative) becomes 000 so the column keeps its width.
+    const int stored = toIntOrZero(line.idade);
+    f.idade = Zeros_Esquerda(stored >= 0 && stored <= 999 ? stored : 0, 3);
+    f.flcbo = f.flida = flagText(QLatin1Char('0'));
+    return f;
+}
+
+} // namespace zem

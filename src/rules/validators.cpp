@@ -1,0 +1,148 @@
+#include "rules/validators.h"
+
+#include "core/prompter.h"
+#include "core/session.h"
+#include "rules/reference_keys.h"
+
+namespace zem {
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The value of a digit; anything else counts as 0.
+int digitAt(QStringView s, qsizetype pos1)
+{
+    if (pos1 < 1 || pos1 > s.size() || !isDigit(s[pos1 - 1]))
+        return 0;
+    return s[pos1 - 1].unicode() - u'0';
+}
+
+QChar checkDigit(int sum)
+{
+    const int r = sum % 11;
+    return r <= 1 ? QLatin1Char('0') : QChar(u'0' + (11 - r));
+}
+
+bool isBlank(QStringView s)
+{
+    return s.trimmed().isEmpty();
+}
+
+} // namespace
+
+QString Digito_Modulo11(QStringView d, int k, QStringView w)
+{
+    int sum = 0;
+    for (int i = 1; i <= k; ++i)
+        sum += digitAt(d, i) * digitAt(w, i);
+    return d.toString() + checkDigit(sum);
+}
+
+bool Valida_ESTB(QStringView code)
+{
+    // A code with a non-digit has no check digit.
+    for (QChar c : code)
+        if (!isDigit(c))
+            return false;
+    return code.size() >= 6 && Digito_Modulo11(code.left(6), 6, u"765432") == code;
+}
+
+QString Digito_Procedimento(QStringView pa9)
+{
+    int weight = 9;
+    int sum = 0;
+    for (qsizetype i = 0; i < pa9.size(); ++i) {
+        const QChar c = pa9[i];
+        if (c == QLatin1Char(' '))
+            continue;
+        if (!isDigit(c))
+            return QString();
+        if (i == 0)
+            continue; // the first position takes no part
+        sum += (c.unicode() - u'0') * weight;
+        --weight;
+    }
+    return pa9.toString() + checkDigit(sum);
+}
+
+bool Valida_NHI_Definitivo(QStringView s)
+{
+    int sum = 0;
+    for (int pos = 1; pos <= 11; ++pos)
+        sum += digitAt(s, pos) * (16 - pos);
+    int dv = 11 - sum % 11;
+    if (dv == 11)
+        dv = 0;
+    QString expected = s.left(11).toString() + QStringLiteral("000") + QString::number(dv);
+    if (dv == 10) {
+        sum += 2;
+        dv = 11 - sum % 11;
+        expected = s.left(11).toString() + QStringLiteral("001") + QString::number(dv);
+    }
+    return s == expected;
+}
+
+bool Valida_NHI(QStringView s)
+{
+    if (s.startsWith(QLatin1Char('8')) || s.startsWith(QLatin1Char('9'))) {
+        int sum = 0;
+        for (int pos = 1; pos <= 15; ++pos)
+            sum += digitAt(s, pos) * (16 - pos);
+        return sum % 11 == 0;
+    }
+    return Valida_NHI_Definitivo(s);
+}
+
+QString Consiste_NHI(QStringView s)
+{
+    return isBlank(s) || !Valida_NHI(s) ? QStringLiteral("F") : QStringLiteral("0");
+}
+
+QString Nome_Municipio(Session &session, QStringView code)
+{
+    fb::Query &q = session.lookupQuery();
+    q.close();
+    q.clear();
+    q.add(QStringLiteral("Select *"));
+    q.add(QStringLiteral("From  CADMUN"));
+    q.add(QStringLiteral("Where CODUF = :parametro0"));
+    q.add(QStringLiteral("and   CODMUNIC = :parametro1"));
+    q.bind(0, code.mid(0, 2).toString());
+    q.bind(1, code.mid(2, 4).toString());
+    const bool found = q.first();
+    const QString name = found ? q.text(QStringLiteral("NOME")) : QString();
+    q.close();
+    return found ? name : QStringLiteral("Não Encontrado");
+}
+
+bool Existe_Codigo_Tabela(Session &session, QStringView table, QStringView item)
+{
+    // A value wider than its column is in no row (and would be refused by the
+    // server rather than compared).
+    if (!fitsColumn(table, 2) || !fitsColumn(item, 8))
+        return false;
+    fb::Query &q = session.lookupQuery();
+    q.close();
+    q.clear();
+    q.add(QStringLiteral("Select CDN_DSCR"));
+    q.add(QStringLiteral("From S_CDN"));
+    q.add(QStringLiteral("Where CDN_TB = :parametro0"));
+    q.add(QStringLiteral("and   CDN_IT = :parametro1"));
+    q.bind(0, table.toString());
+    q.bind(1, item.toString());
+    const bool found = q.first();
+    q.close();
+    q.clear();
+    return found;
+}
+
+QString Confirma_Sim_Nao(Prompter &prompter, const QString &message)
+{
+    return prompter.confirm(message) ? QStringLiteral("S") : QStringLiteral("N");
+}
+
+} // namespace zem
