@@ -1,0 +1,109 @@
+#include "admin/backup_restore.h"
+#include "core/settings.h"
+#include "support/test_db.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zem;
+using zem::test::TempDatabase;
+
+namespace {
+
+void run(Session &s, const QString &sql) {
+    fb::Query &q = s.query();
+    q.close();
+    q.setSql(sql);
+    q.exec();
+    q.close();
+    s.commit();
+}
+
+QStringList production(Session &s) {
+    fb::Query &q = s.query();
+    q.close();
+    q.setSql(QStringLiteral("SELECT PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P FROM S_PRD ORDER BY PRD_FLH, PRD_SEQ"));
+    q.open();
+    QStringList rows;
+    while (q.next()) rows << QStringLiteral("%1/%2/%3/%4").arg(q.text(0), q.text(1), q.text(2)).arg(q.toDouble(3));
+    q.close();
+    return rows;
+}
+
+void storeTwoLines(Session &s) {
+    run(s, QStringLiteral("INSERT INTO S_PRD (PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P, PRD_ORG) "
+                          "VALUES ('1234560', '001', '01', 3, 'ZEM')"));
+    run(s, QStringLiteral("INSERT INTO S_PRD (PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P, PRD_ORG) "
+                          "VALUES ('1234560', '001', '02', 5, 'ZEM')"));
+}
+
+} // namespace
+
+TEST(Backup, OfferedOnlyWhileProductionIsStored) {
+    TempDatabase db;
+    EXPECT_FALSE(backupOffered(db.session()));
+    storeTwoLines(db.session());
+    EXPECT_TRUE(backupOffered(db.session()));
+}
+
+TEST(BackupRestore, RestoreGivesBackTheRowsOfTheBackup) {
+    TempDatabase db;
+    storeTwoLines(db.session());
+    const QStringList before = production(db.session());
+    const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
+
+    QStringList backupLines;
+    QString error;
+    ASSERT_TRUE(backupDatabase(db.session(), gdk, [&](const QString &l) { backupLines << l; }, &error))
+        << error.toStdString();
+    EXPECT_TRUE(QFile::exists(gdk));
+    EXPECT_FALSE(backupLines.isEmpty()); // verbose: the service's progress lines
+    EXPECT_TRUE(db.session().isConnected());
+
+    run(db.session(), QStringLiteral("DELETE FROM S_PRD"));
+    run(db.session(), QStringLiteral("UPDATE S_CTR SET CTR_MVM = '209912'"));
+    // Work left pending is committed before the database is replaced; the
+    // restore then brings back the state of the backup.
+    fb::Query &q = db.session().query();
+    q.setSql(QStringLiteral("INSERT INTO S_PRD (PRD_UID, PRD_ORG) VALUES ('9999999', 'ZEI')"));
+    q.exec();
+    q.close();
+
+    QStringList restoreLines;
+    ASSERT_TRUE(restoreDatabase(db.session(), gdk, [&](const QString &l) { restoreLines << l; }, &error))
+        << error.toStdString();
+    EXPECT_FALSE(restoreLines.isEmpty());
+    ASSERT_TRUE(db.session().isConnected());
+    EXPECT_EQ(production(db.session()), before);
+    q.setSql(QStringLiteral("SELECT CTR_MVM FROM S_CTR"));
+    ASSERT_TRUE(q.first());
+    EXPECT_NE(q.text(0), QStringLiteral("209912"));
+    q.close();
+}
+
+TEST(BackupRestore, FailuresCarryTheServerTextAndKeepTheSessionWorking) {
+    TempDatabase db;
+    storeTwoLines(db.session());
+    QString error;
+    EXPECT_FALSE(backupDatabase(db.session(), db.folder() + QStringLiteral("/no/such/folder/x.GDK"), nullptr, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    error.clear();
+    EXPECT_FALSE(restoreDatabase(db.session(), db.folder() + QStringLiteral("/missing.GDK"), nullptr, &error));
+    EXPECT_FALSE(error.isEmpty());
+    // Reconnected to the database as it was: the rows are still there.
+    ASSERT_TRUE(db.session().isConnected());
+    EXPECT_EQ(production(db.session()).size(), 2);
+}
+
+TEST(BackupFolder, RememberedWithTheValueItHad) {
+    QTemporaryDir dir;
+    Settings settings(dir.path());
+    rememberBackupFolder(settings); // absent: the program's folder is written
+    Settings reread(dir.path());
+    EXPECT_EQ(QDir(reread.backup()).absolutePath(), QDir(dir.path()).absolutePath());
+    QFile ini(settings.iniPath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().toUpper().contains("BACKUP="));
+}
