@@ -1,0 +1,389 @@
+#include "export/export_run.h"
+
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/prompter.h"
+#include "core/session.h"
+#include "export/transmission_writer.h"
+#include "rules/text_helpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <memory>
+#include <vector>
+
+namespace zem {
+
+using namespace transmission;
+
+namespace {
+
+// Procedure groups of the two-file export: the PAB group is financing '07'
+// or complexity '1'; the MAC/FAEC group is neither.  A procedure without a
+// row in S_PA belongs to no group.
+const QString kPabCondition = QStringLiteral("A.PA_CTF = :p01 OR A.PA_CPX = :p02");
+const QString kMacCondition = QStringLiteral("A.PA_CTF <> :p01 AND A.PA_CPX <> :p02");
+const QString kProcedureJoin =
+    QStringLiteral("S_PA A ON A.PA_ID = SUBSTRING(P.PRD_PA FROM 1 FOR 9)");
+enum Group { NoGroup = 0, PabGroup = 1, MacFaecGroup = 2 };
+
+void bindGroupCodes(fb::Query &q)
+{
+    q.bind(QStringLiteral("p01"), QStringLiteral("07"));
+    q.bind(QStringLiteral("p02"), QStringLiteral("1"));
+}
+
+QString text(fb::Query &q, const char *column)
+{
+    return q.text(QString::fromLatin1(column));
+}
+
+bool hasProduction(Session &session)
+{
+    fb::Query &q = session.query();
+    q.close();
+    q.setSql(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD"));
+    const bool found = q.first();
+    q.close();
+    return found;
+}
+
+bool groupPresent(Session &session, const QString &condition)
+{
+    fb::Query &q = session.query();
+    q.close();
+    q.setSql(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD P JOIN %1 WHERE %2")
+                 .arg(kProcedureJoin, condition));
+    bindGroupCodes(q);
+    const bool found = q.first();
+    q.close();
+    return found;
+}
+
+// The selection of one pass over the error-free records, in file order.
+// With groups, each record carries its group; without, every record is
+// group 0.  The age flag is not consulted; a null flag never equals '0'.
+QString selection(bool withGroups)
+{
+    QString sql = QStringLiteral(
+        "SELECT P.PRD_UID, P.PRD_CMP, P.PRD_NHIMED, P.PRD_CBO, P.PRD_DTATEN, P.PRD_FLH, "
+        "P.PRD_SEQ, P.PRD_PA, P.PRD_NHIPAC, P.PRD_SEXO, P.PRD_IBGE, P.PRD_CID, P.PRD_IDADE, "
+        "P.PRD_QT_P, P.PRD_CATEN, P.PRD_NAUT, P.PRD_NMPAC, P.PRD_DTNASC, P.PRD_ORG, "
+        "P.PRD_RACA, P.PRD_ETNIA, ");
+    if (withGroups)
+        sql += QStringLiteral("CASE WHEN %1 THEN 1 WHEN %2 THEN 2 ELSE 0 END AS GRUPO "
+                              "FROM S_PRD P LEFT JOIN %3 ")
+                   .arg(kPabCondition, kMacCondition, kProcedureJoin);
+    else
+        sql += QStringLiteral("0 AS GRUPO FROM S_PRD P ");
+    sql += QStringLiteral("WHERE P.PRD_FLPA = '0' AND P.PRD_FLQT = '0' AND P.PRD_FLER = '0' "
+                          "AND P.PRD_FLCBO = '0' AND P.PRD_FLCID = '0' AND P.PRD_FLMUN = '0' "
+                          "AND P.PRD_FLCA = '0' "
+                          "ORDER BY P.PRD_ORG, P.PRD_UID, P.PRD_CMP, P.PRD_FLH");
+    return sql;
+}
+
+// Column positions of the selection.
+enum Col {
+    CUid, CCmp, CNhiMed, CCbo, CDtAten, CFlh, CSeq, CPa, CNhiPac, CSexo, CIbge, CCid, CIdade,
+    CQtd, CCaten, CNaut, CNmPac, CDtNasc, COrg, CRaca, CEtnia, CGroup
+};
+
+// One file of the run: its writer and what its report needs.
+struct OutputFile {
+    ReportVariant variant;
+    QString stem;
+    std::unique_ptr<TransmissionWriter> writer;
+    std::unique_ptr<StagedFile> report;
+    QString reportPath;
+};
+
+} // namespace
+
+ExportPreparation prepareExport(Session &session)
+{
+    ExportPreparation p;
+    fb::Query &q = session.query();
+    q.close();
+    q.setSql(QStringLiteral("SELECT * FROM S_CTR"));
+    if (!q.first()) {
+        q.close();
+        p.refusal = QStringLiteral("Informe a Competencia e o Gestor, antes de Exportação");
+        return p;
+    }
+    ControlRow c;
+    c.mvm = text(q, "CTR_MVM");
+    c.nome = text(q, "CTR_NOME");
+    c.sigl = text(q, "CTR_SIGL");
+    c.cgc = text(q, "CTR_CGC");
+    c.nmss = text(q, "CTR_NMSS");
+    c.tipo = text(q, "CTR_TIPO");
+    q.close();
+    for (const QString *v : {&c.nome, &c.sigl, &c.cgc, &c.tipo, &c.nmss}) {
+        if (v->trimmed().isEmpty()) {
+            p.refusal = QStringLiteral("Informe o Gestor, antes de Exportação");
+            return p;
+        }
+    }
+    p.control = c;
+    return p;
+}
+
+ExportGroups detectGroups(Session &session)
+{
+    ExportGroups g;
+    g.pab = groupPresent(session, kPabCondition);
+    g.macFaec = groupPresent(session, kMacCondition);
+    return g;
+}
+
+QString defaultExportFolder(const QString &programFolder)
+{
+    const QString folder = QDir(programFolder).filePath(QStringLiteral("EXPORTA"));
+    return QDir().mkpath(folder) ? folder : programFolder;
+}
+
+bool isValidStem(const QString &stem)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-]{1,6}$"));
+    return allowed.match(stem).hasMatch();
+}
+
+ExportRun::ExportRun(Session &session, Prompter &prompter, const AppState &state, const Clock &clock)
+    : session_(session), prompter_(prompter), state_(state), clock_(clock)
+{
+}
+
+ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hooks)
+{
+    ExportResult result;
+    auto refuse = [&](BoxKind kind, const QString &message) {
+        prompter_.message(kind, message);
+        result.outcome = ExportOutcome::Refused;
+        result.message = message;
+        return result;
+    };
+    auto fail = [&](const QString &message) {
+        for (fb::Query *q : {&session_.query(), &session_.consistQuery()})
+            q->close();
+        if (session_.inTransaction())
+            session_.rollback();
+        prompter_.error(message);
+        result.outcome = ExportOutcome::Failed;
+        result.message = message;
+        result.files.clear();
+        result.reports.clear();
+        return result;
+    };
+
+    try {
+        // A and B: the checks; nothing changes when one refuses.
+        const ExportPreparation prep = prepareExport(session_);
+        if (!prep.refusal.isEmpty())
+            return refuse(BoxKind::Error, prep.refusal);
+        if (!hasProduction(session_))
+            return refuse(BoxKind::Error,
+                          QStringLiteral("NÃO FOI ENCONTRADA PRODUÇÃO!\r\rdigite uma produção ou "
+                                         "retorne o BACKUP!"));
+        const QString stem = request.stem.trimmed();
+        const QString pabStem = request.pabStem.trimmed();
+        const QString macStem = request.macFaecStem.trimmed();
+        const QString complete = QStringLiteral("Complemente o(s) nome(s) do(s) arquivo(s)!");
+        if ((stem + pabStem + macStem).isEmpty())
+            return refuse(BoxKind::Information, complete);
+        const bool single = !stem.isEmpty();
+        if (!single) {
+            if (pabStem == macStem)
+                return refuse(BoxKind::Information,
+                              QStringLiteral("Os arquivos separados devem possuir nomes diferentes!"));
+            if (pabStem.isEmpty() || macStem.isEmpty())
+                return refuse(BoxKind::Information, complete);
+            // The dialog offers the two files only when both groups have production.
+            if (!detectGroups(session_).both())
+                return refuse(BoxKind::Information,
+                              QStringLiteral("NÃO EXISTE PROCEDIMENTOS PAB E/OU MAC/FAEC"));
+        }
+        for (const QString &s : single ? QStringList{stem} : QStringList{pabStem, macStem}) {
+            if (!isValidStem(s))
+                return refuse(BoxKind::Information,
+                              QStringLiteral("Nome de arquivo inválido: ") + s);
+        }
+
+        // C: the forced consistency pass (committed on its own).
+        prompter_.info(QStringLiteral("A Consistência é Obrigatória!"));
+        const ConsistencyResult consistency =
+            runConsistency(session_, state_.competence, hooks.consistencyProgress);
+        prompter_.info(QStringLiteral("Consistência Concluida!"));
+
+        // D: the forced backup.
+        prompter_.info(QStringLiteral("Atenção : O Backup é obrigatório!, a exportação será "
+                                      "efetuada após a rotina de backup!"));
+        if (!hooks.backup || !hooks.backup()) {
+            const QString message =
+                QStringLiteral("Backup cancelado pelo usuario!\r\rexportação cancelada");
+            prompter_.info(message);
+            result.outcome = ExportOutcome::BackupCancelled;
+            result.message = message;
+            return result;
+        }
+
+        // E / F: the files, read from the S_CTR row as it stands now.
+        const ExportPreparation now = prepareExport(session_);
+        if (!now.control)
+            return fail(now.refusal);
+        const ControlRow &ctr = *now.control;
+        const QString monthSuffix = Mes_Abreviado(ctr.mvm);
+        const TransmissionHeader header{ctr.mvm.toLatin1(),  ctr.nome.toLatin1(),
+                                        ctr.sigl.toLatin1(), ctr.cgc.toLatin1(),
+                                        ctr.nmss.toLatin1(), ctr.tipo.toLatin1(),
+                                        state_.programVersion.toLatin1()};
+        const QDir folder(request.folder);
+
+        std::vector<OutputFile> outputs;
+        auto addOutput = [&](ReportVariant variant, const QString &s) {
+            OutputFile o;
+            o.variant = variant;
+            o.stem = s;
+            o.writer = std::make_unique<TransmissionWriter>(
+                folder.filePath(transmissionFileName(s, monthSuffix)), header);
+            o.reportPath = folder.filePath(controlReportFileName(variant, s));
+            outputs.push_back(std::move(o));
+        };
+        if (single) {
+            addOutput(ReportVariant::Single, stem);
+        } else {
+            addOutput(ReportVariant::PabGroup, pabStem);
+            addOutput(ReportVariant::MacFaecGroup, macStem);
+        }
+        for (OutputFile &o : outputs)
+            o.writer->open();
+
+        // One pass over the selection writes every file; each record goes
+        // to the file of its group.
+        fb::Query &q = session_.consistQuery();
+        q.close();
+        q.setSql(selection(!single));
+        if (!single)
+            bindGroupCodes(q);
+        q.open();
+        const qint64 total = consistency.errorFree;
+        qint64 done = 0;
+        LineValues v;
+        v[LBulletinKind].resize(1);
+        while (q.next()) {
+            const int group = int(q.toInt(CGroup));
+            TransmissionWriter *w = single                ? outputs[0].writer.get()
+                                    : group == PabGroup     ? outputs[0].writer.get()
+                                    : group == MacFaecGroup ? outputs[1].writer.get()
+                                                            : nullptr;
+            ++done;
+            if (hooks.writeProgress)
+                hooks.writeProgress(done, std::max(total, done));
+            if (!w)
+                continue;
+            v[LUid] = q.raw(CUid);
+            v[LCompetence] = q.raw(CCmp);
+            v[LNhiProfessional] = q.raw(CNhiMed);
+            v[LCbo] = q.raw(CCbo);
+            v[LAttendanceDate] = q.raw(CDtAten);
+            v[LSheet] = q.raw(CFlh);
+            v[LSequence] = q.raw(CSeq);
+            v[LProcedure] = q.raw(CPa);
+            v[LNhiPatient] = q.raw(CNhiPac);
+            v[LSex] = q.raw(CSexo);
+            v[LMunicipality] = q.raw(CIbge);
+            v[LCid] = q.raw(CCid);
+            v[LAge] = q.raw(CIdade);
+            qint64 quantity = 0;
+            const bool wholeQuantity = !q.isNull(CQtd) && quantityAsInteger(q.toDouble(CQtd), &quantity);
+            v[LQuantity] = wholeQuantity ? QByteArray::number(quantity) : QByteArray();
+            v[LCharacter] = q.raw(CCaten);
+            v[LAuthorisation] = q.raw(CNaut);
+            v[LPatientName] = q.raw(CNmPac);
+            v[LBirthDate] = q.raw(CDtNasc);
+            const QByteArray origin = q.raw(COrg);
+            v[LBulletinKind][0] = bulletinKindLetter(origin);
+            v[LRace] = q.raw(CRaca);
+            v[LEthnicity] = q.raw(CEtnia);
+            w->add(v, origin, quantity);
+        }
+        q.close();
+
+        // The control reports, each beside its file.
+        for (OutputFile &o : outputs) {
+            o.writer->finish();
+            ControlReportData d;
+            d.variant = o.variant;
+            d.programVersion = state_.programVersion;
+            d.today = clock_.today();
+            d.competenceText = state_.competenceDisplay;
+            d.kitVersion = state_.kitVersion;
+            d.name = ctr.nome;
+            d.acronym = ctr.sigl;
+            d.cgc = ctr.cgc;
+            d.destination = ctr.nmss;
+            d.managerType = ctr.tipo;
+            d.stem = o.stem;
+            d.monthSuffix = monthSuffix;
+            d.recordCount = o.writer->counters().recordCount();
+            d.bulletinCount = o.writer->counters().bulletins();
+            d.controlField = o.writer->counters().controlField();
+            o.report = std::make_unique<StagedFile>(o.reportPath);
+            o.report->open();
+            o.report->write(controlReportText(d));
+            o.report->finish();
+        }
+
+        // A final name taken by a folder would only fail at the rename.
+        for (const OutputFile &o : outputs) {
+            for (const QString &path : {o.writer->path(), o.reportPath}) {
+                if (QFileInfo(path).isDir())
+                    throw FileError(path, QStringLiteral("uma pasta tem este nome"));
+            }
+        }
+
+        // Every file is complete on disk: S_PRD is emptied, the files take
+        // their names, and only then is the emptying made permanent.
+        fb::Query &del = session_.query();
+        del.close();
+        del.setSql(QStringLiteral("DELETE FROM S_PRD"));
+        del.exec();
+        del.close();
+        for (OutputFile &o : outputs) {
+            o.writer->publish();
+            o.report->publish();
+            result.files << o.writer->path();
+            result.reports << o.reportPath;
+            result.linesWritten += o.writer->counters().lines();
+        }
+        session_.commit();
+
+        result.outcome = ExportOutcome::Completed;
+        for (const OutputFile &o : outputs) {
+            if (hooks.showReport)
+                hooks.showReport(o.reportPath);
+            const QString report = controlReportFileName(o.variant, o.stem);
+            switch (o.variant) {
+            case ReportVariant::Single:
+                prompter_.info(QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!"));
+                break;
+            case ReportVariant::PabGroup:
+                prompter_.info(QStringLiteral("Exportação PAB Concluida!\r\rArquivo ") + report
+                               + QStringLiteral(" gerado!"));
+                break;
+            case ReportVariant::MacFaecGroup:
+                prompter_.info(QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo ") + report
+                               + QStringLiteral(" gerado!"));
+                break;
+            }
+        }
+        return result;
+    } catch (const FileError &e) {
+        return fail(e.text());
+    } catch (const fb::DbError &e) {
+        return fail(e.text());
+    }
+}
+
+} // namespace zem

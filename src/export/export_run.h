@@ -1,0 +1,98 @@
+#pragma once
+#include "export/consistency_run.h"
+#include "export/control_report.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace zem {
+
+class Session;
+class Prompter;
+class Clock;
+struct AppState;
+
+// The S_CTR row as the export writes it (null columns read as empty).
+struct ControlRow {
+    QString mvm, nome, sigl, cgc, nmss, tipo;
+};
+
+// Step A of the export dialog: the S_CTR row, or the message that refuses
+// the export ("Informe a Competencia e o Gestor, antes de Exportação" /
+// "Informe o Gestor, antes de Exportação").
+struct ExportPreparation {
+    std::optional<ControlRow> control;
+    QString refusal; // empty when the export may go on
+};
+ExportPreparation prepareExport(Session &session);
+
+// Which procedure groups the stored production holds, flags aside.  The
+// two-file export is offered only when it holds both.
+struct ExportGroups {
+    bool pab = false;
+    bool macFaec = false;
+    bool both() const { return pab && macFaec; }
+};
+ExportGroups detectGroups(Session &session);
+
+// The folder offered for the files: the program's folder + "EXPORTA",
+// created when missing; the program's folder itself when it cannot be.
+QString defaultExportFolder(const QString &programFolder);
+
+// A stem as the name fields accept it: up to 6 letters, digits, "_" or "-".
+bool isValidStem(const QString &stem);
+
+struct ExportRequest {
+    QString folder;
+    QString stem;        // one file with all production
+    QString pabStem;     // or two files: the PAB group ...
+    QString macFaecStem; // ... and the MAC/FAEC group
+};
+
+struct ExportHooks {
+    BatchProgress consistencyProgress; // the forced consistency pass
+    BatchProgress writeProgress;       // lines written
+    // The forced backup: true when a backup was completed.  The export is
+    // refused without it.
+    std::function<bool()> backup;
+    // Shows a control report that has just been written (the viewer).
+    std::function<void(const QString &reportPath)> showReport;
+};
+
+enum class ExportOutcome {
+    Refused,         // stopped by a check; nothing changed
+    BackupCancelled, // stopped after the consistency pass; no file written
+    Completed,       // files written, S_PRD emptied
+    Failed,          // a file or the database failed; S_PRD as it was before the writing
+};
+
+struct ExportResult {
+    ExportOutcome outcome = ExportOutcome::Refused;
+    QString message;          // the refusal or failure, as shown to the user
+    QStringList files;        // transmission files written (full paths)
+    QStringList reports;      // control reports written (full paths)
+    qint64 linesWritten = 0;  // over all files
+};
+
+// The export run, from the checks of the OK button to the emptying of
+// S_PRD.  Every box the dialog shows goes through the prompter.  The
+// transmission files and control reports are written under temporary
+// names; only when all of them are complete on disk are they given their
+// names and the emptying of S_PRD committed.  A failure before that leaves
+// S_PRD as it was (the consistency pass aside) and names the file that
+// failed.
+class ExportRun {
+public:
+    ExportRun(Session &session, Prompter &prompter, const AppState &state, const Clock &clock);
+    ExportResult run(const ExportRequest &request, const ExportHooks &hooks);
+
+private:
+    Session &session_;
+    Prompter &prompter_;
+    const AppState &state_;
+    const Clock &clock_;
+};
+
+} // namespace zem

@@ -1,0 +1,62 @@
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <stdexcept>
+
+namespace zem {
+
+// A failed file operation: says which file and what the system answered.
+class FileError : public std::runtime_error {
+public:
+    FileError(const QString &path, const QString &reason)
+        : std::runtime_error((path + QStringLiteral(": ") + reason).toStdString()), path_(path),
+          reason_(reason) {}
+    const QString &path() const { return path_; }
+    const QString &reason() const { return reason_; }
+    QString text() const;
+
+private:
+    QString path_;
+    QString reason_;
+};
+
+// A file written under a temporary name in its final folder and put in
+// place only by publish(): until then a file of the final name, if any,
+// stays as it was, and a half-written file never carries the final name.
+// Each step throws FileError.  A file neither published nor kept is
+// removed when the object goes.
+class StagedFile {
+public:
+    explicit StagedFile(const QString &finalPath);
+    ~StagedFile();
+    StagedFile(const StagedFile &) = delete;
+    StagedFile &operator=(const StagedFile &) = delete;
+
+    const QString &finalPath() const { return finalPath_; }
+
+    void open();
+    // Writes buffered bytes; large writers call this with their own chunks.
+    void write(const QByteArray &bytes);
+    // Writes bytes at an offset already written (a header patched in place).
+    void writeAt(qint64 offset, const QByteArray &bytes);
+    // Replaces the first oldLength bytes written by head: in place when the
+    // lengths agree, otherwise by copying the rest behind the new head.
+    void replaceHead(qint64 oldLength, const QByteArray &head);
+    // Flushes, forces the bytes to the disk and closes.
+    void finish();
+    // Renames the finished file to its final name, replacing an older one.
+    void publish();
+    // Removes the temporary file (nothing happens to the final name).
+    void discard();
+
+private:
+    [[noreturn]] void fail(const QString &reason);
+
+    QString finalPath_;
+    QString tempPath_;
+    QFile file_;
+    bool published_ = false;
+};
+
+} // namespace zem
