@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+namespace zem {
+
+class Session;
+class Settings;
+class Prompter;
+class Clock;
+
+// Start-up steps 2 to 4: the folder of "BANCO" as a plain path, then with
+// "localhost:" in front.  True when connected; failures are silent.  An
+// empty "BANCO" tries nothing.
+bool connectFromSettings(Session &session, const Settings &settings);
+
+// "OK" of the database-folder dialog: stores the folder, connects (plain,
+// then "Localhost:") and shows the outcome.  True when connected.
+bool connectToFolder(Session &session, Settings &settings, Prompter &prompter, const QString &folder);
+
+// "&Novo" of the database-folder dialog: copies the template ZEMREG.NEW of
+// the program's folder into the folder, connects and creates the schema.
+// Shows the messages of each failure.  True when a schema was created.
+bool createDatabaseInFolder(Session &session, const Settings &settings, Prompter &prompter, const Clock &clock,
+                            const QString &folder);
+
+} // namespace zem

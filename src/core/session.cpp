@@ -1,0 +1,64 @@
+#include "session.h"
+#include "settings.h"
+
+namespace zem {
+
+Session::Session(const Settings &settings) : Session(settings.dbUser(), settings.dbPassword()) {}
+
+Session::Session(const QString &dbUser, const QString &dbPassword) {
+    db_.setCredentials({dbUser, dbPassword});
+    general_ = std::make_unique<fb::Query>(db_);
+    second_ = std::make_unique<fb::Query>(db_);
+    consist_ = std::make_unique<fb::Query>(db_);
+    lookup_ = std::make_unique<fb::Query>(db_);
+}
+
+Session::~Session() {
+    desconectaBanco();
+    general_.reset();
+    second_.reset();
+    consist_.reset();
+    lookup_.reset();
+}
+
+QString Session::databaseFileName(const QString &folder) {
+    // Always folder + "/ZEMREG.GDB": the default folder ends with a slash,
+    // so its name carries a doubled one, which paths accept.
+    return folder + QStringLiteral("/ZEMREG.GDB");
+}
+
+void Session::defineBanco(const QString &folder) { defineFile(databaseFileName(folder)); }
+
+void Session::defineFile(const QString &name) {
+    try {
+        if (db_.inTransaction()) db_.rollback();
+    } catch (const fb::DbError &) {
+    }
+    try {
+        db_.disconnect(false);
+    } catch (const fb::DbError &) {
+        db_.forceClose();
+    }
+    db_.setName(name);
+}
+
+bool Session::conectaBanco() {
+    if (db_.isConnected() && !db_.ping()) db_.forceClose();
+    try {
+        db_.connect();
+        return true;
+    } catch (const fb::DbError &) {
+        return false;
+    }
+}
+
+bool Session::desconectaBanco() {
+    try {
+        db_.disconnect(true);
+        return true;
+    } catch (const fb::DbError &) {
+        return false;
+    }
+}
+
+} // namespace zem

@@ -1,0 +1,50 @@
+#pragma once
+#include "platform/fb/database.h"
+#include "platform/fb/query.h"
+#include <QString>
+#include <memory>
+
+namespace zem {
+
+class Settings;
+
+// The one database session of a program run: the connection, its default
+// transaction and the named queries with their fixed roles.
+class Session {
+public:
+    explicit Session(const Settings &settings);
+    Session(const QString &dbUser, const QString &dbPassword);
+    ~Session();
+
+    fb::Database &db() { return db_; }
+    const QString &databaseName() const { return db_.name(); }
+
+    fb::Query &query() { return *general_; }        // general statements and rule lookups
+    fb::Query &query2() { return *second_; }        // second cursor of the consolidated sheet
+    fb::Query &consistQuery() { return *consist_; } // outer cursor of batch runs
+    fb::Query &lookupQuery() { return *lookup_; }   // single-value lookups of the validators
+
+    // Define_Banco: rolls back pending work, closes, and names folder + "/ZEMREG.GDB".
+    void defineBanco(const QString &folder);
+    // Sets the database name as it stands (a path or host:path to the file).
+    void defineFile(const QString &name);
+    // Conecta_Banco: true when connected; failures are silent.
+    bool conectaBanco();
+    // Desconecta_Banco: commits pending work and closes; false when closing failed.
+    bool desconectaBanco();
+    bool isConnected() const { return db_.isConnected(); }
+
+    bool inTransaction() const { return db_.inTransaction(); }
+    void startTransaction() { db_.startTransaction(); }
+    void commit() { db_.commit(); }
+    void rollback() { db_.rollback(); }
+
+    // Joins a folder and the database file name the way the program always does.
+    static QString databaseFileName(const QString &folder);
+
+private:
+    fb::Database db_;
+    std::unique_ptr<fb::Query> general_, second_, consist_, lookup_;
+};
+
+} // namespace zem

@@ -1,0 +1,27 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+namespace zem {
+
+class Session;
+class Prompter;
+
+// Atualiza_Banco: brings the database from the state in *stateLabel (the
+// main window's state label, trimmed) up to "0105", one step at a time.
+// Each step writes its new state into CTR_TAB and the label (onLabel is
+// called so a screen can repaint) and shows its success message.
+// Returns false after a step reported failure (its message shown); errors
+// of statements propagate as fb::DbError.
+bool Atualiza_Banco(Session &session, Prompter &prompter, QString &stateLabel,
+                    const std::function<void()> &onLabel = {});
+
+// Widens SYSUAF.SENHA to hold the hashed form when an older database
+// declares it narrower; true when it changed the column (and committed).
+bool ensureStoredPasswordWidth(Session &session);
+
+// Existence tests against the system tables.
+bool columnExists(Session &session, const QString &table, const QString &column);
+bool tableExists(Session &session, const QString &table);
+
+} // namespace zem

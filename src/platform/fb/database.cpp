@@ -1,0 +1,184 @@
+#include "database.h"
+#include "client.h"
+#include "query.h"
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+using namespace Firebird;
+
+namespace fb {
+
+namespace {
+
+IXpbBuilder *makeDpb(client::Status &st, const Credentials &c) {
+    IXpbBuilder *dpb = client::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st, isc_dpb_user_name, c.user.toLatin1().constData());
+    dpb->insertString(&st, isc_dpb_password, c.password.toLatin1().constData());
+    // Texts cross the boundary as single bytes: no character set on the connection.
+    dpb->insertString(&st, isc_dpb_lc_ctype, "NONE");
+    return dpb;
+}
+
+} // namespace
+
+Database::Database() = default;
+
+Database::~Database() {
+    try {
+        if (isConnected()) disconnect(true);
+    } catch (...) {
+        forceClose();
+    }
+}
+
+IAttachment *Database::attachment() const {
+    if (!attachment_) throw DbError(QStringLiteral("Banco de dados não conectado"));
+    return attachment_;
+}
+
+void Database::connect() {
+    if (attachment_) return;
+    client::OwnedStatus ownedStatus;
+    client::Status *st = &ownedStatus.get();
+    IXpbBuilder *dpb = nullptr;
+    try {
+        dpb = makeDpb(*st, credentials_);
+        const QByteArray path = name_.toLocal8Bit();
+        attachment_ = client::provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st),
+                                                         dpb->getBuffer(st));
+        dpb->dispose();
+        ++generation_;
+    } catch (const FbException &e) {
+        if (dpb) dpb->dispose();
+        attachment_ = nullptr;
+        client::rethrow(e);
+    }
+}
+
+bool Database::ping() {
+    if (!attachment_) return false;
+    client::OwnedStatus ownedStatus;
+    client::Status *st = &ownedStatus.get();
+    try {
+        attachment_->ping(st);
+        return true;
+    } catch (const FbException &) {
+        return false;
+    }
+}
+
+void Database::forceClose() {
+    releaseStatements();
+    if (transaction_) {
+        transaction_->release();
+        transaction_ = nullptr;
+    }
+    if (attachment_) {
+        attachment_->release();
+        attachment_ = nullptr;
+    }
+}
+
+void Database::disconnect(bool commitPending) {
+    if (!attachment_) return;
+    try {
+        if (transaction_) {
+            if (commitPending) commit();
+            else rollback();
+        }
+        releaseStatements();
+        client::OwnedStatus ownedStatus;
+    client::Status *st = &ownedStatus.get();
+        attachment_->detach(st);
+        attachment_ = nullptr;
+    } catch (const FbException &e) {
+        forceClose();
+        client::rethrow(e);
+    } catch (...) {
+        forceClose();
+        throw;
+    }
+}
+
+ITransaction *Database::transaction() {
+    if (!transaction_) startTransaction();
+    return transaction_;
+}
+
+void Database::startTransaction() {
+    if (transaction_) return;
+    client::OwnedStatus ownedStatus;
+    client::Status *st = &ownedStatus.get();
+    IXpbBuilder *tpb = nullptr;
+    try {
+        tpb = client::util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
+        tpb->insertTag(st, isc_tpb_write);
+        tpb->insertTag(st, isc_tpb_read_committed);
+        tpb->insertTag(st, isc_tpb_rec_version);
+        tpb->insertTag(st, isc_tpb_nowait);
+        transaction_ = attachment()->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
+        tpb->dispose();
+    } catch (const FbException &e) {
+        if (tpb) tpb->dispose();
+        client::rethrow(e);
+    }
+}
+
+void Database::closeCursors() {
+    for (Query *q : queries_) q->closeCursorOnly();
+}
+
+void Database::releaseStatements() {
+    for (Query *q : queries_) q->releaseStatement();
+}
+
+void Database::commit() {
+    if (!transaction_) return;
+    closeCursors();
+    client::OwnedStatus ownedStatus;
+    client::Status *st = &ownedStatus.get();
+    try {
+        transaction_->commit(st);
+        transaction_ = nullptr;
+    } catch (const FbException &e) {
+        client::rethrow(e);
+    }
+}
+
+void Database::rollback() {
+    if (!transaction_) return;
+    closeCursors();
+    client::OwnedStatus ownedStatus;
+    client::Status *st = &ownedStatus.get();
+    try {
+        transaction_->rollback(st);
+        transaction_ = nullptr;
+    } catch (const FbException &e) {
+        // A rollback that fails leaves nothing usable: drop the handle.
+        transaction_->release();
+        transaction_ = nullptr;
+        client::rethrow(e);
+    }
+}
+
+void Database::createDatabase(const QString &name, const Credentials &c, int pageSize) {
+    client::OwnedStatus ownedStatus;
+    client::Status *st = &ownedStatus.get();
+    IXpbBuilder *dpb = nullptr;
+    try {
+        dpb = makeDpb(*st, c);
+        dpb->insertInt(st, isc_dpb_sql_dialect, 3);
+        dpb->insertInt(st, isc_dpb_page_size, pageSize);
+        const QByteArray path = name.toLocal8Bit();
+        IAttachment *att = client::provider()->createDatabase(st, path.constData(), dpb->getBufferLength(st),
+                                                              dpb->getBuffer(st));
+        dpb->dispose();
+        dpb = nullptr;
+        att->detach(st);
+    } catch (const FbException &e) {
+        if (dpb) dpb->dispose();
+        client::rethrow(e);
+    }
+}
+
+} // namespace fb

@@ -1,0 +1,165 @@
+#include "core/passwords.h"
+#include "core/login.h"
+#include "core/upgrades.h"
+#include "support/scripted_prompter.h"
+#include "support/test_db.h"
+#include <gtest/gtest.h>
+
+using namespace zem;
+
+namespace {
+
+void run(Session &s, const QString &sql) {
+    fb::Query &q = s.query();
+    q.close();
+    q.setSql(sql);
+    q.exec();
+    q.close();
+}
+
+QStringList columnsOf(Session &s, const char *table) {
+    fb::Query &q = s.query();
+    q.close();
+    q.setSql(QStringLiteral("select rdb$field_name from rdb$relation_fields where rdb$relation_name = :t "
+                            "order by rdb$field_position"));
+    q.bind(0, QString::fromLatin1(table));
+    q.open();
+    QStringList out;
+    while (q.next()) out << q.text(0).trimmed();
+    q.close();
+    return out;
+}
+
+// A database as an early beta release left it: no race columns, old patient
+// register, no staging table, narrow clear-text passwords.
+void buildEarlyBeta(Session &s, const QString &state, bool withBeta4Columns) {
+    run(s, QStringLiteral("CREATE TABLE S_CTR (CTR_MVM VARCHAR(6), CTR_TAB VARCHAR(10), CTR_TIPO CHAR(1), "
+                          "CTR_CODUNI VARCHAR(7), CTR_NOME VARCHAR(30), CTR_SIGL VARCHAR(6), CTR_CGC VARCHAR(14), "
+                          "CTR_NMSS VARCHAR(40), CTR_UF VARCHAR(2), CTR_MN VARCHAR(6))"));
+    QString prd = QStringLiteral("CREATE TABLE S_PRD (PRD_UID VARCHAR(7), PRD_CMP VARCHAR(6), PRD_ORG VARCHAR(3)");
+    if (withBeta4Columns) prd += QStringLiteral(", PRD_RACA VARCHAR(2)");
+    run(s, prd + u')');
+    QString pa = QStringLiteral("CREATE TABLE S_PA (PA_ID CHAR(9), PA_DV CHAR(1)");
+    if (withBeta4Columns) pa += QStringLiteral(", PA_IDEZEM VARCHAR(1)");
+    run(s, pa + u')');
+    QString nhi = QStringLiteral("CREATE TABLE CADNHI (NHI CHAR(15) NOT NULL, NOME VARCHAR(30) NOT NULL");
+    if (withBeta4Columns) nhi += QStringLiteral(", DTNASC CHAR(8), SEXO CHAR(1), IBGE CHAR(6), RACA VARCHAR(2)");
+    run(s, nhi + u')');
+    run(s, QStringLiteral("CREATE TABLE SYSUAF (USERNAME CHAR(15) NOT NULL, SENHA VARCHAR(45) NOT NULL)"));
+    run(s, QStringLiteral("CREATE TABLE APLICAC (MODULO CHAR(10) NOT NULL, ROTINA CHAR(10) NOT NULL, "
+                          "FUNCAO CHAR(10) NOT NULL, DESCRICAO VARCHAR(40))"));
+    s.commit();
+    run(s, QStringLiteral("INSERT INTO S_CTR (CTR_MVM, CTR_TAB) VALUES ('202612', '") + state + QStringLiteral("')"));
+    run(s, QStringLiteral("INSERT INTO S_PRD VALUES ('1234567', '202612', 'ZEM'") +
+               (withBeta4Columns ? QStringLiteral(", '01')") : QStringLiteral(")")));
+    run(s, QStringLiteral("INSERT INTO S_PA (PA_ID, PA_DV) VALUES ('030101001', '7')"));
+    run(s, QStringLiteral("INSERT INTO CADNHI (NHI, NOME) VALUES ('123456789012345', 'FULANO')"));
+    run(s, QStringLiteral("INSERT INTO SYSUAF VALUES ('MESTRE', 'A')"));
+    s.commit();
+}
+
+std::vector<QString> successMessages(std::initializer_list<const char *> states) {
+    std::vector<QString> out;
+    for (const char *st : states)
+        out.push_back(QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - ") + QString::fromLatin1(st));
+    return out;
+}
+
+} // namespace
+
+TEST(Upgrades, EarlyBetaClimbsEveryStepInOrder) {
+    test::TempDatabase db(test::TempDatabase::Shape::Empty);
+    Session &s = db.session();
+    buildEarlyBeta(s, QStringLiteral("Beta1"), false);
+    test::ScriptedPrompter p;
+    QString label = QStringLiteral("Beta1");
+    int repaints = 0;
+    ASSERT_TRUE(Atualiza_Banco(s, p, label, [&] { ++repaints; }));
+    EXPECT_EQ(p.messages(), successMessages({"BETA2", "BETA3", "BETA4", "0100", "0101", "0102", "0103", "0104", "0105"}));
+    EXPECT_EQ(label, QStringLiteral("0105"));
+    EXPECT_EQ(repaints, 9);
+    // Beta2 re-created the register empty; Beta3 reset the race of every line.
+    fb::Query &q = s.query();
+    q.setSql(QStringLiteral("select count(*) from cadnhi"));
+    ASSERT_TRUE(q.first());
+    EXPECT_EQ(q.toInt(0), 0);
+    q.close();
+    q.setSql(QStringLiteral("select prd_raca, prd_etnia from s_prd"));
+    ASSERT_TRUE(q.first());
+    EXPECT_EQ(q.text(0), QStringLiteral("99"));
+    q.close();
+    q.setSql(QStringLiteral("select pa_idezem, pa_exigcbo from s_pa"));
+    ASSERT_TRUE(q.first());
+    EXPECT_EQ(q.text(0), QStringLiteral("S"));
+    EXPECT_EQ(q.text(1), QStringLiteral("S"));
+    q.close();
+    q.setSql(QStringLiteral("select count(*) from aplicac where modulo = 'IMP' and rotina = 'DUP'"));
+    ASSERT_TRUE(q.first());
+    EXPECT_EQ(q.toInt(0), 1);
+    q.close();
+    EXPECT_EQ(columnsOf(s, "CADNHI"),
+              (QStringList{QStringLiteral("NHI"), QStringLiteral("NOME"), QStringLiteral("DTNASC"), QStringLiteral("SEXO"),
+                           QStringLiteral("IBGE"), QStringLiteral("RACA"), QStringLiteral("MAEPCN"), QStringLiteral("LOGPCN"),
+                           QStringLiteral("NUMPCN"), QStringLiteral("CPLPCN"), QStringLiteral("NMRES")}));
+    EXPECT_TRUE(columnsOf(s, "S_PRD_TEMP").contains(QStringLiteral("LINHA_DUP_EX")));
+    EXPECT_TRUE(columnsOf(s, "S_CTR").contains(QStringLiteral("CTR_DIR_NHI")));
+}
+
+TEST(Upgrades, Beta4ShowsSixStepsAndKeepsTheRegister) {
+    test::TempDatabase db(test::TempDatabase::Shape::Empty);
+    Session &s = db.session();
+    buildEarlyBeta(s, QStringLiteral("Beta4"), true);
+    test::ScriptedPrompter p;
+    QString label = QStringLiteral("Beta4");
+    ASSERT_TRUE(Atualiza_Banco(s, p, label));
+    EXPECT_EQ(p.messages(), successMessages({"0100", "0101", "0102", "0103", "0104", "0105"}));
+    fb::Query &q = s.query();
+    q.setSql(QStringLiteral("select count(*) from cadnhi"));
+    ASSERT_TRUE(q.first());
+    EXPECT_EQ(q.toInt(0), 1);
+    q.close();
+}
+
+TEST(Upgrades, Step0104KeepsExistingCboRequirement) {
+    test::TempDatabase db(test::TempDatabase::Shape::NewAt0103);
+    Session &s = db.session();
+    run(s, QStringLiteral("alter table S_PA ADD PA_EXIGCBO CHAR(1)"));
+    s.commit();
+    run(s, QStringLiteral("INSERT INTO S_PA (PA_ID, PA_EXIGCBO) VALUES ('030101001', 'N')"));
+    s.commit();
+    test::ScriptedPrompter p;
+    QString label = QStringLiteral("0103");
+    ASSERT_TRUE(Atualiza_Banco(s, p, label));
+    EXPECT_EQ(p.messages(), successMessages({"0104", "0105"}));
+    fb::Query &q = s.query();
+    q.setSql(QStringLiteral("select pa_exigcbo from s_pa"));
+    ASSERT_TRUE(q.first());
+    EXPECT_EQ(q.text(0), QStringLiteral("N"));
+    q.close();
+}
+
+TEST(Upgrades, UnknownStatesAreLeftAlone) {
+    for (const char *state : {"0105", "", "0200", "X"}) {
+        test::TempDatabase db;
+        test::ScriptedPrompter p;
+        QString label = QString::fromLatin1(state);
+        EXPECT_TRUE(Atualiza_Banco(db.session(), p, label)) << state;
+        EXPECT_TRUE(p.messages().empty()) << state;
+        EXPECT_EQ(label, QString::fromLatin1(state));
+    }
+}
+
+TEST(Upgrades, ClearPasswordOfAnOldDatabaseIsHashedAtFirstLogin) {
+    test::TempDatabase db(test::TempDatabase::Shape::Empty);
+    Session &s = db.session();
+    buildEarlyBeta(s, QStringLiteral("Beta4"), true);
+    EXPECT_EQ(checkLogin(s, QStringLiteral("MESTRE"), QStringLiteral("B")), LoginResult::WrongPassword);
+    EXPECT_EQ(checkLogin(s, QStringLiteral("MESTRE"), QStringLiteral("A")), LoginResult::Ok);
+    fb::Query &q = s.query();
+    q.setSql(QStringLiteral("select senha from sysuaf"));
+    ASSERT_TRUE(q.first());
+    const QString stored = q.text(0);
+    q.close();
+    EXPECT_TRUE(isHashedPassword(stored)) << stored.toStdString();
+    EXPECT_EQ(checkLogin(s, QStringLiteral("MESTRE"), QStringLiteral("A")), LoginResult::Ok);
+}

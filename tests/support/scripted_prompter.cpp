@@ -1,0 +1,44 @@
+#include "scripted_prompter.h"
+#include <gtest/gtest.h>
+
+namespace zem::test {
+
+void ScriptedPrompter::message(BoxKind kind, const QString &text) { calls_.push_back({Kind::Message, kind, text}); }
+
+QString ScriptedPrompter::take(Kind kind, const QString &text) {
+    calls_.push_back({kind, BoxKind::Plain, text});
+    if (answers_.empty()) {
+        ADD_FAILURE() << "unplanned question: " << text.toStdString();
+        return {};
+    }
+    QString a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+bool ScriptedPrompter::confirm(const QString &text) { return take(Kind::Confirm, text) == QStringLiteral("yes"); }
+QString ScriptedPrompter::openFile(const QString &caption, const QString &, const QString &) {
+    return take(Kind::OpenFile, caption);
+}
+QString ScriptedPrompter::saveFile(const QString &caption, const QString &, const QString &) {
+    return take(Kind::SaveFile, caption);
+}
+QString ScriptedPrompter::chooseFolder(const QString &caption, const QString &) {
+    return take(Kind::ChooseFolder, caption);
+}
+
+std::vector<QString> ScriptedPrompter::messages() const {
+    std::vector<QString> out;
+    for (const Call &c : calls_)
+        if (c.kind == Kind::Message) out.push_back(c.text);
+    return out;
+}
+
+std::vector<QString> ScriptedPrompter::questions() const {
+    std::vector<QString> out;
+    for (const Call &c : calls_)
+        if (c.kind == Kind::Confirm) out.push_back(c.text);
+    return out;
+}
+
+} // namespace zem::test

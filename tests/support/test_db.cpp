@@ -1,0 +1,53 @@
+#include "test_db.h"
+#include "core/schema.h"
+#include "core/settings.h"
+#include "core/upgrades.h"
+#include "scripted_prompter.h"
+#include <stdexcept>
+
+namespace zem::test {
+
+QString TempDatabase::dbUser() { return QString::fromLatin1(Settings::defaultDbUser()); }
+QString TempDatabase::dbPassword() { return QString::fromLatin1(Settings::defaultDbPassword()); }
+
+void createEmptyDatabase(const QString &path) {
+    fb::Database::createDatabase(path, {TempDatabase::dbUser(), TempDatabase::dbPassword()});
+}
+
+TempDatabase::TempDatabase(Shape shape, QDate today) {
+    if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder");
+    folder_ = dir_.path();
+    createEmptyDatabase(file());
+    session_ = std::make_unique<Session>(dbUser(), dbPassword());
+    session_->defineBanco(folder_);
+    if (!session_->conectaBanco()) throw std::runtime_error("cannot connect to the temporary database");
+    if (shape == Shape::Empty) return;
+    SilentPrompter quiet;
+    FixedClock clock(today);
+    Cria_Banco(*session_, quiet, clock, QString::fromLatin1(kInitialPassword));
+    if (shape == Shape::Current) {
+        QString state = QStringLiteral("0103");
+        if (!Atualiza_Banco(*session_, quiet, state)) throw std::runtime_error("upgrade failed");
+    }
+}
+
+TempDatabase::~TempDatabase() { session_.reset(); }
+
+std::unique_ptr<Session> TempDatabase::openAnother() const {
+    auto s = std::make_unique<Session>(dbUser(), dbPassword());
+    s->defineBanco(folder_);
+    if (!s->conectaBanco()) throw std::runtime_error("cannot open a second session");
+    return s;
+}
+
+void TempDatabase::setCompetence(const QString &aaaamm) {
+    fb::Query &q = session_->query();
+    q.close();
+    q.setSql(QStringLiteral("UPDATE S_CTR SET CTR_MVM = :mvm"));
+    q.bind(0, aaaamm);
+    q.exec();
+    q.close();
+    session_->commit();
+}
+
+} // namespace zem::test
