@@ -1,0 +1,19 @@
+#pragma once
+// The small reference kit the consistency and export tests judge against.
+#include "core/session.h"
+
+#include <QString>
+
+namespace zem::test {
+
+// Procedures (10 characters, with check digit).
+QString procConsolidated();   // 030101007: consolidated bulletin only, at most 10
+QString procIndividualised(); // 030102001: individualised bulletin only, 0-120 years
+QString procNoDate();         // 030201001: individualised, may go without attendance date
+QString procUnknown();        // 999999999: not in the kit
+
+// Writes the kit (procedures, occupation 225125, ICD-10 A001, municipality
+// 355030) and commits.
+void writeExportKit(Session &s);
+
+} // namespace zem::test
