@@ -100,7 +100,7 @@ TEST_F(ConsistencyRun, ConsolidatedJudgements)
     unknown.pa = procUnknown();
     unknown.seq = QStringLiteral("03");
     wrongDigit.qtd = 70.0;
-    wrongDigit.pa = procConsolidated().left(9) + QLatin1Char(procConsolidated().at(9) == u'1' ? '2' : '1');
+    wrongDigit.pa = procAnyKind().left(9) + QLatin1Char(procAnyKind().at(9) == u'1' ? '2' : '1');
     wrongDigit.seq = QStringLiteral("04");
     for (ProductionRow *r : {&zero, &aboveMax, &unknown, &wrongDigit})
         r->setAllFlags(QStringLiteral("9"));

@@ -5,7 +5,7 @@
 
 namespace zem::test {
 
-QString procConsolidated() { return Digito_Procedimento(u"030101007"); }
+QString procAnyKind() { return Digito_Procedimento(u"030101007"); }
 QString procIndividualised() { return Digito_Procedimento(u"030102001"); }
 QString procNoDate() { return Digito_Procedimento(u"030201001"); }
 QString procUnknown() { return Digito_Procedimento(u"999999999"); }
@@ -15,7 +15,7 @@ void writeExportKit(Session &s)
     KitTables kit(s);
     ProcedureRow zem;
     zem.id = QStringLiteral("030101007");
-    zem.doc = QStringLiteral("0");
+    zem.doc = QStringLiteral("5"); // any bulletin kind
     zem.idadeMn = 0;
     zem.idadeMx = 120;
     zem.qtdMax = 10.0;

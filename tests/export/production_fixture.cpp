@@ -65,9 +65,16 @@ void setControl(Session &s, const QString &competence, const QString &nome, cons
     fb::Query q(s.db());
     q.setSql(QStringLiteral("UPDATE S_CTR SET CTR_MVM = :mvm, CTR_NOME = :nome, CTR_SIGL = :sigl, "
                             "CTR_CGC = :cgc, CTR_NMSS = :nmss, CTR_TIPO = :tipo"));
-    q.bindAll({competence, nome, QStringLiteral("SMS"), cgc,
-               QStringLiteral("SECRETARIA ESTADUAL DE SAUDE"), QStringLiteral("M")});
+    const QVariantList values{competence, nome, QStringLiteral("SMS"), cgc,
+                              QStringLiteral("SECRETARIA ESTADUAL DE SAUDE"), QStringLiteral("M")};
+    q.bindAll(values);
     q.exec();
+    if (q.rowsAffected() == 0) { // the row was deleted by an earlier case
+        q.setSql(QStringLiteral("INSERT INTO S_CTR (CTR_MVM, CTR_NOME, CTR_SIGL, CTR_CGC, CTR_NMSS, "
+                                "CTR_TIPO, CTR_TAB) VALUES (:mvm, :nome, :sigl, :cgc, :nmss, :tipo, '0105')"));
+        q.bindAll(values);
+        q.exec();
+    }
     s.commit();
 }
 

@@ -4,7 +4,14 @@
 
 #include <QString>
 #include <QVariant>
+#include <ostream>
 #include <vector>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace zem::test {
 
