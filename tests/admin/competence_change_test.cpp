@@ -73,17 +73,18 @@ TEST(CompetenceChange, RefusalsLeaveTheCompetenceAndSayWhy) {
         BoxKind box;
         const char *message;
     } cases[] = {
-        {"production stored", "INSERT INTO S_PRD (PRD_UID, PRD_ORG, PRD_CMP) VALUES ('1234560', 'ZEI', '199901')",
-         "2025", 1, CompetenceChange::ProductionStored, BoxKind::Error,
-         "ATENÇÃO : Existe produção informada!\r\nRealize a exportação antes de mudar a competência!"},
+        // One database for all: the stored production comes last and stays.
         {"short year", nullptr, "209", 1, CompetenceChange::YearTooShort, BoxKind::Information,
          "O Ano deve ter 4 digitos."},
         {"same competence", nullptr, "2024", 12, CompetenceChange::AlreadyCurrent, BoxKind::Information,
          "A Competência é a atual!"},
+        {"production stored", "INSERT INTO S_PRD (PRD_UID, PRD_ORG, PRD_CMP) VALUES ('1234560', 'ZEI', '199901')",
+         "2025", 1, CompetenceChange::ProductionStored, BoxKind::Error,
+         "ATENÇÃO : Existe produção informada!\r\nRealize a exportação antes de mudar a competência!"},
     };
+    TempDatabase db;
+    db.setCompetence(QStringLiteral("202412"));
     for (const Case &c : cases) {
-        TempDatabase db;
-        db.setCompetence(QStringLiteral("202412"));
         if (c.setup) run(db.session(), QString::fromUtf8(c.setup));
         ScriptedPrompter prompter;
         EXPECT_EQ(changeCompetence(db.session(), prompter, QString::fromLatin1(c.year), c.month), c.result)

@@ -1,0 +1,94 @@
+#include "duplicate_review.h"
+#include "core/prompter.h"
+#include "core/session.h"
+
+namespace zem {
+
+QString importSuccessMessage() {
+    return QStringLiteral("Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de CONSISTENCIA");
+}
+
+bool stagingHasLines(Session &session) {
+    fb::Query &q = session.query();
+    q.close();
+    q.setSql(QStringLiteral("SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ FROM S_PRD_TEMP "));
+    const bool any = q.first();
+    q.close();
+    return any;
+}
+
+std::vector<DuplicateGroup> duplicateGroups(Session &session, BulletinKind kind) {
+    const bool ind = kind == BulletinKind::Individualised;
+    fb::Query &q = session.query();
+    q.close();
+    if (ind) {
+        q.setSql(QStringLiteral("SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_NHIMED, PRD_CBO, "
+                                "COUNT(PRD_ORG) TOTAL FROM S_PRD_TEMP WHERE PRD_ORG = 'ZEI' AND LINHA_DUP='S' "
+                                "GROUP BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_NHIMED, PRD_CBO"));
+    } else {
+        q.setSql(QStringLiteral("SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, COUNT(PRD_ORG) TOTAL "
+                                "FROM S_PRD_TEMP WHERE PRD_ORG = 'ZEM' AND LINHA_DUP = 'S' "
+                                "GROUP BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ"));
+    }
+    q.open();
+    std::vector<DuplicateGroup> groups;
+    while (q.next()) {
+        DuplicateGroup g{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), {}, {}, 0};
+        if (ind) {
+            g.nhimed = q.text(5);
+            g.cbo = q.text(6);
+        }
+        g.total = q.toInt(QStringLiteral("TOTAL"));
+        groups.push_back(g);
+    }
+    q.close();
+    return groups;
+}
+
+void saveNonDuplicates(Session &session, Prompter &prompter) {
+    fb::Query &q = session.query();
+    q.close();
+    // A savepoint so that a failure after the insert cannot leave the
+    // inserted lines pending while they are still staged: a later commit
+    // and a second save would store them twice.
+    q.setSql(QStringLiteral("SAVEPOINT GRAVA_DUPLICADOS"));
+    q.exec();
+    try {
+        q.setSql(QStringLiteral("INSERT INTO S_PRD (%1) SELECT %1 FROM S_PRD_TEMP WHERE LINHA_DUP = 'N'")
+                     .arg(movedColumns()));
+        q.exec();
+        q.setSql(QStringLiteral("DELETE FROM S_PRD_TEMP "));
+        q.exec();
+        q.close();
+    } catch (const fb::DbError &) {
+        q.close();
+        q.setSql(QStringLiteral("ROLLBACK TO SAVEPOINT GRAVA_DUPLICADOS"));
+        q.exec();
+        q.close();
+        throw;
+    }
+    session.commit();
+    prompter.info(importSuccessMessage());
+}
+
+QStringList reviewListing(Session &session) {
+    QStringList out;
+    const QString rowZem = QStringLiteral("%1  %2  %3  %4  %5  %6");
+    out << rowZem.arg(QStringLiteral("Tipo de Formulario"), QStringLiteral("ESTB   "),
+                      QStringLiteral("CMP - Comp do proc"), QStringLiteral("Núm da folha"),
+                      QStringLiteral("Núm. sequencial"), QStringLiteral("Total "));
+    for (const DuplicateGroup &g : duplicateGroups(session, BulletinKind::Consolidated))
+        out << rowZem.arg(g.org.leftJustified(18), g.uid.leftJustified(7), g.cmp.leftJustified(18),
+                          g.flh.leftJustified(12), g.seq.leftJustified(15), QString::number(g.total));
+    const QString rowZei = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8");
+    out << rowZei.arg(QStringLiteral("Tipo de Formulario"), QStringLiteral("ESTB   "),
+                      QStringLiteral("CMP - Comp do proc"), QStringLiteral("N.folha"), QStringLiteral("N.Seq."),
+                      QStringLiteral("NHI Profiss.   "), QStringLiteral("CBO   "), QStringLiteral("TOTAL"));
+    for (const DuplicateGroup &g : duplicateGroups(session, BulletinKind::Individualised))
+        out << rowZei.arg(g.org.leftJustified(18), g.uid.leftJustified(7), g.cmp.leftJustified(18),
+                          g.flh.leftJustified(7), g.seq.leftJustified(6), g.nhimed.leftJustified(15),
+                          g.cbo.leftJustified(6), QString::number(g.total));
+    return out;
+}
+
+} // namespace zem

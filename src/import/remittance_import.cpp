@@ -1,0 +1,117 @@
+#include "remittance_import.h"
+#include "core/prompter.h"
+#include "core/session.h"
+#include "duplicate_review.h"
+#include "error_report.h"
+#include "remittance_file.h"
+#include "rules/text_helpers.h"
+
+namespace zem {
+
+namespace tr = transmission;
+
+namespace {
+
+// B: reads the header and stages the lines; the caller commits or rolls
+// back.  Returns the outcome of the reading alone.
+ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFile &file,
+                              const QString &currentCompetence, const ImportHooks &hooks, ErrorReport &errors,
+                              ImportResult &result) {
+    QByteArray record;
+    if (!file.next(&record)) return ImportOutcome::Done; // an empty file stages nothing
+    const HeaderCheck header = checkHeader(record, currentCompetence);
+    if (header.verdict != HeaderVerdict::Accepted) {
+        prompter.info(header.message);
+        return header.verdict == HeaderVerdict::OtherCompetence ? ImportOutcome::CompetenceRefused
+                                                                : ImportOutcome::HeaderRefused;
+    }
+    const QByteArray latest = header.competence.toLatin1();
+    const QByteArray earliest = Soma_Meses_CMP(currentCompetence, -4).toLatin1();
+    StagingWriter writer(session, header.competence);
+    const qint64 total = file.lineCount() - 1;
+    while (file.next(&record)) {
+        ++result.lines;
+        const tr::LineValues line = tr::readLine(record);
+        const QByteArray &cmp = line[tr::LCompetence];
+        if (cmp > latest || cmp < earliest) {
+            ++result.rejected;
+            errors.add(ErrorReport::lineText(cmp, line[tr::LUid], line[tr::LSheet], line[tr::LNhiProfessional],
+                                             line[tr::LCbo]));
+        } else if (writer.stage(line, result.lines)) {
+            ++result.staged;
+        } else {
+            ++result.failed;
+            prompter.error(QStringLiteral("Erro ao incluir dados na tabela: S_PRD_TEMP"));
+        }
+        if (hooks.progress) hooks.progress(result.lines, total);
+    }
+    return file.failed() ? ImportOutcome::ReadFailed : ImportOutcome::Done;
+}
+
+} // namespace
+
+ImportResult importRemittance(Session &session, Prompter &prompter, const QString &path,
+                              const QString &currentCompetence, const ImportHooks &hooks) {
+    ImportResult result;
+    clearStaging(session);
+    ErrorReport errors;
+    if (hooks.confirmStart && !hooks.confirmStart(QStringLiteral("Atenção, deseja realmente fazer importações dos dados!"))) {
+        result.outcome = ImportOutcome::Cancelled;
+        return result;
+    }
+    RemittanceFile file(path);
+    if (!file.open()) {
+        prompter.error(QStringLiteral("Erro ao abrir o arquivo!"));
+        result.outcome = ImportOutcome::OpenFailed;
+        return result;
+    }
+
+    session.startTransaction();
+    try {
+        result.outcome = readIntoStaging(session, prompter, file, currentCompetence, hooks, errors, result);
+    } catch (...) {
+        session.rollback();
+        throw;
+    }
+    if (result.outcome != ImportOutcome::Done) {
+        session.rollback();
+        if (result.outcome == ImportOutcome::ReadFailed) prompter.error(QStringLiteral("Erro ao ler o arquivo!"));
+        return result;
+    }
+    if (errors.hasErrors()) {
+        session.rollback();
+        result.errorReportPath = ErrorReport::pathFor(path);
+        QString why;
+        if (errors.save(result.errorReportPath, &why)) {
+            result.outcome = ImportOutcome::LinesRejected;
+            prompter.error(QStringLiteral("Não foi possivel importar o arquivo!\rrelatorio gerado no arquivo : ") +
+                           ErrorReport::messageName(path) + QStringLiteral(" !"));
+        } else {
+            // Saying the report was written when it was not would send the
+            // user looking for a file that does not exist.
+            result.outcome = ImportOutcome::ReportFailed;
+            prompter.error(QStringLiteral("Não foi possivel importar o arquivo!\rErro ao gravar o relatorio ") +
+                           result.errorReportPath + QStringLiteral(" : ") + why);
+        }
+        return result;
+    }
+    session.commit();
+
+    markDuplicates(session);
+    for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
+        if (hasDuplicates(session, kind)) {
+            result.heldBack.push_back(kind);
+            if (hooks.review) hooks.review(kind);
+        } else {
+            moveKind(session, kind);
+            result.moved = true;
+        }
+    }
+    // The deletion of the moved staged lines is made durable here rather
+    // than left to whatever commits next.
+    session.commit();
+    if (result.moved) prompter.info(importSuccessMessage());
+    return result;
+}
+
+} // namespace zem

@@ -1,0 +1,58 @@
+#pragma once
+#include "staging.h"
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace zem {
+
+class Session;
+class Prompter;
+
+// How an import ended.
+enum class ImportOutcome {
+    Done,              // read and marked; each kind moved or held back for review
+    Cancelled,         // the start question was answered Cancel
+    OpenFailed,        // "Erro ao abrir o arquivo!"
+    ReadFailed,        // the file broke off while read: nothing staged
+    HeaderRefused,     // another system's file or a corrupted header
+    CompetenceRefused, // the header's competence is not the current one
+    LinesRejected,     // lines outside the competence window: rolled back, error report written
+    ReportFailed,      // as LinesRejected, but the error report could not be written
+};
+
+struct ImportResult {
+    ImportOutcome outcome = ImportOutcome::Done;
+    qint64 lines = 0;         // line records after the header
+    qint64 staged = 0;        // lines inserted into S_PRD_TEMP
+    qint64 failed = 0;        // lines that could not be inserted
+    qint64 rejected = 0;      // lines outside the competence window
+    QString errorReportPath;  // LinesRejected / ReportFailed
+    bool moved = false;       // the success message was shown
+    std::vector<BulletinKind> heldBack; // kinds left staged for the review
+};
+
+// What the screen (or the batch tool) does at the points where the import
+// hands over.  Every hook may be left empty.
+struct ImportHooks {
+    // The start question "Atenção, deseja realmente fazer importações dos
+    // dados!" (OK / Cancel); true goes on.  Empty: go on.
+    std::function<bool(const QString &question)> confirmStart;
+    // After each line that follows the header: lines done and the file's
+    // line count.  The screen repaints here.
+    std::function<void(qint64 done, qint64 total)> progress;
+    // A kind whose duplicates hold it back: the review opens here (it may
+    // save every staged line of both kinds).
+    std::function<void(BulletinKind kind)> review;
+};
+
+// The remittance import: empties the staging table, reads the file into
+// it in one transaction (committed only when no line lies outside the
+// competence window), marks duplicates, and moves each kind without
+// duplicates into S_PRD.  Boxes go through the prompter with the screen's
+// texts.  Database failures other than a line's insert are thrown
+// (fb::DbError) with nothing of the reading left pending.
+ImportResult importRemittance(Session &session, Prompter &prompter, const QString &path,
+                              const QString &currentCompetence, const ImportHooks &hooks = {});
+
+} // namespace zem

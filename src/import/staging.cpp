@@ -1,0 +1,149 @@
+#include "staging.h"
+#include "core/session.h"
+
+namespace zem {
+
+namespace tr = transmission;
+
+QString originCode(BulletinKind kind) {
+    return kind == BulletinKind::Consolidated ? QStringLiteral("ZEM") : QStringLiteral("ZEI");
+}
+
+QString movedColumns() {
+    return QStringLiteral("PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
+                          "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, "
+                          "PRD_ORG, PRD_NMPAC, PRD_DTNASC, PRD_RACA, PRD_MVM, PRD_ETNIA");
+}
+
+namespace {
+
+void execute(Session &session, const QString &sql, const QVariantList &params = {}) {
+    fb::Query &q = session.query();
+    q.close();
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i) q.bind(i, params[i]);
+    q.exec();
+    q.close();
+}
+
+QStringList keyColumns(BulletinKind kind) {
+    QStringList cols{QStringLiteral("PRD_UID"), QStringLiteral("PRD_CMP")};
+    if (kind == BulletinKind::Individualised) cols << QStringLiteral("PRD_NHIMED") << QStringLiteral("PRD_CBO");
+    return cols << QStringLiteral("PRD_FLH") << QStringLiteral("PRD_SEQ");
+}
+
+// The key of a line of each kind, as "a.COL = b.COL" conditions.
+QString keyMatch(BulletinKind kind, const QString &a, const QString &b) {
+    QStringList eq;
+    for (const QString &c : keyColumns(kind)) eq << QStringLiteral("%1.%3 = %2.%3").arg(a, b, c);
+    return eq.join(QStringLiteral(" AND "));
+}
+
+// The key columns joined into one text on both sides: with CHAR columns in
+// the staging table and VARCHAR in S_PRD, trailing blanks then count.
+QString joinedKeyMatch(BulletinKind kind, const QString &a, const QString &b) {
+    QStringList ja, jb;
+    for (const QString &c : keyColumns(kind)) {
+        ja << a + u'.' + c;
+        jb << b + u'.' + c;
+    }
+    return ja.join(QStringLiteral(" || ")) + QStringLiteral(" = ") + jb.join(QStringLiteral(" || "));
+}
+
+// A staged line of the kind is a duplicate inside the remittance when an
+// earlier line (lower LINHA_TXT) of the same kind has its key; the first
+// line of each key stays 'N'.
+void markInside(Session &session, BulletinKind kind) {
+    execute(session, QStringLiteral("UPDATE S_PRD_TEMP T SET T.LINHA_DUP_IN = 'S' "
+                                    "WHERE T.PRD_ORG = :org AND EXISTS (SELECT 1 FROM S_PRD_TEMP E "
+                                    "WHERE E.PRD_ORG = :org2 AND %1 AND E.LINHA_TXT < T.LINHA_TXT)")
+                         .arg(keyMatch(kind, QStringLiteral("E"), QStringLiteral("T"))),
+            {originCode(kind), originCode(kind)});
+}
+
+// A staged line of the kind is a duplicate outside when S_PRD holds a
+// record of the same kind with its key.
+void markOutside(Session &session, BulletinKind kind) {
+    execute(session, QStringLiteral("UPDATE S_PRD_TEMP T SET T.LINHA_DUP_EX = 'S' "
+                                    "WHERE T.PRD_ORG = :org AND EXISTS (SELECT 1 FROM S_PRD P "
+                                    "WHERE P.PRD_ORG = :org2 AND %1 AND %2)")
+                         .arg(keyMatch(kind, QStringLiteral("P"), QStringLiteral("T")),
+                              joinedKeyMatch(kind, QStringLiteral("P"), QStringLiteral("T"))),
+            {originCode(kind), originCode(kind)});
+}
+
+} // namespace
+
+void clearStaging(Session &session) {
+    execute(session, QStringLiteral("DELETE FROM S_PRD_TEMP "));
+    session.commit();
+}
+
+StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
+    : insert_(session.db()), mvm_(headerCompetence.toLatin1()) {
+    // Every line starts as "no duplicate"; markDuplicates() then marks
+    // only the repeated ones, so the marking writes the few duplicates
+    // rather than every staged row.
+    insert_.setSql(QStringLiteral(
+        "INSERT INTO S_PRD_TEMP (PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
+        "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, PRD_NMPAC, "
+        "PRD_DTNASC, PRD_ORG, PRD_RACA, PRD_ETNIA, PRD_MVM, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, LINHA_DUP_EX) "
+        "VALUES (:uid, :cmp, :nhimed, :cbo, :dtaten, :flh, :seq, :pa, :nhipac, :sexo, :ibge, :cid, :idade, :qt, "
+        ":caten, :naut, :nmpac, :dtnasc, :org, :raca, :etnia, :mvm, :linha, 'N', 'N', 'N')"));
+}
+
+bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
+    qint64 quantity = 0;
+    if (!tr::quantityValue(line[tr::LQuantity], &quantity)) return false;
+    static constexpr tr::LineField kTaken[] = {
+        tr::LUid,        tr::LCompetence, tr::LNhiProfessional, tr::LCbo,   tr::LAttendanceDate, tr::LSheet,
+        tr::LSequence,   tr::LProcedure,  tr::LNhiPatient,      tr::LSex,   tr::LMunicipality,   tr::LCid,
+        tr::LAge,        tr::LQuantity,   tr::LCharacter,       tr::LAuthorisation, tr::LPatientName,
+        tr::LBirthDate,  tr::LBulletinKind, tr::LRace,          tr::LEthnicity,
+    };
+    int pos = 0;
+    for (tr::LineField f : kTaken) {
+        if (f == tr::LQuantity) insert_.bind(pos++, quantity);
+        else if (f == tr::LBulletinKind) insert_.bind(pos++, tr::originOfKindLetter(line[f]));
+        else insert_.bind(pos++, line[f]);
+    }
+    insert_.bind(pos++, mvm_);
+    insert_.bind(pos++, lineNumber);
+    try {
+        insert_.exec();
+        return true;
+    } catch (const fb::DbError &) {
+        return false;
+    }
+}
+
+void markDuplicates(Session &session) {
+    markInside(session, BulletinKind::Consolidated);
+    markInside(session, BulletinKind::Individualised);
+    markOutside(session, BulletinKind::Individualised);
+    markOutside(session, BulletinKind::Consolidated);
+    execute(session, QStringLiteral("UPDATE S_PRD_TEMP SET LINHA_DUP = 'S' "
+                                    "WHERE LINHA_DUP_EX = 'S' OR LINHA_DUP_IN = 'S'"));
+    session.commit();
+}
+
+bool hasDuplicates(Session &session, BulletinKind kind) {
+    fb::Query &q = session.query();
+    q.close();
+    q.setSql(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD_TEMP WHERE PRD_ORG = :org AND LINHA_DUP = 'S'"));
+    q.bind(0, originCode(kind));
+    const bool any = q.first();
+    q.close();
+    return any;
+}
+
+void moveKind(Session &session, BulletinKind kind) {
+    execute(session, QStringLiteral("INSERT INTO S_PRD (%1) SELECT %1 FROM S_PRD_TEMP "
+                                    "WHERE PRD_ORG = :org AND LINHA_DUP = 'N'")
+                         .arg(movedColumns()),
+            {originCode(kind)});
+    session.commit();
+    execute(session, QStringLiteral("DELETE FROM S_PRD_TEMP WHERE PRD_ORG = :org"), {originCode(kind)});
+}
+
+} // namespace zem

@@ -1,0 +1,50 @@
+#pragma once
+#include "export/transmission_layout.h"
+#include "platform/fb/query.h"
+#include <QByteArray>
+#include <QString>
+
+namespace zem {
+
+class Session;
+
+// The two bulletin kinds of a remittance, by origin code.
+enum class BulletinKind { Consolidated, Individualised };
+QString originCode(BulletinKind kind); // "ZEM" / "ZEI"
+
+// The columns a staged line carries into S_PRD (the flag columns stay null
+// until the next consistency run).
+QString movedColumns();
+
+// Empties S_PRD_TEMP and commits.
+void clearStaging(Session &session);
+
+// Inserts remittance lines into S_PRD_TEMP with one prepared statement, in
+// the session's transaction.
+class StagingWriter {
+public:
+    StagingWriter(Session &session, const QString &headerCompetence);
+    // Stages one line record as read (no trimming); lineNumber is its
+    // ordinal after the header.  False when the line cannot be stored (a
+    // quantity that is not an integer, or a database error); the
+    // transaction goes on without it.
+    bool stage(const transmission::LineValues &line, qint64 lineNumber);
+
+private:
+    fb::Query insert_;
+    QByteArray mvm_;
+};
+
+// Marks the staged lines: duplicates inside the remittance (consolidated,
+// then individualised), duplicates of S_PRD (individualised, then
+// consolidated), and LINHA_DUP; then commits.
+void markDuplicates(Session &session);
+
+// True when staged lines of the kind are marked as duplicates.
+bool hasDuplicates(Session &session, BulletinKind kind);
+
+// Moves the kind's non-duplicate staged lines into S_PRD and commits, then
+// deletes the kind's staged lines (committed by the next commit).
+void moveKind(Session &session, BulletinKind kind);
+
+} // namespace zem

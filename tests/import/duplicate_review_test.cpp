@@ -1,0 +1,124 @@
+#include "import/duplicate_review.h"
+#include "import_fixture.h"
+
+using namespace zem;
+using namespace zem::test;
+
+namespace {
+
+const QString kSuccess = QStringLiteral("Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de "
+                                        "CONSISTENCIA");
+
+QString describe(const DuplicateGroup &g) {
+    QStringList parts{g.org, g.uid, g.cmp, g.flh, g.seq};
+    if (!g.nhimed.isEmpty()) parts << g.nhimed << g.cbo;
+    parts << QString::number(g.total);
+    return parts.join(u'|');
+}
+
+QStringList groups(Session &s, BulletinKind kind) {
+    QStringList out;
+    for (const DuplicateGroup &g : duplicateGroups(s, kind)) out << describe(g);
+    return out;
+}
+
+} // namespace
+
+using DuplicateReview = ImportFixture;
+
+TEST_F(DuplicateReview, KeyRepeatedInsideTheFileKeepsItsFirstLine) {
+    std::vector<BulletinKind> reviewed;
+    ImportHooks hooks;
+    hooks.review = [&](BulletinKind k) { reviewed.push_back(k); };
+    const ImportResult r = importBytes(remittance("202405", {consolidated("001", "01", "1"), consolidated("001", "02", "2"),
+                                                             consolidated("001", "01", "3"), consolidated("001", "01", "4"),
+                                                             individualised("005", "01")}),
+                                       hooks);
+    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(reviewed, std::vector<BulletinKind>{BulletinKind::Consolidated});
+    EXPECT_EQ(r.heldBack, reviewed);
+    // The individualised kind had no duplicates: it moved at once.
+    EXPECT_EQ(production(), QStringList{QStringLiteral("ZEI|005|01|1")});
+    EXPECT_EQ(prompter_.messages(), std::vector<QString>{kSuccess});
+    EXPECT_EQ(staged(), QStringList({QStringLiteral("ZEM|001|01|1|N|N|N"), QStringLiteral("ZEM|001|02|2|N|N|N"),
+                                     QStringLiteral("ZEM|001|01|3|S|S|N"), QStringLiteral("ZEM|001|01|4|S|S|N")}));
+    EXPECT_EQ(groups(session(), BulletinKind::Consolidated),
+              QStringList{QStringLiteral("ZEM|1234560|202405|001|01|2")});
+    EXPECT_TRUE(groups(session(), BulletinKind::Individualised).isEmpty());
+
+    prompter_.clear();
+    ASSERT_TRUE(stagingHasLines(session()));
+    saveNonDuplicates(session(), prompter_);
+    EXPECT_FALSE(session().inTransaction());
+    EXPECT_EQ(prompter_.messages(), std::vector<QString>{kSuccess});
+    EXPECT_EQ(production(), QStringList({QStringLiteral("ZEI|005|01|1"), QStringLiteral("ZEM|001|01|1"),
+                                         QStringLiteral("ZEM|001|02|2")}));
+    EXPECT_FALSE(stagingHasLines(session()));
+}
+
+TEST_F(DuplicateReview, KeyAlreadyInProductionIsNeverSaved) {
+    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_QT_P) "
+                        "VALUES ('ZEM', '1234560', '202405', '001', '01', 9)"));
+    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ, "
+                        "PRD_QT_P) VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '002', '01', 9)"));
+    session().commit();
+    RemittanceLine sameProfessional = individualised("002", "01");
+    RemittanceLine otherProfessional = individualised("002", "01", "800000000000001");
+    const ImportResult r = importBytes(remittance(
+        "202405", {consolidated("001", "01", "5"), consolidated("001", "01", "6"), consolidated("003", "01", "7"), sameProfessional,
+                   otherProfessional}));
+    EXPECT_EQ(r.heldBack, (std::vector<BulletinKind>{BulletinKind::Consolidated, BulletinKind::Individualised}));
+    EXPECT_FALSE(r.moved);
+    EXPECT_TRUE(prompter_.messages().empty());
+    // Every staged line with a key of S_PRD is marked, so TOTAL counts them all.
+    EXPECT_EQ(groups(session(), BulletinKind::Consolidated),
+              QStringList{QStringLiteral("ZEM|1234560|202405|001|01|2")});
+    EXPECT_EQ(groups(session(), BulletinKind::Individualised),
+              QStringList{QStringLiteral("ZEI|1234560|202405|002|01|100000000000007|225125|1")});
+
+    saveNonDuplicates(session(), prompter_);
+    EXPECT_EQ(production(), QStringList({QStringLiteral("ZEI|002|01|1"), QStringLiteral("ZEI|002|01|9"),
+                                         QStringLiteral("ZEM|001|01|9"), QStringLiteral("ZEM|003|01|7")}));
+}
+
+TEST_F(DuplicateReview, ConsolidatedAndIndividualisedLinesNeverDuplicateEachOther) {
+    RemittanceLine ind = individualised("001", "01");
+    const ImportResult r = importBytes(remittance("202405", {consolidated("001", "01"), ind}));
+    EXPECT_TRUE(r.heldBack.empty());
+    EXPECT_EQ(production(), QStringList({QStringLiteral("ZEI|001|01|1"), QStringLiteral("ZEM|001|01|1")}));
+}
+
+TEST_F(DuplicateReview, HeldBackGroupsStayForALaterReview) {
+    importBytes(remittance("202405", {consolidated("001", "01"), consolidated("001", "01")}));
+    // Leaving the review and coming back from the menu shows the same groups.
+    const QStringList first = groups(session(), BulletinKind::Consolidated);
+    EXPECT_EQ(first, QStringList{QStringLiteral("ZEM|1234560|202405|001|01|1")});
+    auto other = db_->openAnother();
+    EXPECT_EQ(groups(*other, BulletinKind::Consolidated), first);
+}
+
+TEST_F(DuplicateReview, EmptyStagingOffersNothingToSave) {
+    EXPECT_FALSE(stagingHasLines(session()));
+    EXPECT_TRUE(groups(session(), BulletinKind::Consolidated).isEmpty());
+    EXPECT_TRUE(groups(session(), BulletinKind::Individualised).isEmpty());
+}
+
+TEST_F(DuplicateReview, AFailureAfterTheInsertLeavesTheStagedLinesAndNothingPending) {
+    importBytes(remittance("202405", {consolidated("001", "01", "1"), consolidated("001", "01", "2"),
+                                      consolidated("002", "01", "3")}));
+    ASSERT_TRUE(stagingHasLines(session()));
+    // Another workstation holds a staged line: the insert into S_PRD goes
+    // through, the emptying of the staging table then meets the lock.
+    auto other = db_->openAnother();
+    fb::Query &lock = other->query();
+    lock.setSql(QStringLiteral("UPDATE S_PRD_TEMP SET LINHA_DUP_EX = LINHA_DUP_EX WHERE LINHA_TXT = 3"));
+    lock.exec();
+
+    prompter_.clear();
+    EXPECT_THROW(saveNonDuplicates(session(), prompter_), fb::DbError);
+    EXPECT_TRUE(prompter_.messages().empty());
+    other->rollback();
+    session().commit(); // whatever commits next must not make half a save durable
+    EXPECT_TRUE(production().isEmpty());
+    EXPECT_EQ(staged().size(), 3);
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include "import/remittance_import.h"
+#include "remittance_writer.h"
+#include "support/scripted_prompter.h"
+#include "support/test_db.h"
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace zem::test {
+
+// One database for the whole suite, emptied of production and staging
+// before each test, with the current competence May 2024.
+class ImportFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { db_ = new TempDatabase; }
+    static void TearDownTestSuite() {
+        delete db_;
+        db_ = nullptr;
+    }
+    void SetUp() override {
+        exec(QStringLiteral("DELETE FROM S_PRD"));
+        exec(QStringLiteral("DELETE FROM S_PRD_TEMP"));
+        db_->session().commit();
+        db_->setCompetence(QStringLiteral("202405"));
+    }
+
+    Session &session() { return db_->session(); }
+    QString remittancePath() const { return dir_.path() + QStringLiteral("/REMESSA.MAI"); }
+
+    ImportResult importBytes(const QByteArray &bytes, const ImportHooks &hooks = {}) {
+        writeFile(remittancePath(), bytes);
+        return importRemittance(session(), prompter_, remittancePath(), QStringLiteral("202405"), hooks);
+    }
+
+    void exec(const QString &sql) {
+        fb::Query &q = session().query();
+        q.close();
+        q.setSql(sql);
+        q.exec();
+        q.close();
+    }
+
+    // Rows of a select, columns joined by "|", NULL shown as "<null>".
+    QStringList rows(const QString &sql) {
+        fb::Query &q = session().query();
+        q.close();
+        q.setSql(sql);
+        q.open();
+        QStringList out;
+        while (q.next()) {
+            QStringList cols;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                cols << (q.isNull(i) ? QStringLiteral("<null>") : q.text(i));
+            out << cols.join(u'|');
+        }
+        q.close();
+        return out;
+    }
+
+    // Staged lines: origin, sheet, line, ordinal and the three marks.
+    QStringList staged() {
+        return rows(QStringLiteral("SELECT PRD_ORG, PRD_FLH, PRD_SEQ, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, LINHA_DUP_EX "
+                                   "FROM S_PRD_TEMP ORDER BY LINHA_TXT"));
+    }
+    // Production keys with their quantity.
+    QStringList production() {
+        return rows(QStringLiteral("SELECT PRD_ORG, PRD_FLH, PRD_SEQ, PRD_QT_P FROM S_PRD "
+                                   "ORDER BY PRD_ORG, PRD_FLH, PRD_SEQ, PRD_QT_P"));
+    }
+
+    static inline TempDatabase *db_ = nullptr;
+    QTemporaryDir dir_;
+    ScriptedPrompter prompter_;
+};
+
+inline RemittanceLine consolidated(const QByteArray &flh, const QByteArray &seq, const QByteArray &qt = "1") {
+    RemittanceLine l;
+    l.flh = flh;
+    l.seq = seq;
+    l.qt = qt;
+    return l;
+}
+
+} // namespace zem::test

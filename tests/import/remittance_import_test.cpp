@@ -1,0 +1,182 @@
+#include "export/transmission_layout.h"
+#include "import/duplicate_review.h"
+#include "import_fixture.h"
+#include <QDir>
+#include <QFile>
+
+using namespace zem;
+using namespace zem::test;
+namespace tr = zem::transmission;
+
+namespace {
+
+const QString kSuccess = QStringLiteral("Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de "
+                                        "CONSISTENCIA");
+const QString kInsertFailed = QStringLiteral("Erro ao incluir dados na tabela: S_PRD_TEMP");
+
+std::vector<QString> texts(const std::vector<QString> &v) { return v; }
+
+} // namespace
+
+using RemittanceImport = ImportFixture;
+
+TEST_F(RemittanceImport, RoundTripBringsTheSameLinesBackWithEmptyFlags) {
+    RemittanceLine ageFive = consolidated("001", "01", "2");
+    ageFive.idade = "5";
+    RemittanceLine oldest = consolidated("002", "03", "12");
+    oldest.cmp = "202401"; // the earliest accepted competence
+    RemittanceLine patient = individualised("7", "3");
+    patient.nmpac = "JOSE DE SOUZA";
+    patient.raca = "05";
+    patient.etnia = "X123";
+    patient.naut = "1234567890123";
+    const QByteArray file = remittance("202405", {ageFive, oldest, patient});
+
+    std::vector<std::pair<qint64, qint64>> progress;
+    ImportHooks hooks;
+    hooks.progress = [&](qint64 done, qint64 total) { progress.emplace_back(done, total); };
+    const ImportResult r = importBytes(file, hooks);
+
+    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.staged, 3);
+    EXPECT_TRUE(r.moved);
+    EXPECT_EQ(prompter_.messages(), texts({kSuccess}));
+    EXPECT_EQ(progress, (std::vector<std::pair<qint64, qint64>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_FALSE(session().inTransaction()); // everything committed
+    EXPECT_TRUE(staged().isEmpty());
+
+    // Written back with the same layout, the stored rows give the file's
+    // line records byte for byte: every field came back unchanged.
+    fb::Query &q = session().query();
+    q.close();
+    q.setSql(QStringLiteral("SELECT * FROM S_PRD ORDER BY PRD_ORG DESC, PRD_FLH"));
+    q.open();
+    QByteArray back;
+    while (q.next()) {
+        tr::LineValues v;
+        for (int f = 0; f < tr::LineFieldCount; ++f) {
+            const QString col = QString::fromLatin1(tr::kLine[f].name);
+            if (col.startsWith(QStringLiteral("PRD_"))) v[f] = q.raw(col);
+        }
+        v[tr::LQuantity] = QByteArray::number(q.toInt(QStringLiteral("PRD_QT_P")));
+        v[tr::LBulletinKind] = QByteArray(1, tr::bulletinKindLetter(q.raw(QStringLiteral("PRD_ORG"))));
+        tr::appendLine(back, v);
+        EXPECT_EQ(q.text(QStringLiteral("PRD_MVM")), QStringLiteral("202405"));
+        for (const char *flag : {"PRD_FLPA", "PRD_FLCBO", "PRD_FLCA", "PRD_FLIDA", "PRD_FLQT", "PRD_FLER",
+                                 "PRD_FLMUN", "PRD_FLCID"})
+            EXPECT_TRUE(q.isNull(QString::fromLatin1(flag))) << flag;
+    }
+    q.close();
+    EXPECT_EQ(back, file.mid(file.indexOf("\r\n") + 2));
+}
+
+TEST_F(RemittanceImport, HeaderRefusalsStageNothing) {
+    struct Case {
+        QByteArray header;
+        ImportOutcome outcome;
+        const char *message;
+    } cases[] = {
+        {"#SIA#202405", ImportOutcome::HeaderRefused,
+         "Atenção, Arquivo gerado pelo VORTEL não deve ser importado\" \rImportação Cancelada"},
+        {"#NX", ImportOutcome::HeaderRefused,
+         "Atenção, Arquivo gerado pelo MIRANDEL não deve ser importado\" \rImportação Cancelada"},
+        {"#M", ImportOutcome::HeaderRefused,
+         "Atenção, Arquivo gerado pelo TOLKAS não deve ser importado\" \rImportação Cancelada"},
+        {"#ZEX#202405", ImportOutcome::HeaderRefused,
+         "Atenção, O Cabeçalho do arquivo esta corrompido!\" \rImportação Cancelada"},
+        {"#ZEM#202404000002", ImportOutcome::CompetenceRefused,
+         "Atenção, A competência do arquivo é diferente da competência atual!\rImportação Cancelada"},
+        {"#ZEM#2024", ImportOutcome::CompetenceRefused,
+         "Atenção, A competência do arquivo é diferente da competência atual!\rImportação Cancelada"},
+    };
+    for (const Case &c : cases) {
+        prompter_.clear();
+        const ImportResult r = importBytes(c.header + "\r\n" + lineRecord(consolidated("001", "01")));
+        EXPECT_EQ(r.outcome, c.outcome) << c.header.constData();
+        EXPECT_EQ(prompter_.messages(), texts({QString::fromUtf8(c.message)})) << c.header.constData();
+        EXPECT_TRUE(staged().isEmpty());
+        EXPECT_TRUE(production().isEmpty());
+    }
+}
+
+TEST_F(RemittanceImport, LinesOutsideTheWindowRejectTheWholeFileWithAReport) {
+    RemittanceLine accepted = consolidated("009", "01");
+    accepted.cmp = "202401";
+    RemittanceLine december = consolidated("001", "01");
+    december.cmp = "202312";
+    RemittanceLine decemberAgain = consolidated("001", "02"); // same competence, unit and sheet: one text
+    decemberAgain.cmp = "202312";
+    RemittanceLine june = individualised("002", "01");
+    june.cmp = "202406";
+    const ImportResult r = importBytes(remittance("202405", {accepted, december, june, decemberAgain}));
+
+    EXPECT_EQ(r.outcome, ImportOutcome::LinesRejected);
+    EXPECT_FALSE(session().inTransaction());
+    EXPECT_EQ(r.rejected, 3);
+    EXPECT_EQ(prompter_.messages(),
+              texts({QStringLiteral("Não foi possivel importar o arquivo!\rrelatorio gerado no arquivo : "
+                                    "erro_REMESSA.MAI.txt !")}));
+    EXPECT_EQ(prompter_.calls().back().box, BoxKind::Error);
+    EXPECT_EQ(r.errorReportPath, dir_.path() + QStringLiteral("/Erro_REMESSA.MAI.txt"));
+    QFile report(r.errorReportPath);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_EQ(report.readAll(), QByteArray("DUPLICIDADE OU COMP.INVALIDA ENCONTRADA NO ZEM - IMPORTACAO CANCELADA\r\n"
+                                           "COMPET.  ESTB    FLH - NHI.PROF.     CBO PROF.\r\n"
+                                           "202312  1234560    001\r\n"
+                                           "202406  1234560    002   100000000000007   225125\r\n"));
+    EXPECT_TRUE(staged().isEmpty()); // the accepted line was rolled back too
+    EXPECT_TRUE(production().isEmpty());
+}
+
+TEST_F(RemittanceImport, AReportThatCannotBeWrittenIsNotAnnouncedAsWritten) {
+    RemittanceLine december = consolidated("001", "01");
+    december.cmp = "202312";
+    QDir(dir_.path()).mkdir(QStringLiteral("Erro_REMESSA.MAI.txt")); // a folder takes the report's name
+    const ImportResult r = importBytes(remittance("202405", {december}));
+    EXPECT_EQ(r.outcome, ImportOutcome::ReportFailed);
+    ASSERT_EQ(prompter_.messages().size(), 1u);
+    EXPECT_TRUE(prompter_.messages()[0].startsWith(QStringLiteral("Não foi possivel importar o arquivo!\rErro ao gravar")));
+    EXPECT_TRUE(staged().isEmpty());
+}
+
+TEST_F(RemittanceImport, ALineThatCannotBeStagedFailsAloneAndTheRestGoesOn) {
+    const ImportResult r = importBytes(remittance("202405", {consolidated("001", "01", "3"), consolidated("001", "02", "00001A"),
+                                                             consolidated("001", "03", "4")}));
+    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(prompter_.messages(), texts({kInsertFailed, kSuccess}));
+    EXPECT_EQ(prompter_.calls().front().box, BoxKind::Error);
+    EXPECT_EQ(production(), QStringList({QStringLiteral("ZEM|001|01|3"), QStringLiteral("ZEM|001|03|4")}));
+}
+
+TEST_F(RemittanceImport, EmptyFileEndsWithTheSuccessMessage) {
+    const ImportResult r = importBytes(QByteArray());
+    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.lines, 0);
+    EXPECT_EQ(prompter_.messages(), texts({kSuccess}));
+    EXPECT_TRUE(production().isEmpty());
+}
+
+TEST_F(RemittanceImport, StartEmptiesTheStagingTableEvenWhenThenCancelled) {
+    exec(QStringLiteral("INSERT INTO S_PRD_TEMP (PRD_ORG, LINHA_DUP) VALUES ('ZEM', 'S')"));
+    session().commit();
+    QString asked;
+    ImportHooks hooks;
+    hooks.confirmStart = [&](const QString &q) {
+        asked = q;
+        return false;
+    };
+    const ImportResult r = importBytes(remittance("202405", {consolidated("001", "01")}), hooks);
+    EXPECT_EQ(r.outcome, ImportOutcome::Cancelled);
+    EXPECT_EQ(asked, QStringLiteral("Atenção, deseja realmente fazer importações dos dados!"));
+    EXPECT_TRUE(prompter_.messages().empty());
+    EXPECT_TRUE(staged().isEmpty());
+    EXPECT_TRUE(production().isEmpty());
+}
+
+TEST_F(RemittanceImport, AFileThatCannotBeOpenedSaysSo) {
+    const ImportResult r =
+        importRemittance(session(), prompter_, dir_.path() + QStringLiteral("/nada.MAI"), QStringLiteral("202405"));
+    EXPECT_EQ(r.outcome, ImportOutcome::OpenFailed);
+    EXPECT_EQ(prompter_.messages(), texts({QStringLiteral("Erro ao abrir o arquivo!")}));
+}

@@ -1,0 +1,80 @@
+#include "remittance_writer.h"
+#include "export/transmission_layout.h"
+#include <QFile>
+#include <stdexcept>
+
+namespace zem::test {
+
+namespace tr = transmission;
+
+RemittanceLine individualised(const QByteArray &flh, const QByteArray &seq, const QByteArray &nhimed) {
+    RemittanceLine l;
+    l.org = "ZEI";
+    l.nhimed = nhimed;
+    l.flh = flh;
+    l.seq = seq;
+    l.dtaten = "20240510";
+    l.nhipac = "800000000000001";
+    l.sexo = "F";
+    l.ibge = "355030";
+    l.cid = "A09";
+    l.caten = "1";
+    l.nmpac = "MARIA DA SILVA";
+    l.dtnasc = "19900101";
+    l.raca = "99";
+    return l;
+}
+
+QByteArray lineRecord(const RemittanceLine &l) {
+    tr::LineValues v;
+    v[tr::LUid] = l.uid;
+    v[tr::LCompetence] = l.cmp;
+    v[tr::LNhiProfessional] = l.nhimed;
+    v[tr::LCbo] = l.cbo;
+    v[tr::LAttendanceDate] = l.dtaten;
+    v[tr::LSheet] = l.flh;
+    v[tr::LSequence] = l.seq;
+    v[tr::LProcedure] = l.pa;
+    v[tr::LNhiPatient] = l.nhipac;
+    v[tr::LSex] = l.sexo;
+    v[tr::LMunicipality] = l.ibge;
+    v[tr::LCid] = l.cid;
+    v[tr::LAge] = l.idade;
+    v[tr::LQuantity] = l.qt;
+    v[tr::LCharacter] = l.caten;
+    v[tr::LAuthorisation] = l.naut;
+    v[tr::LPatientName] = l.nmpac;
+    v[tr::LBirthDate] = l.dtnasc;
+    v[tr::LBulletinKind] = QByteArray(1, tr::bulletinKindLetter(l.org));
+    v[tr::LRace] = l.raca;
+    v[tr::LEthnicity] = l.etnia;
+    QByteArray out;
+    tr::appendLine(out, v);
+    return out;
+}
+
+QByteArray remittance(const QByteArray &competence, const std::vector<RemittanceLine> &lines) {
+    tr::HeaderValues h;
+    h[tr::HCompetence] = competence;
+    h[tr::HRecordCount] = QByteArray::number(qint64(lines.size()) + 1);
+    h[tr::HBulletinCount] = "1";
+    h[tr::HControlField] = "1111";
+    h[tr::HName] = "SECRETARIA MUNICIPAL";
+    h[tr::HAcronym] = "SMS";
+    h[tr::HCgc] = "12345678000190";
+    h[tr::HDestination] = "SECRETARIA ESTADUAL";
+    h[tr::HManagerType] = "M";
+    h[tr::HVersion] = "01.27";
+    QByteArray out;
+    tr::appendHeader(out, h);
+    for (const RemittanceLine &l : lines) out += lineRecord(l);
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+} // namespace zem::test
