@@ -1,0 +1,28 @@
+#include "application.h"
+#include "core/prompter.h"
+#include "platform/fb/db_error.h"
+#include <QMessageBox>
+
+namespace zem {
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("ZEMREG"));
+    setApplicationDisplayName(QStringLiteral("ZEMREG"));
+    setApplicationVersion(QStringLiteral("01.27"));
+}
+
+bool Application::notify(QObject *receiver, QEvent *event) {
+    QString text;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const fb::DbError &e) {
+        text = e.text();
+    } catch (const std::exception &e) {
+        text = QString::fromLocal8Bit(e.what());
+    }
+    if (prompter_) prompter_->error(text);
+    else QMessageBox::critical(nullptr, QStringLiteral("Erro"), text);
+    return false;
+}
+
+} // namespace zem

@@ -1,0 +1,21 @@
+#pragma once
+#include <QDialog>
+
+class QPlainTextEdit;
+
+namespace zem {
+
+class Prompter;
+
+// The readme viewer TFRM_LEIAME: ZEM_LEIAME.txt of the program's folder,
+// read line by line into a fixed-pitch text area.
+class TFRM_LEIAME : public QDialog {
+public:
+    TFRM_LEIAME(const QString &programFolder, Prompter &prompter, QWidget *parent = nullptr);
+    QString text() const;
+
+private:
+    QPlainTextEdit *text_;
+};
+
+} // namespace zem
