@@ -43,6 +43,7 @@ void Database::connect() {
     IXpbBuilder *dpb = nullptr;
     try {
         dpb = makeDpb(*st, credentials_);
+        if (!clientConfig_.isEmpty()) dpb->insertString(st, isc_dpb_config, clientConfig_.toLatin1().constData());
         const QByteArray path = name_.toLocal8Bit();
         attachment_ = client::provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st),
                                                          dpb->getBuffer(st));

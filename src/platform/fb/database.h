@@ -33,6 +33,9 @@ public:
     const QString &name() const { return name_; }
     void setCredentials(const Credentials &c) { credentials_ = c; }
     const Credentials &credentials() const { return credentials_; }
+    // Per-connection client configuration ("Providers = Remote" for a
+    // workstation without the embedded engine, for example).
+    void setClientConfig(const QString &config) { clientConfig_ = config; }
 
     void connect();                  // throws DbError
     bool isConnected() const { return attachment_ != nullptr; }
@@ -63,6 +66,7 @@ private:
 
     QString name_;
     Credentials credentials_;
+    QString clientConfig_;
     Firebird::IAttachment *attachment_ = nullptr;
     Firebird::ITransaction *transaction_ = nullptr;
     std::set<Query *> queries_;

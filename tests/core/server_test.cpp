@@ -1,0 +1,78 @@
+// Shared use through a Firebird server on loopback.  The test command starts
+// the server (scripts/fbserver) and sets ZEMREG_TEST_SERVER=1.
+#include "core/database_setup.h"
+#include "core/settings.h"
+#include "support/test_db.h"
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zem;
+
+namespace {
+bool serverAvailable() { return qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") == 1; }
+
+QString currentCompetence(Session &s) {
+    fb::Query &q = s.query();
+    q.close();
+    q.setSql(QStringLiteral("select ctr_mvm from s_ctr"));
+    const QString v = q.first() ? q.text(0) : QString();
+    q.close();
+    return v;
+}
+} // namespace
+
+TEST(Server, LocalhostPathsGoThroughTheServer) {
+    if (!serverAvailable()) GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    test::TempDatabase db;
+    db.session().desconectaBanco();
+    Session remote(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
+    remote.defineBanco(QStringLiteral("localhost:") + db.folder());
+    ASSERT_TRUE(remote.conectaBanco());
+    EXPECT_EQ(currentCompetence(remote), QStringLiteral("202612"));
+
+    Session wrong(test::TempDatabase::dbUser(), QStringLiteral("not-the-password"));
+    wrong.defineBanco(QStringLiteral("localhost:") + db.folder());
+    EXPECT_FALSE(wrong.conectaBanco());
+}
+
+TEST(Server, StartupFallsBackToLocalhostWhenThePlainPathIsRefused) {
+    if (!serverAvailable()) GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    test::TempDatabase db;
+    db.session().desconectaBanco();
+    // A workstation without the embedded engine: the plain path fails and
+    // the "localhost:" form reaches the database through the server.
+    QTemporaryDir programDir;
+    Settings settings(programDir.path());
+    settings.setBanco(db.folder());
+    Session session(settings);
+    session.db().setClientConfig(QStringLiteral("Providers = Remote"));
+    session.defineBanco(db.folder());
+    EXPECT_FALSE(session.conectaBanco());
+    ASSERT_TRUE(connectFromSettings(session, settings));
+    EXPECT_EQ(session.databaseName(), QStringLiteral("localhost:") + db.file());
+    EXPECT_EQ(currentCompetence(session), QStringLiteral("202612"));
+}
+
+TEST(Server, LockedRowIsRefusedAtOnceAcrossWorkstations) {
+    if (!serverAvailable()) GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    test::TempDatabase db;
+    db.session().desconectaBanco();
+    Session a(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
+    Session b(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
+    a.defineBanco(QStringLiteral("localhost:") + db.folder());
+    b.defineBanco(QStringLiteral("localhost:") + db.folder());
+    ASSERT_TRUE(a.conectaBanco());
+    ASSERT_TRUE(b.conectaBanco());
+    const QString sql = QStringLiteral("select * from s_ctr for update with lock");
+    a.query().setSql(sql);
+    a.query().open();
+    ASSERT_TRUE(a.query().next());
+    b.query().setSql(sql);
+    try {
+        b.query().open();
+        b.query().next();
+        FAIL() << "the second workstation should be refused";
+    } catch (const fb::DbError &e) {
+        EXPECT_TRUE(e.isLockConflict()) << e.text().toStdString();
+    }
+}
