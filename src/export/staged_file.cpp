@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zem {
@@ -16,6 +17,19 @@ QString FileError::text() const
 {
     return QStringLiteral("Erro de entrada/saída no arquivo %1: %2").arg(QDir::toNativeSeparators(path_), reason_);
 }
+
+namespace {
+
+// Temporary files are created private; the finished file gets the
+// permissions any new file of the user would have.
+void giveUsualPermissions(const QString &path)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
+}
+
+} // namespace
 
 StagedFile::StagedFile(const QString &finalPath) : finalPath_(finalPath) {}
 
@@ -41,6 +55,7 @@ void StagedFile::open()
         fail(probe.errorString());
     tempPath_ = probe.fileName();
     probe.close();
+    giveUsualPermissions(tempPath_);
     file_.setFileName(tempPath_);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(file_.errorString());
@@ -73,6 +88,7 @@ void StagedFile::replaceHead(qint64 oldLength, const QByteArray &head)
         fail(probe.errorString());
     const QString newPath = probe.fileName();
     probe.close();
+    giveUsualPermissions(newPath);
     QFile rebuilt(newPath);
     QFile old(tempPath_);
     bool ok = rebuilt.open(QIODevice::WriteOnly) && old.open(QIODevice::ReadOnly)

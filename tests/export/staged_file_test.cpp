@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using zem::FileError;
 using zem::StagedFile;
@@ -41,6 +42,12 @@ TEST(StagedFile, FinalNameChangesOnlyOnPublish)
     }
     EXPECT_EQ(contents(path), "HEADER1234body\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left
+    // The file gets the permissions of any new file, not the temporary's private ones.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST(StagedFile, UnpublishedFileLeavesNothingBehind)

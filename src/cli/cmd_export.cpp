@@ -1,0 +1,87 @@
+// export: the transmission file(s) of the month and their control reports,
+// after the forced consistency and a backup taken to the given file; then
+// S_PRD is emptied.
+#include "admin/backup_restore.h"
+#include "command.h"
+#include "export/export_run.h"
+
+namespace zem::cli {
+namespace {
+
+int exportCommand(Context &ctx, const QStringList &argsIn)
+{
+    QStringList args = argsIn;
+    ExportRequest request;
+    request.folder = takeOption(args, QStringLiteral("--dir"));
+    request.stem = takeOption(args, QStringLiteral("--name"));
+    request.pabStem = takeOption(args, QStringLiteral("--pab"));
+    request.macFaecStem = takeOption(args, QStringLiteral("--mac"));
+    const QString backupFile = takeOption(args, QStringLiteral("--backup"));
+    const bool single = !request.stem.isEmpty();
+    const bool split = !request.pabStem.isEmpty() || !request.macFaecStem.isEmpty();
+    if (!args.isEmpty() || request.folder.isEmpty() || single == split)
+        return Usage;
+    for (const QString &stem : {request.stem, request.pabStem, request.macFaecStem}) {
+        if (!stem.isEmpty() && !isValidStem(stem)) {
+            err(QStringLiteral("Nome de arquivo inválido: %1 (até 6 letras, dígitos, \"_\" ou \"-\")").arg(stem));
+            return Usage;
+        }
+    }
+    if (backupFile.isEmpty()) {
+        // The backup is part of every export: without its file nothing starts.
+        ctx.prompter.info(QStringLiteral("Atenção : O Backup é obrigatório!, a exportação será efetuada "
+                                         "após a rotina de backup!"));
+        ctx.prompter.info(QStringLiteral("Backup cancelado pelo usuario!\r\rexportação cancelada"));
+        return Refused;
+    }
+
+    bool backupFailed = false;
+    ExportHooks hooks;
+    hooks.consistencyProgress = [&](qint64 done, qint64 total) {
+        ctx.progress.update(QStringLiteral("Consistência"), done, total);
+    };
+    hooks.writeProgress = [&](qint64 done, qint64 total) {
+        ctx.progress.update(QStringLiteral("Exportação"), done, total);
+    };
+    hooks.backup = [&] {
+        ctx.progress.finish();
+        qint64 lines = 0;
+        QString error;
+        const bool ok = backupDatabase(ctx.session, backupFile,
+                                       [&](const QString &) { ctx.progress.update(QStringLiteral("Backup"), ++lines, 0); },
+                                       &error);
+        ctx.progress.finish();
+        if (!ok) {
+            err(error);
+            backupFailed = true;
+            return false;
+        }
+        out(QStringLiteral("Backup: ") + backupFile);
+        return true;
+    };
+    hooks.showReport = [&](const QString &path) { out(QStringLiteral("Relatório: ") + path); };
+
+    const ExportResult r = ExportRun(ctx.session, ctx.prompter, ctx.state, ctx.clock).run(request, hooks);
+    ctx.progress.finish();
+    switch (r.outcome) {
+    case ExportOutcome::Completed:
+        for (const QString &f : r.files)
+            out(QStringLiteral("Arquivo: ") + f);
+        out(QStringLiteral("Linhas exportadas: %1").arg(r.linesWritten));
+        return Done;
+    case ExportOutcome::Refused:
+        return Refused;
+    case ExportOutcome::BackupCancelled:
+        return backupFailed ? Failure : Refused;
+    case ExportOutcome::Failed:
+        return Failure;
+    }
+    return Failure;
+}
+
+} // namespace
+
+ZEM_CLI_COMMAND("export", "--dir PASTA (--name NOME | --pab NOME --mac NOME) --backup ARQUIVO.GDK", "EXPTUK",
+                exportCommand);
+
+} // namespace zem::cli
