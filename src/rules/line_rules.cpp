@@ -4,6 +4,7 @@
 #include "rules/validators.h"
 
 #include <QDate>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -22,7 +23,10 @@ constexpr QStringView kEarliestAttendance = u"20071001";
 
 bool isBlank(QStringView s)
 {
-    return s.trimmed().isEmpty();
+    for (QChar c : s)
+        if (!c.isSpace())
+            return false;
+    return true;
 }
 
 bool isDigit(QChar c)
@@ -43,17 +47,29 @@ bool isOneOf(QStringView s, std::initializer_list<QStringView> values)
     return false;
 }
 
-// The one-character text of a flag, shared so that judging a line does not
-// allocate a string per flag.
+// The one-character text of a flag.  Literals, so that handing flags around
+// costs no allocation or reference counting.
 QString flagText(QChar flag)
 {
-    static const std::array<QString, 128> texts = [] {
-        std::array<QString, 128> t;
-        for (int c = 0; c < 128; ++c)
-            t[c] = QString(QChar(c));
-        return t;
-    }();
-    return flag.unicode() < 128 ? texts[flag.unicode()] : QString(flag);
+    switch (flag.unicode()) {
+    case u'0': return QStringLiteral("0");
+    case u'1': return QStringLiteral("1");
+    case u'2': return QStringLiteral("2");
+    case u'3': return QStringLiteral("3");
+    case u'4': return QStringLiteral("4");
+    case u'5': return QStringLiteral("5");
+    case u'6': return QStringLiteral("6");
+    case u'7': return QStringLiteral("7");
+    case u'8': return QStringLiteral("8");
+    case u'9': return QStringLiteral("9");
+    case u'F': return QStringLiteral("F");
+    case u'S': return QStringLiteral("S");
+    case u'V': return QStringLiteral("V");
+    case u'X': return QStringLiteral("X");
+    case u'Y': return QStringLiteral("Y");
+    case u'Z': return QStringLiteral("Z");
+    default: return QString(flag);
+    }
 }
 
 // A text read as an integer, 0 when it is not one.
@@ -95,7 +111,13 @@ std::optional<QDate> firstDayOf(QStringView cmp)
 {
     if (cmp.size() < 6)
         return std::nullopt;
-    return dateOf(QString(cmp.left(6).toString() + QStringLiteral("01")));
+    for (QChar c : cmp.left(6))
+        if (!isDigit(c))
+            return std::nullopt;
+    const QDate d(cmp.left(4).toInt(), cmp.mid(4, 2).toInt(), 1);
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
 }
 
 QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo, int idade,
@@ -132,8 +154,8 @@ QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStrin
 
     // A code with a character that is neither a digit nor a blank has no
     // check digit and so always fails here.
-    const QString withDigit = Digito_Procedimento(pa9);
-    if (withDigit.isEmpty() || pa.size() < 10 || pa[9] != withDigit.back())
+    const std::optional<QChar> digit = procedureCheckDigit(pa9);
+    if (!digit || pa.size() < 10 || pa[9] != *digit)
         return QLatin1Char('4');
 
     if (pa.mid(6, 3) == u"000") // a group, subgroup or organisational form
@@ -208,7 +230,7 @@ QChar occupationFlag(ReferenceData &ref, QStringView cbo, QStringView pa, QStrin
 {
     if (isBlank(cbo))
         return QLatin1Char('0');
-    if (!ref.codeDescription(u"50", cbo.left(6)))
+    if (!ref.hasCode(u"50", cbo.left(6)))
         return QLatin1Char('4');
     if (!isBlank(pa) && !occupationCompatible(ref, cbo, pa.left(9), cmp))
         return QLatin1Char('5');
@@ -258,7 +280,7 @@ QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantidade)
 
 QChar municipalityFlag(ReferenceData &ref, QStringView ibge)
 {
-    return ref.municipalityName(ibge.mid(0, 2), ibge.mid(2, 4)) ? QLatin1Char('0') : QLatin1Char('1');
+    return ref.hasMunicipality(ibge.mid(0, 2), ibge.mid(2, 4)) ? QLatin1Char('0') : QLatin1Char('1');
 }
 
 QChar ethnicityFlag(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca)
@@ -268,12 +290,16 @@ QChar ethnicityFlag(ReferenceData &ref, QStringView etnia, QStringView cmp, QStr
     // Indigenous race from 201010: the ethnicity must be one of list "58".
     if (isBlank(etnia))
         return QLatin1Char('5');
-    return ref.codeDescription(u"58", etnia) ? QLatin1Char('0') : QLatin1Char('5');
+    return ref.hasCode(u"58", etnia) ? QLatin1Char('0') : QLatin1Char('5');
 }
 
 QChar cidFlag(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo, QStringView cmp)
 {
-    const QString code = Completa_Direita(cid.toString(), 4, QLatin1Char(' '));
+    // Padded with blanks to 4 characters (Completa_Direita), without building a string.
+    QChar padded[4] = {QLatin1Char(' '), QLatin1Char(' '), QLatin1Char(' '), QLatin1Char(' ')};
+    const qsizetype n = std::min<qsizetype>(cid.size(), 4);
+    std::copy_n(cid.begin(), n, padded);
+    const QStringView code(padded, 4);
     const QStringView sex = sexo.trimmed();
     if (!isBlank(code)) {
         const auto row = ref.cid(code);
@@ -307,7 +333,7 @@ QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line)
 
     if (v == QLatin1Char('0')) { // patient NHI
         if (!isBlank(line.nhipac)) {
-            v = Consiste_NHI(line.nhipac).at(0);
+            v = Valida_NHI(line.nhipac) ? QLatin1Char('0') : QLatin1Char('F'); // Consiste_NHI
         } else if (line.caten != u"02") { // urgency may go without it
             const auto rule = ref.procedurePatientNhiRule(QStringView(line.pa).left(9));
             if (rule && *rule == QLatin1Char('S'))

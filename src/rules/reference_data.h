@@ -1,7 +1,5 @@
 #pragma once
 #include <QChar>
-#include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <memory>
@@ -33,8 +31,7 @@ public:
         int min = 0;
         QChar askedOnConsolidated; // "S": a consolidated line must carry the age
     };
-    struct Cid {                // S_CID: CD_DESCR, RESTRSEXO, SUBCAT
-        QString description;
+    struct Cid {                // S_CID: RESTRSEXO, SUBCAT
         QChar sexRestriction;   // "1": not for female patients, "3": not for male ones
         QChar subcategory;      // "N": a category, not usable on a line
     };
@@ -60,11 +57,11 @@ public:
     // S_CID by CD_COD.
     virtual std::optional<Cid> cid(QStringView code) = 0;
 
-    // CADMUN by (CODUF, CODMUNIC): the NOME of the municipality.
-    virtual std::optional<QString> municipalityName(QStringView codUf, QStringView codMunic) = 0;
+    // CADMUN by (CODUF, CODMUNIC).
+    virtual bool hasMunicipality(QStringView codUf, QStringView codMunic) = 0;
 
-    // S_CDN by (CDN_TB, CDN_IT): the CDN_DSCR of the code-list entry.
-    virtual std::optional<QString> codeDescription(QStringView table, QStringView item) = 0;
+    // S_CDN by (CDN_TB, CDN_IT): whether the code list holds the item.
+    virtual bool hasCode(QStringView table, QStringView item) = 0;
 
     // S_CTR.CTR_MVM; nothing when S_CTR has no row.
     virtual std::optional<QString> currentCompetence() = 0;
@@ -90,25 +87,13 @@ public:
     bool hasCidList(QStringView pa9) override;
     bool cidAllowed(QStringView pa9, QStringView cid) override;
     std::optional<Cid> cid(QStringView code) override;
-    std::optional<QString> municipalityName(QStringView codUf, QStringView codMunic) override;
-    std::optional<QString> codeDescription(QStringView table, QStringView item) override;
+    bool hasMunicipality(QStringView codUf, QStringView codMunic) override;
+    bool hasCode(QStringView table, QStringView item) override;
     std::optional<QString> currentCompetence() override;
 
 private:
     Session &session_;
 };
-
-// A key of up to 16 single-byte characters made of one or more text fields,
-// each blank-padded to its column width, so that equal keys are exactly the
-// values the database finds equal.
-struct TableKey {
-    quint64 lo = 0, hi = 0;
-    friend bool operator==(const TableKey &, const TableKey &) = default;
-};
-inline size_t qHash(const TableKey &k, size_t seed = 0) noexcept
-{
-    return qHashMulti(seed, k.lo, k.hi);
-}
 
 // All reference tables read once into memory, for the batch runs
 // (consistency, export, reports): judging a line then costs no database
@@ -131,8 +116,8 @@ public:
     bool hasCidList(QStringView pa9) override;
     bool cidAllowed(QStringView pa9, QStringView cid) override;
     std::optional<Cid> cid(QStringView code) override;
-    std::optional<QString> municipalityName(QStringView codUf, QStringView codMunic) override;
-    std::optional<QString> codeDescription(QStringView table, QStringView item) override;
+    bool hasMunicipality(QStringView codUf, QStringView codMunic) override;
+    bool hasCode(QStringView table, QStringView item) override;
     std::optional<QString> currentCompetence() override;
 
     // Row counts, for progress messages and the benchmark.
@@ -141,24 +126,12 @@ public:
     };
     Sizes sizes() const;
 
+    ~SnapshotReferenceData() override;
+
 private:
-    SnapshotReferenceData() = default;
-
-    struct Procedure { // one S_PA row, the columns the rules read
-        QChar doc, sex, idezem, nhipcn, exigcbo;
-        int ageMax = 0, ageMin = 0;
-        double maxQuantity = 0;
-    };
-
-    QHash<TableKey, Procedure> procedures_;        // PA_ID
-    QSet<TableKey> occupationLists_;               // PACBO_PA
-    QSet<TableKey> occupationPairs_;               // PACBO_PA, PACBO_CBO
-    QSet<TableKey> cidLists_;                      // PACID_PA
-    QSet<TableKey> cidPairs_;                      // PACID_PA, PACID_CID
-    QHash<TableKey, Cid> cids_;                    // CD_COD
-    QHash<TableKey, QString> municipalities_;      // CODUF, CODMUNIC
-    QHash<TableKey, QString> codes_;               // CDN_TB, CDN_IT
-    std::optional<QString> currentCompetence_;
+    SnapshotReferenceData();
+    struct Tables;
+    std::unique_ptr<Tables> t_;
 };
 
 } // namespace zem

@@ -3,14 +3,20 @@
 // exactly when the database finds the values equal: each field is taken as
 // single-byte text, trailing blanks do not count, and it is padded with
 // blanks to its column width.  A value wider than its column matches nothing.
-#include "rules/reference_data.h"
-
 #include <QByteArray>
+#include <QtGlobal>
 #include <QStringView>
 #include <cstring>
 #include <optional>
 
 namespace zem {
+
+// Up to 15 characters of one or more fields; the 16th byte stays a blank, so
+// no key is all zero bytes.
+struct TableKey {
+    quint64 lo = 0, hi = 0;
+    friend bool operator==(const TableKey &, const TableKey &) = default;
+};
 
 // Length of the value once its trailing blanks are dropped.
 template <typename Text>
@@ -44,7 +50,7 @@ public:
     KeyBuilder &add(QStringView v, int width)
     {
         const qsizetype n = significantLength(v);
-        if (n > width || pos_ + width > int(sizeof bytes_)) {
+        if (n > width || pos_ + width > kMaxWidth) {
             ok_ = false;
             return *this;
         }
@@ -60,7 +66,7 @@ public:
     KeyBuilder &add(const QByteArray &v, int width)
     {
         const qsizetype n = significantLength(v);
-        if (n > width || pos_ + width > int(sizeof bytes_)) {
+        if (n > width || pos_ + width > kMaxWidth) {
             ok_ = false;
             return *this;
         }
@@ -80,6 +86,7 @@ public:
     }
 
 private:
+    static constexpr int kMaxWidth = 15;
     char bytes_[16];
     int pos_ = 0;
     bool ok_ = true;

@@ -1,6 +1,7 @@
 #include "rules/reference_data.h"
 
 #include "core/session.h"
+#include "rules/validators.h"
 #include "rules/reference_keys.h"
 
 #include <initializer_list>
@@ -147,36 +148,22 @@ std::optional<ReferenceData::Cid> LiveReferenceData::cid(QStringView code)
     fb::Query &q = session_.query();
     std::optional<Cid> v;
     if (openFirst(q, {u"SELECT CD_DESCR,RESTRSEXO,SUBCAT FROM S_CID ", u"WHERE CD_COD    =:Paremetro0 "}, {code}))
-        v = Cid{q.text(QStringLiteral("CD_DESCR")), oneChar(q.text(QStringLiteral("RESTRSEXO"))),
-                oneChar(q.text(QStringLiteral("SUBCAT")))};
+        v = Cid{oneChar(q.text(QStringLiteral("RESTRSEXO"))), oneChar(q.text(QStringLiteral("SUBCAT")))};
     q.close();
     return v;
 }
 
-std::optional<QString> LiveReferenceData::municipalityName(QStringView codUf, QStringView codMunic)
+bool LiveReferenceData::hasMunicipality(QStringView codUf, QStringView codMunic)
 {
-    if (!fitsColumn(codUf, width::CODUF) || !fitsColumn(codMunic, width::CODMUNIC))
-        return std::nullopt;
-    fb::Query &q = session_.query();
-    std::optional<QString> v;
-    if (openFirst(q, {u"SELECT NOME FROM CADMUN ", u"WHERE CODUF    =:Paremetro0 ", u"  AND CODMUNIC =:Paremetro1 "},
-                  {codUf, codMunic}))
-        v = q.text(QStringLiteral("NOME"));
-    q.close();
-    return v;
+    return fitsColumn(codUf, width::CODUF) && fitsColumn(codMunic, width::CODMUNIC)
+        && exists(session_.query(),
+                  {u"SELECT NOME FROM CADMUN ", u"WHERE CODUF    =:Paremetro0 ", u"  AND CODMUNIC =:Paremetro1 "},
+                  {codUf, codMunic});
 }
 
-std::optional<QString> LiveReferenceData::codeDescription(QStringView table, QStringView item)
+bool LiveReferenceData::hasCode(QStringView table, QStringView item)
 {
-    if (!fitsColumn(table, width::CDN_TB) || !fitsColumn(item, width::CDN_IT))
-        return std::nullopt;
-    fb::Query &q = session_.lookupQuery();
-    std::optional<QString> v;
-    if (openFirst(q, {u"Select CDN_DSCR", u"From S_CDN", u"Where CDN_TB = :parametro0", u"and   CDN_IT = :parametro1"},
-                  {table, item}))
-        v = q.text(QStringLiteral("CDN_DSCR"));
-    q.close();
-    return v;
+    return Existe_Codigo_Tabela(session_, table, item);
 }
 
 std::optional<QString> LiveReferenceData::currentCompetence()

@@ -51,7 +51,7 @@ bool Valida_ESTB(QStringView code)
     return code.size() >= 6 && Digito_Modulo11(code.left(6), 6, u"765432") == code;
 }
 
-QString Digito_Procedimento(QStringView pa9)
+std::optional<QChar> procedureCheckDigit(QStringView pa9)
 {
     int weight = 9;
     int sum = 0;
@@ -60,13 +60,19 @@ QString Digito_Procedimento(QStringView pa9)
         if (c == QLatin1Char(' '))
             continue;
         if (!isDigit(c))
-            return QString();
+            return std::nullopt;
         if (i == 0)
             continue; // the first position takes no part
         sum += (c.unicode() - u'0') * weight;
         --weight;
     }
-    return pa9.toString() + checkDigit(sum);
+    return checkDigit(sum);
+}
+
+QString Digito_Procedimento(QStringView pa9)
+{
+    const std::optional<QChar> digit = procedureCheckDigit(pa9);
+    return digit ? pa9.toString() + *digit : QString();
 }
 
 bool Valida_NHI_Definitivo(QStringView s)
@@ -77,13 +83,23 @@ bool Valida_NHI_Definitivo(QStringView s)
     int dv = 11 - sum % 11;
     if (dv == 11)
         dv = 0;
-    QString expected = s.left(11).toString() + QStringLiteral("000") + QString::number(dv);
+    QStringView middle = u"000";
     if (dv == 10) {
         sum += 2;
         dv = 11 - sum % 11;
-        expected = s.left(11).toString() + QStringLiteral("001") + QString::number(dv);
+        middle = u"001";
     }
-    return s == expected;
+    // The expected number is the first 11 characters, the middle and dv in
+    // decimal: compare the rest of the text with the middle and dv.
+    if (s.size() < 11)
+        return false;
+    const QStringView rest = s.mid(11);
+    char16_t dvText[2];
+    qsizetype n = 0;
+    if (dv >= 10)
+        dvText[n++] = char16_t(u'0' + dv / 10);
+    dvText[n++] = char16_t(u'0' + dv % 10);
+    return rest.size() == 3 + n && rest.left(3) == middle && rest.mid(3) == QStringView(dvText, n);
 }
 
 bool Valida_NHI(QStringView s)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 namespace zem {
 
@@ -24,6 +25,10 @@ bool Valida_ESTB(QStringView code);
 // character that is neither a digit nor a blank: such a code has no check
 // digit, and the procedure rule then reports a wrong one.
 QString Digito_Procedimento(QStringView pa9);
+
+// The check digit alone, as Digito_Procedimento computes it; nothing when the
+// code holds a character that is neither a digit nor a blank.
+std::optional<QChar> procedureCheckDigit(QStringView pa9);
 
 // NHI number: the provisional rule for numbers starting with "8" or "9",
 // the definitive one (Valida_NHI_Definitivo) for any other.
