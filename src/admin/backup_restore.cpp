@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "platform/fb/client.h"
 #include "platform/fb/services.h"
+#include <QFile>
 #include <firebird/Interface.h>
 #include <ibase.h>
 
@@ -75,6 +76,63 @@ void runService(const QString &databaseName, const fb::Credentials &credentials,
     svc.detach();
 }
 
+ServiceRequest restoreRequest(const QString &gdkFile) {
+    ServiceRequest r;
+    r.action = isc_action_svc_restore;
+    r.file = gdkFile.toLocal8Bit();
+    r.options = isc_spb_res_replace | isc_spb_res_use_all_space;
+    r.pageSize = 4096;
+    r.buffers = 3000;
+    return r;
+}
+
+// Runs a restore into databaseName.  A backup file that ends early makes
+// the restore stop half-way without any error from the service (it asks
+// for the next volume and gives up), so a restore counts as complete only
+// when its verbose output reached the closing line.
+bool restoreInto(const QString &databaseName, const fb::Credentials &credentials, const QString &gdkFile,
+                 const ServiceLineSink &onLine, QString *error) {
+    static const QString kClosingLine = QStringLiteral("gbak:finishing, closing, and going home");
+    bool closed = false;
+    try {
+        runService(databaseName, credentials, restoreRequest(gdkFile), [&](const QString &line) {
+            closed = closed || line.contains(kClosingLine);
+            if (onLine) onLine(line);
+        });
+    } catch (const fb::DbError &e) {
+        *error = e.text();
+        return false;
+    }
+    if (!closed)
+        *error = QStringLiteral("Arquivo de backup incompleto ou danificado: a restauração não terminou.");
+    return closed;
+}
+
+// Removes a trial database: through the engine (a failed restore leaves
+// it in single-user maintenance, which still admits this attachment), or
+// as a plain file when the engine cannot open it and it is local.
+void dropDatabase(const QString &databaseName, const fb::Credentials &credentials) {
+    fb::client::OwnedStatus owned;
+    fb::client::Status *st = &owned.get();
+    IXpbBuilder *dpb = nullptr;
+    try {
+        dpb = fb::client::util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(st, isc_dpb_user_name, credentials.user.toLatin1().constData());
+        dpb->insertString(st, isc_dpb_password, credentials.password.toLatin1().constData());
+        const QByteArray name = databaseName.toLocal8Bit();
+        IAttachment *att = fb::client::provider()->attachDatabase(st, name.constData(), dpb->getBufferLength(st),
+                                                                  dpb->getBuffer(st));
+        dpb->dispose();
+        dpb = nullptr;
+        att->dropDatabase(st);
+    } catch (const FbException &) {
+        if (dpb) dpb->dispose();
+        QString host, path;
+        fb::ServiceManager::splitName(databaseName, &host, &path);
+        if (host.isEmpty()) QFile::remove(path);
+    }
+}
+
 } // namespace
 
 bool backupOffered(Session &session) {
@@ -102,28 +160,28 @@ bool backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink on
 }
 
 bool restoreDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine, QString *error) {
-    ServiceRequest r;
-    r.action = isc_action_svc_restore;
-    r.file = gdkFile.toLocal8Bit();
-    r.options = isc_spb_res_replace | isc_spb_res_use_all_space;
-    r.pageSize = 4096;
-    r.buffers = 3000;
     const QString name = session.databaseName();
+    const fb::Credentials credentials = session.db().credentials();
+    QString failure;
+    // First a trial restore beside the database: a damaged or truncated
+    // backup file is found out there, before the database is replaced.
+    const QString trial = name + QStringLiteral(".restauracao");
+    const bool usable = restoreInto(trial, credentials, gdkFile, onLine, &failure);
+    dropDatabase(trial, credentials);
+    if (!usable) {
+        if (error) *error = failure;
+        return false;
+    }
+
     const bool wasConnected = session.isConnected();
     bool ok = true;
-    QString failure;
     if (wasConnected && !session.desconectaBanco()) {
         // Closing refused (pending work could not be committed): replacing
         // the file under that work would lose it, so stop here.
         failure = QStringLiteral("Não foi possível desconectar o banco de dados antes da restauração.");
         ok = false;
     } else {
-        try {
-            runService(name, session.db().credentials(), r, onLine);
-        } catch (const fb::DbError &e) {
-            failure = e.text();
-            ok = false;
-        }
+        ok = restoreInto(name, credentials, gdkFile, onLine, &failure);
     }
     // The program goes on with the database as the server left it.
     if (wasConnected && !session.conectaBanco()) {

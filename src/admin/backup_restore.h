@@ -34,9 +34,13 @@ bool backupOffered(Session &session);
 bool backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine, QString *error);
 
 // Replaces the session's database by the contents of gdkFile (replace, use
-// all space, page size 4096, 3000 page buffers).  The session is
-// disconnected first (its pending work committed) and reconnected to the
-// same name afterwards in every case, also when the restore failed.
+// all space, page size 4096, 3000 page buffers).  The file is first
+// restored as a trial into a scratch database beside the session's, which
+// is then dropped: a damaged or truncated backup is refused there and the
+// database is left as it was.  Otherwise the session is disconnected (its
+// pending work committed), the database replaced, and the session
+// reconnected to the same name in every case, also when that restore
+// failed.
 bool restoreDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine, QString *error);
 
 // The screen writes the backup folder back to the settings after every

@@ -107,3 +107,21 @@ TEST(BackupFolder, RememberedWithTheValueItHad) {
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().toUpper().contains("BACKUP="));
 }
+
+TEST(BackupRestore, ATruncatedBackupIsRefusedAndTheDatabaseStaysAsItWas) {
+    TempDatabase db;
+    storeTwoLines(db.session());
+    const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
+    QString error;
+    ASSERT_TRUE(backupDatabase(db.session(), gdk, nullptr, &error)) << error.toStdString();
+    run(db.session(), QStringLiteral("DELETE FROM S_PRD WHERE PRD_SEQ = '02'"));
+    QFile file(gdk);
+    ASSERT_TRUE(file.resize(file.size() / 3));
+
+    EXPECT_FALSE(restoreDatabase(db.session(), gdk, nullptr, &error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(db.session().isConnected());
+    EXPECT_EQ(production(db.session()), QStringList{QStringLiteral("1234560/001/01/3")});
+    // The trial database beside it is gone.
+    EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files).filter(QStringLiteral("restauracao")), QStringList());
+}

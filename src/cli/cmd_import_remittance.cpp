@@ -1,0 +1,71 @@
+// import-remittance FILE: loads a transmission file of another installation
+// into S_PRD, holding back duplicated lines for the review (duplicates).
+#include "command.h"
+#include "import/duplicate_review.h"
+#include "import/remittance_import.h"
+#include <QFileInfo>
+
+namespace zem::cli {
+namespace {
+
+// Ends the progress line before a box is printed, so the two do not share
+// a line of the terminal.
+class ProgressAwarePrompter : public Prompter {
+public:
+    ProgressAwarePrompter(Prompter &inner, ProgressLine &progress) : inner_(inner), progress_(progress) {}
+    void message(BoxKind kind, const QString &text) override {
+        progress_.finish();
+        inner_.message(kind, text);
+    }
+    bool confirm(const QString &text) override {
+        progress_.finish();
+        return inner_.confirm(text);
+    }
+    QString openFile(const QString &c, const QString &f, const QString &x) override { return inner_.openFile(c, f, x); }
+    QString saveFile(const QString &c, const QString &f, const QString &x) override { return inner_.saveFile(c, f, x); }
+    QString chooseFolder(const QString &c, const QString &f) override { return inner_.chooseFolder(c, f); }
+
+private:
+    Prompter &inner_;
+    ProgressLine &progress_;
+};
+
+int importRemittanceCommand(Context &ctx, const QStringList &args) {
+    if (args.size() != 1) return Usage;
+    const QString path = QFileInfo(args.first()).absoluteFilePath();
+    ProgressAwarePrompter prompter(ctx.prompter, ctx.progress);
+    ImportHooks hooks;
+    hooks.progress = [&](qint64 done, qint64 total) { ctx.progress.update(QStringLiteral("Importação"), done, total); };
+    const ImportResult r = importRemittance(ctx.session, prompter, path, ctx.state.competence, hooks);
+    ctx.progress.finish();
+    switch (r.outcome) {
+    case ImportOutcome::Done:
+        break;
+    case ImportOutcome::HeaderRefused:
+    case ImportOutcome::CompetenceRefused:
+    case ImportOutcome::Cancelled:
+        return Refused;
+    case ImportOutcome::LinesRejected:
+        out(QStringLiteral("Relatório de erros: ") + r.errorReportPath);
+        return Refused;
+    case ImportOutcome::OpenFailed:
+    case ImportOutcome::ReadFailed:
+    case ImportOutcome::ReportFailed:
+        return Failure;
+    }
+    out(QStringLiteral("Linhas lidas: %1; incluídas: %2; com erro de inclusão: %3")
+            .arg(r.lines)
+            .arg(r.staged)
+            .arg(r.failed));
+    if (!r.heldBack.empty()) {
+        out(QStringLiteral("Lista de Items Duplicados na Iportação (pendentes; grave com \"duplicates --save\"):"));
+        for (const QString &line : reviewListing(ctx.session)) out(line);
+    }
+    return Done;
+}
+
+} // namespace
+
+ZEM_CLI_COMMAND("import-remittance", "ARQUIVO", "IMPREM", importRemittanceCommand);
+
+} // namespace zem::cli

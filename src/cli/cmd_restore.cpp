@@ -1,0 +1,55 @@
+// restore FILE.GDK: replaces the database by a Firebird backup file with the
+// server's restore service, then brings it up to date as the main window
+// does when the backup screen closes.
+#include "admin/backup_restore.h"
+#include "command.h"
+#include "core/upgrades.h"
+#include <QFileInfo>
+
+namespace zem::cli {
+
+QString backupFileArgument(const QString &arg); // cmd_backup.cpp
+
+namespace {
+
+int restore(Context &ctx, const QStringList &argsIn) {
+    QStringList args = argsIn;
+    const bool verbose = takeFlag(args, QStringLiteral("--verbose"));
+    if (args.size() != 1) return Usage;
+    const QString file = backupFileArgument(args.first());
+    if (!QFileInfo::exists(file)) { // the open dialog accepts only an existing file
+        err(QStringLiteral("Arquivo de backup não encontrado: ") + file);
+        return Usage;
+    }
+    qint64 lines = 0;
+    QString error;
+    const bool ok = restoreDatabase(
+        ctx.session, file,
+        [&](const QString &line) {
+            if (verbose) out(line);
+            ctx.progress.update(QStringLiteral("Restauração"), ++lines, 0);
+        },
+        &error);
+    ctx.progress.finish();
+    rememberBackupFolder(ctx.settings);
+    if (!ok) {
+        err(error);
+        return Failure;
+    }
+    ctx.prompter.info(backup_text::restoreDone());
+    refreshFromDatabase(ctx.session, ctx.state);
+    if (!Atualiza_Banco(ctx.session, ctx.prompter, ctx.state.schemaState)) {
+        err(QStringLiteral("Problemas para Atualizar Banco de Dados\nO programa será finalizado"));
+        return Failure;
+    }
+    refreshFromDatabase(ctx.session, ctx.state);
+    out(QStringLiteral("Banco restaurado: %1 (competência %2, estado %3)")
+            .arg(ctx.dbName, ctx.state.competenceDisplay, ctx.state.schemaState));
+    return Done;
+}
+
+} // namespace
+
+ZEM_CLI_COMMAND("restore", "[--verbose] ARQUIVO.GDK", "OPEBKP", restore);
+
+} // namespace zem::cli
