@@ -1,0 +1,91 @@
+#include "kit_generator.h"
+#include "fixtures/kit_writer.h"
+#include <random>
+
+namespace zem::bench {
+
+using zem::test::KitWriter;
+
+KitSize KitSize::scaled(double f) const {
+    auto s = [f](int n) { return qMax(1, int(n * f)); };
+    return {s(procedures), s(codeListRows), s(pacid), s(pacbo), s(cids), s(municipalities)};
+}
+
+namespace {
+
+// Words with the accents of the language, in Latin-1.
+const char *const kWords[] = {"CONSULTA", "M\xC9" "DICA", "ATEN\xC7\xC3O", "B\xC1SICA", "AVALIA\xC7\xC3O",
+                              "DIAGN\xD3STICA", "SA\xDA" "DE", "PROCEDIMENTO", "CL\xCDNICO",
+                              "CIR\xDARGICO", "EXAME", "\xD3RG\xC3OS", "REABILITA\xC7\xC3O", "VACINA\xC7\xC3O",
+                              "DOEN\xC7" "A", "INFEC\xC7\xC3O", "CR\xD4NICA", "ALTERA\xC7\xD5" "ES"};
+
+QByteArray description(std::mt19937 &rng, int maxLength) {
+    std::uniform_int_distribution<int> word(0, int(std::size(kWords)) - 1);
+    QByteArray d;
+    while (true) {
+        const QByteArray w(kWords[word(rng)]);
+        if (d.size() + w.size() + 1 > maxLength)
+            return d;
+        if (!d.isEmpty())
+            d += ' ';
+        d += w;
+    }
+}
+
+QByteArray digits(qint64 v, int width) { return QByteArray::number(v).rightJustified(width, '0'); }
+
+QByteArray procedureCode(int i) { return digits(301010000LL + i * 7, 9); }
+
+QByteArray cidCode(int i) { return QByteArray(1, char('A' + i / 1000)) + digits(i % 1000, 3); }
+
+QByteArray cboCode(int i) { return digits(220000 + i * 13, 6); }
+
+} // namespace
+
+void generateKit(const QString &folder, const KitSize &size) {
+    std::mt19937 rng(20240315);
+    KitWriter kit(folder);
+    const QByteArray cmps[2] = {kOlderCompetence, kKitCompetence};
+
+    // Procedures: the older competence first, the kit competence last.
+    for (const QByteArray &cmp : cmps) {
+        for (int i = 0; i < size.procedures; ++i) {
+            kit.pa->add({procedureCode(i), digits(i % 10, 1), cmp, description(rng, 60),
+                         digits(i % 9999, 4), digits(rng() % 2000000, 7), "999", "0",
+                         i % 3 ? "A" : "F", digits(i % 50, 2), "C", digits(i % 3 + 1, 1),
+                         digits(i % 7 + 1, 1), "S", i % 2 ? "S" : "N", "N", i % 5 ? "S" : "N"});
+        }
+    }
+
+    // Code lists: the 16 the import keeps and one it skips.
+    const char *const lists[] = {"06", "50", "44", "02", "05", "45", "46", "48", "49",
+                                 "51", "52", "31", "30", "54", "58", "07"};
+    kit.cdn->add({"55", "1", "BDZEM202403A", kKitCompetence});
+    for (int i = 1; i < size.codeListRows; ++i) {
+        const char *tb = lists[i % std::size(lists)];
+        kit.cdn->add({tb, digits(i, 6), description(rng, 40), kKitCompetence});
+    }
+
+    const int cboCount = 400;
+    const int cidCount = qMax(1, size.cids);
+    const int kitShare = 2; // of every three compatibility rows, two are of the kit competence
+    for (int i = 0; i < size.pacid; ++i) {
+        const QByteArray &cmp = i % 3 < kitShare ? cmps[1] : cmps[0];
+        const int proc = i % size.procedures;
+        const int cid = (i / size.procedures) * 37 % cidCount;
+        kit.pacid->add({procedureCode(proc) + digits(proc % 10, 1), cidCode(cid), i % 4 ? "N" : "S", cmp});
+    }
+    for (int i = 0; i < size.pacbo; ++i) {
+        const QByteArray &cmp = i % 3 < kitShare ? cmps[1] : cmps[0];
+        kit.pacbo->add({procedureCode(i % size.procedures), cboCode((i / size.procedures) % cboCount), cmp});
+    }
+    for (int i = 0; i < size.cids; ++i)
+        kit.cid->add({cidCode(i), "0", i % 10 ? "N" : "S", i % 10 ? "S" : "N", description(rng, 50),
+                      digits(i % 3 + 1, 1), "", "", ""});
+    for (int i = 0; i < size.municipalities; ++i)
+        kit.cadmun->add({digits(11 + i % 43, 2), digits(i / 43, 4), description(rng, 40), "GP",
+                         digits(200001 + i % 12, 6)});
+    kit.finish();
+}
+
+} // namespace zem::bench

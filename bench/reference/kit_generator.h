@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+namespace zem::bench {
+
+// Sizes of a generated kit; full() is the size of a real monthly kit.
+struct KitSize {
+    int procedures = 5000;     // per competence, two competences
+    int codeListRows = 4000;
+    int pacid = 150000;        // two thirds of the kit competence, the rest older
+    int pacbo = 400000;        // likewise
+    int cids = 14000;
+    int municipalities = 5570;
+
+    static KitSize full() { return {}; }
+    KitSize scaled(double f) const;
+    qint64 records() const {
+        return 2LL * procedures + codeListRows + pacid + pacbo + cids + municipalities;
+    }
+};
+
+inline const char *kKitCompetence = "202403";
+inline const char *kOlderCompetence = "202402";
+
+// Writes the six kit files into folder, records streamed to disk.  The
+// content is the same for the same size (fixed seed); descriptions carry
+// Latin-1 accents.
+void generateKit(const QString &folder, const KitSize &size);
+
+} // namespace zem::bench
