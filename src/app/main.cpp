@@ -6,6 +6,7 @@
 #include "core/ui/main_window.h"
 #include "core/ui/qt_prompter.h"
 #include "screens.h"
+#include "startup_probe.h"
 
 int main(int argc, char **argv) {
     zem::Application app(argc, argv);
@@ -17,6 +18,7 @@ int main(int argc, char **argv) {
     zem::TF_GAMENU window(session, settings, prompter, clock);
     prompter.setParent(&window);
     zem::plugScreens(window);
+    zem::installStartupProbe(window);
     window.show();
     const int rc = app.exec();
     session.desconectaBanco();
