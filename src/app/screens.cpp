@@ -1,10 +1,28 @@
 #include "screens.h"
 #include "core/ui/main_window.h"
+#include "reference/ui/kit_import_screen.h"
+#include "reference/ui/lookup_dialog.h"
 
 namespace zem {
 
-void plugScreens(TF_GAMENU &window) {
-    (void)window;
+void plugScreens(TF_GAMENU &w) {
+    w.setScreen(QStringLiteral("OPETUK"), [&w] {
+        abreImportacaoKit(w.session(), w.prompter(), w.state(), w.settings(), &w,
+                          [&w](const QString &version) { w.setKitVersion(version); });
+    });
+    // The procedure list opens again after every pick, until it is cancelled.
+    w.setScreen(QStringLiteral("ATUALIZAODATABELADESCRITIVA1"), [&w] {
+        while (!Mostra_Consulta(QStringLiteral("PA"), w.session(), &w).isEmpty()) {
+        }
+    });
+    const struct {
+        const char *entry, *kind;
+    } once[] = {{"ATIVIDADEAMBULATORIAL1", "CBO"}, {"MUNICIPIOS2", "CADMUN"}, {"COMPLEXIDADE1", "CPX"},
+                {"TIPODEFINANCIAMENTO1", "CTF"}, {"CID1", "CID10"}};
+    for (const auto &e : once) {
+        const QString kind = QString::fromLatin1(e.kind);
+        w.setScreen(QString::fromLatin1(e.entry), [&w, kind] { Mostra_Consulta(kind, w.session(), &w); });
+    }
 }
 
 } // namespace zem
