@@ -1,0 +1,307 @@
+// The consistency run and the export over a month of generated production,
+// each beside the Firebird floor for the same rows measured in the same run:
+//   consistency: one set-based UPDATE of the eight flag columns;
+//   export:      one full scan of S_PRD writing a line per row.
+//
+//   export_bench [lines] [--scale F] [--keep FOLDER]
+//     lines   production lines (default 1,000,000, half of each bulletin kind)
+//     --scale size of the generated table kit (default 1: a real kit's size)
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "export/consistency_run.h"
+#include "export/export_run.h"
+#include "kit_generator.h"
+#include "production_generator.h"
+#include "reference/kit_import.h"
+#include "rules/reference_data.h"
+#include "support/scripted_prompter.h"
+#include "support/test_db.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+
+using namespace zem;
+
+namespace {
+
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+double peakRssMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+void resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// Heap in use sampled along a run, relative to its start: flat memory shows
+// as a growth that does not rise with the lines done.
+struct HeapSampler {
+    size_t base = heapInUse();
+    std::vector<std::pair<qint64, double>> samples; // (lines done, MiB above base)
+    qint64 every;
+    explicit HeapSampler(qint64 total) : every(std::max<qint64>(1, total / 5)) {}
+    void operator()(qint64 done)
+    {
+        if (done > 0 && done % every == 0)
+            samples.emplace_back(done, mib(double(heapInUse()) - double(base)));
+    }
+    void print() const
+    {
+        std::printf("    heap above the start of the run:");
+        for (const auto &[done, m] : samples)
+            std::printf("  %lldk: %+.1f MiB", static_cast<long long>(done / 1000), m);
+        std::printf("\n");
+    }
+};
+
+void exec(Session &s, const char *sql)
+{
+    fb::Query q(s.db());
+    q.setSql(QString::fromLatin1(sql));
+    q.exec();
+    q.close();
+    s.commit();
+}
+
+// A full scan after big updates, so the garbage they left is collected
+// before the next measurement rather than during it.
+void settle(Session &s)
+{
+    fb::Query q(s.db());
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM S_PRD WHERE PRD_QT_P >= 0"));
+    q.first();
+    q.close();
+    s.commit();
+}
+
+double timed(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.elapsed() / 1000.0;
+}
+
+void rate(const char *what, qint64 lines, double secs, double floorSecs = 0)
+{
+    std::printf("  %-44s %7.1f s %9.0f lines/s", what, secs, lines / secs);
+    if (floorSecs > 0)
+        std::printf("   ratio to floor %.2f", secs / floorSecs);
+    std::printf("\n");
+}
+
+// The export floor: every row of S_PRD read once and written as a line.
+double exportFloor(Session &s, const QString &path, qint64 *rows)
+{
+    return timed([&] {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        fb::Query q(s.db());
+        q.setSql(QStringLiteral("SELECT * FROM S_PRD"));
+        q.open();
+        const int n = q.fieldCount();
+        QByteArray buf;
+        *rows = 0;
+        while (q.next()) {
+            for (int c = 0; c < n; ++c)
+                buf += q.raw(c);
+            buf += "\r\n";
+            ++*rows;
+            if (buf.size() > (1 << 20)) {
+                out.write(buf);
+                buf.clear();
+            }
+        }
+        q.close();
+        out.write(buf);
+        out.flush();
+        ::fsync(out.handle());
+        s.commit();
+    });
+}
+
+// The faults the run found, by error key, most frequent first.
+void printFaults(Session &s)
+{
+    std::vector<std::pair<qint64, QString>> faults;
+    for (const char *col : {"FLPA", "FLCBO", "FLCA", "FLIDA", "FLQT", "FLER", "FLMUN", "FLCID"}) {
+        fb::Query q(s.db());
+        q.setSql(QStringLiteral("SELECT PRD_ORG, PRD_%1, COUNT(*) FROM S_PRD WHERE PRD_%1 <> '0' GROUP BY 1, 2")
+                     .arg(QLatin1String(col)));
+        q.open();
+        while (q.next())
+            faults.emplace_back(q.toInt(2), q.text(0) + u' ' + QLatin1String(col) + q.text(1));
+        q.close();
+    }
+    std::sort(faults.rbegin(), faults.rend());
+    std::printf("    faults:");
+    for (const auto &[n, key] : faults)
+        std::printf("  %s %lld", qPrintable(key), static_cast<long long>(n));
+    std::printf("\n");
+}
+
+struct ExportFigures {
+    double consistency = 0, pass = 0, finish = 0, whole = 0;
+    qint64 lines = 0;
+};
+
+ExportFigures exportOnce(Session &s, const AppState &state, const ExportRequest &request, qint64 rows)
+{
+    test::SilentPrompter quiet;
+    FixedClock clock(QDate::currentDate());
+    ExportFigures f;
+    QElapsedTimer t;
+    double backupAt = 0, lastLineAt = 0;
+    HeapSampler heap(rows);
+    ExportHooks hooks;
+    hooks.backup = [&] {
+        backupAt = t.elapsed() / 1000.0;
+        heap = HeapSampler(rows);
+        return true;
+    };
+    hooks.writeProgress = [&](qint64 done, qint64) {
+        heap(done);
+        lastLineAt = t.elapsed() / 1000.0;
+    };
+    t.start();
+    const ExportResult r = ExportRun(s, quiet, state, clock).run(request, hooks);
+    f.whole = t.elapsed() / 1000.0;
+    if (r.outcome != ExportOutcome::Completed) {
+        std::fprintf(stderr, "export failed: %s\n", qPrintable(r.message));
+        std::exit(1);
+    }
+    f.consistency = backupAt;
+    f.pass = lastLineAt - backupAt;
+    f.finish = f.whole - lastLineAt;
+    f.lines = r.linesWritten;
+    heap.print();
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    double scale = 1.0;
+    const int s = int(args.indexOf(QStringLiteral("--scale")));
+    if (s >= 0 && s + 1 < args.size()) {
+        scale = args[s + 1].toDouble();
+        args.remove(s, 2);
+    }
+    const qint64 lines = args.isEmpty() ? 1000000 : args.first().toLongLong();
+
+    QTemporaryDir tmp;
+    const QString kit = QDir(tmp.path()).filePath(QStringLiteral("kit"));
+    const bench::KitSize size = bench::KitSize::full().scaled(scale);
+    bench::generateKit(kit, size);
+
+    test::TempDatabase db;
+    Session &session = db.session();
+    const QString competence = QString::fromLatin1(bench::kKitCompetence);
+    db.setCompetence(competence);
+    exec(session, "UPDATE S_CTR SET CTR_NOME = 'SECRETARIA MUNICIPAL DE SAUDE', CTR_SIGL = 'SMS', "
+                  "CTR_CGC = '11222333000181', CTR_NMSS = 'SECRETARIA ESTADUAL DE SAUDE', CTR_TIPO = 'M'");
+    ImportaKit import(session);
+    const double kitSecs = timed([&] {
+        const auto r = import.executa(kit, competence);
+        if (r.estado != ImportaKit::Estado::Concluida) {
+            std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.mensagem));
+            std::exit(1);
+        }
+    });
+    AppState state;
+    refreshFromDatabase(session, state);
+    std::printf("kit of scale %.2f (%lld records) loaded in %.1f s; %lld production lines\n\n", scale,
+                static_cast<long long>(size.records()), kitSecs, static_cast<long long>(lines));
+
+    bench::ProductionGenerator generator(session, competence);
+    const double insertSecs = bench::insertGenerated(session, generator, lines);
+    rate("bulk insert (one prepared statement)", lines, insertSecs);
+    settle(session);
+
+    std::printf("\nConsistency\n");
+    const double updateFloor = timed([&] {
+        exec(session, "UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', PRD_FLQT = '0', PRD_FLCBO = '0', "
+                      "PRD_FLER = '0', PRD_FLMUN = '0', PRD_FLCID = '0', PRD_FLCA = '0'");
+    });
+    rate("floor: set-based UPDATE of the eight flags", lines, updateFloor);
+    // Back to unjudged lines, as after a remittance import, so the run
+    // rewrites every record.
+    exec(session, "UPDATE S_PRD SET PRD_FLPA = NULL, PRD_FLIDA = NULL, PRD_FLQT = NULL, PRD_FLCBO = NULL, "
+                  "PRD_FLER = NULL, PRD_FLMUN = NULL, PRD_FLCID = NULL, PRD_FLCA = NULL");
+    settle(session);
+
+    const size_t beforeSnapshot = heapInUse();
+    std::unique_ptr<SnapshotReferenceData> snapshot;
+    const double loadSecs = timed([&] { snapshot = SnapshotReferenceData::load(session); });
+    std::printf("  reference snapshot: loaded in %.2f s, %.1f MiB of heap\n", loadSecs,
+                mib(double(heapInUse() - beforeSnapshot)));
+    resetPeakRss();
+    HeapSampler heap(lines);
+    ConsistencyResult cr;
+    const double runSecs = timed([&] {
+        cr = runConsistency(session, competence, *snapshot, [&](qint64 done, qint64) { heap(done); });
+    });
+    rate("consistency run (every record rewritten)", cr.records, runSecs, updateFloor);
+    heap.print();
+    std::printf("    records %lld, rewritten %lld, error-free %lld (%.1f%%); peak RSS %.0f MiB\n",
+                static_cast<long long>(cr.records), static_cast<long long>(cr.rewritten),
+                static_cast<long long>(cr.errorFree), 100.0 * double(cr.errorFree) / double(cr.records),
+                peakRssMiB());
+    printFaults(session);
+    settle(session);
+    const double againSecs = timed([&] { runConsistency(session, competence, *snapshot); });
+    rate("consistency run again (flags unchanged)", lines, againSecs, updateFloor);
+
+    std::printf("\nExport\n");
+    const QString folder = QDir(tmp.path()).filePath(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    qint64 scanned = 0;
+    const double scanFloor = exportFloor(session, QDir(folder).filePath(QStringLiteral("floor.txt")), &scanned);
+    rate("floor: full scan writing a line per row", scanned, scanFloor);
+
+    resetPeakRss();
+    ExportFigures single = exportOnce(session, state, {folder, QStringLiteral("BENCH"), {}, {}}, lines);
+    rate("single: the writing pass", single.lines, single.pass, scanFloor);
+    std::printf("    forced consistency %.1f s; files closed, S_PRD emptied and committed in %.1f s; "
+                "whole run %.1f s; peak RSS %.0f MiB\n",
+                single.consistency, single.finish, single.whole, peakRssMiB());
+
+    bench::ProductionGenerator again(session, competence);
+    bench::insertGenerated(session, again, lines);
+    settle(session);
+    runConsistency(session, competence, *snapshot);
+    settle(session);
+    resetPeakRss();
+    ExportFigures split = exportOnce(session, state, {folder, {}, QStringLiteral("PAB"), QStringLiteral("MAC")}, lines);
+    rate("split: the writing pass (both files)", split.lines, split.pass, scanFloor);
+    std::printf("    forced consistency %.1f s; files closed, S_PRD emptied and committed in %.1f s; "
+                "whole run %.1f s; peak RSS %.0f MiB\n",
+                split.consistency, split.finish, split.whole, peakRssMiB());
+    return 0;
+}
