@@ -173,22 +173,16 @@ void ImportaKit::percorre(const QString &pasta, const QString &arquivo, const QS
     t.Fecha();
 }
 
-void ImportaKit::marca(const char *tabela, const char *coluna) {
+// The sweep: every row the kit confirmed was written by this import's
+// transaction, so the rows whose current version comes from another
+// transaction are those the new kit lacks.  This gives the result of
+// marking every row "*" before the loop and deleting the rows still marked,
+// without writing each confirmed row twice.
+void ImportaKit::varre(const char *tabela) {
     fb::Query &q = session_.query();
     q.close();
-    q.setSql(QStringLiteral("UPDATE %1 SET %2 = :marca")
-                 .arg(QLatin1StringView(tabela), QLatin1StringView(coluna)));
-    q.bind(0, QStringLiteral("*"));
-    q.exec();
-    q.close();
-}
-
-void ImportaKit::varre(const char *tabela, const char *coluna) {
-    fb::Query &q = session_.query();
-    q.close();
-    q.setSql(QStringLiteral("DELETE FROM %1 WHERE %2 = :marca")
-                 .arg(QLatin1StringView(tabela), QLatin1StringView(coluna)));
-    q.bind(0, QStringLiteral("*"));
+    q.setSql(QStringLiteral("DELETE FROM %1 WHERE RDB$RECORD_VERSION <> CURRENT_TRANSACTION")
+                 .arg(QLatin1StringView(tabela)));
     q.exec();
     q.close();
 }
@@ -278,11 +272,11 @@ void ImportaKit::Importa_PA(const QString &pasta) {
     q.close();
 }
 
-// The mark-and-sweep writers below insert a row the table lacks and update
-// the one it has, in one statement keyed by the table's key columns.
+// The writers of the swept tables insert a row the table lacks and update
+// the one it has (its AUX back to " "), in one statement keyed by the
+// table's key columns; then the sweep deletes what the kit did not confirm.
 
 void ImportaKit::Importa_PACBO(const QString &pasta) {
-    marca("S_PACBO", "PACBO_AUX");
     fb::Query &q = session_.query();
     // Inclui_PACBO
     q.setSql(QStringLiteral("UPDATE OR INSERT INTO S_PACBO (PACBO_PA, PACBO_CBO, PACBO_AUX)"
@@ -309,11 +303,10 @@ void ImportaKit::Importa_PACBO(const QString &pasta) {
             return true;
         });
     q.close();
-    varre("S_PACBO", "PACBO_AUX");
+    varre("S_PACBO");
 }
 
 void ImportaKit::Importa_CDN(const QString &pasta) {
-    marca("S_CDN", "CDN_AUX");
     fb::Query &q = session_.query();
     // Inclui_CDN
     q.setSql(QStringLiteral("UPDATE OR INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX)"
@@ -345,11 +338,10 @@ void ImportaKit::Importa_CDN(const QString &pasta) {
             return true;
         });
     q.close();
-    varre("S_CDN", "CDN_AUX");
+    varre("S_CDN");
 }
 
 void ImportaKit::Importa_PACID(const QString &pasta) {
-    marca("S_PACID", "PACID_AUX");
     fb::Query &q = session_.query();
     // Inclui_PACID
     q.setSql(QStringLiteral("UPDATE OR INSERT INTO S_PACID (PACID_PA, PACID_CID, PACID_AUX)"
@@ -378,11 +370,10 @@ void ImportaKit::Importa_PACID(const QString &pasta) {
             return true;
         });
     q.close();
-    varre("S_PACID", "PACID_AUX");
+    varre("S_PACID");
 }
 
 void ImportaKit::Importa_CADMUN(const QString &pasta) {
-    marca("CADMUN", "AUX");
     fb::Query &q = session_.query();
     // Inclui_CADMUN
     q.setSql(QStringLiteral("UPDATE OR INSERT INTO CADMUN (CODUF, CODMUNIC, NOME, CONDIC, DTHABIL, AUX)"
@@ -413,11 +404,10 @@ void ImportaKit::Importa_CADMUN(const QString &pasta) {
             return true;
         });
     q.close();
-    varre("CADMUN", "AUX");
+    varre("CADMUN");
 }
 
 void ImportaKit::Importa_CID(const QString &pasta) {
-    marca("S_CID", "AUX");
     fb::Query &q = session_.query();
     // Inclui_CID
     q.setSql(QStringLiteral(
@@ -451,7 +441,7 @@ void ImportaKit::Importa_CID(const QString &pasta) {
             return true;
         });
     q.close();
-    varre("S_CID", "AUX");
+    varre("S_CID");
 }
 
 } // namespace zem

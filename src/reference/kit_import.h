@@ -25,8 +25,8 @@ struct KitProgress {
 //
 // S_PA is replaced by the kit's procedures of the kit competence (the
 // largest PA_CMP of S_PA.DBF); the other tables are refreshed by
-// mark-and-sweep: every row is marked "*", each kit record is inserted or
-// updated with the mark cleared, and the rows still marked are deleted.
+// mark-and-sweep: each kit record is inserted, or updated in place with its
+// mark AUX cleared to " ", and the rows the kit did not confirm are deleted.
 //
 // The whole import is one transaction, committed once at the end.  Any
 // failure (a damaged file, a database error) rolls it back, so the tables
@@ -81,8 +81,7 @@ private:
     void Importa_CADMUN(const QString &pasta);
     void Importa_CID(const QString &pasta);
 
-    void marca(const char *tabela, const char *coluna);
-    void varre(const char *tabela, const char *coluna);
+    void varre(const char *tabela);
 
     // The common loop of one file: reads every record, advances the
     // gauges, and hands the record to `grava`, which writes it when it

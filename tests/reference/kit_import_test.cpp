@@ -215,6 +215,9 @@ TEST_F(KitImport, SweepDeletesWhatTheKitLacksAndRefreshesWhatItKeeps) {
     const auto r = import(writeKit(next, QStringLiteral("next")));
     ASSERT_EQ(r.estado, ImportaKit::Estado::Concluida) << r.mensagem.toStdString();
 
+    // Rows the new kit repeats unchanged are kept.
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM S_PACBO")), QStringList{QStringLiteral("030101001|225125| ")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM S_PACID")), QStringList{QStringLiteral("030101001|A00 | ")});
     // NOME keeps its accent: municipality names are stored as read.
     EXPECT_EQ(rows(QStringLiteral("SELECT CODUF, CODMUNIC, NOME, CONDIC, DTHABIL, AUX FROM CADMUN")),
               QStringList{QStringLiteral("35|5030|SÃO PAULO                               |PB|202401| ")});

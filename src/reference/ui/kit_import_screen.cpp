@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -130,6 +131,10 @@ TFImp_TUK::TFImp_TUK(Session &session, Prompter &prompter, AppState &state, Sett
 
     // The kit is unpacked into the program's folder, so the screen starts there.
     setPasta(settings.programFolder());
+    {
+        const QSignalBlocker quiet(drive_);
+        drive_->setCurrentText(QStorageInfo(pasta_).rootPath());
+    }
     competencia_ = ImportaKit::competenciaAtual(session_);
 }
 
