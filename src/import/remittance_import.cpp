@@ -97,9 +97,11 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
     }
     session.commit();
 
-    markDuplicates(session);
+    const MarkedLines marked = markDuplicates(session);
     for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
-        if (hasDuplicates(session, kind)) {
+        // A kind without marks has no duplicate group; one with marks is
+        // looked at again, since a review may have saved everything since.
+        if (marked.of(kind) > 0 && hasDuplicates(session, kind)) {
             result.heldBack.push_back(kind);
             if (hooks.review) hooks.review(kind);
         } else {

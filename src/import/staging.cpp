@@ -17,13 +17,16 @@ QString movedColumns() {
 
 namespace {
 
-void execute(Session &session, const QString &sql, const QVariantList &params = {}) {
+// Runs a statement on the general query; gives the number of rows it touched.
+qint64 execute(Session &session, const QString &sql, const QVariantList &params = {}) {
     fb::Query &q = session.query();
     q.close();
     q.setSql(sql);
     for (int i = 0; i < params.size(); ++i) q.bind(i, params[i]);
     q.exec();
+    const qint64 rows = q.rowsAffected();
     q.close();
+    return rows;
 }
 
 QStringList keyColumns(BulletinKind kind) {
@@ -53,8 +56,8 @@ QString joinedKeyMatch(BulletinKind kind, const QString &a, const QString &b) {
 // A staged line of the kind is a duplicate inside the remittance when an
 // earlier line (lower LINHA_TXT) of the same kind has its key; the first
 // line of each key stays 'N'.
-void markInside(Session &session, BulletinKind kind) {
-    execute(session, QStringLiteral("UPDATE S_PRD_TEMP T SET T.LINHA_DUP_IN = 'S' "
+qint64 markInside(Session &session, BulletinKind kind) {
+    return execute(session, QStringLiteral("UPDATE S_PRD_TEMP T SET T.LINHA_DUP_IN = 'S' "
                                     "WHERE T.PRD_ORG = :org AND EXISTS (SELECT 1 FROM S_PRD_TEMP E "
                                     "WHERE E.PRD_ORG = :org2 AND %1 AND E.LINHA_TXT < T.LINHA_TXT)")
                          .arg(keyMatch(kind, QStringLiteral("E"), QStringLiteral("T"))),
@@ -63,8 +66,8 @@ void markInside(Session &session, BulletinKind kind) {
 
 // A staged line of the kind is a duplicate outside when S_PRD holds a
 // record of the same kind with its key.
-void markOutside(Session &session, BulletinKind kind) {
-    execute(session, QStringLiteral("UPDATE S_PRD_TEMP T SET T.LINHA_DUP_EX = 'S' "
+qint64 markOutside(Session &session, BulletinKind kind) {
+    return execute(session, QStringLiteral("UPDATE S_PRD_TEMP T SET T.LINHA_DUP_EX = 'S' "
                                     "WHERE T.PRD_ORG = :org AND EXISTS (SELECT 1 FROM S_PRD P "
                                     "WHERE P.PRD_ORG = :org2 AND %1 AND %2)")
                          .arg(keyMatch(kind, QStringLiteral("P"), QStringLiteral("T")),
@@ -117,14 +120,16 @@ bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
     }
 }
 
-void markDuplicates(Session &session) {
-    markInside(session, BulletinKind::Consolidated);
-    markInside(session, BulletinKind::Individualised);
-    markOutside(session, BulletinKind::Individualised);
-    markOutside(session, BulletinKind::Consolidated);
+MarkedLines markDuplicates(Session &session) {
+    MarkedLines marked;
+    marked.consolidated += markInside(session, BulletinKind::Consolidated);
+    marked.individualised += markInside(session, BulletinKind::Individualised);
+    marked.individualised += markOutside(session, BulletinKind::Individualised);
+    marked.consolidated += markOutside(session, BulletinKind::Consolidated);
     execute(session, QStringLiteral("UPDATE S_PRD_TEMP SET LINHA_DUP = 'S' "
                                     "WHERE LINHA_DUP_EX = 'S' OR LINHA_DUP_IN = 'S'"));
     session.commit();
+    return marked;
 }
 
 bool hasDuplicates(Session &session, BulletinKind kind) {

@@ -37,8 +37,15 @@ private:
 
 // Marks the staged lines: duplicates inside the remittance (consolidated,
 // then individualised), duplicates of S_PRD (individualised, then
-// consolidated), and LINHA_DUP; then commits.
-void markDuplicates(Session &session);
+// consolidated), and LINHA_DUP; then commits.  Gives how many marks each
+// kind received (a line marked twice counts twice): zero means the kind
+// has no duplicates.
+struct MarkedLines {
+    qint64 consolidated = 0;
+    qint64 individualised = 0;
+    qint64 of(BulletinKind kind) const { return kind == BulletinKind::Consolidated ? consolidated : individualised; }
+};
+MarkedLines markDuplicates(Session &session);
 
 // True when staged lines of the kind are marked as duplicates.
 bool hasDuplicates(Session &session, BulletinKind kind);

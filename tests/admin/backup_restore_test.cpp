@@ -125,3 +125,28 @@ TEST(BackupRestore, ATruncatedBackupIsRefusedAndTheDatabaseStaysAsItWas) {
     // The trial database beside it is gone.
     EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files).filter(QStringLiteral("restauracao")), QStringList());
 }
+
+// Server mode: the services of a Firebird server on loopback ("host:path"
+// names), run by the test command with ZEMREG_TEST_SERVER=1.
+TEST(BackupRestoreServer, BackupThenRestoreThroughTheServer) {
+    if (qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") != 1)
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    TempDatabase db;
+    storeTwoLines(db.session());
+    db.session().desconectaBanco();
+    Session remote(TempDatabase::dbUser(), TempDatabase::dbPassword());
+    remote.defineBanco(QStringLiteral("localhost:") + db.folder());
+    ASSERT_TRUE(remote.conectaBanco());
+    const QStringList before = production(remote);
+    const QString gdk = db.folder() + QStringLiteral("/servidor.GDK");
+    QString error;
+    QStringList lines;
+    ASSERT_TRUE(backupDatabase(remote, gdk, [&](const QString &l) { lines << l; }, &error)) << error.toStdString();
+    EXPECT_FALSE(lines.isEmpty());
+
+    run(remote, QStringLiteral("DELETE FROM S_PRD"));
+    ASSERT_TRUE(restoreDatabase(remote, gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(remote.isConnected());
+    EXPECT_EQ(production(remote), before);
+    EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files).filter(QStringLiteral("restauracao")), QStringList());
+}

@@ -122,3 +122,22 @@ TEST_F(DuplicateReview, AFailureAfterTheInsertLeavesTheStagedLinesAndNothingPend
     EXPECT_TRUE(production().isEmpty());
     EXPECT_EQ(staged().size(), 3);
 }
+
+TEST_F(DuplicateReview, ASaveDuringTheFirstReviewLeavesNothingForTheSecondKind) {
+    std::vector<BulletinKind> reviewed;
+    ImportHooks hooks;
+    hooks.review = [&](BulletinKind k) {
+        reviewed.push_back(k);
+        saveNonDuplicates(session(), prompter_); // "&Gravar" in the review the import opened
+    };
+    const ImportResult r = importBytes(remittance("202405", {consolidated("001", "01"), consolidated("001", "01"),
+                                                             individualised("002", "01"), individualised("002", "01")}),
+                                       hooks);
+    // The individualised pass finds the staging table empty: nothing to
+    // review, nothing left to move, and the import's own success message.
+    EXPECT_EQ(reviewed, std::vector<BulletinKind>{BulletinKind::Consolidated});
+    EXPECT_TRUE(r.moved);
+    EXPECT_EQ(prompter_.messages(), (std::vector<QString>{kSuccess, kSuccess}));
+    EXPECT_EQ(production(), QStringList({QStringLiteral("ZEI|002|01|1"), QStringLiteral("ZEM|001|01|1")}));
+    EXPECT_FALSE(stagingHasLines(session()));
+}

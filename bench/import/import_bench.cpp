@@ -1,0 +1,154 @@
+// Remittance import and duplicate review save of a generated file, each
+// against the floor of the engine for the same rows: one prepared INSERT
+// per line into S_PRD in one transaction.  Prints lines per second, the
+// ratio to the floor and the peak resident memory after each step.
+//
+//   import_bench [lines]      (default 1000000)
+#include "export/transmission_layout.h"
+#include "import/duplicate_review.h"
+#include "import/remittance_file.h"
+#include "import/remittance_import.h"
+#include "remittance_generator.h"
+#include "support/scripted_prompter.h"
+#include "support/test_db.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+using namespace zem;
+namespace tr = zem::transmission;
+
+namespace {
+
+const QString kCompetence = QStringLiteral("202405");
+
+// Peak and current resident memory of the process, in MB.
+QString memory() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    QString peak, now;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) peak = QString::fromLatin1(line.mid(6).trimmed());
+            if (line.startsWith("VmRSS:")) now = QString::fromLatin1(line.mid(6).trimmed());
+        }
+    }
+    return QStringLiteral("peak RSS %1, RSS %2").arg(peak, now);
+}
+
+void report(const char *what, qint64 lines, double seconds, double floorSeconds) {
+    std::printf("%-34s %9lld lines %8.1f s %9.0f lines/s", what, static_cast<long long>(lines), seconds,
+                lines / seconds);
+    if (floorSeconds > 0) std::printf("   %.2fx floor", seconds / floorSeconds);
+    std::printf("   %s\n", qPrintable(memory()));
+    std::fflush(stdout);
+}
+
+qint64 count(Session &s, const QString &table) {
+    fb::Query q(s.db());
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    q.first();
+    const qint64 n = q.toInt(0);
+    q.close();
+    s.commit();
+    return n;
+}
+
+// The floor: the same lines read and cut the same way, inserted into S_PRD
+// with one prepared statement in one transaction.
+double bulkInsert(Session &s, const QString &path, qint64 *lines) {
+    QElapsedTimer t;
+    t.start();
+    fb::Query insert(s.db());
+    insert.setSql(QStringLiteral("INSERT INTO S_PRD (%1) VALUES (:uid, :cmp, :nhimed, :cbo, :dtaten, :flh, :seq, "
+                                 ":pa, :nhipac, :sexo, :ibge, :cid, :idade, :qt, :caten, :naut, :org, :nmpac, "
+                                 ":dtnasc, :raca, :mvm, :etnia)")
+                      .arg(movedColumns()));
+    static constexpr tr::LineField kOrder[] = {
+        tr::LUid,      tr::LCompetence,     tr::LNhiProfessional, tr::LCbo,       tr::LAttendanceDate, tr::LSheet,
+        tr::LSequence, tr::LProcedure,      tr::LNhiPatient,      tr::LSex,       tr::LMunicipality,   tr::LCid,
+        tr::LAge,      tr::LQuantity,       tr::LCharacter,       tr::LAuthorisation, tr::LBulletinKind,
+        tr::LPatientName, tr::LBirthDate,   tr::LRace,            tr::LCompetence, tr::LEthnicity,
+    };
+    RemittanceFile file(path);
+    if (!file.open()) throw std::runtime_error("cannot open the remittance");
+    QByteArray record;
+    file.next(&record); // header
+    s.startTransaction();
+    *lines = 0;
+    while (file.next(&record)) {
+        const tr::LineValues v = tr::readLine(record);
+        int pos = 0;
+        for (tr::LineField f : kOrder) {
+            if (f == tr::LQuantity) {
+                qint64 q = 0;
+                tr::quantityValue(v[f], &q);
+                insert.bind(pos++, q);
+            } else if (f == tr::LBulletinKind) {
+                insert.bind(pos++, tr::originOfKindLetter(v[f]));
+            } else {
+                insert.bind(pos++, v[f]);
+            }
+        }
+        insert.exec();
+        ++*lines;
+    }
+    s.commit();
+    return t.elapsed() / 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const qint64 lines = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+    test::SilentPrompter quiet;
+    std::printf("remittance import benchmark, %lld lines (half consolidated, half individualised)\n",
+                static_cast<long long>(lines));
+    std::printf("start: %s\n", qPrintable(memory()));
+
+    QTemporaryDir dir;
+    const QString clean = dir.path() + QStringLiteral("/LIMPA.MAI");
+    const QString withDuplicates = dir.path() + QStringLiteral("/DUPLIC.MAI");
+    bench::writeRemittance(clean, kCompetence, lines, 0);
+    bench::writeRemittance(withDuplicates, kCompetence, lines, 997);
+    std::printf("files written: %s\n", qPrintable(memory()));
+
+    double floor = 0;
+    {
+        test::TempDatabase db;
+        db.setCompetence(kCompetence);
+        qint64 n = 0;
+        floor = bulkInsert(db.session(), clean, &n);
+        report("floor: bulk insert into S_PRD", n, floor, 0);
+    }
+    {
+        test::TempDatabase db;
+        db.setCompetence(kCompetence);
+        QElapsedTimer t;
+        t.start();
+        const ImportResult r = importRemittance(db.session(), quiet, clean, kCompetence);
+        const double s = t.elapsed() / 1000.0;
+        report("import, no duplicates (direct move)", r.lines, s, floor);
+        if (count(db.session(), QStringLiteral("S_PRD")) != lines || !r.heldBack.empty())
+            std::printf("  UNEXPECTED: not every line reached S_PRD\n");
+    }
+    {
+        test::TempDatabase db;
+        db.setCompetence(kCompetence);
+        QElapsedTimer t;
+        t.start();
+        const ImportResult r = importRemittance(db.session(), quiet, withDuplicates, kCompetence);
+        const double s = t.elapsed() / 1000.0;
+        report("import, duplicates held back", r.lines, s, floor);
+        if (r.heldBack.size() != 2) std::printf("  UNEXPECTED: %zu kinds held back\n", r.heldBack.size());
+        const qint64 staged = count(db.session(), QStringLiteral("S_PRD_TEMP"));
+        t.restart();
+        saveNonDuplicates(db.session(), quiet);
+        const double save = t.elapsed() / 1000.0;
+        report("review save (non-duplicates)", staged, save, floor);
+        std::printf("  %lld staged, %lld saved\n", static_cast<long long>(staged),
+                    static_cast<long long>(count(db.session(), QStringLiteral("S_PRD"))));
+    }
+    return 0;
+}

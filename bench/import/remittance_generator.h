@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+
+namespace zem::bench {
+
+// Writes a remittance of the competence with `lines` line records as the
+// export writes them: half individualised, half consolidated, sheet by
+// sheet (20 lines each) in the order of origin, unit, competence and sheet,
+// spread over the accepted competences.  Every `duplicateEvery`-th line
+// (0: none) repeats the key of the line before it.
+void writeRemittance(const QString &path, const QString &competence, qint64 lines, qint64 duplicateEvery);
+
+} // namespace zem::bench
