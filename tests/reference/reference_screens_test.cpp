@@ -133,11 +133,18 @@ TEST_F(KitImportScreen, ShowsItsTextsAndListsTheKitFiles) {
 TEST_F(KitImportScreen, ImportsTheKitAndReportsIt) {
     const QString folder = writeKit();
     TFImp_TUK screen(db.session(), prompter, state, settings);
+    screen.show();
     QStringList versions;
-    screen.setKitVersionSink([&](const QString &v) { versions << v; });
+    bool visibleAfterCloseAttempt = false;
+    screen.setKitVersionSink([&](const QString &v) {
+        versions << v;
+        screen.reject(); // there is no cancel while the import runs
+        visibleAfterCloseAttempt = screen.isVisible();
+    });
     screen.setPasta(folder);
     QTest::mouseClick(child<QPushButton>(screen, "Importa_BitBtn"), Qt::LeftButton);
 
+    EXPECT_TRUE(visibleAfterCloseAttempt);
     EXPECT_EQ(prompter.messages(), std::vector<QString>{QStringLiteral("Importação Concluida!")});
     auto *total = child<QProgressBar>(screen, "TOTAL_Gauge");
     EXPECT_EQ(total->maximum(), 7);
@@ -150,6 +157,8 @@ TEST_F(KitImportScreen, ImportsTheKitAndReportsIt) {
     EXPECT_EQ(state.kitVersion, QStringLiteral("202403a"));
     EXPECT_EQ(versions, QStringList{QStringLiteral("202403a")});
     EXPECT_EQ(count("S_PA"), 2);
+    QTest::mouseClick(child<QPushButton>(screen, "BitBtn1"), Qt::LeftButton);
+    EXPECT_FALSE(screen.isVisible());
 }
 
 TEST_F(KitImportScreen, RefusalsLeaveTheScreenUsable) {

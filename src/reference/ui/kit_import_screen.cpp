@@ -196,10 +196,12 @@ void TFImp_TUK::Importa_BitBtnClick() {
     setChoosersEnabled(false); // they stay disabled until the screen closes
     const QString versaoAnterior = state_.kitVersion;
 
+    importando_ = true;
     ImportaKit kit(session_);
     kit.setProgresso([this](const KitProgress &p) { mostraProgresso(p); });
     kit.setVersaoKit([this](const QString &v) { mudaVersaoKit(v); });
     const ImportaKit::Resultado r = kit.executa(pasta, competencia_);
+    importando_ = false;
     QApplication::restoreOverrideCursor();
 
     if (r.estado == ImportaKit::Estado::Concluida) {
@@ -211,6 +213,11 @@ void TFImp_TUK::Importa_BitBtnClick() {
             mudaVersaoKit(versaoAnterior);
         prompter_.error(r.mensagem);
     }
+}
+
+void TFImp_TUK::reject() {
+    if (!importando_)
+        QDialog::reject();
 }
 
 void abreImportacaoKit(Session &session, Prompter &prompter, AppState &state, Settings &settings,

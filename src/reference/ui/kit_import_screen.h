@@ -36,6 +36,9 @@ public:
     QString pasta() const { return pasta_; }
     void setPasta(const QString &pasta);
 
+    // There is no cancel: the screen cannot be closed while importing.
+    void reject() override;
+
 private:
     void Importa_BitBtnClick();
     void mostraProgresso(const KitProgress &p);
@@ -48,6 +51,7 @@ private:
     std::function<void(const QString &)> kitVersionSink_;
     QString pasta_;
     QString competencia_;
+    bool importando_ = false;
 
     QComboBox *drive_;
     QTreeView *tree_;
