@@ -126,8 +126,10 @@ MarkedLines markDuplicates(Session &session) {
     marked.individualised += markInside(session, BulletinKind::Individualised);
     marked.individualised += markOutside(session, BulletinKind::Individualised);
     marked.consolidated += markOutside(session, BulletinKind::Consolidated);
-    execute(session, QStringLiteral("UPDATE S_PRD_TEMP SET LINHA_DUP = 'S' "
-                                    "WHERE LINHA_DUP_EX = 'S' OR LINHA_DUP_IN = 'S'"));
+    // With nothing marked there is no line to flag: spare the scan.
+    if (marked.consolidated + marked.individualised > 0)
+        execute(session, QStringLiteral("UPDATE S_PRD_TEMP SET LINHA_DUP = 'S' "
+                                        "WHERE LINHA_DUP_EX = 'S' OR LINHA_DUP_IN = 'S'"));
     session.commit();
     return marked;
 }
