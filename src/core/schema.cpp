@@ -9,22 +9,8 @@ namespace zem {
 
 namespace {
 
-void run(Session &s, const QString &sql) {
-    fb::Query &q = s.query();
-    q.close();
-    q.setSql(sql);
-    q.exec();
-    q.close();
-}
-
-void insertValues(Session &s, const QString &sql, const QVariantList &values) {
-    fb::Query &q = s.query();
-    q.close();
-    q.setSql(sql);
-    q.bindAll(values);
-    q.exec();
-    q.close();
-}
+void run(Session &s, const QString &sql) { s.run(sql); }
+void insertValues(Session &s, const QString &sql, const QVariantList &values) { s.run(sql, values); }
 
 // The production columns shared by S_PRD and S_PRD_TEMP, in table order.
 QString productionColumns(bool staging) {

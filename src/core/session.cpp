@@ -27,6 +27,25 @@ QString Session::databaseFileName(const QString &folder) {
     return folder + QStringLiteral("/ZEMREG.GDB");
 }
 
+void Session::run(const QString &sql, const QVariantList &params) {
+    fb::Query &q = query();
+    q.close();
+    q.setSql(sql);
+    q.bindAll(params);
+    q.exec();
+    q.close();
+}
+
+QVariant Session::scalar(const QString &sql, const QVariantList &params) {
+    fb::Query &q = query();
+    q.close();
+    q.setSql(sql);
+    q.bindAll(params);
+    const QVariant v = q.first() ? q.value(0) : QVariant();
+    q.close();
+    return v;
+}
+
 void Session::defineBanco(const QString &folder) { defineFile(databaseFileName(folder)); }
 
 void Session::defineFile(const QString &name) {

@@ -39,6 +39,13 @@ public:
     void commit() { db_.commit(); }
     void rollback() { db_.rollback(); }
 
+    // Runs one statement on the general query with its parameters in order
+    // of appearance, and closes the query.
+    void run(const QString &sql, const QVariantList &params = {});
+    // The first column of the first row of a select (a null QVariant when
+    // there is no row), on the general query.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+
     // Joins a folder and the database file name the way the program always does.
     static QString databaseFileName(const QString &folder);
 

@@ -9,13 +9,7 @@ namespace zem {
 
 namespace {
 
-void run(Session &s, const QString &sql) {
-    fb::Query &q = s.query();
-    q.close();
-    q.setSql(sql);
-    q.exec();
-    q.close();
-}
+void run(Session &s, const QString &sql) { s.run(sql); }
 
 // Identifiers reach the existence tests only from the program's own
 // constants; refuse anything else rather than quote it into a statement.
@@ -145,12 +139,8 @@ bool Upgrader::step0101() {
     const bool hasDup = anyRow(s_, QStringLiteral("select MODULO,ROTINA,FUNCAO,DESCRICAO\nfrom   APLICAC\n"
                                                   "Where  MODULO = 'IMP'\nAND    ROTINA = 'DUP'\nAND    FUNCAO = ' '"));
     if (!hasDup) {
-        fb::Query &q = s_.query();
-        q.close();
-        q.setSql(QStringLiteral("INSERT INTO Aplicac VALUES ( :PARAM1 , :PARAM2 , :PARAM3 , :PARAM4 )"));
-        q.bindAll({QStringLiteral("IMP"), QStringLiteral("DUP"), QStringLiteral(" "), QStringLiteral("Importacao Duplicada")});
-        q.exec();
-        q.close();
+        s_.run(QStringLiteral("INSERT INTO Aplicac VALUES ( :PARAM1 , :PARAM2 , :PARAM3 , :PARAM4 )"),
+               {QStringLiteral("IMP"), QStringLiteral("DUP"), QStringLiteral(" "), QStringLiteral("Importacao Duplicada")});
     }
     record(QStringLiteral("0101"));
     done(QStringLiteral("0101"));
@@ -189,12 +179,7 @@ bool Upgrader::step0104() {
     if (!columnExists(s_, QStringLiteral("S_PA"), QStringLiteral("PA_EXIGCBO"))) {
         exec(QStringLiteral("alter table S_PA ADD PA_EXIGCBO CHAR(1)"));
         commit();
-        fb::Query &q = s_.query();
-        q.close();
-        q.setSql(QStringLiteral("UPDATE S_PA SET PA_EXIGCBO =:param0"));
-        q.bind(0, QStringLiteral("S"));
-        q.exec();
-        q.close();
+        s_.run(QStringLiteral("UPDATE S_PA SET PA_EXIGCBO =:param0"), {QStringLiteral("S")});
         commit();
     }
     record(QStringLiteral("0104"));
@@ -274,13 +259,10 @@ bool tableExists(Session &s, const QString &table) {
 
 bool ensureStoredPasswordWidth(Session &s) {
     if (!tableExists(s, QStringLiteral("SYSUAF"))) return false;
-    fb::Query &q = s.query();
-    q.close();
-    q.setSql(QStringLiteral("select f.RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS r\n"
-                            "join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE\n"
-                            "where r.RDB$RELATION_NAME = 'SYSUAF' and r.RDB$FIELD_NAME = 'SENHA'"));
-    const qint64 width = q.first() ? q.toInt(0) : kStoredPasswordWidth;
-    q.close();
+    const QVariant w = s.scalar(QStringLiteral("select f.RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS r\n"
+                                               "join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE\n"
+                                               "where r.RDB$RELATION_NAME = 'SYSUAF' and r.RDB$FIELD_NAME = 'SENHA'"));
+    const qint64 width = w.isValid() ? w.toLongLong() : kStoredPasswordWidth;
     if (width <= 0 || width >= kStoredPasswordWidth) return false;
     run(s, QStringLiteral("alter table SYSUAF alter SENHA type VARCHAR(%1)").arg(kStoredPasswordWidth));
     s.commit();

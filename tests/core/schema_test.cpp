@@ -8,37 +8,17 @@ using namespace zem;
 
 namespace {
 
-QStringList columnsOf(Session &s, const char *table) {
-    fb::Query &q = s.query();
-    q.close();
-    q.setSql(QStringLiteral("select rdb$field_name from rdb$relation_fields where rdb$relation_name = :t "
-                            "order by rdb$field_position"));
-    q.bind(0, QString::fromLatin1(table));
-    q.open();
-    QStringList out;
-    while (q.next()) out << q.text(0).trimmed();
-    q.close();
-    return out;
-}
-
-qint64 count(Session &s, const QString &sql) {
-    fb::Query &q = s.query();
-    q.close();
-    q.setSql(sql);
-    const qint64 n = q.first() ? q.toInt(0) : -1;
-    q.close();
-    return n;
-}
+qint64 count(Session &s, const QString &sql) { return s.scalar(sql).toLongLong(); }
 
 } // namespace
 
 TEST(Schema, NewDatabaseHasInitialRowsAndStateOf0103) {
     test::TempDatabase db(test::TempDatabase::Shape::NewAt0103, QDate(2027, 1, 20));
     Session &s = db.session();
-    EXPECT_FALSE(columnsOf(s, "S_PA").contains(QStringLiteral("PA_EXIGCBO")));
-    EXPECT_FALSE(columnsOf(s, "S_PRD").contains(QStringLiteral("PRD_ETNIA")));
-    EXPECT_EQ(columnsOf(s, "S_PRD").size(), 29);
-    EXPECT_EQ(columnsOf(s, "S_PRD_TEMP").mid(29),
+    EXPECT_FALSE(test::columnsOf(s, QStringLiteral("S_PA")).contains(QStringLiteral("PA_EXIGCBO")));
+    EXPECT_FALSE(test::columnsOf(s, QStringLiteral("S_PRD")).contains(QStringLiteral("PRD_ETNIA")));
+    EXPECT_EQ(test::columnsOf(s, QStringLiteral("S_PRD")).size(), 29);
+    EXPECT_EQ(test::columnsOf(s, QStringLiteral("S_PRD_TEMP")).mid(29),
               (QStringList{QStringLiteral("LINHA_TXT"), QStringLiteral("LINHA_DUP"), QStringLiteral("LINHA_DUP_IN"),
                            QStringLiteral("LINHA_DUP_EX")}));
     EXPECT_EQ(count(s, QStringLiteral("select count(*) from aplicac")), 21);
@@ -61,9 +41,9 @@ TEST(Schema, FirstUpgradeBringsANewDatabaseTo0105AndTheNextDoesNothing) {
     EXPECT_EQ(p.messages(), (std::vector<QString>{QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - 0104"),
                                                   QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - 0105")}));
     EXPECT_EQ(label, QStringLiteral("0105"));
-    EXPECT_TRUE(columnsOf(db.session(), "S_PA").contains(QStringLiteral("PA_EXIGCBO")));
-    EXPECT_TRUE(columnsOf(db.session(), "S_PRD").endsWith(QStringLiteral("PRD_ETNIA")));
-    EXPECT_TRUE(columnsOf(db.session(), "S_PRD_TEMP").endsWith(QStringLiteral("PRD_ETNIA")));
+    EXPECT_TRUE(test::columnsOf(db.session(), QStringLiteral("S_PA")).contains(QStringLiteral("PA_EXIGCBO")));
+    EXPECT_TRUE(test::columnsOf(db.session(), QStringLiteral("S_PRD")).endsWith(QStringLiteral("PRD_ETNIA")));
+    EXPECT_TRUE(test::columnsOf(db.session(), QStringLiteral("S_PRD_TEMP")).endsWith(QStringLiteral("PRD_ETNIA")));
 
     p.clear();
     ASSERT_TRUE(Atualiza_Banco(db.session(), p, label));

@@ -9,26 +9,7 @@ using namespace zem;
 
 namespace {
 
-void run(Session &s, const QString &sql) {
-    fb::Query &q = s.query();
-    q.close();
-    q.setSql(sql);
-    q.exec();
-    q.close();
-}
-
-QStringList columnsOf(Session &s, const char *table) {
-    fb::Query &q = s.query();
-    q.close();
-    q.setSql(QStringLiteral("select rdb$field_name from rdb$relation_fields where rdb$relation_name = :t "
-                            "order by rdb$field_position"));
-    q.bind(0, QString::fromLatin1(table));
-    q.open();
-    QStringList out;
-    while (q.next()) out << q.text(0).trimmed();
-    q.close();
-    return out;
-}
+void run(Session &s, const QString &sql) { s.run(sql); }
 
 // A database as an early beta release left it: no race columns, old patient
 // register, no staging table, narrow clear-text passwords.
@@ -97,12 +78,12 @@ TEST(Upgrades, EarlyBetaClimbsEveryStepInOrder) {
     ASSERT_TRUE(q.first());
     EXPECT_EQ(q.toInt(0), 1);
     q.close();
-    EXPECT_EQ(columnsOf(s, "CADNHI"),
+    EXPECT_EQ(test::columnsOf(s, QStringLiteral("CADNHI")),
               (QStringList{QStringLiteral("NHI"), QStringLiteral("NOME"), QStringLiteral("DTNASC"), QStringLiteral("SEXO"),
                            QStringLiteral("IBGE"), QStringLiteral("RACA"), QStringLiteral("MAEPCN"), QStringLiteral("LOGPCN"),
                            QStringLiteral("NUMPCN"), QStringLiteral("CPLPCN"), QStringLiteral("NMRES")}));
-    EXPECT_TRUE(columnsOf(s, "S_PRD_TEMP").contains(QStringLiteral("LINHA_DUP_EX")));
-    EXPECT_TRUE(columnsOf(s, "S_CTR").contains(QStringLiteral("CTR_DIR_NHI")));
+    EXPECT_TRUE(test::columnsOf(s, QStringLiteral("S_PRD_TEMP")).contains(QStringLiteral("LINHA_DUP_EX")));
+    EXPECT_TRUE(test::columnsOf(s, QStringLiteral("S_CTR")).contains(QStringLiteral("CTR_DIR_NHI")));
 }
 
 TEST(Upgrades, Beta4ShowsSixStepsAndKeepsTheRegister) {

@@ -40,13 +40,21 @@ std::unique_ptr<Session> TempDatabase::openAnother() const {
     return s;
 }
 
+QStringList columnsOf(Session &s, const QString &table) {
+    fb::Query &q = s.query();
+    q.close();
+    q.setSql(QStringLiteral("select rdb$field_name from rdb$relation_fields where rdb$relation_name = :t "
+                            "order by rdb$field_position"));
+    q.bind(0, table);
+    q.open();
+    QStringList out;
+    while (q.next()) out << q.text(0).trimmed();
+    q.close();
+    return out;
+}
+
 void TempDatabase::setCompetence(const QString &aaaamm) {
-    fb::Query &q = session_->query();
-    q.close();
-    q.setSql(QStringLiteral("UPDATE S_CTR SET CTR_MVM = :mvm"));
-    q.bind(0, aaaamm);
-    q.exec();
-    q.close();
+    session_->run(QStringLiteral("UPDATE S_CTR SET CTR_MVM = :mvm"), {aaaamm});
     session_->commit();
 }
 

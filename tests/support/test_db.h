@@ -34,6 +34,9 @@ private:
     std::unique_ptr<Session> session_;
 };
 
+// Names of the table's columns in their order.
+QStringList columnsOf(Session &session, const QString &table);
+
 // Creates an empty database (no tables) at the path.
 void createEmptyDatabase(const QString &path);
 
