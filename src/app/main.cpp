@@ -8,10 +8,24 @@
 #include "screens.h"
 #include "startup_probe.h"
 
+#include <cstdlib>
+
+namespace {
+zem::Session *liveSession = nullptr;
+// When the display goes away the toolkit ends the process with exit():
+// close the connection first, as a normal close does, so the embedded
+// engine does not shut down under an open attachment and hold its locks.
+void closeSessionAtExit() {
+    if (liveSession) liveSession->desconectaBanco();
+}
+} // namespace
+
 int main(int argc, char **argv) {
     zem::Application app(argc, argv);
     zem::Settings settings(QCoreApplication::applicationDirPath());
     zem::Session session(settings);
+    liveSession = &session;
+    std::atexit(closeSessionAtExit);
     zem::SystemClock clock;
     zem::QtPrompter prompter;
     app.setPrompter(&prompter);
@@ -22,5 +36,6 @@ int main(int argc, char **argv) {
     window.show();
     const int rc = app.exec();
     session.desconectaBanco();
+    liveSession = nullptr;
     return rc;
 }
