@@ -206,6 +206,7 @@ ExportFigures exportOnce(Session &s, const AppState &state, const ExportRequest 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they are measured
     QStringList args = app.arguments().mid(1);
     double scale = 1.0;
     const int s = int(args.indexOf(QStringLiteral("--scale")));
@@ -291,6 +292,13 @@ int main(int argc, char **argv)
     std::printf("    forced consistency %.1f s; files closed, S_PRD emptied and committed in %.1f s; "
                 "whole run %.1f s; peak RSS %.0f MiB\n",
                 single.consistency, single.finish, single.whole, peakRssMiB());
+
+    // The floor of the emptying: the same DELETE on its own, and its commit.
+    bench::ProductionGenerator refill(session, competence);
+    bench::insertGenerated(session, refill, lines);
+    settle(session);
+    rate("floor: DELETE FROM S_PRD and commit", lines, timed([&] { exec(session, "DELETE FROM S_PRD"); }));
+    settle(session);
 
     bench::ProductionGenerator again(session, competence);
     bench::insertGenerated(session, again, lines);

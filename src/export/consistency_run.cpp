@@ -144,9 +144,13 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
         judgeAll(session, reference, total, progress, r);
         session.commit();
     } catch (...) {
-        session.consistQuery().close();
-        if (session.inTransaction())
-            session.rollback();
+        // Undo the whole run; the failure being reported is the first one.
+        try {
+            session.consistQuery().close();
+            if (session.inTransaction())
+                session.rollback();
+        } catch (const fb::DbError &) {
+        }
         throw;
     }
     return r;

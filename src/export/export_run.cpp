@@ -165,10 +165,14 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         return result;
     };
     auto fail = [&](const QString &message) {
-        for (fb::Query *q : {&session_.query(), &session_.consistQuery()})
-            q->close();
-        if (session_.inTransaction())
-            session_.rollback();
+        // Nothing of the writing stays pending; the failure shown is the first one.
+        try {
+            for (fb::Query *q : {&session_.query(), &session_.consistQuery()})
+                q->close();
+            if (session_.inTransaction())
+                session_.rollback();
+        } catch (const fb::DbError &) {
+        }
         prompter_.error(message);
         result.outcome = ExportOutcome::Failed;
         result.message = message;

@@ -286,7 +286,9 @@ TEST_F(ExportRunTest, ChecksRefuseBeforeAnythingChanges)
         {"same split names", {}, {}, QStringLiteral("AB"), QStringLiteral(" AB"), BoxKind::Information,
          QStringLiteral("Os arquivos separados devem possuir nomes diferentes!")},
         {"one split name", {}, {}, QStringLiteral("AB"), {}, BoxKind::Information, complete},
-        {"split with one group", {}, {}, QStringLiteral("AB"), QStringLiteral("CD"), BoxKind::Information,
+        {"split with the PAB group only",
+         [](Session &s) { setProcedureGroup(s, QStringLiteral("030101007"), QStringLiteral("07"), QString()); },
+         {}, QStringLiteral("AB"), QStringLiteral("CD"), BoxKind::Information,
          QStringLiteral("NÃO EXISTE PROCEDIMENTOS PAB E/OU MAC/FAEC")},
         {"name leaving the folder", {}, QStringLiteral("../x"), {}, {}, BoxKind::Information,
          QStringLiteral("Nome de arquivo inválido: ../x")},
@@ -314,6 +316,48 @@ TEST_F(ExportRunTest, ChecksRefuseBeforeAnythingChanges)
         EXPECT_EQ(backups, 0);
         EXPECT_TRUE(filesWritten().isEmpty());
     }
+    setProcedureGroup(db.session(), QStringLiteral("030101007"), QString(), QString());
+}
+
+TEST_F(ExportRunTest, GroupsOfTheStoredProduction)
+{
+    insertProduction(db.session(), {ProductionRow{}}); // procedure 030101007
+    struct Case {
+        const char *ctf, *cpx;
+        bool pab, mac;
+    } cases[] = {
+        {"07", "3", true, false}, {"04", "1", true, false}, {"04", "2", false, true}, {nullptr, "2", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cpx);
+        setProcedureGroup(db.session(), QStringLiteral("030101007"),
+                          c.ctf ? QString::fromLatin1(c.ctf) : QString(), QString::fromLatin1(c.cpx));
+        const ExportGroups g = detectGroups(db.session());
+        EXPECT_EQ(g.pab, c.pab);
+        EXPECT_EQ(g.macFaec, c.mac);
+    }
+    setProcedureGroup(db.session(), QStringLiteral("030101007"), QString(), QString());
+}
+
+TEST(ExportNames, StemsAndFolder)
+{
+    struct Case {
+        const char *stem;
+        bool valid;
+    } cases[] = {{"AB", true}, {"a_b-9Z", true}, {"ABCDEFG", false}, {"A.B", false},
+                 {"A B", false}, {"../x", false}, {"", false}, {"\xc3\x87", false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(isValidStem(QString::fromUtf8(c.stem)), c.valid) << c.stem;
+
+    QTemporaryDir program;
+    EXPECT_EQ(defaultExportFolder(program.path()), program.filePath(QStringLiteral("EXPORTA")));
+    EXPECT_TRUE(QFileInfo(program.filePath(QStringLiteral("EXPORTA"))).isDir());
+    // A file in the way of the folder: the program's folder is used.
+    QTemporaryDir other;
+    QFile blocker(other.filePath(QStringLiteral("EXPORTA")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(defaultExportFolder(other.path()), other.path());
 }
 
 TEST_F(ExportRunTest, CancelledBackupStopsAfterTheConsistency)

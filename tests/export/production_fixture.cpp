@@ -82,7 +82,8 @@ void setProcedureGroup(Session &s, const QString &pa9, const QString &ctf, const
 {
     fb::Query q(s.db());
     q.setSql(QStringLiteral("UPDATE S_PA SET PA_CTF = :ctf, PA_CPX = :cpx WHERE PA_ID = :id"));
-    q.bindAll({ctf, cpx, pa9});
+    auto orNull = [](const QString &v) { return v.isNull() ? QVariant() : QVariant(v); };
+    q.bindAll({orNull(ctf), orNull(cpx), pa9});
     q.exec();
     s.commit();
 }

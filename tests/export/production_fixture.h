@@ -58,7 +58,8 @@ void setControl(Session &s, const QString &competence,
                 const QString &nome = QStringLiteral("PREFEITURA MUNICIPAL DE TESTE"),
                 const QString &cgc = QStringLiteral("12345678901"));
 
-// Financing and complexity codes of a procedure already in S_PA.
+// Financing and complexity codes of a procedure already in S_PA; a null
+// QString stores NULL.
 void setProcedureGroup(Session &s, const QString &pa9, const QString &ctf, const QString &cpx);
 
 } // namespace zem::test
