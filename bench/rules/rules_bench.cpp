@@ -42,6 +42,7 @@ size_t heapInUse()
 
 struct Kit {
     QStringList procedures, occupations, cids, municipalities;
+    std::vector<int> firstCbo, firstCid; // each procedure's lists: 80 and 30 consecutive codes
 };
 
 // 5,000 procedures, 400,000 procedure x occupation rows, 150,000 procedure x
@@ -75,12 +76,12 @@ Kit writeKit(Session &s, QRandomGenerator &rnd)
     }
     // 80 occupations and 30 ICD-10 codes per procedure.
     for (const QString &pa : kit.procedures) {
-        const int firstCbo = int(rnd.bounded(2500 - 80));
+        kit.firstCbo.push_back(int(rnd.bounded(2500 - 80)));
         for (int k = 0; k < 80; ++k)
-            t.occupationPair(pa, kit.occupations.at(firstCbo + k));
-        const int firstCid = int(rnd.bounded(14000 - 30));
+            t.occupationPair(pa, kit.occupations.at(kit.firstCbo.back() + k));
+        kit.firstCid.push_back(int(rnd.bounded(14000 - 30)));
         for (int k = 0; k < 30; ++k)
-            t.cidPair(pa, kit.cids.at(firstCid + k));
+            t.cidPair(pa, kit.cids.at(kit.firstCid.back() + k));
     }
     for (int i = 0; i < 5570; ++i) {
         const QString uf = Zeros_Esquerda(11 + i / 1000, 2), mun = Zeros_Esquerda(i % 1000 * 7, 4);
@@ -90,28 +91,40 @@ Kit writeKit(Session &s, QRandomGenerator &rnd)
     return kit;
 }
 
-ProductionLine randomLine(QRandomGenerator &rnd, const Kit &kit, bool zei)
+// Which part of the kit the lines draw on.
+struct Mix {
+    int procedures;     // how many procedures (the first ones of the kit's list, spread over it)
+    int municipalities; // how many municipalities
+};
+
+// A line of the mix; nine in ten use an occupation and an ICD-10 code that the
+// procedure accepts, as most typed lines do.
+ProductionLine randomLine(QRandomGenerator &rnd, const Kit &kit, const Mix &mix, bool zei)
 {
-    auto pick = [&](const QStringList &l) { return l.at(int(rnd.bounded(int(l.size())))); };
+    auto below = [&](int n) { return int(rnd.bounded(n)); };
+    auto pick = [&](const QStringList &l) { return l.at(below(int(l.size()))); };
+    const int p = below(mix.procedures) * (int(kit.procedures.size()) / mix.procedures);
+    const bool sound = below(10) != 0;
+
     ProductionLine l;
     l.org = zei ? L("ZEI") : L("ZEM");
     l.uid = L("1234560");
     l.cmp = pick({L("201008"), L("201009"), L("201010"), L("201011")});
-    l.pa = Digito_Procedimento(pick(kit.procedures));
-    l.cbo = pick(kit.occupations);
+    l.pa = Digito_Procedimento(kit.procedures.at(p));
+    l.cbo = sound ? kit.occupations.at(kit.firstCbo[size_t(p)] + below(80)) : pick(kit.occupations);
     l.idade = L("030");
-    l.qtP = 1 + rnd.bounded(6);
+    l.qtP = 1 + below(6);
     l.flh = L("001");
     l.seq = L("01");
     if (!zei)
         return l;
     l.nhimed = L("100000000000007");
-    l.nhipac = rnd.bounded(10) ? L("100000000060018") : QString();
+    l.nhipac = below(10) ? L("100000000060018") : QString();
     l.dtnasc = L("19750612");
-    l.sexo = rnd.bounded(2) ? L("F") : L("M");
-    l.ibge = pick(kit.municipalities);
+    l.sexo = below(2) ? L("F") : L("M");
+    l.ibge = kit.municipalities.at(below(mix.municipalities) * (5570 / mix.municipalities));
     l.dtaten = l.cmp + L("15");
-    l.cid = pick(kit.cids);
+    l.cid = sound ? kit.cids.at(kit.firstCid[size_t(p)] + below(30)) : pick(kit.cids);
     l.caten = L("01");
     l.raca = pick({L("01"), L("03"), L("99")});
     return l;
@@ -162,26 +175,56 @@ int main(int argc, char **argv)
                 "memory: %.1f MB\n",
                 loadSeconds, loadCpu, double(heapAfter - heapBefore) / 1e6);
 
-    // A working set of distinct lines, judged over and over up to the total.
+    // Each mix: a working set of distinct lines, judged over and over up to
+    // the total.  "spread" draws on the whole kit, so nearly every lookup
+    // misses the processor caches; "one establishment" draws on 40
+    // procedures and 10 municipalities, like a month of one establishment.
     const int distinct = std::min(totalLines, 20000);
     const int rounds = std::max(1, totalLines / distinct);
-    std::vector<ProductionLine> zei, zem;
-    for (int i = 0; i < distinct; ++i) {
-        zei.push_back(randomLine(rnd, kit, true));
-        zem.push_back(randomLine(rnd, kit, false));
-    }
     size_t checksum = 0;
-    const Rate zeiRate = judgeRate(*snapshot, zei, rounds, checksum);
-    const Rate zemRate = judgeRate(*snapshot, zem, rounds, checksum);
-    std::printf("snapshot judging, one thread (%d lines each, checksum %zu):\n", distinct * rounds, checksum);
-    std::printf("  individualised: %.0f lines/s of processor time, %.0f lines/s of wall time\n", zeiRate.cpu,
-                zeiRate.wall);
-    std::printf("  consolidated:   %.0f lines/s of processor time, %.0f lines/s of wall time\n", zemRate.cpu,
-                zemRate.wall);
+    std::vector<ProductionLine> spreadZei;
+    std::printf("snapshot judging, one thread, %d lines of each kind and mix:\n", distinct * rounds);
+    for (const auto &[name, mix] : {std::pair{"spread", Mix{5000, 5570}}, std::pair{"one establishment", Mix{40, 10}}}) {
+        std::vector<ProductionLine> zei, zem;
+        for (int i = 0; i < distinct; ++i) {
+            zei.push_back(randomLine(rnd, kit, mix, true));
+            zem.push_back(randomLine(rnd, kit, mix, false));
+        }
+        const Rate zeiRate = judgeRate(*snapshot, zei, rounds, checksum);
+        const Rate zemRate = judgeRate(*snapshot, zem, rounds, checksum);
+        std::printf("  %-17s individualised %8.0f lines/s of processor time (%8.0f of wall time)\n", name,
+                    zeiRate.cpu, zeiRate.wall);
+        std::printf("  %-17s consolidated   %8.0f lines/s of processor time (%8.0f of wall time)\n", "",
+                    zemRate.cpu, zemRate.wall);
+        if (spreadZei.empty())
+            spreadZei = zei;
+    }
+
+    // Where the time of an individualised line goes (spread mix).
+    std::printf("processor time per individualised line, by rule (spread):\n");
+    ReferenceData &ref = *snapshot;
+    auto part = [&](const char *name, auto rule) {
+        const double c0 = cpuSeconds();
+        for (int r = 0; r < rounds; ++r)
+            for (const ProductionLine &l : spreadZei)
+                checksum += rule(l).at(0).unicode();
+        std::printf("  %-26s %5.0f ns\n", name, (cpuSeconds() - c0) * 1e9 / (double(spreadZei.size()) * rounds));
+    };
+    part("Consiste_Procedimento", [&](const ProductionLine &l) {
+        return Consiste_Procedimento(ref, l.pa, l.sexo, l.cbo, Idade_ZEI(l.dtnasc, l.dtaten, l.cmp), u"ZEI", l.cmp);
+    });
+    part("Consiste_Diversos_ZEI", [&](const ProductionLine &l) { return Consiste_Diversos_ZEI(ref, l); });
+    part("Consiste_Municipio", [&](const ProductionLine &l) { return Consiste_Municipio(ref, l.ibge); });
+    part("Consiste_CID", [&](const ProductionLine &l) {
+        return Consiste_CID(ref, l.cid, QStringView(l.pa).left(9), l.sexo, l.cmp);
+    });
+    part("Consiste_Quantidade", [&](const ProductionLine &l) { return Consiste_Quantidade(ref, l.pa, 1); });
+    part("Consiste_ZEI (all of them)", [&](const ProductionLine &l) { return Consiste_ZEI(ref, l).flpa; });
 
     LiveReferenceData live(db.session());
-    const std::vector<ProductionLine> few(zei.begin(), zei.begin() + std::min<size_t>(zei.size(), 2000));
+    const std::vector<ProductionLine> few(spreadZei.begin(), spreadZei.begin() + std::min<size_t>(spreadZei.size(), 2000));
     const Rate liveRate = judgeRate(live, few, 1, checksum);
-    std::printf("live judging (for comparison): %.0f individualised lines/s of wall time\n", liveRate.wall);
+    std::printf("live judging (for comparison): %.0f individualised lines/s of wall time (checksum %zu)\n",
+                liveRate.wall, checksum);
     return 0;
 }

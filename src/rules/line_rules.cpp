@@ -3,11 +3,11 @@
 #include "rules/text_helpers.h"
 #include "rules/validators.h"
 
-#include <QDate>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace zem {
 
@@ -23,6 +23,8 @@ constexpr QStringView kEarliestAttendance = u"20071001";
 
 bool isBlank(QStringView s)
 {
+    if (!s.isEmpty() && !s.front().isSpace())
+        return false;
     for (QChar c : s)
         if (!c.isSpace())
             return false;
@@ -34,15 +36,26 @@ bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
+// Ordinal comparison and equality of texts, inline: the rules make dozens
+// of them per line.
 int compare(QStringView a, QStringView b)
 {
-    return a.compare(b, Qt::CaseSensitive);
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return a[i].unicode() < b[i].unicode() ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool same(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
 bool isOneOf(QStringView s, std::initializer_list<QStringView> values)
 {
     for (QStringView v : values)
-        if (s == v)
+        if (same(s, v))
             return true;
     return false;
 }
@@ -72,11 +85,41 @@ QString flagText(QChar flag)
     }
 }
 
+// The value of a run of digits, -1 when one of them is not a digit.
+int digitsValue(QStringView s)
+{
+    int v = 0;
+    for (QChar c : s) {
+        if (!isDigit(c))
+            return -1;
+        v = v * 10 + (c.unicode() - u'0');
+    }
+    return v;
+}
+
+// An age of 0-999 in three digits, from a table made once.
+QString ageText(int age)
+{
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> t;
+        for (int a = 0; a <= 999; ++a)
+            t.push_back(Zeros_Esquerda(a, 3));
+        return t;
+    }();
+    return texts[size_t(age)];
+}
+
 // A text read as an integer, 0 when it is not one.
 int toIntOrZero(QStringView s)
 {
+    s = s.trimmed();
+    if (s.size() <= 9) { // the usual case, plain digits, without the general parser
+        const int v = digitsValue(s);
+        if (v >= 0 && !s.isEmpty())
+            return v;
+    }
     bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
+    const int v = s.toInt(&ok);
     return ok ? v : 0;
 }
 
@@ -93,31 +136,44 @@ int quantityOf(double q)
     return int(r);
 }
 
-std::optional<QDate> dateOf(QStringView aaaammdd)
+// Calendar dates as day numbers (days since 0001-01-01 in the proleptic
+// Gregorian calendar, leap years included), so that checking and subtracting
+// them needs no date object.
+bool isLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+std::optional<int> dayNumber(int y, int m, int d)
+{
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > kMonthDays[m - 1] + (m == 2 && isLeap(y)))
+        return std::nullopt;
+    const int py = y - 1;
+    return py * 365 + py / 4 - py / 100 + py / 400 + kDaysBefore[m - 1] + (m > 2 && isLeap(y)) + d - 1;
+}
+
+// A date AAAAMMDD of 8 digits that is a real calendar date.
+std::optional<int> dateOf(QStringView aaaammdd)
 {
     if (aaaammdd.size() != 8)
         return std::nullopt;
-    for (QChar c : aaaammdd)
-        if (!isDigit(c))
-            return std::nullopt;
-    const QDate d(aaaammdd.left(4).toInt(), aaaammdd.mid(4, 2).toInt(), aaaammdd.mid(6, 2).toInt());
-    if (!d.isValid())
+    const int y = digitsValue(aaaammdd.left(4)), m = digitsValue(aaaammdd.mid(4, 2)), d = digitsValue(aaaammdd.mid(6, 2));
+    if (y < 0 || m < 0 || d < 0)
         return std::nullopt;
-    return d;
+    return dayNumber(y, m, d);
 }
 
 // The first day of a competence's month.
-std::optional<QDate> firstDayOf(QStringView cmp)
+std::optional<int> firstDayOf(QStringView cmp)
 {
     if (cmp.size() < 6)
         return std::nullopt;
-    for (QChar c : cmp.left(6))
-        if (!isDigit(c))
-            return std::nullopt;
-    const QDate d(cmp.left(4).toInt(), cmp.mid(4, 2).toInt(), 1);
-    if (!d.isValid())
+    const int y = digitsValue(cmp.left(4)), m = digitsValue(cmp.mid(4, 2));
+    if (y < 0 || m < 0)
         return std::nullopt;
-    return d;
+    return dayNumber(y, m, 1);
 }
 
 QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo, int idade,
@@ -158,7 +214,7 @@ QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStrin
     if (!digit || pa.size() < 10 || pa[9] != *digit)
         return QLatin1Char('4');
 
-    if (pa.mid(6, 3) == u"000") // a group, subgroup or organisational form
+    if (same(pa.mid(6, 3), u"000")) // a group, subgroup or organisational form
         return QLatin1Char('S');
 
     QChar v = documentFlag(ref, pa9, org, cmp);
@@ -180,14 +236,14 @@ QChar documentFlag(ReferenceData &ref, QStringView pa9, QStringView org, QString
 {
     if (isBlank(pa9))
         return QLatin1Char('1');
-    if (cmp == u"200810" && pa9 == u"020101056" && org == u"ZEI")
+    if (same(cmp, u"200810") && same(pa9, u"020101056") && same(org, u"ZEI"))
         return QLatin1Char('0');
     const std::optional<QChar> doc = ref.procedureDocument(pa9);
     if (!doc)
         return QLatin1Char('1');
-    if (org == u"ZEM")
+    if (same(org, u"ZEM"))
         return (*doc == QLatin1Char('0') || *doc == QLatin1Char('4')) ? QLatin1Char('0') : documentToFlag(*doc);
-    if (org == u"ZEI")
+    if (same(org, u"ZEI"))
         return (*doc == QLatin1Char('1') || *doc == QLatin1Char('2')) ? QLatin1Char('0') : documentToFlag(*doc);
     return QLatin1Char('0');
 }
@@ -253,7 +309,7 @@ QChar ageFlagZei(ReferenceData &ref, int idade, QStringView pa9)
 
 QChar ageFlagZem(ReferenceData &ref, QStringView pa9, int idade, QStringView org)
 {
-    if (pa9 == u"000000000")
+    if (same(pa9, u"000000000"))
         return QLatin1Char('0');
     const auto limits = ref.procedureConsolidatedAgeLimits(pa9);
     if (!limits)
@@ -261,7 +317,7 @@ QChar ageFlagZem(ReferenceData &ref, QStringView pa9, int idade, QStringView org
     // A maximum of 0 or less means no upper limit.
     if (limits->min <= idade && (idade <= limits->max || limits->max <= 0))
         return QLatin1Char('0');
-    if (org == u"ZEM" && limits->askedOnConsolidated != QLatin1Char('S'))
+    if (same(org, u"ZEM") && limits->askedOnConsolidated != QLatin1Char('S'))
         return QLatin1Char('0');
     if (limits->min == 999)
         return QLatin1Char('0');
@@ -285,7 +341,7 @@ QChar municipalityFlag(ReferenceData &ref, QStringView ibge)
 
 QChar ethnicityFlag(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca)
 {
-    if (compare(cmp, kEthnicityFrom) < 0 || raca != u"05")
+    if (compare(cmp, kEthnicityFrom) < 0 || !same(raca, u"05"))
         return isBlank(etnia) ? QLatin1Char('0') : QLatin1Char('5');
     // Indigenous race from 201010: the ethnicity must be one of list "58".
     if (isBlank(etnia))
@@ -307,8 +363,8 @@ QChar cidFlag(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView 
             return QLatin1Char('1');
         if (row->subcategory == QLatin1Char('N'))
             return QLatin1Char('5');
-        if ((row->sexRestriction == QLatin1Char('1') && sex == u"F")
-            || (row->sexRestriction == QLatin1Char('3') && sex == u"M"))
+        if ((row->sexRestriction == QLatin1Char('1') && same(sex, u"F"))
+            || (row->sexRestriction == QLatin1Char('3') && same(sex, u"M")))
             return QLatin1Char('3');
     }
     if (!ref.hasCidList(pa9))
@@ -334,7 +390,7 @@ QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line)
     if (v == QLatin1Char('0')) { // patient NHI
         if (!isBlank(line.nhipac)) {
             v = Valida_NHI(line.nhipac) ? QLatin1Char('0') : QLatin1Char('F'); // Consiste_NHI
-        } else if (line.caten != u"02") { // urgency may go without it
+        } else if (!same(line.caten, u"02")) { // urgency may go without it
             const auto rule = ref.procedurePatientNhiRule(QStringView(line.pa).left(9));
             if (rule && *rule == QLatin1Char('S'))
                 v = QLatin1Char('8');
@@ -480,7 +536,7 @@ int Idade_ZEI(QStringView dtnasc, QStringView dtaten, QStringView cmp)
     const auto reference = isBlank(dtaten) ? firstDayOf(cmp) : dateOf(dtaten);
     if (!birth || !reference)
         return 0;
-    return int(birth->daysTo(*reference) / 365); // truncated toward zero
+    return (*reference - *birth) / 365; // truncated toward zero
 }
 
 LineFlags Consiste_ZEM(ReferenceData &ref, const ProductionLine &line)
@@ -510,7 +566,7 @@ LineFlags Consiste_ZEI(ReferenceData &ref, const ProductionLine &line)
     // The stored age is written back in three digits; one that is not an age
     // (not a number, or negative) becomes 000 so the column keeps its width.
     const int stored = toIntOrZero(line.idade);
-    f.idade = Zeros_Esquerda(stored >= 0 && stored <= 999 ? stored : 0, 3);
+    f.idade = ageText(stored >= 0 && stored <= 999 ? stored : 0);
     f.flcbo = f.flida = flagText(QLatin1Char('0'));
     return f;
 }

@@ -2,10 +2,12 @@
 // lookups and once with the snapshot: both must answer every case alike.
 #include "kit_tables.h"
 #include "rules/line_rules.h"
+#include "rules/text_helpers.h"
 #include "rules/validators.h"
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
+#include <QDate>
 #include <functional>
 
 using namespace zem;
@@ -336,6 +338,26 @@ TEST(LineRulesPure, DatesAndAge)
         EXPECT_EQ(Consiste_Carater_Atendimento(L(ok)), L("0")) << ok;
     for (const char *bad : {"07", "00", "1", "1 ", "AB"})
         EXPECT_EQ(Consiste_Carater_Atendimento(L(bad)), L("1")) << bad;
+}
+
+TEST(LineRulesPure, CalendarAgreesWithQDate)
+{
+    // Days 0-32 of months 0-13 of years around the leap rules (1900 and 2100
+    // not leap, 2000 leap) and at the bounds of four digits.
+    const QDate from(1896, 1, 1);
+    for (int y : {1, 1896, 1899, 1900, 1901, 1904, 1999, 2000, 2001, 2007, 2008, 2010, 2100, 2104, 9999}) {
+        for (int m = 0; m <= 13; ++m)
+            for (int d = 0; d <= 32; ++d) {
+                const QString text = Zeros_Esquerda(y, 4) + Zeros_Esquerda(m, 2) + Zeros_Esquerda(d, 2);
+                const bool valid = QDate::isValid(y, m, d);
+                ASSERT_EQ(Data_Valida(text), valid) << text.toStdString();
+                if (valid && y >= 1896 && y <= 2104) {
+                    ASSERT_EQ(Idade_ZEI(u"18960101", text, u"201001"), int(from.daysTo(QDate(y, m, d)) / 365))
+                        << text.toStdString();
+                }
+            }
+    }
+    EXPECT_FALSE(Data_Valida(u"00000101"));
 }
 
 TEST_P(LineRules, MiscellaneousFlagOfAnIndividualisedLine)
