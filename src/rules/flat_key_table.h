@@ -46,11 +46,11 @@ public:
     qsizetype size() const { return size_; }
 
     template <typename Fn>
-    void forEachValue(Fn fn)
+    void forEachEntry(Fn fn)
     {
         for (Slot &s : slots_)
             if (!isEmpty(s.key))
-                fn(s.value);
+                fn(s.key, s.value);
     }
 
 private:

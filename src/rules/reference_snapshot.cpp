@@ -1,6 +1,7 @@
 #include "rules/reference_data.h"
 
 #include "core/session.h"
+#include "rules/code_blocks.h"
 #include "rules/flat_key_table.h"
 #include "rules/reference_keys.h"
 
@@ -63,15 +64,15 @@ struct SnapshotReferenceData::Tables {
     // procedure lookups of a line cost one search.
     struct Procedure {
         bool inSpa = false; // S_PA has a row (the first one read is kept)
-        bool hasOccupations = false, hasCids = false;
+        bool hasOccupations = false, hasCids = false; // S_PACBO, S_PACID have rows
         QChar doc, sex, idezem, nhipcn, exigcbo;
         int ageMax = 0, ageMin = 0;
         double maxQuantity = 0;
+        CodeBlocks::Block occupations, cids; // PACBO_CBO, PACID_CID
     };
 
     FlatKeyTable<Procedure> procedures;     // PA_ID, PACBO_PA, PACID_PA
-    FlatKeyTable<NoValue> occupationPairs;  // PACBO_PA, PACBO_CBO
-    FlatKeyTable<NoValue> cidPairs;         // PACID_PA, PACID_CID
+    CodeBlocks lists;                       // the procedures' occupations and ICD-10 codes
     FlatKeyTable<Cid> cids;                 // CD_COD
     FlatKeyTable<NoValue> municipalities;   // CODUF, CODMUNIC
     FlatKeyTable<NoValue> codes;            // CDN_TB, CDN_IT
@@ -135,23 +136,34 @@ std::unique_ptr<SnapshotReferenceData> SnapshotReferenceData::load(Session &sess
                    ++t.sizes.procedures;
                });
 
-    // A list row whose code can match nothing still gives its procedure a list.
-    forEachRow(q, QStringLiteral("SELECT PACBO_PA, PACBO_CBO FROM S_PACBO"), [&](fb::Query &r) {
-        if (const auto pa = rowKey(r, {{0, width::PA_ID}})) {
-            t.procedures[*pa].hasOccupations = true;
-            if (const auto pair = rowKey(r, {{0, width::PA_ID}, {1, width::PACBO_CBO}}))
-                t.occupationPairs[*pair];
-            ++t.sizes.occupationPairs;
-        }
+    // The lists, gathered per procedure and then placed.  A list row whose
+    // code can match nothing still gives its procedure a list.
+    struct Lists {
+        std::vector<quint64> occupations, cids;
+    };
+    FlatKeyTable<Lists> gathered;
+    auto gather = [&](const QString &sql, int codeWidth, bool Tables::Procedure::*hasList, std::vector<quint64> Lists::*codes,
+                      qsizetype &rows) {
+        forEachRow(q, sql, [&](fb::Query &r) {
+            const auto pa = rowKey(r, {{0, width::PA_ID}});
+            if (!pa)
+                return;
+            t.procedures[*pa].*hasList = true;
+            if (const auto code = rowKey(r, {{1, codeWidth}}))
+                (gathered[*pa].*codes).push_back(code->lo);
+            ++rows;
+        });
+    };
+    gather(QStringLiteral("SELECT PACBO_PA, PACBO_CBO FROM S_PACBO"), width::PACBO_CBO, &Tables::Procedure::hasOccupations,
+           &Lists::occupations, t.sizes.occupationPairs);
+    gather(QStringLiteral("SELECT PACID_PA, PACID_CID FROM S_PACID"), width::PACID_CID, &Tables::Procedure::hasCids,
+           &Lists::cids, t.sizes.cidPairs);
+    gathered.forEachEntry([&](const TableKey &pa, Lists &l) {
+        Tables::Procedure &p = t.procedures[pa];
+        p.occupations = t.lists.add(std::move(l.occupations));
+        p.cids = t.lists.add(std::move(l.cids));
     });
-    forEachRow(q, QStringLiteral("SELECT PACID_PA, PACID_CID FROM S_PACID"), [&](fb::Query &r) {
-        if (const auto pa = rowKey(r, {{0, width::PA_ID}})) {
-            t.procedures[*pa].hasCids = true;
-            if (const auto pair = rowKey(r, {{0, width::PA_ID}, {1, width::PACID_CID}}))
-                t.cidPairs[*pair];
-            ++t.sizes.cidPairs;
-        }
-    });
+    t.lists.shrinkToFit();
 
     forEachRow(q, QStringLiteral("SELECT CD_COD, RESTRSEXO, SUBCAT FROM S_CID"), [&](fb::Query &r) {
         const auto key = rowKey(r, {{0, width::CD_COD}});
@@ -231,7 +243,9 @@ bool SnapshotReferenceData::hasOccupationList(QStringView pa9)
 
 bool SnapshotReferenceData::occupationAllowed(QStringView pa9, QStringView cbo)
 {
-    return find(t_->occupationPairs, keyOf(pa9, width::PA_ID, cbo, width::PACBO_CBO)) != nullptr;
+    const auto *p = t_->procedure(pa9);
+    const std::optional<TableKey> code = keyOf(cbo, width::PACBO_CBO);
+    return p && code && t_->lists.contains(p->occupations, code->lo);
 }
 
 bool SnapshotReferenceData::hasCidList(QStringView pa9)
@@ -242,7 +256,9 @@ bool SnapshotReferenceData::hasCidList(QStringView pa9)
 
 bool SnapshotReferenceData::cidAllowed(QStringView pa9, QStringView cid)
 {
-    return find(t_->cidPairs, keyOf(pa9, width::PA_ID, cid, width::PACID_CID)) != nullptr;
+    const auto *p = t_->procedure(pa9);
+    const std::optional<TableKey> code = keyOf(cid, width::PACID_CID);
+    return p && code && t_->lists.contains(p->cids, code->lo);
 }
 
 std::optional<ReferenceData::Cid> SnapshotReferenceData::cid(QStringView code)
