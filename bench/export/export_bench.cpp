@@ -97,24 +97,38 @@ void settle(Session &s)
     s.commit();
 }
 
-double timed(const std::function<void()> &f)
+// Processor time of the whole process (the embedded engine works in it):
+// the machine is shared, so wall time alone says little about the work.
+double cpuSeconds()
 {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.elapsed() / 1000.0;
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-void rate(const char *what, qint64 lines, double secs, double floorSecs = 0)
+struct Span {
+    double wall = 0, cpu = 0;
+};
+
+Span timed(const std::function<void()> &f)
 {
-    std::printf("  %-44s %7.1f s %9.0f lines/s", what, secs, lines / secs);
-    if (floorSecs > 0)
-        std::printf("   ratio to floor %.2f", secs / floorSecs);
+    QElapsedTimer t;
+    const double cpu0 = cpuSeconds();
+    t.start();
+    f();
+    return {t.elapsed() / 1000.0, cpuSeconds() - cpu0};
+}
+
+void rate(const char *what, qint64 lines, Span s, Span floor = {})
+{
+    std::printf("  %-44s %7.1f s %9.0f lines/s  (cpu %5.1f s)", what, s.wall, lines / s.wall, s.cpu);
+    if (floor.wall > 0)
+        std::printf("   ratio to floor %.2f (cpu %.2f)", s.wall / floor.wall, s.cpu / floor.cpu);
     std::printf("\n");
 }
 
 // The export floor: every row of S_PRD read once and written as a line.
-double exportFloor(Session &s, const QString &path, qint64 *rows)
+Span exportFloor(Session &s, const QString &path, qint64 *rows)
 {
     return timed([&] {
         QFile out(path);
@@ -164,7 +178,8 @@ void printFaults(Session &s)
 }
 
 struct ExportFigures {
-    double consistency = 0, pass = 0, finish = 0, whole = 0;
+    double consistency = 0, finish = 0, whole = 0;
+    Span pass;
     qint64 lines = 0;
 };
 
@@ -174,17 +189,19 @@ ExportFigures exportOnce(Session &s, const AppState &state, const ExportRequest 
     FixedClock clock(QDate::currentDate());
     ExportFigures f;
     QElapsedTimer t;
-    double backupAt = 0, lastLineAt = 0;
+    double backupAt = 0, lastLineAt = 0, cpuAtBackup = 0, cpuAtLastLine = 0;
     HeapSampler heap(rows);
     ExportHooks hooks;
     hooks.backup = [&] {
         backupAt = t.elapsed() / 1000.0;
+        cpuAtBackup = cpuSeconds();
         heap = HeapSampler(rows);
         return true;
     };
     hooks.writeProgress = [&](qint64 done, qint64) {
         heap(done);
         lastLineAt = t.elapsed() / 1000.0;
+        cpuAtLastLine = cpuSeconds();
     };
     t.start();
     const ExportResult r = ExportRun(s, quiet, state, clock).run(request, hooks);
@@ -194,7 +211,7 @@ ExportFigures exportOnce(Session &s, const AppState &state, const ExportRequest 
         std::exit(1);
     }
     f.consistency = backupAt;
-    f.pass = lastLineAt - backupAt;
+    f.pass = {lastLineAt - backupAt, cpuAtLastLine - cpuAtBackup};
     f.finish = f.whole - lastLineAt;
     f.lines = r.linesWritten;
     heap.print();
@@ -234,19 +251,19 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.mensagem));
             std::exit(1);
         }
-    });
+    }).wall;
     AppState state;
     refreshFromDatabase(session, state);
     std::printf("kit of scale %.2f (%lld records) loaded in %.1f s; %lld production lines\n\n", scale,
                 static_cast<long long>(size.records()), kitSecs, static_cast<long long>(lines));
 
     bench::ProductionGenerator generator(session, competence);
-    const double insertSecs = bench::insertGenerated(session, generator, lines);
-    rate("bulk insert (one prepared statement)", lines, insertSecs);
+    const Span insert = timed([&] { bench::insertGenerated(session, generator, lines); });
+    rate("bulk insert (one prepared statement)", lines, insert);
     settle(session);
 
     std::printf("\nConsistency\n");
-    const double updateFloor = timed([&] {
+    const Span updateFloor = timed([&] {
         exec(session, "UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', PRD_FLQT = '0', PRD_FLCBO = '0', "
                       "PRD_FLER = '0', PRD_FLMUN = '0', PRD_FLCID = '0', PRD_FLCA = '0'");
     });
@@ -259,16 +276,16 @@ int main(int argc, char **argv)
 
     const size_t beforeSnapshot = heapInUse();
     std::unique_ptr<SnapshotReferenceData> snapshot;
-    const double loadSecs = timed([&] { snapshot = SnapshotReferenceData::load(session); });
-    std::printf("  reference snapshot: loaded in %.2f s, %.1f MiB of heap\n", loadSecs,
+    const Span load = timed([&] { snapshot = SnapshotReferenceData::load(session); });
+    std::printf("  reference snapshot: loaded in %.2f s, %.1f MiB of heap\n", load.wall,
                 mib(double(heapInUse() - beforeSnapshot)));
     resetPeakRss();
     HeapSampler heap(lines);
     ConsistencyResult cr;
-    const double runSecs = timed([&] {
+    const Span run = timed([&] {
         cr = runConsistency(session, competence, *snapshot, [&](qint64 done, qint64) { heap(done); });
     });
-    rate("consistency run (every record rewritten)", cr.records, runSecs, updateFloor);
+    rate("consistency run (every record rewritten)", cr.records, run, updateFloor);
     heap.print();
     std::printf("    records %lld, rewritten %lld, error-free %lld (%.1f%%); peak RSS %.0f MiB\n",
                 static_cast<long long>(cr.records), static_cast<long long>(cr.rewritten),
@@ -276,14 +293,15 @@ int main(int argc, char **argv)
                 peakRssMiB());
     printFaults(session);
     settle(session);
-    const double againSecs = timed([&] { runConsistency(session, competence, *snapshot); });
-    rate("consistency run again (flags unchanged)", lines, againSecs, updateFloor);
+    const Span again2 = timed([&] { runConsistency(session, competence, *snapshot); });
+    rate("consistency run again (flags unchanged)", lines, again2, updateFloor);
 
     std::printf("\nExport\n");
     const QString folder = QDir(tmp.path()).filePath(QStringLiteral("out"));
     QDir().mkpath(folder);
     qint64 scanned = 0;
-    const double scanFloor = exportFloor(session, QDir(folder).filePath(QStringLiteral("floor.txt")), &scanned);
+    const QString floorFile = QDir(folder).filePath(QStringLiteral("floor.txt"));
+    Span scanFloor = exportFloor(session, floorFile, &scanned);
     rate("floor: full scan writing a line per row", scanned, scanFloor);
 
     resetPeakRss();
@@ -305,6 +323,8 @@ int main(int argc, char **argv)
     settle(session);
     runConsistency(session, competence, *snapshot);
     settle(session);
+    scanFloor = exportFloor(session, floorFile, &scanned);
+    rate("floor: full scan writing a line per row", scanned, scanFloor);
     resetPeakRss();
     ExportFigures split = exportOnce(session, state, {folder, {}, QStringLiteral("PAB"), QStringLiteral("MAC")}, lines);
     rate("split: the writing pass (both files)", split.lines, split.pass, scanFloor);
