@@ -4,7 +4,6 @@
 #include "rules/validators.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -23,8 +22,6 @@ constexpr QStringView kEarliestAttendance = u"20071001";
 
 bool isBlank(QStringView s)
 {
-    if (!s.isEmpty() && !s.front().isSpace())
-        return false;
     for (QChar c : s)
         if (!c.isSpace())
             return false;
@@ -176,21 +173,6 @@ std::optional<int> firstDayOf(QStringView cmp)
     return dayNumber(y, m, 1);
 }
 
-QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo, int idade,
-                    QStringView org, QStringView cmp);
-QChar documentFlag(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp);
-QChar exclusiveSystemFlag(QStringView pa9, QStringView cmp);
-QChar sexFlag(ReferenceData &ref, QStringView pa9, QStringView sexo);
-QChar occupationFlag(ReferenceData &ref, QStringView cbo, QStringView pa, QStringView cmp);
-QChar ageFlagZei(ReferenceData &ref, int idade, QStringView pa9);
-QChar ageFlagZem(ReferenceData &ref, QStringView pa9, int idade, QStringView org);
-QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantidade);
-QChar municipalityFlag(ReferenceData &ref, QStringView ibge);
-QChar ethnicityFlag(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca);
-QChar cidFlag(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo, QStringView cmp);
-QChar attendanceFlag(QStringView caten);
-QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line);
-
 QChar documentToFlag(QChar doc)
 {
     switch (doc.unicode()) {
@@ -201,35 +183,6 @@ QChar documentToFlag(QChar doc)
     case u'4': return QLatin1Char('3');
     default: return QLatin1Char('0');
     }
-}
-
-QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo, int idade,
-                    QStringView org, QStringView cmp)
-{
-    const QStringView pa9 = pa.left(9);
-
-    // A code with a character that is neither a digit nor a blank has no
-    // check digit and so always fails here.
-    const std::optional<QChar> digit = procedureCheckDigit(pa9);
-    if (!digit || pa.size() < 10 || pa[9] != *digit)
-        return QLatin1Char('4');
-
-    if (same(pa.mid(6, 3), u"000")) // a group, subgroup or organisational form
-        return QLatin1Char('S');
-
-    QChar v = documentFlag(ref, pa9, org, cmp);
-    if (v == QLatin1Char('0'))
-        v = exclusiveSystemFlag(pa9, cmp);
-    if (v == QLatin1Char('0') && !isBlank(sexo))
-        v = sexFlag(ref, pa9, sexo);
-    if (v == QLatin1Char('0') && !isBlank(cbo))
-        v = occupationFlag(ref, cbo, pa, cmp);
-    // An unknown occupation is flagged in PRD_FLCBO, not in the procedure flag.
-    if (v == QLatin1Char('4'))
-        v = QLatin1Char('0');
-    if (idade != 999 && v == QLatin1Char('0') && !isBlank(cbo))
-        v = ageFlagZei(ref, idade, pa9);
-    return v;
 }
 
 QChar documentFlag(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp)
@@ -322,6 +275,35 @@ QChar ageFlagZem(ReferenceData &ref, QStringView pa9, int idade, QStringView org
     if (limits->min == 999)
         return QLatin1Char('0');
     return QLatin1Char('2');
+}
+
+QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo, int idade,
+                    QStringView org, QStringView cmp)
+{
+    const QStringView pa9 = pa.left(9);
+
+    // A code with a character that is neither a digit nor a blank has no
+    // check digit and so always fails here.
+    const std::optional<QChar> digit = procedureCheckDigit(pa9);
+    if (!digit || pa.size() < 10 || pa[9] != *digit)
+        return QLatin1Char('4');
+
+    if (same(pa.mid(6, 3), u"000")) // a group, subgroup or organisational form
+        return QLatin1Char('S');
+
+    QChar v = documentFlag(ref, pa9, org, cmp);
+    if (v == QLatin1Char('0'))
+        v = exclusiveSystemFlag(pa9, cmp);
+    if (v == QLatin1Char('0') && !isBlank(sexo))
+        v = sexFlag(ref, pa9, sexo);
+    if (v == QLatin1Char('0') && !isBlank(cbo))
+        v = occupationFlag(ref, cbo, pa, cmp);
+    // An unknown occupation is flagged in PRD_FLCBO, not in the procedure flag.
+    if (v == QLatin1Char('4'))
+        v = QLatin1Char('0');
+    if (idade != 999 && v == QLatin1Char('0') && !isBlank(cbo))
+        v = ageFlagZei(ref, idade, pa9);
+    return v;
 }
 
 QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantidade)
