@@ -168,6 +168,7 @@ TEST_F(ExportRunTest, FieldFormsOfTheLineRecord)
     other.org = QStringLiteral("XXX");
     other.pa = QStringLiteral("301010072");
     other.caten = QStringLiteral("1");
+    other.qtd = 2.5; // not a whole number: written as zeros, adds nothing to the control sum
     other.setAllFlags(QStringLiteral("0"));
     ProductionRow unjudged = other; // never judged: null flags keep it out
     unjudged.setAllFlags(QVariant());
@@ -188,6 +189,9 @@ TEST_F(ExportRunTest, FieldFormsOfTheLineRecord)
     EXPECT_EQ(x[tr::LCharacter], " 1");
     EXPECT_EQ(x[tr::LOriginText], "ZEM");
     EXPECT_EQ(x[tr::LBulletinKind], "C");
+    EXPECT_EQ(x[tr::LQuantity], "000000");
+    // 1 + 301010072 (the consolidated line) + 0 + 301010072: 602020145 mod 1111 = 353.
+    EXPECT_EQ(tr::readHeader(l[0])[tr::HControlField], "1464");
     for (const QByteArray &line : l.mid(1))
         EXPECT_EQ(line.size(), tr::kLineLength);
 }
