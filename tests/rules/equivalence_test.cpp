@@ -112,13 +112,18 @@ Kit writeRandomKit(Session &s, Generator &g)
         kit.occupations << g.digits(6);
         t.code(L("50"), kit.occupations.last(), L("OCUPACAO"));
     }
-    kit.occupations << L("22512") << L("999999"); // short, and outside code list "50"
+    // Values that compare as the database compares: short, outside the list,
+    // with a trailing blank, wider than the column, and one outside Latin-1
+    // that the client sends as "?".
+    t.code(L("50"), L("22512?"), L("OCUPACAO"));
+    kit.occupations << L("22512") << L("999999") << kit.occupations.at(0).left(5) + L(" ")
+                    << kit.occupations.at(1) + L("0") << QStringLiteral("22512\u0141");
     for (int i = 1; i <= 5; ++i) {
         kit.ethnicities << Zeros_Esquerda(i, 4);
         t.code(L("58"), kit.ethnicities.last(), L("ETNIA"));
     }
     t.code(L("58"), L("X1"), L("ETNIA CURTA"));
-    kit.ethnicities << L("X1") << L("0099") << L("    ");
+    kit.ethnicities << L("X1") << L("X1  ") << L("0099") << L("    ") << L("00011");
 
     for (int i = 0; i < 40; ++i) {
         const QString code = QChar(u'A' + g.below(26)) + g.digits(g.chance(30) ? 2 : 3);
@@ -127,15 +132,17 @@ Kit writeRandomKit(Session &s, Generator &g)
         kit.cids << code;
         t.cid(code, g.pickOrNull({L("1"), L("3"), L("0")}, 50), g.pickOrNull({L("S"), L("S"), L("N")}));
     }
-    kit.cids << L("Z999") << L("") << L("a01");
+    kit.cids << L("Z999") << L("") << L("a01") << kit.cids.at(0) + L("X") << kit.cids.at(1) + L(" ");
 
     for (const QString &pa : kit.procedures) {
         if (g.chance(50))
             for (int i = g.below(4); i >= 0; --i)
                 t.occupationPair(pa, g.pick(kit.occupations.mid(0, 20)));
+        if (g.chance(10))
+            t.occupationPair(pa, L("22512?"));
         if (g.chance(50))
             for (int i = g.below(4); i >= 0; --i)
-                t.cidPair(pa, g.pick(kit.cids.mid(0, kit.cids.size() - 3)));
+                t.cidPair(pa, g.pick(kit.cids.mid(0, kit.cids.size() - 5)));
     }
 
     for (int i = 0; i < 20; ++i) {
