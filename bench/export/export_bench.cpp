@@ -30,16 +30,16 @@ using namespace zem;
 
 namespace {
 
-size_t heapInUse()
-{
+size_t heapInUse() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
 }
 
-double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+double mib(double bytes) {
+    return bytes / (1024.0 * 1024.0);
+}
 
-double peakRssMiB()
-{
+double peakRssMiB() {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -49,8 +49,7 @@ double peakRssMiB()
     return -1;
 }
 
-void resetPeakRss()
-{
+void resetPeakRss() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
@@ -63,13 +62,11 @@ struct HeapSampler {
     std::vector<std::pair<qint64, double>> samples; // (lines done, MiB above base)
     qint64 every;
     explicit HeapSampler(qint64 total) : every(std::max<qint64>(1, total / 5)) {}
-    void operator()(qint64 done)
-    {
+    void operator()(qint64 done) {
         if (done > 0 && done % every == 0)
             samples.emplace_back(done, mib(double(heapInUse()) - double(base)));
     }
-    void print() const
-    {
+    void print() const {
         std::printf("    heap above the start of the run:");
         for (const auto &[done, m] : samples)
             std::printf("  %lldk: %+.1f MiB", static_cast<long long>(done / 1000), m);
@@ -77,8 +74,7 @@ struct HeapSampler {
     }
 };
 
-void exec(Session &s, const char *sql)
-{
+void exec(Session &s, const char *sql) {
     fb::Query q(s.db());
     q.setSql(QString::fromLatin1(sql));
     q.exec();
@@ -88,8 +84,7 @@ void exec(Session &s, const char *sql)
 
 // A full scan after big updates, so the garbage they left is collected
 // before the next measurement rather than during it.
-void settle(Session &s)
-{
+void settle(Session &s) {
     fb::Query q(s.db());
     q.setSql(QStringLiteral("SELECT COUNT(*) FROM S_PRD WHERE PRD_QT_P >= 0"));
     q.first();
@@ -99,8 +94,7 @@ void settle(Session &s)
 
 // Processor time of the whole process (the embedded engine works in it):
 // the machine is shared, so wall time alone says little about the work.
-double cpuSeconds()
-{
+double cpuSeconds() {
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
@@ -110,8 +104,7 @@ struct Span {
     double wall = 0, cpu = 0;
 };
 
-Span timed(const std::function<void()> &f)
-{
+Span timed(const std::function<void()> &f) {
     QElapsedTimer t;
     const double cpu0 = cpuSeconds();
     t.start();
@@ -119,17 +112,16 @@ Span timed(const std::function<void()> &f)
     return {t.elapsed() / 1000.0, cpuSeconds() - cpu0};
 }
 
-void rate(const char *what, qint64 lines, Span s, Span floor = {})
-{
-    std::printf("  %-44s %7.1f s %9.0f lines/s  (cpu %5.1f s)", what, s.wall, lines / s.wall, s.cpu);
+void rate(const char *what, qint64 lines, Span s, Span floor = {}) {
+    std::printf("  %-44s %7.1f s %9.0f lines/s  (cpu %5.1f s)", what, s.wall, lines / s.wall,
+                s.cpu);
     if (floor.wall > 0)
         std::printf("   ratio to floor %.2f (cpu %.2f)", s.wall / floor.wall, s.cpu / floor.cpu);
     std::printf("\n");
 }
 
 // The export floor: every row of S_PRD read once and written as a line.
-Span exportFloor(Session &s, const QString &path, qint64 *rows)
-{
+Span exportFloor(Session &s, const QString &path, qint64 *rows) {
     return timed([&] {
         QFile out(path);
         out.open(QIODevice::WriteOnly);
@@ -158,13 +150,14 @@ Span exportFloor(Session &s, const QString &path, qint64 *rows)
 }
 
 // The faults the run found, by error key, most frequent first.
-void printFaults(Session &s)
-{
+void printFaults(Session &s) {
     std::vector<std::pair<qint64, QString>> faults;
     for (const char *col : {"FLPA", "FLCBO", "FLCA", "FLIDA", "FLQT", "FLER", "FLMUN", "FLCID"}) {
         fb::Query q(s.db());
-        q.setSql(QStringLiteral("SELECT PRD_ORG, PRD_%1, COUNT(*) FROM S_PRD WHERE PRD_%1 <> '0' GROUP BY 1, 2")
-                     .arg(QLatin1String(col)));
+        q.setSql(
+            QStringLiteral(
+                "SELECT PRD_ORG, PRD_%1, COUNT(*) FROM S_PRD WHERE PRD_%1 <> '0' GROUP BY 1, 2")
+                .arg(QLatin1String(col)));
         q.open();
         while (q.next())
             faults.emplace_back(q.toInt(2), q.text(0) + u' ' + QLatin1String(col) + q.text(1));
@@ -183,8 +176,8 @@ struct ExportFigures {
     qint64 lines = 0;
 };
 
-ExportFigures exportOnce(Session &s, const AppState &state, const ExportRequest &request, qint64 rows)
-{
+ExportFigures exportOnce(Session &s, const AppState &state, const ExportRequest &request,
+                         qint64 rows) {
     test::SilentPrompter quiet;
     FixedClock clock(QDate::currentDate());
     ExportFigures f;
@@ -220,8 +213,7 @@ ExportFigures exportOnce(Session &s, const AppState &state, const ExportRequest 
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they are measured
     QStringList args = app.arguments().mid(1);
@@ -242,20 +234,23 @@ int main(int argc, char **argv)
     Session &session = db.session();
     const QString competence = QString::fromLatin1(bench::kKitCompetence);
     db.setCompetence(competence);
-    exec(session, "UPDATE S_CTR SET CTR_NOME = 'SECRETARIA MUNICIPAL DE SAUDE', CTR_SIGL = 'SMS', "
-                  "CTR_CGC = '11222333000181', CTR_NMSS = 'SECRETARIA ESTADUAL DE SAUDE', CTR_TIPO = 'M'");
+    exec(session,
+         "UPDATE S_CTR SET CTR_NOME = 'SECRETARIA MUNICIPAL DE SAUDE', CTR_SIGL = 'SMS', "
+         "CTR_CGC = '11222333000181', CTR_NMSS = 'SECRETARIA ESTADUAL DE SAUDE', CTR_TIPO = 'M'");
     ImportaKit import(session);
-    const double kitSecs = timed([&] {
-        const auto r = import.executa(kit, competence);
-        if (r.estado != ImportaKit::Estado::Concluida) {
-            std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.mensagem));
-            std::exit(1);
-        }
-    }).wall;
+    const double kitSecs =
+        timed([&] {
+            const auto r = import.executa(kit, competence);
+            if (r.estado != ImportaKit::Estado::Concluida) {
+                std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.mensagem));
+                std::exit(1);
+            }
+        }).wall;
     AppState state;
     refreshFromDatabase(session, state);
-    std::printf("kit of scale %.2f (%lld records) loaded in %.1f s; %lld production lines\n\n", scale,
-                static_cast<long long>(size.records()), kitSecs, static_cast<long long>(lines));
+    std::printf("kit of scale %.2f (%lld records) loaded in %.1f s; %lld production lines\n\n",
+                scale, static_cast<long long>(size.records()), kitSecs,
+                static_cast<long long>(lines));
 
     bench::ProductionGenerator generator(session, competence);
     const Span insert = timed([&] { bench::insertGenerated(session, generator, lines); });
@@ -264,14 +259,16 @@ int main(int argc, char **argv)
 
     std::printf("\nConsistency\n");
     const Span updateFloor = timed([&] {
-        exec(session, "UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', PRD_FLQT = '0', PRD_FLCBO = '0', "
-                      "PRD_FLER = '0', PRD_FLMUN = '0', PRD_FLCID = '0', PRD_FLCA = '0'");
+        exec(session,
+             "UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', PRD_FLQT = '0', PRD_FLCBO = '0', "
+             "PRD_FLER = '0', PRD_FLMUN = '0', PRD_FLCID = '0', PRD_FLCA = '0'");
     });
     rate("floor: set-based UPDATE of the eight flags", lines, updateFloor);
     // Back to unjudged lines, as after a remittance import, so the run
     // rewrites every record.
-    exec(session, "UPDATE S_PRD SET PRD_FLPA = NULL, PRD_FLIDA = NULL, PRD_FLQT = NULL, PRD_FLCBO = NULL, "
-                  "PRD_FLER = NULL, PRD_FLMUN = NULL, PRD_FLCID = NULL, PRD_FLCA = NULL");
+    exec(session,
+         "UPDATE S_PRD SET PRD_FLPA = NULL, PRD_FLIDA = NULL, PRD_FLQT = NULL, PRD_FLCBO = NULL, "
+         "PRD_FLER = NULL, PRD_FLMUN = NULL, PRD_FLCID = NULL, PRD_FLCA = NULL");
     settle(session);
 
     const size_t beforeSnapshot = heapInUse();
@@ -283,14 +280,15 @@ int main(int argc, char **argv)
     HeapSampler heap(lines);
     ConsistencyResult cr;
     const Span run = timed([&] {
-        cr = runConsistency(session, competence, *snapshot, [&](qint64 done, qint64) { heap(done); });
+        cr = runConsistency(session, competence, *snapshot,
+                            [&](qint64 done, qint64) { heap(done); });
     });
     rate("consistency run (every record rewritten)", cr.records, run, updateFloor);
     heap.print();
     std::printf("    records %lld, rewritten %lld, error-free %lld (%.1f%%); peak RSS %.0f MiB\n",
                 static_cast<long long>(cr.records), static_cast<long long>(cr.rewritten),
-                static_cast<long long>(cr.errorFree), 100.0 * double(cr.errorFree) / double(cr.records),
-                peakRssMiB());
+                static_cast<long long>(cr.errorFree),
+                100.0 * double(cr.errorFree) / double(cr.records), peakRssMiB());
     printFaults(session);
     settle(session);
     const Span again2 = timed([&] { runConsistency(session, competence, *snapshot); });
@@ -305,17 +303,20 @@ int main(int argc, char **argv)
     rate("floor: full scan writing a line per row", scanned, scanFloor);
 
     resetPeakRss();
-    ExportFigures single = exportOnce(session, state, {folder, QStringLiteral("BENCH"), {}, {}}, lines);
+    ExportFigures single =
+        exportOnce(session, state, {folder, QStringLiteral("BENCH"), {}, {}}, lines);
     rate("single: the writing pass", single.lines, single.pass, scanFloor);
-    std::printf("    forced consistency %.1f s; files closed, S_PRD emptied and committed in %.1f s; "
-                "whole run %.1f s; peak RSS %.0f MiB\n",
-                single.consistency, single.finish, single.whole, peakRssMiB());
+    std::printf(
+        "    forced consistency %.1f s; files closed, S_PRD emptied and committed in %.1f s; "
+        "whole run %.1f s; peak RSS %.0f MiB\n",
+        single.consistency, single.finish, single.whole, peakRssMiB());
 
     // The floor of the emptying: the same DELETE on its own, and its commit.
     bench::ProductionGenerator refill(session, competence);
     bench::insertGenerated(session, refill, lines);
     settle(session);
-    rate("floor: DELETE FROM S_PRD and commit", lines, timed([&] { exec(session, "DELETE FROM S_PRD"); }));
+    rate("floor: DELETE FROM S_PRD and commit", lines,
+         timed([&] { exec(session, "DELETE FROM S_PRD"); }));
     settle(session);
 
     bench::ProductionGenerator again(session, competence);
@@ -326,10 +327,12 @@ int main(int argc, char **argv)
     scanFloor = exportFloor(session, floorFile, &scanned);
     rate("floor: full scan writing a line per row", scanned, scanFloor);
     resetPeakRss();
-    ExportFigures split = exportOnce(session, state, {folder, {}, QStringLiteral("PAB"), QStringLiteral("MAC")}, lines);
+    ExportFigures split = exportOnce(
+        session, state, {folder, {}, QStringLiteral("PAB"), QStringLiteral("MAC")}, lines);
     rate("split: the writing pass (both files)", split.lines, split.pass, scanFloor);
-    std::printf("    forced consistency %.1f s; files closed, S_PRD emptied and committed in %.1f s; "
-                "whole run %.1f s; peak RSS %.0f MiB\n",
-                split.consistency, split.finish, split.whole, peakRssMiB());
+    std::printf(
+        "    forced consistency %.1f s; files closed, S_PRD emptied and committed in %.1f s; "
+        "whole run %.1f s; peak RSS %.0f MiB\n",
+        split.consistency, split.finish, split.whole, peakRssMiB());
     return 0;
 }

@@ -11,8 +11,7 @@ namespace zem::bench {
 
 namespace {
 
-QStringList column(Session &s, const QString &sql)
-{
+QStringList column(Session &s, const QString &sql) {
     fb::Query q(s.db());
     q.setSql(sql);
     q.open();
@@ -25,19 +24,20 @@ QStringList column(Session &s, const QString &sql)
 
 } // namespace
 
-ProductionGenerator::ProductionGenerator(Session &s, const QString &current, unsigned seed) : rng_(seed)
-{
+ProductionGenerator::ProductionGenerator(Session &s, const QString &current, unsigned seed)
+    : rng_(seed) {
     // Per procedure list, one usable ICD-10 code (a sub-category) for each
     // sex: "F" for female patients, "M" for male ones.
     QHash<QString, QString> cidFemale, cidMale;
     {
         fb::Query q(s.db());
-        q.setSql(QStringLiteral(
-            "SELECT P.PACID_PA, P.PACID_CID, C.RESTRSEXO FROM S_PACID P JOIN S_CID C ON C.CD_COD = P.PACID_CID "
-            "WHERE C.SUBCAT IS DISTINCT FROM 'N'"));
+        q.setSql(QStringLiteral("SELECT P.PACID_PA, P.PACID_CID, C.RESTRSEXO FROM S_PACID P JOIN "
+                                "S_CID C ON C.CD_COD = P.PACID_CID "
+                                "WHERE C.SUBCAT IS DISTINCT FROM 'N'"));
         q.open();
         while (q.next()) {
-            const QString pa = q.text(0).trimmed(), cid = q.text(1).trimmed(), restr = q.text(2).trimmed();
+            const QString pa = q.text(0).trimmed(), cid = q.text(1).trimmed(),
+                          restr = q.text(2).trimmed();
             if (restr != QLatin1String("1") && !cidFemale.contains(pa))
                 cidFemale.insert(pa, cid);
             if (restr != QLatin1String("3") && !cidMale.contains(pa))
@@ -69,19 +69,18 @@ ProductionGenerator::ProductionGenerator(Session &s, const QString &current, uns
     for (int back = 4; back >= 0; --back)
         competences_ << Soma_Meses_CMP(current, -back);
     for (int i = 0; i < 60; ++i)
-        establishments_ << Digito_Modulo11(Zeros_Esquerda(200000 + i * 97, 6), 6, QStringLiteral("765432"));
+        establishments_ << Digito_Modulo11(Zeros_Esquerda(200000 + i * 97, 6), 6,
+                                           QStringLiteral("765432"));
     if (procedures_.empty() || occupations_.isEmpty() || municipalities_.isEmpty())
         throw std::runtime_error("the kit is not loaded");
 }
 
-QString ProductionGenerator::pick(const QStringList &list)
-{
+QString ProductionGenerator::pick(const QStringList &list) {
     return list.at(int(rng_() % quint32(list.size())));
 }
 
 // A provisional number (first digit 8) whose weighted sum is a multiple of 11.
-QString ProductionGenerator::patientNhi()
-{
+QString ProductionGenerator::patientNhi() {
     while (true) {
         QString n = QStringLiteral("8");
         int sum = 8 * 15;
@@ -96,8 +95,7 @@ QString ProductionGenerator::patientNhi()
     }
 }
 
-ProductionLine ProductionGenerator::next()
-{
+ProductionLine ProductionGenerator::next() {
     // Lines come sheet by sheet: twenty lines, then the next sheet.
     const qint64 sheet = count_ / 20;
     const int seq = int(count_ % 20) + 1;
@@ -122,9 +120,12 @@ ProductionLine ProductionGenerator::next()
         l.nmpac = QStringLiteral("PACIENTE DE TESTE %1").arg(count_);
         const int year = 1940 + int(rng_() % 70);
         l.dtnasc = Zeros_Esquerda(year, 4) + QStringLiteral("0615");
-        l.sexo = p.sex == QLatin1String("A") ? (rng_() % 2 ? QStringLiteral("F") : QStringLiteral("M")) : p.sex;
+        l.sexo = p.sex == QLatin1String("A")
+                     ? (rng_() % 2 ? QStringLiteral("F") : QStringLiteral("M"))
+                     : p.sex;
         // A code of the list that suits the patient; failing that, the other sex.
-        if (p.sex == QLatin1String("A") && (l.sexo == QLatin1String("F") ? p.cidFemale : p.cidMale).isEmpty())
+        if (p.sex == QLatin1String("A") &&
+            (l.sexo == QLatin1String("F") ? p.cidFemale : p.cidMale).isEmpty())
             l.sexo = l.sexo == QLatin1String("F") ? QStringLiteral("M") : QStringLiteral("F");
         l.ibge = pick(municipalities_);
         l.dtaten = l.cmp + QStringLiteral("10");
@@ -137,30 +138,47 @@ ProductionLine ProductionGenerator::next()
     }
     // About one line in eight carries a fault.
     switch (rng_() % 32) {
-    case 0: l.qtP = 0; break;
-    case 1: l.pa = l.pa.left(9) + (l.pa.endsWith(u'1') ? QStringLiteral("2") : QStringLiteral("1")); break;
-    case 2: if (individualised) l.nhipac = QStringLiteral("800000000000002"); else l.qtP = 0; break;
-    case 3: if (individualised) l.ibge = QStringLiteral("999999"); else l.pa = QStringLiteral("9999999990"); break;
-    default: break;
+    case 0:
+        l.qtP = 0;
+        break;
+    case 1:
+        l.pa = l.pa.left(9) + (l.pa.endsWith(u'1') ? QStringLiteral("2") : QStringLiteral("1"));
+        break;
+    case 2:
+        if (individualised)
+            l.nhipac = QStringLiteral("800000000000002");
+        else
+            l.qtP = 0;
+        break;
+    case 3:
+        if (individualised)
+            l.ibge = QStringLiteral("999999");
+        else
+            l.pa = QStringLiteral("9999999990");
+        break;
+    default:
+        break;
     }
     return l;
 }
 
-double insertGenerated(Session &session, ProductionGenerator &gen, qint64 n)
-{
+double insertGenerated(Session &session, ProductionGenerator &gen, qint64 n) {
     fb::Query q(session.db());
-    q.setSql(QStringLiteral(
-        "INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ, PRD_PA, "
-        "PRD_NHIPAC, PRD_NMPAC, PRD_DTNASC, PRD_SEXO, PRD_IBGE, PRD_DTATEN, PRD_CID, PRD_IDADE, PRD_QT_P, "
-        "PRD_CATEN, PRD_NAUT, PRD_MVM, PRD_RACA) VALUES (:org, :uid, :cmp, :nhimed, :cbo, :flh, :seq, :pa, "
-        ":nhipac, :nmpac, :dtnasc, :sexo, :ibge, :dtaten, :cid, :idade, :qtd, :caten, :naut, :mvm, :raca)"));
+    q.setSql(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, "
+                            "PRD_FLH, PRD_SEQ, PRD_PA, "
+                            "PRD_NHIPAC, PRD_NMPAC, PRD_DTNASC, PRD_SEXO, PRD_IBGE, PRD_DTATEN, "
+                            "PRD_CID, PRD_IDADE, PRD_QT_P, "
+                            "PRD_CATEN, PRD_NAUT, PRD_MVM, PRD_RACA) VALUES (:org, :uid, :cmp, "
+                            ":nhimed, :cbo, :flh, :seq, :pa, "
+                            ":nhipac, :nmpac, :dtnasc, :sexo, :ibge, :dtaten, :cid, :idade, :qtd, "
+                            ":caten, :naut, :mvm, :raca)"));
     QElapsedTimer t;
     t.start();
     for (qint64 i = 0; i < n; ++i) {
         const ProductionLine l = gen.next();
-        const QVariantList v{l.org,   l.uid,    l.cmp,  l.nhimed, l.cbo,  l.flh,   l.seq,
-                             l.pa,    l.nhipac, l.nmpac, l.dtnasc, l.sexo, l.ibge,  l.dtaten,
-                             l.cid,   l.idade,  l.qtP,  l.caten,  l.naut, l.mvm,   l.raca};
+        const QVariantList v{l.org, l.uid,    l.cmp,   l.nhimed, l.cbo,  l.flh,  l.seq,
+                             l.pa,  l.nhipac, l.nmpac, l.dtnasc, l.sexo, l.ibge, l.dtaten,
+                             l.cid, l.idade,  l.qtP,   l.caten,  l.naut, l.mvm,  l.raca};
         q.bindAll(v);
         q.exec();
     }

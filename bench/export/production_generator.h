@@ -19,22 +19,23 @@ namespace zem::bench {
 // procedure check digit, an invalid patient NHI number, an unknown
 // municipality).  The same seed gives the same lines.
 class ProductionGenerator {
-public:
+  public:
     // Reads the procedures, ICD-10 lists, occupations and municipalities of
     // the kit; the lines' competences run up to currentCompetence.
-    ProductionGenerator(Session &session, const QString &currentCompetence, unsigned seed = 20240501);
+    ProductionGenerator(Session &session, const QString &currentCompetence,
+                        unsigned seed = 20240501);
 
     ProductionLine next();
 
     qint64 generated() const { return count_; }
 
-private:
+  private:
     struct Procedure {
-        QString code;    // 10 characters, with check digit
-        QString sex;     // "A", "F", "M"
-        int maxQuantity; // 0: no limit
+        QString code;               // 10 characters, with check digit
+        QString sex;                // "A", "F", "M"
+        int maxQuantity;            // 0: no limit
         QString cidFemale, cidMale; // an ICD-10 code of its list for each sex; empty when none
-        QString cbo;     // an occupation of its list, empty when it has none
+        QString cbo;                // an occupation of its list, empty when it has none
     };
 
     QString pick(const QStringList &list);

@@ -6,14 +6,13 @@
 namespace zem::cli {
 namespace {
 
-int consist(Context &ctx, const QStringList &args)
-{
+int consist(Context &ctx, const QStringList &args) {
     if (!args.isEmpty())
         return Usage;
     const QString label = QStringLiteral("Consistência");
-    const ConsistencyResult r = runConsistency(
-        ctx.session, ctx.state.competence,
-        [&](qint64 done, qint64 total) { ctx.progress.update(label, done, total); });
+    const ConsistencyResult r =
+        runConsistency(ctx.session, ctx.state.competence,
+                       [&](qint64 done, qint64 total) { ctx.progress.update(label, done, total); });
     ctx.progress.finish();
     ctx.prompter.info(QStringLiteral("Consistência Concluida!"));
     out(QStringLiteral("Registros consistidos: %1 (excluídos por competência antiga: %2; com flags "

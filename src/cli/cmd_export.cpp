@@ -8,8 +8,7 @@
 namespace zem::cli {
 namespace {
 
-int exportCommand(Context &ctx, const QStringList &argsIn)
-{
+int exportCommand(Context &ctx, const QStringList &argsIn) {
     QStringList args = argsIn;
     ExportRequest request;
     request.folder = takeOption(args, QStringLiteral("--dir"));
@@ -23,14 +22,17 @@ int exportCommand(Context &ctx, const QStringList &argsIn)
         return Usage;
     for (const QString &stem : {request.stem, request.pabStem, request.macFaecStem}) {
         if (!stem.isEmpty() && !isValidStem(stem)) {
-            err(QStringLiteral("Nome de arquivo inválido: %1 (até 6 letras, dígitos, \"_\" ou \"-\")").arg(stem));
+            err(QStringLiteral(
+                    "Nome de arquivo inválido: %1 (até 6 letras, dígitos, \"_\" ou \"-\")")
+                    .arg(stem));
             return Usage;
         }
     }
     if (backupFile.isEmpty()) {
         // The backup is part of every export: without its file nothing starts.
-        ctx.prompter.info(QStringLiteral("Atenção : O Backup é obrigatório!, a exportação será efetuada "
-                                         "após a rotina de backup!"));
+        ctx.prompter.info(
+            QStringLiteral("Atenção : O Backup é obrigatório!, a exportação será efetuada "
+                           "após a rotina de backup!"));
         ctx.prompter.info(QStringLiteral("Backup cancelado pelo usuario!\r\rexportação cancelada"));
         return Refused;
     }
@@ -47,9 +49,10 @@ int exportCommand(Context &ctx, const QStringList &argsIn)
         ctx.progress.finish();
         qint64 lines = 0;
         QString error;
-        const bool ok = backupDatabase(ctx.session, backupFile,
-                                       [&](const QString &) { ctx.progress.update(QStringLiteral("Backup"), ++lines, 0); },
-                                       &error);
+        const bool ok = backupDatabase(
+            ctx.session, backupFile,
+            [&](const QString &) { ctx.progress.update(QStringLiteral("Backup"), ++lines, 0); },
+            &error);
         ctx.progress.finish();
         if (!ok) {
             err(error);
@@ -61,7 +64,8 @@ int exportCommand(Context &ctx, const QStringList &argsIn)
     };
     hooks.showReport = [&](const QString &path) { out(QStringLiteral("Relatório: ") + path); };
 
-    const ExportResult r = ExportRun(ctx.session, ctx.prompter, ctx.state, ctx.clock).run(request, hooks);
+    const ExportResult r =
+        ExportRun(ctx.session, ctx.prompter, ctx.state, ctx.clock).run(request, hooks);
     ctx.progress.finish();
     switch (r.outcome) {
     case ExportOutcome::Completed:
@@ -81,7 +85,7 @@ int exportCommand(Context &ctx, const QStringList &argsIn)
 
 } // namespace
 
-ZEM_CLI_COMMAND("export", "--dir PASTA (--name NOME | --pab NOME --mac NOME) --backup ARQUIVO.GDK", "EXPTUK",
-                exportCommand);
+ZEM_CLI_COMMAND("export", "--dir PASTA (--name NOME | --pab NOME --mac NOME) --backup ARQUIVO.GDK",
+                "EXPTUK", exportCommand);
 
 } // namespace zem::cli

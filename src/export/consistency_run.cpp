@@ -18,27 +18,23 @@ constexpr const char *kSetFlags = "PRD_FLPA = :FLPA, PRD_FLIDA = :FLIDA, PRD_FLQ
 // The seven flags that keep a record out of the transmission file (the age
 // flag is not one of them).
 bool errorFree(const QString &flpa, const QString &flqt, const QString &fler, const QString &flcbo,
-               const QString &flcid, const QString &flmun, const QString &flca)
-{
+               const QString &flcid, const QString &flmun, const QString &flca) {
     const QLatin1String ok("0");
-    return flpa == ok && flqt == ok && fler == ok && flcbo == ok && flcid == ok && flmun == ok
-           && flca == ok;
+    return flpa == ok && flqt == ok && fler == ok && flcbo == ok && flcid == ok && flmun == ok &&
+           flca == ok;
 }
 
-bool errorFree(const LineFlags &f)
-{
+bool errorFree(const LineFlags &f) {
     return errorFree(f.flpa, f.flqt, f.fler, f.flcbo, f.flcid, f.flmun, f.flca);
 }
 
-bool sameFlags(const ProductionLine &line, const LineFlags &f)
-{
-    return line.flpa == f.flpa && line.flcbo == f.flcbo && line.flca == f.flca
-           && line.flida == f.flida && line.flqt == f.flqt && line.fler == f.fler
-           && line.flmun == f.flmun && line.flcid == f.flcid;
+bool sameFlags(const ProductionLine &line, const LineFlags &f) {
+    return line.flpa == f.flpa && line.flcbo == f.flcbo && line.flca == f.flca &&
+           line.flida == f.flida && line.flqt == f.flqt && line.fler == f.fler &&
+           line.flmun == f.flmun && line.flcid == f.flcid;
 }
 
-void bindFlags(fb::Query &q, const LineFlags &f)
-{
+void bindFlags(fb::Query &q, const LineFlags &f) {
     q.bind(0, f.flpa);
     q.bind(1, f.flida);
     q.bind(2, f.flqt);
@@ -49,8 +45,7 @@ void bindFlags(fb::Query &q, const LineFlags &f)
     q.bind(7, f.flca);
 }
 
-qint64 purge(Session &session, const QString &currentCompetence)
-{
+qint64 purge(Session &session, const QString &currentCompetence) {
     fb::Query &q = session.query();
     q.close();
     q.setSql(QStringLiteral("DELETE FROM S_PRD WHERE PRD_CMP < :vCMP_POSSIVEL"));
@@ -61,8 +56,7 @@ qint64 purge(Session &session, const QString &currentCompetence)
     return n;
 }
 
-qint64 countRecords(Session &session)
-{
+qint64 countRecords(Session &session) {
     fb::Query &q = session.query();
     q.close();
     q.setSql(QStringLiteral("SELECT COUNT(*) FROM S_PRD"));
@@ -76,13 +70,12 @@ qint64 countRecords(Session &session)
 // found by its database key: exact even when two records share the
 // identity columns, and no index lookup per record.
 void judgeAll(Session &session, ReferenceData &reference, qint64 total,
-              const BatchProgress &progress, ConsistencyResult &r)
-{
+              const BatchProgress &progress, ConsistencyResult &r) {
     fb::Query &walk = session.consistQuery();
     fb::Query updateZem(session.db());
     fb::Query updateZei(session.db());
-    updateZem.setSql(QStringLiteral("UPDATE S_PRD SET %1 WHERE RDB$DB_KEY = :K")
-                         .arg(QLatin1String(kSetFlags)));
+    updateZem.setSql(
+        QStringLiteral("UPDATE S_PRD SET %1 WHERE RDB$DB_KEY = :K").arg(QLatin1String(kSetFlags)));
     updateZei.setSql(QStringLiteral("UPDATE S_PRD SET %1, PRD_IDADE = :IDADE WHERE RDB$DB_KEY = :K")
                          .arg(QLatin1String(kSetFlags)));
 
@@ -125,14 +118,12 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
 
 } // namespace
 
-QString earliestKeptCompetence(const QString &currentCompetence)
-{
+QString earliestKeptCompetence(const QString &currentCompetence) {
     return Soma_Meses_CMP(currentCompetence, -4);
 }
 
 ConsistencyResult runConsistency(Session &session, const QString &currentCompetence,
-                                 ReferenceData &reference, const BatchProgress &progress)
-{
+                                 ReferenceData &reference, const BatchProgress &progress) {
     if (session.inTransaction())
         session.commit();
     ConsistencyResult r;
@@ -157,8 +148,7 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
 }
 
 ConsistencyResult runConsistency(Session &session, const QString &currentCompetence,
-                                 const BatchProgress &progress)
-{
+                                 const BatchProgress &progress) {
     const auto snapshot = SnapshotReferenceData::load(session);
     return runConsistency(session, currentCompetence, *snapshot, progress);
 }

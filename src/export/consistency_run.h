@@ -12,8 +12,8 @@ class ReferenceData;
 using BatchProgress = std::function<void(qint64 done, qint64 total)>;
 
 struct ConsistencyResult {
-    qint64 purged = 0;   // records older than the retention window, deleted
-    qint64 records = 0;  // records left and walked
+    qint64 purged = 0;    // records older than the retention window, deleted
+    qint64 records = 0;   // records left and walked
     qint64 rewritten = 0; // records whose flags (or age) changed
     qint64 errorFree = 0; // records whose seven blocking flags are "0" afterwards
 };

@@ -9,14 +9,12 @@ namespace zem {
 
 namespace {
 
-QString stars(int n)
-{
+QString stars(int n) {
     return QString(n, QLatin1Char('*'));
 }
 
 // The group line a split report carries under its heading.
-QString groupLine(ReportVariant variant)
-{
+QString groupLine(ReportVariant variant) {
     if (variant == ReportVariant::PabGroup)
         return QStringLiteral(" Somente procedimentos Complex.PAB / Financ. Vigilancia em Saude");
     return QStringLiteral(" Somente procedimentos Complex.MAC/nao se aplica");
@@ -24,26 +22,25 @@ QString groupLine(ReportVariant variant)
 
 } // namespace
 
-QString controlReportFileName(ReportVariant variant, const QString &stem)
-{
+QString controlReportFileName(ReportVariant variant, const QString &stem) {
     if (variant == ReportVariant::Single)
         return QStringLiteral("RELEXP.PRN");
     return QStringLiteral("RE") + transmission::paddedStem(stem) + QStringLiteral(".PRN");
 }
 
-QByteArray controlReportText(const ControlReportData &d)
-{
+QByteArray controlReportText(const ControlReportData &d) {
     const bool split = d.variant != ReportVariant::Single;
     const QString version = QStringLiteral("Versao: ") + d.programVersion;
 
     QStringList lines;
     lines << QString();
     lines << (split ? controlReportFileName(d.variant, d.stem) + stars(55) : stars(67)) + version;
-    lines << QStringLiteral("QV/LUR/VELDORA/") + Espacos(5)
-                 + Completa_Direita(QStringLiteral("SISTEMA TUK"), 36, QLatin1Char(' ')) + Espacos(12)
-                 + QStringLiteral("DATA COMP.");
-    lines << d.today.toString(QStringLiteral("dd/MM/yyyy")) + Espacos(12)
-                 + QStringLiteral("RELATORIO DE CONTROLE DE REMESSA") + Espacos(16) + d.competenceText;
+    lines << QStringLiteral("QV/LUR/VELDORA/") + Espacos(5) +
+                 Completa_Direita(QStringLiteral("SISTEMA TUK"), 36, QLatin1Char(' ')) +
+                 Espacos(12) + QStringLiteral("DATA COMP.");
+    lines << d.today.toString(QStringLiteral("dd/MM/yyyy")) + Espacos(12) +
+                 QStringLiteral("RELATORIO DE CONTROLE DE REMESSA") + Espacos(16) +
+                 d.competenceText;
     lines << stars(60) + QStringLiteral("Versao banco :") + d.kitVersion;
     lines << QString();
     if (split)
@@ -67,12 +64,13 @@ QByteArray controlReportText(const ControlReportData &d)
     lines << QStringLiteral(" ORGAO (M)UNICIPAL OU (E)STADUAL : ") + d.managerType;
     lines << QString() << QString();
     lines << QStringLiteral(" Setor de") + Espacos(39) + QStringLiteral("Carimbo e");
-    lines << QStringLiteral(" Recebimento : ____________ Data : ___/___/___  Assinatura : ________________");
+    lines << QStringLiteral(
+        " Recebimento : ____________ Data : ___/___/___  Assinatura : ________________");
     lines << QString() << QString() << QString();
     lines << QStringLiteral(" ARQUIVO DE ZEM(s) GERADO");
     lines << QString();
-    lines << QStringLiteral("               NOME : ")
-                 + transmission::transmissionFileName(d.stem, d.monthSuffix);
+    lines << QStringLiteral("               NOME : ") +
+                 transmission::transmissionFileName(d.stem, d.monthSuffix);
     lines << QString();
     lines << QStringLiteral(" REGISTROS GRAVADOS : ") + Zeros_Esquerda(d.recordCount, 6);
     lines << QString();
@@ -80,7 +78,8 @@ QByteArray controlReportText(const ControlReportData &d)
     lines << QString();
     lines << QStringLiteral("  CAMPO DE CONTROLE : ") + Zeros_Esquerda(d.controlField, 4);
     lines << QString() << QString() << QString() << QString() << QString();
-    lines << QStringLiteral("    (ENCAMINHAR ESTE RELATORIO JUNTAMENTE COM O ARQUIVO DE ZEM(s) GERADO.)");
+    lines << QStringLiteral(
+        "    (ENCAMINHAR ESTE RELATORIO JUNTAMENTE COM O ARQUIVO DE ZEM(s) GERADO.)");
     lines << QString();
 
     QByteArray out;

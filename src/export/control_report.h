@@ -12,13 +12,14 @@ enum class ReportVariant { Single, PabGroup, MacFaecGroup };
 // (a null column as an empty text): the report neither trims nor pads them.
 struct ControlReportData {
     ReportVariant variant = ReportVariant::Single;
-    QString programVersion;   // "01.27"
+    QString programVersion; // "01.27"
     QDate today;
-    QString competenceText;   // MMM/AAAA as the main window shows it
-    QString kitVersion;       // as the main window shows it
-    QString name, acronym, cgc, destination, managerType; // CTR_NOME, CTR_SIGL, CTR_CGC, CTR_NMSS, CTR_TIPO
-    QString stem;             // the file-name stem as typed
-    QString monthSuffix;      // "MAI", or "???"
+    QString competenceText; // MMM/AAAA as the main window shows it
+    QString kitVersion;     // as the main window shows it
+    QString name, acronym, cgc, destination,
+        managerType;     // CTR_NOME, CTR_SIGL, CTR_CGC, CTR_NMSS, CTR_TIPO
+    QString stem;        // the file-name stem as typed
+    QString monthSuffix; // "MAI", or "???"
     qint64 recordCount = 1;
     qint64 bulletinCount = 0;
     int controlField = 1111;

@@ -8,7 +8,7 @@ namespace zem {
 // The counters of one transmission file, gathered while its lines are
 // walked in file order: lines, bulletins and the control sum.
 class ExportCounters {
-public:
+  public:
     // One exported record.  A record starts a new bulletin when its
     // establishment, competence, origin or sheet differs from those of the
     // record that started the current bulletin.
@@ -23,7 +23,7 @@ public:
     // 1111 + (sum mod 1111): a number from 1111 to 2221.
     int controlField() const { return int(1111 + sum_ % 1111); }
 
-private:
+  private:
     qint32 lines_ = 0;
     qint32 bulletins_ = 0;
     qint64 sum_ = 0;

@@ -28,19 +28,16 @@ const QString kProcedureJoin =
     QStringLiteral("S_PA A ON A.PA_ID = SUBSTRING(P.PRD_PA FROM 1 FOR 9)");
 enum Group { NoGroup = 0, PabGroup = 1, MacFaecGroup = 2 };
 
-void bindGroupCodes(fb::Query &q)
-{
+void bindGroupCodes(fb::Query &q) {
     q.bind(QStringLiteral("p01"), QStringLiteral("07"));
     q.bind(QStringLiteral("p02"), QStringLiteral("1"));
 }
 
-QString text(fb::Query &q, const char *column)
-{
+QString text(fb::Query &q, const char *column) {
     return q.text(QString::fromLatin1(column));
 }
 
-bool hasProduction(Session &session)
-{
+bool hasProduction(Session &session) {
     fb::Query &q = session.query();
     q.close();
     q.setSql(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD"));
@@ -49,8 +46,7 @@ bool hasProduction(Session &session)
     return found;
 }
 
-bool groupPresent(Session &session, const QString &condition)
-{
+bool groupPresent(Session &session, const QString &condition) {
     fb::Query &q = session.query();
     q.close();
     q.setSql(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD P JOIN %1 WHERE %2")
@@ -64,8 +60,7 @@ bool groupPresent(Session &session, const QString &condition)
 // The selection of one pass over the error-free records, in file order.
 // With groups, each record carries its group; without, every record is
 // group 0.  The age flag is not consulted; a null flag never equals '0'.
-QString selection(bool withGroups)
-{
+QString selection(bool withGroups) {
     QString sql = QStringLiteral(
         "SELECT P.PRD_UID, P.PRD_CMP, P.PRD_NHIMED, P.PRD_CBO, P.PRD_DTATEN, P.PRD_FLH, "
         "P.PRD_SEQ, P.PRD_PA, P.PRD_NHIPAC, P.PRD_SEXO, P.PRD_IBGE, P.PRD_CID, P.PRD_IDADE, "
@@ -86,8 +81,28 @@ QString selection(bool withGroups)
 
 // Column positions of the selection.
 enum Col {
-    CUid, CCmp, CNhiMed, CCbo, CDtAten, CFlh, CSeq, CPa, CNhiPac, CSexo, CIbge, CCid, CIdade,
-    CQtd, CCaten, CNaut, CNmPac, CDtNasc, COrg, CRaca, CEtnia, CGroup
+    CUid,
+    CCmp,
+    CNhiMed,
+    CCbo,
+    CDtAten,
+    CFlh,
+    CSeq,
+    CPa,
+    CNhiPac,
+    CSexo,
+    CIbge,
+    CCid,
+    CIdade,
+    CQtd,
+    CCaten,
+    CNaut,
+    CNmPac,
+    CDtNasc,
+    COrg,
+    CRaca,
+    CEtnia,
+    CGroup
 };
 
 // One file of the run: its writer and what its report needs.
@@ -101,8 +116,7 @@ struct OutputFile {
 
 } // namespace
 
-ExportPreparation prepareExport(Session &session)
-{
+ExportPreparation prepareExport(Session &session) {
     ExportPreparation p;
     fb::Query &q = session.query();
     q.close();
@@ -130,33 +144,28 @@ ExportPreparation prepareExport(Session &session)
     return p;
 }
 
-ExportGroups detectGroups(Session &session)
-{
+ExportGroups detectGroups(Session &session) {
     ExportGroups g;
     g.pab = groupPresent(session, kPabCondition);
     g.macFaec = groupPresent(session, kMacCondition);
     return g;
 }
 
-QString defaultExportFolder(const QString &programFolder)
-{
+QString defaultExportFolder(const QString &programFolder) {
     const QString folder = QDir(programFolder).filePath(QStringLiteral("EXPORTA"));
     return QDir().mkpath(folder) ? folder : programFolder;
 }
 
-bool isValidStem(const QString &stem)
-{
+bool isValidStem(const QString &stem) {
     static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-]{1,6}$"));
     return allowed.match(stem).hasMatch();
 }
 
-ExportRun::ExportRun(Session &session, Prompter &prompter, const AppState &state, const Clock &clock)
-    : session_(session), prompter_(prompter), state_(state), clock_(clock)
-{
-}
+ExportRun::ExportRun(Session &session, Prompter &prompter, const AppState &state,
+                     const Clock &clock)
+    : session_(session), prompter_(prompter), state_(state), clock_(clock) {}
 
-ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hooks)
-{
+ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hooks) {
     ExportResult result;
     auto refuse = [&](BoxKind kind, const QString &message) {
         prompter_.message(kind, message);
@@ -199,8 +208,9 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         const bool single = !stem.isEmpty();
         if (!single) {
             if (pabStem == macStem)
-                return refuse(BoxKind::Information,
-                              QStringLiteral("Os arquivos separados devem possuir nomes diferentes!"));
+                return refuse(
+                    BoxKind::Information,
+                    QStringLiteral("Os arquivos separados devem possuir nomes diferentes!"));
             if (pabStem.isEmpty() || macStem.isEmpty())
                 return refuse(BoxKind::Information, complete);
             // The dialog offers the two files only when both groups have production.
@@ -238,9 +248,12 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
             return fail(now.refusal);
         const ControlRow &ctr = *now.control;
         const QString monthSuffix = Mes_Abreviado(ctr.mvm);
-        const TransmissionHeader header{ctr.mvm.toLatin1(),  ctr.nome.toLatin1(),
-                                        ctr.sigl.toLatin1(), ctr.cgc.toLatin1(),
-                                        ctr.nmss.toLatin1(), ctr.tipo.toLatin1(),
+        const TransmissionHeader header{ctr.mvm.toLatin1(),
+                                        ctr.nome.toLatin1(),
+                                        ctr.sigl.toLatin1(),
+                                        ctr.cgc.toLatin1(),
+                                        ctr.nmss.toLatin1(),
+                                        ctr.tipo.toLatin1(),
                                         state_.programVersion.toLatin1()};
         const QDir folder(request.folder);
 
@@ -277,7 +290,7 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         v[LBulletinKind].resize(1);
         while (q.next()) {
             const int group = int(q.toInt(CGroup));
-            TransmissionWriter *w = single                ? outputs[0].writer.get()
+            TransmissionWriter *w = single                  ? outputs[0].writer.get()
                                     : group == PabGroup     ? outputs[0].writer.get()
                                     : group == MacFaecGroup ? outputs[1].writer.get()
                                                             : nullptr;
@@ -300,7 +313,8 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
             v[LCid] = q.raw(CCid);
             v[LAge] = q.raw(CIdade);
             qint64 quantity = 0;
-            const bool wholeQuantity = !q.isNull(CQtd) && quantityAsInteger(q.toDouble(CQtd), &quantity);
+            const bool wholeQuantity =
+                !q.isNull(CQtd) && quantityAsInteger(q.toDouble(CQtd), &quantity);
             v[LQuantity] = wholeQuantity ? QByteArray::number(quantity) : QByteArray();
             v[LCharacter] = q.raw(CCaten);
             v[LAuthorisation] = q.raw(CNaut);
@@ -370,15 +384,16 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
             const QString report = controlReportFileName(o.variant, o.stem);
             switch (o.variant) {
             case ReportVariant::Single:
-                prompter_.info(QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!"));
+                prompter_.info(
+                    QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!"));
                 break;
             case ReportVariant::PabGroup:
-                prompter_.info(QStringLiteral("Exportação PAB Concluida!\r\rArquivo ") + report
-                               + QStringLiteral(" gerado!"));
+                prompter_.info(QStringLiteral("Exportação PAB Concluida!\r\rArquivo ") + report +
+                               QStringLiteral(" gerado!"));
                 break;
             case ReportVariant::MacFaecGroup:
-                prompter_.info(QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo ") + report
-                               + QStringLiteral(" gerado!"));
+                prompter_.info(QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo ") +
+                               report + QStringLiteral(" gerado!"));
                 break;
             }
         }

@@ -70,10 +70,10 @@ enum class ExportOutcome {
 
 struct ExportResult {
     ExportOutcome outcome = ExportOutcome::Refused;
-    QString message;          // the refusal or failure, as shown to the user
-    QStringList files;        // transmission files written (full paths)
-    QStringList reports;      // control reports written (full paths)
-    qint64 linesWritten = 0;  // over all files
+    QString message;         // the refusal or failure, as shown to the user
+    QStringList files;       // transmission files written (full paths)
+    QStringList reports;     // control reports written (full paths)
+    qint64 linesWritten = 0; // over all files
 };
 
 // The export run, from the checks of the OK button to the emptying of
@@ -84,11 +84,11 @@ struct ExportResult {
 // S_PRD as it was (the consistency pass aside) and names the file that
 // failed.
 class ExportRun {
-public:
+  public:
     ExportRun(Session &session, Prompter &prompter, const AppState &state, const Clock &clock);
     ExportResult run(const ExportRequest &request, const ExportHooks &hooks);
 
-private:
+  private:
     Session &session_;
     Prompter &prompter_;
     const AppState &state_;

@@ -13,17 +13,16 @@
 
 namespace zem {
 
-QString FileError::text() const
-{
-    return QStringLiteral("Erro de entrada/saída no arquivo %1: %2").arg(QDir::toNativeSeparators(path_), reason_);
+QString FileError::text() const {
+    return QStringLiteral("Erro de entrada/saída no arquivo %1: %2")
+        .arg(QDir::toNativeSeparators(path_), reason_);
 }
 
 namespace {
 
 // Temporary files are created private; the finished file gets the
 // permissions any new file of the user would have.
-void giveUsualPermissions(const QString &path)
-{
+void giveUsualPermissions(const QString &path) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
@@ -33,21 +32,18 @@ void giveUsualPermissions(const QString &path)
 
 StagedFile::StagedFile(const QString &finalPath) : finalPath_(finalPath) {}
 
-StagedFile::~StagedFile()
-{
+StagedFile::~StagedFile() {
     if (!published_)
         discard();
 }
 
-void StagedFile::fail(const QString &reason)
-{
+void StagedFile::fail(const QString &reason) {
     const QString r = reason;
     discard();
     throw FileError(finalPath_, r);
 }
 
-void StagedFile::open()
-{
+void StagedFile::open() {
     // A unique name beside the final one, so the rename stays on one file system.
     QTemporaryFile probe(finalPath_ + QStringLiteral(".XXXXXX.tmp"));
     probe.setAutoRemove(false);
@@ -61,21 +57,18 @@ void StagedFile::open()
         fail(file_.errorString());
 }
 
-void StagedFile::write(const QByteArray &bytes)
-{
+void StagedFile::write(const QByteArray &bytes) {
     if (file_.write(bytes) != bytes.size())
         fail(file_.errorString());
 }
 
-void StagedFile::writeAt(qint64 offset, const QByteArray &bytes)
-{
+void StagedFile::writeAt(qint64 offset, const QByteArray &bytes) {
     const qint64 end = file_.pos();
     if (!file_.seek(offset) || file_.write(bytes) != bytes.size() || !file_.seek(end))
         fail(file_.errorString());
 }
 
-void StagedFile::replaceHead(qint64 oldLength, const QByteArray &head)
-{
+void StagedFile::replaceHead(qint64 oldLength, const QByteArray &head) {
     if (head.size() == oldLength) {
         writeAt(0, head);
         return;
@@ -91,16 +84,16 @@ void StagedFile::replaceHead(qint64 oldLength, const QByteArray &head)
     giveUsualPermissions(newPath);
     QFile rebuilt(newPath);
     QFile old(tempPath_);
-    bool ok = rebuilt.open(QIODevice::WriteOnly) && old.open(QIODevice::ReadOnly)
-              && old.seek(oldLength) && rebuilt.write(head) == head.size();
+    bool ok = rebuilt.open(QIODevice::WriteOnly) && old.open(QIODevice::ReadOnly) &&
+              old.seek(oldLength) && rebuilt.write(head) == head.size();
     while (ok && !old.atEnd()) {
         const QByteArray chunk = old.read(1 << 20);
         ok = !chunk.isEmpty() && rebuilt.write(chunk) == chunk.size();
     }
     ok = ok && rebuilt.flush();
-    const QString reason = !ok ? (rebuilt.error() != QFileDevice::NoError ? rebuilt.errorString()
-                                                                           : old.errorString())
-                               : QString();
+    const QString reason =
+        !ok ? (rebuilt.error() != QFileDevice::NoError ? rebuilt.errorString() : old.errorString())
+            : QString();
     rebuilt.close();
     old.close();
     if (!ok) {
@@ -116,8 +109,7 @@ void StagedFile::replaceHead(qint64 oldLength, const QByteArray &head)
         fail(file_.errorString());
 }
 
-void StagedFile::finish()
-{
+void StagedFile::finish() {
     if (!file_.flush())
         fail(file_.errorString());
     // A full disk or a failing device may only show here.
@@ -128,8 +120,7 @@ void StagedFile::finish()
         fail(file_.errorString());
 }
 
-void StagedFile::publish()
-{
+void StagedFile::publish() {
     // rename() replaces an existing file in one step.
     if (std::rename(QFile::encodeName(tempPath_).constData(),
                     QFile::encodeName(finalPath_).constData()) != 0)
@@ -144,8 +135,7 @@ void StagedFile::publish()
     }
 }
 
-void StagedFile::discard()
-{
+void StagedFile::discard() {
     if (file_.isOpen())
         file_.close();
     if (!tempPath_.isEmpty() && !published_)

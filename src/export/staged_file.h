@@ -8,7 +8,7 @@ namespace zem {
 
 // A failed file operation: says which file and what the system answered.
 class FileError : public std::runtime_error {
-public:
+  public:
     FileError(const QString &path, const QString &reason)
         : std::runtime_error((path + QStringLiteral(": ") + reason).toStdString()), path_(path),
           reason_(reason) {}
@@ -16,7 +16,7 @@ public:
     const QString &reason() const { return reason_; }
     QString text() const;
 
-private:
+  private:
     QString path_;
     QString reason_;
 };
@@ -27,7 +27,7 @@ private:
 // Each step throws FileError.  A file neither published nor kept is
 // removed when the object goes.
 class StagedFile {
-public:
+  public:
     explicit StagedFile(const QString &finalPath);
     ~StagedFile();
     StagedFile(const StagedFile &) = delete;
@@ -50,7 +50,7 @@ public:
     // Removes the temporary file (nothing happens to the final name).
     void discard();
 
-private:
+  private:
     [[noreturn]] void fail(const QString &reason);
 
     QString finalPath_;

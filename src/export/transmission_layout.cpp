@@ -4,39 +4,36 @@ namespace zem::transmission {
 
 namespace {
 
-void appendFill(QByteArray &out, char fill, qsizetype count)
-{
+void appendFill(QByteArray &out, char fill, qsizetype count) {
     if (count > 0)
         out.append(count, fill);
 }
 
 template <std::size_t N>
 void appendRecord(QByteArray &out, const std::array<FieldSpec, N> &layout,
-                  const std::array<QByteArray, N> &values)
-{
+                  const std::array<QByteArray, N> &values) {
     for (std::size_t i = 0; i < N; ++i)
         appendField(out, layout[i], values[i]);
     out.append("\r\n", 2);
 }
 
 template <std::size_t N>
-std::array<QByteArray, N> readRecord(const std::array<FieldSpec, N> &layout, QByteArrayView record)
-{
+std::array<QByteArray, N> readRecord(const std::array<FieldSpec, N> &layout,
+                                     QByteArrayView record) {
     std::array<QByteArray, N> values;
     for (std::size_t i = 0; i < N; ++i) {
         const qsizetype from = layout[i].first - 1;
         if (from < record.size())
-            values[i] = record.sliced(from, std::min<qsizetype>(layout[i].width,
-                                                                 record.size() - from))
-                            .toByteArray();
+            values[i] =
+                record.sliced(from, std::min<qsizetype>(layout[i].width, record.size() - from))
+                    .toByteArray();
     }
     return values;
 }
 
 } // namespace
 
-void appendField(QByteArray &out, const FieldSpec &spec, QByteArrayView value)
-{
+void appendField(QByteArray &out, const FieldSpec &spec, QByteArrayView value) {
     switch (spec.align) {
     case Align::Fixed:
         out.append(spec.fixedText);
@@ -62,28 +59,23 @@ void appendField(QByteArray &out, const FieldSpec &spec, QByteArrayView value)
     }
 }
 
-void appendHeader(QByteArray &out, const HeaderValues &values)
-{
+void appendHeader(QByteArray &out, const HeaderValues &values) {
     appendRecord(out, kHeader, values);
 }
 
-void appendLine(QByteArray &out, const LineValues &values)
-{
+void appendLine(QByteArray &out, const LineValues &values) {
     appendRecord(out, kLine, values);
 }
 
-HeaderValues readHeader(QByteArrayView record)
-{
+HeaderValues readHeader(QByteArrayView record) {
     return readRecord(kHeader, record);
 }
 
-LineValues readLine(QByteArrayView record)
-{
+LineValues readLine(QByteArrayView record) {
     return readRecord(kLine, record);
 }
 
-bool quantityValue(QByteArrayView field, qint64 *value)
-{
+bool quantityValue(QByteArrayView field, qint64 *value) {
     bool ok = false;
     const qint64 v = field.toLongLong(&ok);
     if (ok && value)
@@ -91,23 +83,19 @@ bool quantityValue(QByteArrayView field, qint64 *value)
     return ok;
 }
 
-char bulletinKindLetter(QByteArrayView origin)
-{
+char bulletinKindLetter(QByteArrayView origin) {
     return origin == "ZEI" ? 'I' : 'C';
 }
 
-QByteArray originOfKindLetter(QByteArrayView letter)
-{
+QByteArray originOfKindLetter(QByteArrayView letter) {
     return letter == "C" ? QByteArrayLiteral("ZEM") : QByteArrayLiteral("ZEI");
 }
 
-QString paddedStem(const QString &stem)
-{
+QString paddedStem(const QString &stem) {
     return stem.trimmed().leftJustified(6, QLatin1Char('-'), true);
 }
 
-QString transmissionFileName(const QString &stem, const QString &monthSuffix)
-{
+QString transmissionFileName(const QString &stem, const QString &monthSuffix) {
     return QStringLiteral("PA") + paddedStem(stem) + QLatin1Char('.') + monthSuffix;
 }
 

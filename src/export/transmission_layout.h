@@ -46,6 +46,7 @@ enum HeaderField : int {
     HeaderFieldCount
 };
 
+// clang-format off
 inline constexpr std::array<FieldSpec, HeaderFieldCount> kHeader = {{
     {"MARKER", 1, 5, Align::Fixed, ' ', "#ZEM#"},
     {"CTR_MVM", 6, 6, Align::Left, ' '},
@@ -60,6 +61,7 @@ inline constexpr std::array<FieldSpec, HeaderFieldCount> kHeader = {{
     {"D", 119, 1, Align::Fixed, ' ', "D"},
     {"VERSION", 120, 5, Align::Left, ' '},
 }};
+// clang-format on
 
 inline constexpr int kHeaderLength = 124;
 inline constexpr char kHeaderMarker[] = "#ZEM#";
@@ -92,6 +94,7 @@ enum LineField : int {
     LineFieldCount
 };
 
+// clang-format off
 inline constexpr std::array<FieldSpec, LineFieldCount> kLine = {{
     {"PRD_UID", 1, 7, Align::Left, ' '},
     {"PRD_CMP", 8, 6, Align::Left, ' '},
@@ -116,6 +119,7 @@ inline constexpr std::array<FieldSpec, LineFieldCount> kLine = {{
     {"PRD_RACA", 150, 2, Align::Left, ' '},
     {"PRD_ETNIA", 152, 4, Align::Left, ' '},
 }};
+// clang-format on
 
 inline constexpr int kLineLength = 155;
 

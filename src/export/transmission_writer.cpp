@@ -9,12 +9,9 @@ constexpr qsizetype kChunk = 1 << 20;
 }
 
 TransmissionWriter::TransmissionWriter(const QString &path, const TransmissionHeader &header)
-    : file_(path), header_(header)
-{
-}
+    : file_(path), header_(header) {}
 
-QByteArray TransmissionWriter::headerRecord() const
-{
+QByteArray TransmissionWriter::headerRecord() const {
     HeaderValues h;
     h[HCompetence] = header_.competence;
     h[HRecordCount] = QByteArray::number(counters_.recordCount());
@@ -31,8 +28,7 @@ QByteArray TransmissionWriter::headerRecord() const
     return out;
 }
 
-void TransmissionWriter::open()
-{
+void TransmissionWriter::open() {
     file_.open();
     buffer_.clear();
     buffer_.reserve(kChunk + 2 * kLineLength);
@@ -40,22 +36,19 @@ void TransmissionWriter::open()
     headerLength_ = buffer_.size();
 }
 
-void TransmissionWriter::add(const LineValues &line, QByteArrayView origin, qint64 quantity)
-{
+void TransmissionWriter::add(const LineValues &line, QByteArrayView origin, qint64 quantity) {
     appendLine(buffer_, line);
     counters_.add(origin, line[LUid], line[LCompetence], line[LSheet], quantity, line[LProcedure]);
     if (buffer_.size() >= kChunk)
         flushBuffer();
 }
 
-void TransmissionWriter::flushBuffer()
-{
+void TransmissionWriter::flushBuffer() {
     file_.write(buffer_);
     buffer_.clear();
 }
 
-void TransmissionWriter::finish()
-{
+void TransmissionWriter::finish() {
     flushBuffer();
     // Counts wider than their fields are written in full, which makes the
     // header longer than the placeholder: then the file is rebuilt.

@@ -17,7 +17,7 @@ struct TransmissionHeader {
 // counts when the lines are done.  Lines are buffered and written in large
 // chunks.  Throws FileError.
 class TransmissionWriter {
-public:
+  public:
     TransmissionWriter(const QString &path, const TransmissionHeader &header);
 
     const QString &path() const { return file_.finalPath(); }
@@ -30,7 +30,7 @@ public:
     void publish() { file_.publish(); }
     const ExportCounters &counters() const { return counters_; }
 
-private:
+  private:
     QByteArray headerRecord() const;
     void flushBuffer();
 

@@ -12,8 +12,7 @@ using namespace zem::test;
 namespace {
 
 // A sound individualised line of the kit.
-ProductionRow individualised()
-{
+ProductionRow individualised() {
     ProductionRow r;
     r.org = QStringLiteral("ZEI");
     r.nhimed = QStringLiteral("100000000000007");
@@ -34,21 +33,18 @@ ProductionRow individualised()
 
 // One database for the suite; each test starts with an empty S_PRD.
 class ConsistencyRun : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         shared = new TempDatabase;
         writeExportKit(shared->session());
         setControl(shared->session(), QStringLiteral("202405"));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete shared;
         shared = nullptr;
     }
     void SetUp() override { clearProduction(db.session()); }
-    QString text(const QString &sql)
-    {
+    QString text(const QString &sql) {
         fb::Query q(db.session().db());
         q.setSql(sql);
         const QString v = q.first() ? q.text(0) : QStringLiteral("<none>");
@@ -62,8 +58,7 @@ TempDatabase *ConsistencyRun::shared = nullptr;
 
 } // namespace
 
-TEST_F(ConsistencyRun, PurgesBeforeTheRetentionWindow)
-{
+TEST_F(ConsistencyRun, PurgesBeforeTheRetentionWindow) {
     struct Case {
         const char *current, *oldestKept, *firstPurged;
     } cases[] = {
@@ -83,14 +78,14 @@ TEST_F(ConsistencyRun, PurgesBeforeTheRetentionWindow)
         const ConsistencyResult r = runConsistency(db.session(), QString::fromLatin1(c.current));
         EXPECT_EQ(r.purged, 1);
         EXPECT_EQ(r.records, 1);
-        EXPECT_EQ(earliestKeptCompetence(QString::fromLatin1(c.current)), QString::fromLatin1(c.oldestKept));
+        EXPECT_EQ(earliestKeptCompetence(QString::fromLatin1(c.current)),
+                  QString::fromLatin1(c.oldestKept));
         EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("1=1")),
                   QStringList{QStringLiteral("0 0 0 0 0 0 0 0")}); // the kept line was judged
     }
 }
 
-TEST_F(ConsistencyRun, ConsolidatedJudgements)
-{
+TEST_F(ConsistencyRun, ConsolidatedJudgements) {
     // Told apart by quantity (flagsWhere orders by it).
     ProductionRow zero, aboveMax, unknown, wrongDigit;
     zero.qtd = 0.0;
@@ -113,8 +108,7 @@ TEST_F(ConsistencyRun, ConsolidatedJudgements)
                            QStringLiteral("1 0 0 0 0 0 0 0"), QStringLiteral("4 0 0 0 0 0 0 0")}));
 }
 
-TEST_F(ConsistencyRun, IndividualisedJudgements)
-{
+TEST_F(ConsistencyRun, IndividualisedJudgements) {
     ProductionRow sound = individualised();
     sound.idade = QStringLiteral("7");
     ProductionRow noDate = individualised(); // 0302...: no attendance date needed
@@ -128,17 +122,18 @@ TEST_F(ConsistencyRun, IndividualisedJudgements)
     badCharacter.caten = QStringLiteral("07");
     badCharacter.ibge = QStringLiteral("999999");
     badCharacter.qtd = 4.0;
-    insertProduction(db.session(), {sound, noDate, noDateNeeded, badCharacter}); // flags null, as imported
+    insertProduction(db.session(),
+                     {sound, noDate, noDateNeeded, badCharacter}); // flags null, as imported
 
     runConsistency(db.session(), QStringLiteral("202405"));
     EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("PRD_ORG = 'ZEI'")),
               (QStringList{QStringLiteral("0 0 0 0 0 0 0 0"), QStringLiteral("0 0 0 0 0 0 0 0"),
                            QStringLiteral("0 0 0 0 0 9 0 0"), QStringLiteral("0 0 1 0 0 0 1 0")}));
-    EXPECT_EQ(text(QStringLiteral("SELECT PRD_IDADE FROM S_PRD WHERE PRD_QT_P = 1")), QStringLiteral("007"));
+    EXPECT_EQ(text(QStringLiteral("SELECT PRD_IDADE FROM S_PRD WHERE PRD_QT_P = 1")),
+              QStringLiteral("007"));
 }
 
-TEST_F(ConsistencyRun, SecondRunChangesNothing)
-{
+TEST_F(ConsistencyRun, SecondRunChangesNothing) {
     ProductionRow zem, zei = individualised();
     zem.qtd = 0.0;
     insertProduction(db.session(), {zem, zei});
@@ -151,8 +146,7 @@ TEST_F(ConsistencyRun, SecondRunChangesNothing)
     EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("1=1")), flags);
 }
 
-TEST_F(ConsistencyRun, OtherOriginsAreWalkedAndLeftAlone)
-{
+TEST_F(ConsistencyRun, OtherOriginsAreWalkedAndLeftAlone) {
     ProductionRow other;
     other.org = QStringLiteral("XXX");
     other.flags[0] = QStringLiteral("7");
@@ -161,11 +155,11 @@ TEST_F(ConsistencyRun, OtherOriginsAreWalkedAndLeftAlone)
     EXPECT_EQ(r.records, 1);
     EXPECT_EQ(r.rewritten, 0);
     EXPECT_EQ(r.errorFree, 0);
-    EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("1=1")), QStringList{QStringLiteral("7 - - - - - - -")});
+    EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("1=1")),
+              QStringList{QStringLiteral("7 - - - - - - -")});
 }
 
-TEST_F(ConsistencyRun, RecordsSharingTheirIdentityAreJudgedApart)
-{
+TEST_F(ConsistencyRun, RecordsSharingTheirIdentityAreJudgedApart) {
     ProductionRow a, b; // same origin, establishment, competence, sheet and line
     a.qtd = 0.0;
     b.qtd = 2.0;
@@ -176,8 +170,7 @@ TEST_F(ConsistencyRun, RecordsSharingTheirIdentityAreJudgedApart)
               (QStringList{QStringLiteral("0 0 0 0 1 0 0 0"), QStringLiteral("0 0 0 0 0 0 0 0")}));
 }
 
-TEST_F(ConsistencyRun, CommitsAndReportsProgress)
-{
+TEST_F(ConsistencyRun, CommitsAndReportsProgress) {
     insertProduction(db.session(), {ProductionRow{}, individualised()});
     std::vector<std::pair<qint64, qint64>> calls;
     runConsistency(db.session(), QStringLiteral("202405"),
@@ -191,17 +184,16 @@ TEST_F(ConsistencyRun, CommitsAndReportsProgress)
               (QStringList{QStringLiteral("0 0 0 0 0 0 0 0"), QStringLiteral("0 0 0 0 0 0 0 0")}));
 }
 
-TEST_F(ConsistencyRun, EmptyTableEndsAtOnce)
-{
+TEST_F(ConsistencyRun, EmptyTableEndsAtOnce) {
     std::vector<std::pair<qint64, qint64>> calls;
-    const ConsistencyResult r = runConsistency(db.session(), QStringLiteral("202405"),
-                                               [&](qint64 d, qint64 t) { calls.emplace_back(d, t); });
+    const ConsistencyResult r =
+        runConsistency(db.session(), QStringLiteral("202405"),
+                       [&](qint64 d, qint64 t) { calls.emplace_back(d, t); });
     EXPECT_EQ(r.records, 0);
     EXPECT_EQ(calls, (std::vector<std::pair<qint64, qint64>>{{0, 0}}));
 }
 
-TEST_F(ConsistencyRun, LockedRecordStopsTheRunAndUndoesIt)
-{
+TEST_F(ConsistencyRun, LockedRecordStopsTheRunAndUndoesIt) {
     ProductionRow old, locked;
     old.cmp = QStringLiteral("202312"); // would be purged
     locked.qtd = 0.0;

@@ -7,15 +7,13 @@ using namespace zem;
 
 namespace {
 
-QByteArray expectedFile(const char *path)
-{
+QByteArray expectedFile(const char *path) {
     QFile f(QStringLiteral(ZEM_TEST_DATA "/") + QString::fromLatin1(path));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
     return f.readAll();
 }
 
-ControlReportData sample()
-{
+ControlReportData sample() {
     ControlReportData d;
     d.programVersion = QStringLiteral("01.27");
     d.today = QDate(2024, 5, 16);
@@ -36,20 +34,17 @@ ControlReportData sample()
 
 } // namespace
 
-TEST(ControlReport, SingleExportMatchesTheExpectedFile)
-{
+TEST(ControlReport, SingleExportMatchesTheExpectedFile) {
     EXPECT_EQ(controlReportText(sample()), expectedFile("export_report_single/RELEXP.PRN"));
 }
 
-TEST(ControlReport, SplitExportMatchesTheExpectedFile)
-{
+TEST(ControlReport, SplitExportMatchesTheExpectedFile) {
     ControlReportData d = sample();
     d.variant = ReportVariant::PabGroup;
     EXPECT_EQ(controlReportText(d), expectedFile("export_report_split/REAB----.PRN"));
 }
 
-TEST(ControlReport, MacFaecReportNamesItsGroup)
-{
+TEST(ControlReport, MacFaecReportNamesItsGroup) {
     ControlReportData d = sample();
     d.variant = ReportVariant::MacFaecGroup;
     d.stem = QStringLiteral("X");
@@ -60,8 +55,7 @@ TEST(ControlReport, MacFaecReportNamesItsGroup)
     EXPECT_EQ(lines[36], "               NOME : PAX-----.MAI\r");
 }
 
-TEST(ControlReport, HeaderOnlyCountsAndFileNames)
-{
+TEST(ControlReport, HeaderOnlyCountsAndFileNames) {
     ControlReportData d = sample();
     d.recordCount = 1;
     d.bulletinCount = 0;
@@ -70,6 +64,8 @@ TEST(ControlReport, HeaderOnlyCountsAndFileNames)
     EXPECT_EQ(lines[37], " REGISTROS GRAVADOS : 000001\r");
     EXPECT_EQ(lines[39], "             ZEM(s) : 000000\r");
     EXPECT_EQ(lines[41], "  CAMPO DE CONTROLE : 1111\r");
-    EXPECT_EQ(controlReportFileName(ReportVariant::Single, QStringLiteral("AB")), QStringLiteral("RELEXP.PRN"));
-    EXPECT_EQ(controlReportFileName(ReportVariant::PabGroup, QStringLiteral("AB")), QStringLiteral("REAB----.PRN"));
+    EXPECT_EQ(controlReportFileName(ReportVariant::Single, QStringLiteral("AB")),
+              QStringLiteral("RELEXP.PRN"));
+    EXPECT_EQ(controlReportFileName(ReportVariant::PabGroup, QStringLiteral("AB")),
+              QStringLiteral("REAB----.PRN"));
 }

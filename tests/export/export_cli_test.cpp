@@ -21,11 +21,10 @@ struct CliRun {
 };
 
 class ExportCli : public ::testing::Test {
-protected:
+  protected:
     // The embedded engine lets one process at a time open the file: the
     // database is filled here, closed, and then handed to the tool.
-    void SetUp() override
-    {
+    void SetUp() override {
         db = std::make_unique<TempDatabase>();
         writeExportKit(db->session());
         setControl(db->session(), QStringLiteral("202405"));
@@ -35,20 +34,19 @@ protected:
         db->session().desconectaBanco();
     }
 
-    CliRun cli(const QStringList &args)
-    {
+    CliRun cli(const QStringList &args) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZEMREG_USER"), QStringLiteral("MESTRE"));
-        env.insert(QStringLiteral("ZEMREG_PASSWORD"), QString::fromLatin1(TempDatabase::kInitialPassword));
+        env.insert(QStringLiteral("ZEMREG_PASSWORD"),
+                   QString::fromLatin1(TempDatabase::kInitialPassword));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(ZEM_CLI), QStringList{QStringLiteral("--db"), db->file()} + args);
         EXPECT_TRUE(p.waitForFinished(120000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
     }
 
-    qint64 production()
-    {
+    qint64 production() {
         EXPECT_TRUE(db->session().conectaBanco());
         const qint64 n = productionCount(db->session());
         db->session().desconectaBanco();
@@ -63,10 +61,10 @@ protected:
 
 } // namespace
 
-TEST_F(ExportCli, ExportWithBackupWritesTheFilesAndEmptiesProduction)
-{
-    const CliRun r = cli({QStringLiteral("export"), QStringLiteral("--dir"), folder.path(), QStringLiteral("--name"),
-                       QStringLiteral("AB"), QStringLiteral("--backup"), out("COPIA.GDK")});
+TEST_F(ExportCli, ExportWithBackupWritesTheFilesAndEmptiesProduction) {
+    const CliRun r = cli({QStringLiteral("export"), QStringLiteral("--dir"), folder.path(),
+                          QStringLiteral("--name"), QStringLiteral("AB"),
+                          QStringLiteral("--backup"), out("COPIA.GDK")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Exportação Concluida!")));
     EXPECT_TRUE(QFile::exists(out("PAAB----.MAI")));
@@ -75,25 +73,32 @@ TEST_F(ExportCli, ExportWithBackupWritesTheFilesAndEmptiesProduction)
     EXPECT_EQ(production(), 0);
 }
 
-TEST_F(ExportCli, RefusalsAndUsageErrorsChangeNothing)
-{
+TEST_F(ExportCli, RefusalsAndUsageErrorsChangeNothing) {
     struct Case {
         QStringList args;
         int status;
         QString message;
     } cases[] = {
-        {{QStringLiteral("--name"), QStringLiteral("AB")}, 1, QStringLiteral("Backup cancelado pelo usuario!")},
-        {{QStringLiteral("--name"), QStringLiteral("A.B"), QStringLiteral("--backup"), out("C.GDK")}, 2,
+        {{QStringLiteral("--name"), QStringLiteral("AB")},
+         1,
+         QStringLiteral("Backup cancelado pelo usuario!")},
+        {{QStringLiteral("--name"), QStringLiteral("A.B"), QStringLiteral("--backup"),
+          out("C.GDK")},
+         2,
          QStringLiteral("Nome de arquivo inválido")},
-        {{QStringLiteral("--name"), QStringLiteral("AB"), QStringLiteral("--pab"), QStringLiteral("CD"),
-          QStringLiteral("--backup"), out("C.GDK")}, 2, QString()},
-        {{QStringLiteral("--pab"), QStringLiteral("AB"), QStringLiteral("--mac"), QStringLiteral("AB"),
-          QStringLiteral("--backup"), out("C.GDK")}, 1,
+        {{QStringLiteral("--name"), QStringLiteral("AB"), QStringLiteral("--pab"),
+          QStringLiteral("CD"), QStringLiteral("--backup"), out("C.GDK")},
+         2,
+         QString()},
+        {{QStringLiteral("--pab"), QStringLiteral("AB"), QStringLiteral("--mac"),
+          QStringLiteral("AB"), QStringLiteral("--backup"), out("C.GDK")},
+         1,
          QStringLiteral("Os arquivos separados devem possuir nomes diferentes!")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const CliRun r = cli(QStringList{QStringLiteral("export"), QStringLiteral("--dir"), folder.path()} + c.args);
+        const CliRun r = cli(
+            QStringList{QStringLiteral("export"), QStringLiteral("--dir"), folder.path()} + c.args);
         EXPECT_EQ(r.status, c.status) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
@@ -101,22 +106,22 @@ TEST_F(ExportCli, RefusalsAndUsageErrorsChangeNothing)
     EXPECT_EQ(production(), 1);
 }
 
-TEST_F(ExportCli, UnwritableFolderIsAnInputOutputFailure)
-{
-    const CliRun r = cli({QStringLiteral("export"), QStringLiteral("--dir"), out("nao-existe"), QStringLiteral("--name"),
-                       QStringLiteral("AB"), QStringLiteral("--backup"), out("COPIA.GDK")});
+TEST_F(ExportCli, UnwritableFolderIsAnInputOutputFailure) {
+    const CliRun r = cli({QStringLiteral("export"), QStringLiteral("--dir"), out("nao-existe"),
+                          QStringLiteral("--name"), QStringLiteral("AB"),
+                          QStringLiteral("--backup"), out("COPIA.GDK")});
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(r.err.contains(QStringLiteral("PAAB----.MAI"))) << r.err.toStdString();
     EXPECT_EQ(production(), 1);
 }
 
-TEST_F(ExportCli, ConsistJudgesAndCommits)
-{
+TEST_F(ExportCli, ConsistJudgesAndCommits) {
     const CliRun r = cli({QStringLiteral("consist")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Consistência Concluida!")));
     ASSERT_TRUE(db->session().conectaBanco());
-    EXPECT_EQ(flagsWhere(db->session(), QStringLiteral("1=1")), QStringList{QStringLiteral("0 0 0 0 0 0 0 0")});
+    EXPECT_EQ(flagsWhere(db->session(), QStringLiteral("1=1")),
+              QStringList{QStringLiteral("0 0 0 0 0 0 0 0")});
     db->session().desconectaBanco();
     EXPECT_EQ(cli({QStringLiteral("consist"), QStringLiteral("extra")}).status, 2);
 }

@@ -4,16 +4,14 @@
 
 using zem::ExportCounters;
 
-TEST(ExportCounters, NothingExportedGivesHeaderOnlyCounts)
-{
+TEST(ExportCounters, NothingExportedGivesHeaderOnlyCounts) {
     ExportCounters c;
     EXPECT_EQ(c.recordCount(), 1);
     EXPECT_EQ(c.bulletins(), 0);
     EXPECT_EQ(c.controlField(), 1111);
 }
 
-TEST(ExportCounters, ControlFieldOfOneLine)
-{
+TEST(ExportCounters, ControlFieldOfOneLine) {
     // quantity 2 + procedure 301010072 = 301010074; mod 1111 = 178.
     ExportCounters c;
     c.add("ZEM", "1234560", "202405", "001", 2, "0301010072");
@@ -22,8 +20,7 @@ TEST(ExportCounters, ControlFieldOfOneLine)
     EXPECT_EQ(c.recordCount(), 2);
 }
 
-TEST(ExportCounters, ControlFieldStaysWithinItsRange)
-{
+TEST(ExportCounters, ControlFieldStaysWithinItsRange) {
     ExportCounters c;
     c.add("ZEM", "1", "202405", "001", 1110, "0"); // sum 1110: the largest remainder
     EXPECT_EQ(c.controlField(), 2221);
@@ -31,8 +28,7 @@ TEST(ExportCounters, ControlFieldStaysWithinItsRange)
     EXPECT_EQ(c.controlField(), 1111);
 }
 
-TEST(ExportCounters, ProcedureThatIsNotANumberAddsNothing)
-{
+TEST(ExportCounters, ProcedureThatIsNotANumberAddsNothing) {
     ExportCounters c;
     c.add("ZEM", "1", "202405", "001", 3, "03010A0072");
     EXPECT_EQ(c.sum(), 3);
@@ -40,8 +36,7 @@ TEST(ExportCounters, ProcedureThatIsNotANumberAddsNothing)
     EXPECT_EQ(zem::procedureAsNumber(""), 0);
 }
 
-TEST(ExportCounters, BulletinsFollowTheFourKeyColumns)
-{
+TEST(ExportCounters, BulletinsFollowTheFourKeyColumns) {
     struct Row {
         const char *org, *uid, *cmp, *flh;
     } rows[] = {
@@ -61,13 +56,16 @@ TEST(ExportCounters, BulletinsFollowTheFourKeyColumns)
     EXPECT_EQ(c.bulletins(), 6);
 }
 
-TEST(ExportCounters, QuantityReadAsInteger)
-{
+TEST(ExportCounters, QuantityReadAsInteger) {
     struct Case {
         double stored;
         bool ok;
         qint64 value;
-    } cases[] = {{2.0, true, 2}, {0.0, true, 0}, {999999.0, true, 999999}, {2.5, false, 0}, {1e300, false, 0}};
+    } cases[] = {{2.0, true, 2},
+                 {0.0, true, 0},
+                 {999999.0, true, 999999},
+                 {2.5, false, 0},
+                 {1e300, false, 0}};
     for (const Case &c : cases) {
         qint64 v = 0;
         EXPECT_EQ(zem::quantityAsInteger(c.stored, &v), c.ok) << c.stored;

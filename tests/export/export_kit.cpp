@@ -5,13 +5,20 @@
 
 namespace zem::test {
 
-QString procAnyKind() { return Digito_Procedimento(u"030101007"); }
-QString procIndividualised() { return Digito_Procedimento(u"030102001"); }
-QString procNoDate() { return Digito_Procedimento(u"030201001"); }
-QString procUnknown() { return Digito_Procedimento(u"999999999"); }
+QString procAnyKind() {
+    return Digito_Procedimento(u"030101007");
+}
+QString procIndividualised() {
+    return Digito_Procedimento(u"030102001");
+}
+QString procNoDate() {
+    return Digito_Procedimento(u"030201001");
+}
+QString procUnknown() {
+    return Digito_Procedimento(u"999999999");
+}
 
-void writeExportKit(Session &s)
-{
+void writeExportKit(Session &s) {
     KitTables kit(s);
     ProcedureRow zem;
     zem.id = QStringLiteral("030101007");

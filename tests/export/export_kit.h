@@ -7,7 +7,7 @@
 namespace zem::test {
 
 // Procedures (10 characters, with check digit).
-QString procAnyKind();   // 030101007: any bulletin kind, at most 10
+QString procAnyKind();        // 030101007: any bulletin kind, at most 10
 QString procIndividualised(); // 030102001: individualised bulletin only, 0-120 years
 QString procNoDate();         // 030201001: individualised, may go without attendance date
 QString procUnknown();        // 999999999: not in the kit

@@ -19,15 +19,13 @@ namespace tr = zem::transmission;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
+QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // A sound individualised line of the kit, procedure 0301010072.
-ProductionRow individualised()
-{
+ProductionRow individualised() {
     ProductionRow r;
     r.org = QStringLiteral("ZEI");
     r.nhimed = QStringLiteral("100000000000007");
@@ -50,19 +48,16 @@ ProductionRow individualised()
 }
 
 class ExportRunTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         shared = new TempDatabase;
         writeExportKit(shared->session());
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete shared;
         shared = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         clearProduction(db.session());
         setControl(db.session(), QStringLiteral("202405"));
         state.competence = QStringLiteral("202405");
@@ -75,15 +70,13 @@ protected:
         hooks.showReport = [this](const QString &path) { shown << QFileInfo(path).fileName(); };
     }
 
-    ExportResult exportSingle(const QString &stem)
-    {
+    ExportResult exportSingle(const QString &stem) {
         ExportRequest r;
         r.folder = out.path();
         r.stem = stem;
         return ExportRun(db.session(), prompter, state, clock).run(r, hooks);
     }
-    ExportResult exportSplit(const QString &pab, const QString &mac)
-    {
+    ExportResult exportSplit(const QString &pab, const QString &mac) {
         ExportRequest r;
         r.folder = out.path();
         r.pabStem = pab;
@@ -91,9 +84,11 @@ protected:
         return ExportRun(db.session(), prompter, state, clock).run(r, hooks);
     }
     QString file(const char *name) const { return out.filePath(QString::fromLatin1(name)); }
-    QStringList filesWritten() const { return QDir(out.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
-    QList<QByteArray> lines(const char *name) const
-    {
+    QStringList filesWritten() const {
+        return QDir(out.path())
+            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QList<QByteArray> lines(const char *name) const {
         QList<QByteArray> l = readFile(file(name)).split('\n');
         l.removeLast(); // after the last line end
         for (QByteArray &x : l)
@@ -121,18 +116,21 @@ const QString kBackupFirst = QStringLiteral(
 
 } // namespace
 
-TEST_F(ExportRunTest, OneLineFileAndReportMatchTheExpectedFiles)
-{
+TEST_F(ExportRunTest, OneLineFileAndReportMatchTheExpectedFiles) {
     insertProduction(db.session(), {individualised()});
     const ExportResult r = exportSingle(QStringLiteral("AB"));
 
     ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
-    EXPECT_EQ(readFile(file("PAAB----.MAI")), readFile(QStringLiteral(ZEM_TEST_DATA "/export_single/PAAB----.MAI")));
-    EXPECT_EQ(readFile(file("RELEXP.PRN")), readFile(QStringLiteral(ZEM_TEST_DATA "/export_single/RELEXP.PRN")));
-    EXPECT_EQ(filesWritten(), (QStringList{QStringLiteral("PAAB----.MAI"), QStringLiteral("RELEXP.PRN")}));
+    EXPECT_EQ(readFile(file("PAAB----.MAI")),
+              readFile(QStringLiteral(ZEM_TEST_DATA "/export_single/PAAB----.MAI")));
+    EXPECT_EQ(readFile(file("RELEXP.PRN")),
+              readFile(QStringLiteral(ZEM_TEST_DATA "/export_single/RELEXP.PRN")));
+    EXPECT_EQ(filesWritten(),
+              (QStringList{QStringLiteral("PAAB----.MAI"), QStringLiteral("RELEXP.PRN")}));
     EXPECT_EQ(prompter.messages(),
-              (std::vector<QString>{kConsistencyFirst, kConsistencyDone, kBackupFirst,
-                                    QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!")}));
+              (std::vector<QString>{
+                  kConsistencyFirst, kConsistencyDone, kBackupFirst,
+                  QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!")}));
     EXPECT_EQ(backups, 1);
     EXPECT_EQ(shown, QStringList{QStringLiteral("RELEXP.PRN")});
     EXPECT_EQ(r.linesWritten, 1);
@@ -140,8 +138,7 @@ TEST_F(ExportRunTest, OneLineFileAndReportMatchTheExpectedFiles)
     EXPECT_EQ(productionCount(*other), 0);
 }
 
-TEST_F(ExportRunTest, NothingErrorFreeGivesTheHeaderAloneAndStillEmptiesProduction)
-{
+TEST_F(ExportRunTest, NothingErrorFreeGivesTheHeaderAloneAndStillEmptiesProduction) {
     ProductionRow zero; // quantity 0: flagged, not exported
     zero.qtd = 0.0;
     insertProduction(db.session(), {zero});
@@ -158,8 +155,7 @@ TEST_F(ExportRunTest, NothingErrorFreeGivesTheHeaderAloneAndStillEmptiesProducti
     EXPECT_EQ(productionCount(db.session()), 0);
 }
 
-TEST_F(ExportRunTest, FieldFormsOfTheLineRecord)
-{
+TEST_F(ExportRunTest, FieldFormsOfTheLineRecord) {
     ProductionRow zem; // consolidated lines keep their stored age
     zem.idade = QStringLiteral("5");
     zem.flh = QStringLiteral("7");
@@ -196,8 +192,7 @@ TEST_F(ExportRunTest, FieldFormsOfTheLineRecord)
         EXPECT_EQ(line.size(), tr::kLineLength);
 }
 
-TEST_F(ExportRunTest, BulletinsCountAcrossProfessionalsOfOneSheet)
-{
+TEST_F(ExportRunTest, BulletinsCountAcrossProfessionalsOfOneSheet) {
     ProductionRow a = individualised(), b = individualised(), c;
     b.nhimed = QStringLiteral("800000000000001"); // another professional, same sheet number
     c.flh = QStringLiteral("7");                  // consolidated: another bulletin
@@ -208,49 +203,53 @@ TEST_F(ExportRunTest, BulletinsCountAcrossProfessionalsOfOneSheet)
     EXPECT_EQ(h[tr::HBulletinCount], "000002");
 }
 
-TEST_F(ExportRunTest, SplitExportWritesOneFileAndReportPerGroup)
-{
-    setProcedureGroup(db.session(), QStringLiteral("030101007"), QStringLiteral("07"), QStringLiteral("3"));
-    setProcedureGroup(db.session(), QStringLiteral("030102001"), QStringLiteral("04"), QStringLiteral("2"));
-    ProductionRow pab;                                      // 0301010072: PAB group
-    ProductionRow mac = individualised();                   // MAC/FAEC group
+TEST_F(ExportRunTest, SplitExportWritesOneFileAndReportPerGroup) {
+    setProcedureGroup(db.session(), QStringLiteral("030101007"), QStringLiteral("07"),
+                      QStringLiteral("3"));
+    setProcedureGroup(db.session(), QStringLiteral("030102001"), QStringLiteral("04"),
+                      QStringLiteral("2"));
+    ProductionRow pab;                    // 0301010072: PAB group
+    ProductionRow mac = individualised(); // MAC/FAEC group
     mac.pa = procIndividualised();
-    ProductionRow none = individualised();                  // no financing nor complexity: no group
+    ProductionRow none = individualised(); // no financing nor complexity: no group
     none.pa = procNoDate();
     none.seq = QStringLiteral("04");
     insertProduction(db.session(), {pab, mac, none});
 
     const ExportResult r = exportSplit(QStringLiteral("AB"), QStringLiteral("CD"));
     ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
-    EXPECT_EQ(filesWritten(), (QStringList{QStringLiteral("PAAB----.MAI"), QStringLiteral("PACD----.MAI"),
-                                           QStringLiteral("REAB----.PRN"), QStringLiteral("RECD----.PRN")}));
+    EXPECT_EQ(filesWritten(),
+              (QStringList{QStringLiteral("PAAB----.MAI"), QStringLiteral("PACD----.MAI"),
+                           QStringLiteral("REAB----.PRN"), QStringLiteral("RECD----.PRN")}));
     const QList<QByteArray> pabLines = lines("PAAB----.MAI"), macLines = lines("PACD----.MAI");
     ASSERT_EQ(pabLines.size(), 2);
     ASSERT_EQ(macLines.size(), 2);
     EXPECT_EQ(tr::readLine(pabLines[1])[tr::LBulletinKind], "C");
     EXPECT_EQ(tr::readLine(macLines[1])[tr::LProcedure], procIndividualised().toLatin1());
-    EXPECT_EQ(lines("REAB----.PRN")[6], " Somente procedimentos Complex.PAB / Financ. Vigilancia em Saude");
+    EXPECT_EQ(lines("REAB----.PRN")[6],
+              " Somente procedimentos Complex.PAB / Financ. Vigilancia em Saude");
     EXPECT_EQ(lines("RECD----.PRN")[6], " Somente procedimentos Complex.MAC/nao se aplica");
     EXPECT_EQ(lines("RECD----.PRN")[36], "               NOME : PACD----.MAI");
     EXPECT_EQ(shown, (QStringList{QStringLiteral("REAB----.PRN"), QStringLiteral("RECD----.PRN")}));
     const std::vector<QString> m = prompter.messages();
     ASSERT_EQ(m.size(), 5u);
     EXPECT_EQ(m[3], QStringLiteral("Exportação PAB Concluida!\r\rArquivo REAB----.PRN gerado!"));
-    EXPECT_EQ(m[4], QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo RECD----.PRN gerado!"));
+    EXPECT_EQ(m[4],
+              QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo RECD----.PRN gerado!"));
     EXPECT_EQ(productionCount(db.session()), 0);
 
     // A group whose lines all have errors gets its file with the header alone.
     pab.qtd = 0.0;
     insertProduction(db.session(), {pab, mac});
-    ASSERT_EQ(exportSplit(QStringLiteral("AB"), QStringLiteral("CD")).outcome, ExportOutcome::Completed);
+    ASSERT_EQ(exportSplit(QStringLiteral("AB"), QStringLiteral("CD")).outcome,
+              ExportOutcome::Completed);
     EXPECT_EQ(lines("PAAB----.MAI").size(), 1);
     EXPECT_EQ(lines("PACD----.MAI").size(), 2);
     setProcedureGroup(db.session(), QStringLiteral("030101007"), QString(), QString());
     setProcedureGroup(db.session(), QStringLiteral("030102001"), QString(), QString());
 }
 
-TEST_F(ExportRunTest, MonthOutsideTheYearGivesQuestionMarks)
-{
+TEST_F(ExportRunTest, MonthOutsideTheYearGivesQuestionMarks) {
     setControl(db.session(), QStringLiteral("202413"));
     state.competence = QStringLiteral("202413");
     ProductionRow line;
@@ -261,8 +260,7 @@ TEST_F(ExportRunTest, MonthOutsideTheYearGivesQuestionMarks)
     EXPECT_EQ(lines("RELEXP.PRN")[35], "               NOME : PAAB----.???");
 }
 
-TEST_F(ExportRunTest, ChecksRefuseBeforeAnythingChanges)
-{
+TEST_F(ExportRunTest, ChecksRefuseBeforeAnythingChanges) {
     struct Case {
         const char *name;
         std::function<void(Session &)> arrange;
@@ -280,21 +278,52 @@ TEST_F(ExportRunTest, ChecksRefuseBeforeAnythingChanges)
         };
     };
     const Case cases[] = {
-        {"no control row", sql("DELETE FROM S_CTR"), QStringLiteral("AB"), {}, {}, BoxKind::Error,
+        {"no control row",
+         sql("DELETE FROM S_CTR"),
+         QStringLiteral("AB"),
+         {},
+         {},
+         BoxKind::Error,
          QStringLiteral("Informe a Competencia e o Gestor, antes de Exportação")},
-        {"acronym blank", sql("UPDATE S_CTR SET CTR_SIGL = '  '"), QStringLiteral("AB"), {}, {}, BoxKind::Error,
+        {"acronym blank",
+         sql("UPDATE S_CTR SET CTR_SIGL = '  '"),
+         QStringLiteral("AB"),
+         {},
+         {},
+         BoxKind::Error,
          QStringLiteral("Informe o Gestor, antes de Exportação")},
-        {"no production", sql("DELETE FROM S_PRD"), QStringLiteral("AB"), {}, {}, BoxKind::Error,
-         QStringLiteral("NÃO FOI ENCONTRADA PRODUÇÃO!\r\rdigite uma produção ou retorne o BACKUP!")},
+        {"no production",
+         sql("DELETE FROM S_PRD"),
+         QStringLiteral("AB"),
+         {},
+         {},
+         BoxKind::Error,
+         QStringLiteral(
+             "NÃO FOI ENCONTRADA PRODUÇÃO!\r\rdigite uma produção ou retorne o BACKUP!")},
         {"no name", {}, QStringLiteral("  "), {}, {}, BoxKind::Information, complete},
-        {"same split names", {}, {}, QStringLiteral("AB"), QStringLiteral(" AB"), BoxKind::Information,
+        {"same split names",
+         {},
+         {},
+         QStringLiteral("AB"),
+         QStringLiteral(" AB"),
+         BoxKind::Information,
          QStringLiteral("Os arquivos separados devem possuir nomes diferentes!")},
         {"one split name", {}, {}, QStringLiteral("AB"), {}, BoxKind::Information, complete},
         {"split with the PAB group only",
-         [](Session &s) { setProcedureGroup(s, QStringLiteral("030101007"), QStringLiteral("07"), QString()); },
-         {}, QStringLiteral("AB"), QStringLiteral("CD"), BoxKind::Information,
+         [](Session &s) {
+             setProcedureGroup(s, QStringLiteral("030101007"), QStringLiteral("07"), QString());
+         },
+         {},
+         QStringLiteral("AB"),
+         QStringLiteral("CD"),
+         BoxKind::Information,
          QStringLiteral("NÃO EXISTE PROCEDIMENTOS PAB E/OU MAC/FAEC")},
-        {"name leaving the folder", {}, QStringLiteral("../x"), {}, {}, BoxKind::Information,
+        {"name leaving the folder",
+         {},
+         QStringLiteral("../x"),
+         {},
+         {},
+         BoxKind::Information,
          QStringLiteral("Nome de arquivo inválido: ../x")},
     };
     for (const Case &c : cases) {
@@ -323,19 +352,22 @@ TEST_F(ExportRunTest, ChecksRefuseBeforeAnythingChanges)
     setProcedureGroup(db.session(), QStringLiteral("030101007"), QString(), QString());
 }
 
-TEST_F(ExportRunTest, GroupsOfTheStoredProduction)
-{
+TEST_F(ExportRunTest, GroupsOfTheStoredProduction) {
     insertProduction(db.session(), {ProductionRow{}}); // procedure 030101007
     struct Case {
         const char *ctf, *cpx;
         bool pab, mac;
     } cases[] = {
-        {"07", "3", true, false}, {"04", "1", true, false}, {"04", "2", false, true}, {nullptr, "2", false, false},
+        {"07", "3", true, false},
+        {"04", "1", true, false},
+        {"04", "2", false, true},
+        {nullptr, "2", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cpx);
         setProcedureGroup(db.session(), QStringLiteral("030101007"),
-                          c.ctf ? QString::fromLatin1(c.ctf) : QString(), QString::fromLatin1(c.cpx));
+                          c.ctf ? QString::fromLatin1(c.ctf) : QString(),
+                          QString::fromLatin1(c.cpx));
         const ExportGroups g = detectGroups(db.session());
         EXPECT_EQ(g.pab, c.pab);
         EXPECT_EQ(g.macFaec, c.mac);
@@ -343,13 +375,12 @@ TEST_F(ExportRunTest, GroupsOfTheStoredProduction)
     setProcedureGroup(db.session(), QStringLiteral("030101007"), QString(), QString());
 }
 
-TEST(ExportNames, StemsAndFolder)
-{
+TEST(ExportNames, StemsAndFolder) {
     struct Case {
         const char *stem;
         bool valid;
-    } cases[] = {{"AB", true}, {"a_b-9Z", true}, {"ABCDEFG", false}, {"A.B", false},
-                 {"A B", false}, {"../x", false}, {"", false}, {"\xc3\x87", false}};
+    } cases[] = {{"AB", true},   {"a_b-9Z", true}, {"ABCDEFG", false}, {"A.B", false},
+                 {"A B", false}, {"../x", false},  {"", false},        {"\xc3\x87", false}};
     for (const Case &c : cases)
         EXPECT_EQ(isValidStem(QString::fromUtf8(c.stem)), c.valid) << c.stem;
 
@@ -364,8 +395,7 @@ TEST(ExportNames, StemsAndFolder)
     EXPECT_EQ(defaultExportFolder(other.path()), other.path());
 }
 
-TEST_F(ExportRunTest, CancelledBackupStopsAfterTheConsistency)
-{
+TEST_F(ExportRunTest, CancelledBackupStopsAfterTheConsistency) {
     ProductionRow old, current;
     old.cmp = QStringLiteral("202312");
     insertProduction(db.session(), {old, current});
@@ -373,16 +403,17 @@ TEST_F(ExportRunTest, CancelledBackupStopsAfterTheConsistency)
     const ExportResult r = exportSingle(QStringLiteral("AB"));
     EXPECT_EQ(r.outcome, ExportOutcome::BackupCancelled);
     EXPECT_EQ(prompter.messages(),
-              (std::vector<QString>{kConsistencyFirst, kConsistencyDone, kBackupFirst,
-                                    QStringLiteral("Backup cancelado pelo usuario!\r\rexportação cancelada")}));
+              (std::vector<QString>{
+                  kConsistencyFirst, kConsistencyDone, kBackupFirst,
+                  QStringLiteral("Backup cancelado pelo usuario!\r\rexportação cancelada")}));
     EXPECT_TRUE(filesWritten().isEmpty());
     auto other = db.openAnother();
     EXPECT_EQ(productionCount(*other), 1); // purged and judged, not emptied
-    EXPECT_EQ(flagsWhere(*other, QStringLiteral("1=1")), QStringList{QStringLiteral("0 0 0 0 0 0 0 0")});
+    EXPECT_EQ(flagsWhere(*other, QStringLiteral("1=1")),
+              QStringList{QStringLiteral("0 0 0 0 0 0 0 0")});
 }
 
-TEST_F(ExportRunTest, FailedWriteLeavesProductionAsItWas)
-{
+TEST_F(ExportRunTest, FailedWriteLeavesProductionAsItWas) {
     struct Case {
         const char *name;
         bool split;
@@ -395,8 +426,10 @@ TEST_F(ExportRunTest, FailedWriteLeavesProductionAsItWas)
         {"control report", false, QStringLiteral("RELEXP.PRN"), {}},
         {"second report of a split", true, QStringLiteral("RECD----.PRN"), {}},
     };
-    setProcedureGroup(db.session(), QStringLiteral("030101007"), QStringLiteral("07"), QStringLiteral("3"));
-    setProcedureGroup(db.session(), QStringLiteral("030102001"), QStringLiteral("04"), QStringLiteral("2"));
+    setProcedureGroup(db.session(), QStringLiteral("030101007"), QStringLiteral("07"),
+                      QStringLiteral("3"));
+    setProcedureGroup(db.session(), QStringLiteral("030102001"), QStringLiteral("04"),
+                      QStringLiteral("2"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
@@ -420,7 +453,8 @@ TEST_F(ExportRunTest, FailedWriteLeavesProductionAsItWas)
         const ExportResult r = ExportRun(db.session(), prompter, state, clock).run(req, hooks);
 
         EXPECT_EQ(r.outcome, ExportOutcome::Failed);
-        const QString failing = c.blockedName.isEmpty() ? QStringLiteral("PAAB----.MAI") : c.blockedName;
+        const QString failing =
+            c.blockedName.isEmpty() ? QStringLiteral("PAAB----.MAI") : c.blockedName;
         EXPECT_TRUE(r.message.contains(failing)) << r.message.toStdString();
         ASSERT_FALSE(prompter.calls().empty());
         EXPECT_EQ(prompter.calls().back().box, BoxKind::Error);

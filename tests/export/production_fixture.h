@@ -8,8 +8,7 @@
 #include <vector>
 
 // Readable QString values in test failures.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
+inline void PrintTo(const QString &s, std::ostream *os) {
     *os << '"' << s.toStdString() << '"';
 }
 
@@ -34,8 +33,7 @@ struct ProductionRow {
     QVariant raca, etnia;
     // PRD_FLPA, FLCBO, FLCA, FLIDA, FLQT, FLER, FLMUN, FLCID; null as imported.
     QVariant flags[8];
-    void setAllFlags(const QVariant &v)
-    {
+    void setAllFlags(const QVariant &v) {
         for (QVariant &f : flags)
             f = v;
     }

@@ -11,14 +11,12 @@ using zem::StagedFile;
 
 namespace {
 
-QByteArray contents(const QString &path)
-{
+QByteArray contents(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
+void writeFile(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
@@ -26,8 +24,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-TEST(StagedFile, FinalNameChangesOnlyOnPublish)
-{
+TEST(StagedFile, FinalNameChangesOnlyOnPublish) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("PAAB----.MAI"));
     writeFile(path, "old");
@@ -50,8 +47,7 @@ TEST(StagedFile, FinalNameChangesOnlyOnPublish)
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
-TEST(StagedFile, UnpublishedFileLeavesNothingBehind)
-{
+TEST(StagedFile, UnpublishedFileLeavesNothingBehind) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("RELEXP.PRN"));
     writeFile(path, "old");
@@ -65,8 +61,7 @@ TEST(StagedFile, UnpublishedFileLeavesNothingBehind)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
-TEST(StagedFile, FailureNamesTheFile)
-{
+TEST(StagedFile, FailureNamesTheFile) {
     QTemporaryDir dir;
     const QString missingFolder = dir.filePath(QStringLiteral("nao/existe/PAAB----.MAI"));
     StagedFile f(missingFolder);
@@ -79,8 +74,7 @@ TEST(StagedFile, FailureNamesTheFile)
     }
 }
 
-TEST(StagedFile, PublishOverAFolderFails)
-{
+TEST(StagedFile, PublishOverAFolderFails) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("RELEXP.PRN"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("RELEXP.PRN")));

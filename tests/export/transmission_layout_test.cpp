@@ -8,8 +8,7 @@ namespace {
 
 // The tables must tile their records: each field starts where the previous
 // one ended and the last one ends at the record's length.
-template <std::size_t N> void expectContiguous(const std::array<FieldSpec, N> &layout, int length)
-{
+template <std::size_t N> void expectContiguous(const std::array<FieldSpec, N> &layout, int length) {
     int next = 1;
     for (const FieldSpec &f : layout) {
         EXPECT_EQ(f.first, next) << f.name;
@@ -23,14 +22,12 @@ template <std::size_t N> void expectContiguous(const std::array<FieldSpec, N> &l
 
 } // namespace
 
-TEST(TransmissionLayout, TablesTileTheRecords)
-{
+TEST(TransmissionLayout, TablesTileTheRecords) {
     expectContiguous(kHeader, kHeaderLength);
     expectContiguous(kLine, kLineLength);
 }
 
-TEST(TransmissionLayout, FieldForms)
-{
+TEST(TransmissionLayout, FieldForms) {
     struct Case {
         FieldSpec spec;
         const char *value;
@@ -55,8 +52,7 @@ TEST(TransmissionLayout, FieldForms)
     }
 }
 
-TEST(TransmissionLayout, LineRoundTripKeepsThePadding)
-{
+TEST(TransmissionLayout, LineRoundTripKeepsThePadding) {
     LineValues in;
     in[LUid] = "1234560";
     in[LCompetence] = "202405";
@@ -90,8 +86,7 @@ TEST(TransmissionLayout, LineRoundTripKeepsThePadding)
     EXPECT_EQ(back[LEthnicity], "    ");
 }
 
-TEST(TransmissionLayout, ShortRecordGivesShortOrEmptyFields)
-{
+TEST(TransmissionLayout, ShortRecordGivesShortOrEmptyFields) {
     const LineValues back = readLine("1234560202405ABC");
     EXPECT_EQ(back[LUid], "1234560");
     EXPECT_EQ(back[LCompetence], "202405");
@@ -100,8 +95,7 @@ TEST(TransmissionLayout, ShortRecordGivesShortOrEmptyFields)
     EXPECT_TRUE(back[LEthnicity].isEmpty());
 }
 
-TEST(TransmissionLayout, HeaderRoundTrip)
-{
+TEST(TransmissionLayout, HeaderRoundTrip) {
     HeaderValues h;
     h[HCompetence] = "202405";
     h[HRecordCount] = "1";
@@ -116,7 +110,8 @@ TEST(TransmissionLayout, HeaderRoundTrip)
     QByteArray out;
     appendHeader(out, h);
     ASSERT_EQ(out.size(), kHeaderLength + 2);
-    EXPECT_TRUE(out.startsWith("#ZEM#202405000001000000" "1111PREFEITURA"));
+    EXPECT_TRUE(out.startsWith("#ZEM#202405000001000000"
+                               "1111PREFEITURA"));
     const HeaderValues back = readHeader(QByteArrayView(out).first(kHeaderLength));
     EXPECT_EQ(back[HMarker], kHeaderMarker);
     EXPECT_EQ(back[HCompetence], "202405");
@@ -125,8 +120,7 @@ TEST(TransmissionLayout, HeaderRoundTrip)
     EXPECT_EQ(back[HVersion], "01.27");
 }
 
-TEST(TransmissionLayout, QuantityField)
-{
+TEST(TransmissionLayout, QuantityField) {
     qint64 v = -1;
     EXPECT_TRUE(quantityValue("000002", &v));
     EXPECT_EQ(v, 2);
@@ -134,8 +128,7 @@ TEST(TransmissionLayout, QuantityField)
     EXPECT_FALSE(quantityValue("", &v));
 }
 
-TEST(TransmissionLayout, KindLettersAndNames)
-{
+TEST(TransmissionLayout, KindLettersAndNames) {
     EXPECT_EQ(bulletinKindLetter("ZEI"), 'I');
     EXPECT_EQ(bulletinKindLetter("ZEM"), 'C');
     EXPECT_EQ(bulletinKindLetter("XYZ"), 'C');
