@@ -173,6 +173,46 @@ std::optional<int> firstDayOf(QStringView cmp)
     return dayNumber(y, m, 1);
 }
 
+// The two dates of an individualised line, read once for the rules that use them.
+struct LineDates {
+    std::optional<int> birth;      // PRD_DTNASC as a day number
+    bool attendanceBlank = true;   // PRD_DTATEN blank
+    std::optional<int> attendance; // PRD_DTATEN as a day number
+};
+
+LineDates datesOf(QStringView dtnasc, QStringView dtaten)
+{
+    LineDates d;
+    d.birth = dateOf(dtnasc);
+    d.attendanceBlank = isBlank(dtaten);
+    if (!d.attendanceBlank)
+        d.attendance = dateOf(dtaten);
+    return d;
+}
+
+int datesResult(QStringView cmp, QStringView dtnasc, QStringView dtaten, const LineDates &d)
+{
+    if (isBlank(cmp))
+        return 1;
+    if (!d.birth)
+        return 3;
+    if (!d.attendanceBlank) {
+        if (!d.attendance || compare(dtaten.left(6), cmp) > 0)
+            return 4;
+        if (compare(dtnasc, dtaten) > 0)
+            return 3;
+    }
+    return 0;
+}
+
+int ageOf(const LineDates &d, QStringView cmp)
+{
+    const std::optional<int> reference = d.attendanceBlank ? firstDayOf(cmp) : d.attendance;
+    if (!d.birth || !reference)
+        return 0;
+    return (*reference - *d.birth) / 365; // truncated toward zero
+}
+
 QChar documentToFlag(QChar doc)
 {
     switch (doc.unicode()) {
@@ -204,6 +244,8 @@ QChar documentFlag(ReferenceData &ref, QStringView pa9, QStringView org, QString
 QChar exclusiveSystemFlag(QStringView pa9, QStringView cmp)
 {
     QChar v = QLatin1Char('0');
+    if (pa9.size() != 9 || pa9[0] != QLatin1Char('0')) // every reserved code is 0........
+        return v;
     if (isOneOf(pa9, {u"020301001", u"020302008"}))
         v = QLatin1Char('V');
     if (isOneOf(pa9, {u"080101001", u"080101002"}))
@@ -365,9 +407,9 @@ QChar attendanceFlag(QStringView caten)
     return QLatin1Char('1');
 }
 
-QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line)
+QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line, const LineDates &dates)
 {
-    QChar v = QChar(u'0' + Consiste_Datas(line.cmp, line.dtnasc, line.dtaten, line.pa));
+    QChar v = QChar(u'0' + datesResult(line.cmp, line.dtnasc, line.dtaten, dates)); // Consiste_Datas
 
     if (v == QLatin1Char('0')) { // patient NHI
         if (!isBlank(line.nhipac)) {
@@ -469,17 +511,7 @@ bool Data_Valida(QStringView aaaammdd)
 
 int Consiste_Datas(QStringView cmp, QStringView dtnasc, QStringView dtaten, QStringView /*pa*/)
 {
-    if (isBlank(cmp))
-        return 1;
-    if (!Data_Valida(dtnasc))
-        return 3;
-    if (!isBlank(dtaten)) {
-        if (!Data_Valida(dtaten) || compare(dtaten.left(6), cmp) > 0)
-            return 4;
-        if (compare(dtnasc, dtaten) > 0)
-            return 3;
-    }
-    return 0;
+    return datesResult(cmp, dtnasc, dtaten, datesOf(dtnasc, dtaten));
 }
 
 QString Consiste_Municipio(ReferenceData &ref, QStringView ibge)
@@ -504,7 +536,7 @@ QString Consiste_Carater_Atendimento(QStringView caten)
 
 QString Consiste_Diversos_ZEI(ReferenceData &ref, const ProductionLine &line)
 {
-    return flagText(miscellaneousFlag(ref, line));
+    return flagText(miscellaneousFlag(ref, line, datesOf(line.dtnasc, line.dtaten)));
 }
 
 bool Dispensa_Data_Atendimento(QStringView pa)
@@ -514,11 +546,7 @@ bool Dispensa_Data_Atendimento(QStringView pa)
 
 int Idade_ZEI(QStringView dtnasc, QStringView dtaten, QStringView cmp)
 {
-    const auto birth = dateOf(dtnasc);
-    const auto reference = isBlank(dtaten) ? firstDayOf(cmp) : dateOf(dtaten);
-    if (!birth || !reference)
-        return 0;
-    return (*reference - *birth) / 365; // truncated toward zero
+    return ageOf(datesOf(dtnasc, dtaten), cmp);
 }
 
 LineFlags Consiste_ZEM(ReferenceData &ref, const ProductionLine &line)
@@ -538,9 +566,9 @@ LineFlags Consiste_ZEI(ReferenceData &ref, const ProductionLine &line)
 {
     const QStringView pa9 = QStringView(line.pa).left(9);
     LineFlags f;
-    f.flpa = Consiste_Procedimento(ref, line.pa, line.sexo, line.cbo, Idade_ZEI(line.dtnasc, line.dtaten, line.cmp),
-                                   u"ZEI", line.cmp);
-    f.fler = Consiste_Diversos_ZEI(ref, line);
+    const LineDates dates = datesOf(line.dtnasc, line.dtaten);
+    f.flpa = Consiste_Procedimento(ref, line.pa, line.sexo, line.cbo, ageOf(dates, line.cmp), u"ZEI", line.cmp);
+    f.fler = flagText(miscellaneousFlag(ref, line, dates));
     f.flmun = Consiste_Municipio(ref, line.ibge);
     f.flcid = Consiste_CID(ref, line.cid, pa9, line.sexo, line.cmp);
     f.flca = Consiste_Carater_Atendimento(line.caten);

@@ -79,21 +79,24 @@ struct SnapshotReferenceData::Tables {
     std::optional<QString> currentCompetence;
     Sizes sizes;
 
-    // The last procedure looked up: the rules ask about one procedure many
-    // times in a row.
-    TableKey lastKey;
+    // The last procedure looked up, by its code as given: the rules ask about
+    // one procedure many times in a row.
+    QChar lastCode[9];
+    qsizetype lastCodeSize = -1;
     const Procedure *lastProcedure = nullptr;
 
     const Procedure *procedure(QStringView pa9)
     {
+        if (pa9.size() == lastCodeSize && std::equal(pa9.begin(), pa9.end(), lastCode))
+            return lastProcedure;
         const std::optional<TableKey> key = keyOf(pa9, width::PA_ID);
-        if (!key)
-            return nullptr;
-        if (!(*key == lastKey)) { // lastKey starts all zero, which no key is
-            lastProcedure = procedures.find(*key);
-            lastKey = *key;
+        const Procedure *p = key ? procedures.find(*key) : nullptr;
+        if (pa9.size() <= qsizetype(std::size(lastCode))) {
+            std::copy(pa9.begin(), pa9.end(), lastCode);
+            lastCodeSize = pa9.size();
+            lastProcedure = p;
         }
-        return lastProcedure;
+        return p;
     }
 
     const Procedure *procedureInSpa(QStringView pa9)
