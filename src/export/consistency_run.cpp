@@ -6,6 +6,9 @@
 #include "rules/reference_data.h"
 #include "rules/text_helpers.h"
 
+#include <iterator>
+#include <vector>
+
 namespace zem {
 
 namespace {
@@ -65,6 +68,53 @@ qint64 countRecords(Session &session) {
     return n;
 }
 
+// Reads the walk's rows into production lines, the column positions found
+// once for the whole walk rather than by name on every row.
+class LineReader {
+  public:
+    explicit LineReader(fb::Query &q) : q_(q) {
+        for (const Column &c : kColumns)
+            positions_.push_back(q.fieldIndex(QString::fromLatin1(c.name)));
+        quantity_ = q.fieldIndex(QStringLiteral("PRD_QT_P"));
+    }
+
+    ProductionLine read() const {
+        ProductionLine l;
+        for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+            if (positions_[i] >= 0)
+                l.*kColumns[i].member = q_.text(positions_[i]);
+        }
+        l.qtP = quantity_ >= 0 ? q_.toDouble(quantity_) : 0;
+        return l;
+    }
+
+  private:
+    struct Column {
+        const char *name;
+        QString ProductionLine::*member;
+    };
+    static constexpr Column kColumns[] = {
+        {"PRD_UID", &ProductionLine::uid},       {"PRD_CMP", &ProductionLine::cmp},
+        {"PRD_NHIMED", &ProductionLine::nhimed}, {"PRD_CBO", &ProductionLine::cbo},
+        {"PRD_FLH", &ProductionLine::flh},       {"PRD_SEQ", &ProductionLine::seq},
+        {"PRD_PA", &ProductionLine::pa},         {"PRD_NHIPAC", &ProductionLine::nhipac},
+        {"PRD_NMPAC", &ProductionLine::nmpac},   {"PRD_DTNASC", &ProductionLine::dtnasc},
+        {"PRD_SEXO", &ProductionLine::sexo},     {"PRD_IBGE", &ProductionLine::ibge},
+        {"PRD_DTATEN", &ProductionLine::dtaten}, {"PRD_CID", &ProductionLine::cid},
+        {"PRD_IDADE", &ProductionLine::idade},   {"PRD_CATEN", &ProductionLine::caten},
+        {"PRD_NAUT", &ProductionLine::naut},     {"PRD_ORG", &ProductionLine::org},
+        {"PRD_MVM", &ProductionLine::mvm},       {"PRD_FLPA", &ProductionLine::flpa},
+        {"PRD_FLCBO", &ProductionLine::flcbo},   {"PRD_FLCA", &ProductionLine::flca},
+        {"PRD_FLIDA", &ProductionLine::flida},   {"PRD_FLQT", &ProductionLine::flqt},
+        {"PRD_FLER", &ProductionLine::fler},     {"PRD_FLMUN", &ProductionLine::flmun},
+        {"PRD_FLCID", &ProductionLine::flcid},   {"PRD_RACA", &ProductionLine::raca},
+        {"PRD_ETNIA", &ProductionLine::etnia},
+    };
+    fb::Query &q_;
+    std::vector<int> positions_;
+    int quantity_ = -1;
+};
+
 // Walks S_PRD in its natural order (the order of its data pages, so the
 // updates touch the pages one after the other) and rewrites each record
 // found by its database key: exact even when two records share the
@@ -82,9 +132,10 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
     walk.close();
     walk.setSql(QStringLiteral("SELECT RDB$DB_KEY AS DBKEY, S_PRD.* FROM S_PRD"));
     walk.open();
+    const LineReader reader(walk);
     qint64 done = 0;
     while (walk.next()) {
-        const ProductionLine line = ProductionLine::fromQuery(walk);
+        const ProductionLine line = reader.read();
         if (line.org == QLatin1String("ZEM")) {
             const LineFlags f = Consiste_ZEM(reference, line);
             if (!sameFlags(line, f)) {

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "export/procedure_groups.h"
 #include "export/transmission_writer.h"
 #include "rules/text_helpers.h"
 
@@ -19,14 +20,14 @@ using namespace transmission;
 
 namespace {
 
-// Procedure groups of the two-file export: the PAB group is financing '07'
-// or complexity '1'; the MAC/FAEC group is neither.  A procedure without a
-// row in S_PA belongs to no group.
+// Procedure groups of the two-file export, as the dialog detects them: the
+// PAB group is financing '07' or complexity '1'; the MAC/FAEC group is
+// neither.  A procedure without a row in S_PA belongs to no group.  The
+// export itself classifies with groupOf(), which judges the same way.
 const QString kPabCondition = QStringLiteral("A.PA_CTF = :p01 OR A.PA_CPX = :p02");
 const QString kMacCondition = QStringLiteral("A.PA_CTF <> :p01 AND A.PA_CPX <> :p02");
 const QString kProcedureJoin =
     QStringLiteral("S_PA A ON A.PA_ID = SUBSTRING(P.PRD_PA FROM 1 FOR 9)");
-enum Group { NoGroup = 0, PabGroup = 1, MacFaecGroup = 2 };
 
 void bindGroupCodes(fb::Query &q) {
     q.bind(QStringLiteral("p01"), QStringLiteral("07"));
@@ -57,27 +58,15 @@ bool groupPresent(Session &session, const QString &condition) {
     return found;
 }
 
-// The selection of one pass over the error-free records, in file order.
-// With groups, each record carries its group; without, every record is
-// group 0.  The age flag is not consulted; a null flag never equals '0'.
-QString selection(bool withGroups) {
-    QString sql = QStringLiteral(
-        "SELECT P.PRD_UID, P.PRD_CMP, P.PRD_NHIMED, P.PRD_CBO, P.PRD_DTATEN, P.PRD_FLH, "
-        "P.PRD_SEQ, P.PRD_PA, P.PRD_NHIPAC, P.PRD_SEXO, P.PRD_IBGE, P.PRD_CID, P.PRD_IDADE, "
-        "P.PRD_QT_P, P.PRD_CATEN, P.PRD_NAUT, P.PRD_NMPAC, P.PRD_DTNASC, P.PRD_ORG, "
-        "P.PRD_RACA, P.PRD_ETNIA, ");
-    if (withGroups)
-        sql += QStringLiteral("CASE WHEN %1 THEN 1 WHEN %2 THEN 2 ELSE 0 END AS GRUPO "
-                              "FROM S_PRD P LEFT JOIN %3 ")
-                   .arg(kPabCondition, kMacCondition, kProcedureJoin);
-    else
-        sql += QStringLiteral("0 AS GRUPO FROM S_PRD P ");
-    sql += QStringLiteral("WHERE P.PRD_FLPA = '0' AND P.PRD_FLQT = '0' AND P.PRD_FLER = '0' "
-                          "AND P.PRD_FLCBO = '0' AND P.PRD_FLCID = '0' AND P.PRD_FLMUN = '0' "
-                          "AND P.PRD_FLCA = '0' "
-                          "ORDER BY P.PRD_ORG, P.PRD_UID, P.PRD_CMP, P.PRD_FLH");
-    return sql;
-}
+// The selection of the error-free records, in file order.  The age flag is
+// not consulted; a null flag never equals '0'.
+const QString kSelection = QStringLiteral(
+    "SELECT PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
+    "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, "
+    "PRD_NMPAC, PRD_DTNASC, PRD_ORG, PRD_RACA, PRD_ETNIA FROM S_PRD "
+    "WHERE PRD_FLPA = '0' AND PRD_FLQT = '0' AND PRD_FLER = '0' AND PRD_FLCBO = '0' "
+    "AND PRD_FLCID = '0' AND PRD_FLMUN = '0' AND PRD_FLCA = '0' "
+    "ORDER BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH");
 
 // Column positions of the selection.
 enum Col {
@@ -101,8 +90,7 @@ enum Col {
     CDtNasc,
     COrg,
     CRaca,
-    CEtnia,
-    CGroup
+    CEtnia
 };
 
 // One file of the run: its writer and what its report needs.
@@ -276,28 +264,43 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         for (OutputFile &o : outputs)
             o.writer->open();
 
-        // One pass over the selection writes every file; each record goes
-        // to the file of its group.
+        // One pass over the selection writes every file.  In a split export
+        // each record goes to the file of its procedure's group, taken from
+        // S_PA read beforehand (as a left join would: once per S_PA row of
+        // the procedure, nowhere when it has none or its row fits no group).
+        std::optional<ProcedureGroups> groups;
+        if (!single)
+            groups = ProcedureGroups::load(session_);
+        auto writersOf = [&](fb::Query &q) {
+            std::vector<TransmissionWriter *> to;
+            if (single) {
+                to.push_back(outputs[0].writer.get());
+                return to;
+            }
+            if (q.isNull(CPa))
+                return to;
+            for (ProcedureGroup g : groups->of(q.raw(CPa))) {
+                if (g == ProcedureGroup::Pab)
+                    to.push_back(outputs[0].writer.get());
+                else if (g == ProcedureGroup::MacFaec)
+                    to.push_back(outputs[1].writer.get());
+            }
+            return to;
+        };
         fb::Query &q = session_.consistQuery();
         q.close();
-        q.setSql(selection(!single));
-        if (!single)
-            bindGroupCodes(q);
+        q.setSql(kSelection);
         q.open();
         const qint64 total = consistency.errorFree;
         qint64 done = 0;
         LineValues v;
         v[LBulletinKind].resize(1);
         while (q.next()) {
-            const int group = int(q.toInt(CGroup));
-            TransmissionWriter *w = single                  ? outputs[0].writer.get()
-                                    : group == PabGroup     ? outputs[0].writer.get()
-                                    : group == MacFaecGroup ? outputs[1].writer.get()
-                                                            : nullptr;
+            const std::vector<TransmissionWriter *> to = writersOf(q);
             ++done;
             if (hooks.writeProgress)
                 hooks.writeProgress(done, std::max(total, done));
-            if (!w)
+            if (to.empty())
                 continue;
             v[LUid] = q.raw(CUid);
             v[LCompetence] = q.raw(CCmp);
@@ -324,7 +327,8 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
             v[LBulletinKind][0] = bulletinKindLetter(origin);
             v[LRace] = q.raw(CRaca);
             v[LEthnicity] = q.raw(CEtnia);
-            w->add(v, origin, quantity);
+            for (TransmissionWriter *w : to)
+                w->add(v, origin, quantity);
         }
         q.close();
 

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/clock.h"
+#include "export/procedure_groups.h"
 #include "export/transmission_layout.h"
 #include "export_kit.h"
 #include "production_fixture.h"
@@ -249,6 +250,31 @@ TEST_F(ExportRunTest, SplitExportWritesOneFileAndReportPerGroup) {
     setProcedureGroup(db.session(), QStringLiteral("030102001"), QString(), QString());
 }
 
+TEST_F(ExportRunTest, ProcedureWithTwoKitRowsGoesWhereEachRowSays) {
+    // As S_PRD left-joined to S_PA would give it: one line per S_PA row.
+    setProcedureGroup(db.session(), QStringLiteral("030101007"), QStringLiteral("07"),
+                      QStringLiteral("3"));
+    setProcedureGroup(db.session(), QStringLiteral("030102001"), QStringLiteral("04"),
+                      QStringLiteral("2"));
+    auto sql = [&](const char *statement) {
+        fb::Query q(db.session().db());
+        q.setSql(QString::fromLatin1(statement));
+        q.exec();
+        db.session().commit();
+    };
+    sql("INSERT INTO S_PA (PA_ID, PA_CTF, PA_CPX) VALUES ('030101007', '04', '2')");
+    insertProduction(db.session(), {ProductionRow{}});
+    const ExportResult r = exportSplit(QStringLiteral("AB"), QStringLiteral("CD"));
+    sql("DELETE FROM S_PA WHERE PA_ID = '030101007' AND PA_DOC IS NULL");
+    setProcedureGroup(db.session(), QStringLiteral("030101007"), QString(), QString());
+    setProcedureGroup(db.session(), QStringLiteral("030102001"), QString(), QString());
+
+    ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+    EXPECT_EQ(lines("PAAB----.MAI").size(), 2);
+    EXPECT_EQ(lines("PACD----.MAI").size(), 2);
+    EXPECT_EQ(lines("PAAB----.MAI")[1], lines("PACD----.MAI")[1]);
+}
+
 TEST_F(ExportRunTest, MonthOutsideTheYearGivesQuestionMarks) {
     setControl(db.session(), QStringLiteral("202413"));
     state.competence = QStringLiteral("202413");
@@ -352,27 +378,34 @@ TEST_F(ExportRunTest, ChecksRefuseBeforeAnythingChanges) {
     setProcedureGroup(db.session(), QStringLiteral("030101007"), QString(), QString());
 }
 
-TEST_F(ExportRunTest, GroupsOfTheStoredProduction) {
+// The dialog detects groups in SQL; the split export classifies with
+// groupOf(): both must judge every S_PA row alike, nulls and blanks included.
+TEST_F(ExportRunTest, GroupDetectionAndClassificationAgree) {
     insertProduction(db.session(), {ProductionRow{}}); // procedure 030101007
     struct Case {
         const char *ctf, *cpx;
         bool pab, mac;
     } cases[] = {
-        {"07", "3", true, false},
-        {"04", "1", true, false},
-        {"04", "2", false, true},
-        {nullptr, "2", false, false},
+        {"07", "3", true, false},      {"04", "1", true, false},    {"04", "2", false, true},
+        {nullptr, "2", false, false},  {nullptr, "1", true, false}, {"07", nullptr, true, false},
+        {"04", nullptr, false, false}, {"07  ", "2", true, false},  {"", "", false, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.cpx);
-        setProcedureGroup(db.session(), QStringLiteral("030101007"),
-                          c.ctf ? QString::fromLatin1(c.ctf) : QString(),
-                          QString::fromLatin1(c.cpx));
+        SCOPED_TRACE(std::string(c.ctf ? c.ctf : "null") + "/" + (c.cpx ? c.cpx : "null"));
+        auto text = [](const char *v) { return v ? QString::fromLatin1(v) : QString(); };
+        setProcedureGroup(db.session(), QStringLiteral("030101007"), text(c.ctf), text(c.cpx));
         const ExportGroups g = detectGroups(db.session());
         EXPECT_EQ(g.pab, c.pab);
         EXPECT_EQ(g.macFaec, c.mac);
+        const ProcedureGroup expected = c.pab   ? ProcedureGroup::Pab
+                                        : c.mac ? ProcedureGroup::MacFaec
+                                                : ProcedureGroup::None;
+        EXPECT_EQ(ProcedureGroups::load(db.session()).of("0301010072"),
+                  QVector<ProcedureGroup>{expected});
     }
     setProcedureGroup(db.session(), QStringLiteral("030101007"), QString(), QString());
+    EXPECT_EQ(ProcedureGroups::load(db.session()).of("9999999990"),
+              QVector<ProcedureGroup>{ProcedureGroup::None});
 }
 
 TEST(ExportNames, StemsAndFolder) {
