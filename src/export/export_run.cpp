@@ -102,6 +102,112 @@ struct OutputFile {
     QString reportPath;
 };
 
+// The line record of the row at which the selection stands; its origin and
+// its quantity as the counters take them (0 when not a whole number).
+LineValues lineOf(fb::Query &q, QByteArray *origin, qint64 *quantity) {
+    LineValues v;
+    v[LUid] = q.raw(CUid);
+    v[LCompetence] = q.raw(CCmp);
+    v[LNhiProfessional] = q.raw(CNhiMed);
+    v[LCbo] = q.raw(CCbo);
+    v[LAttendanceDate] = q.raw(CDtAten);
+    v[LSheet] = q.raw(CFlh);
+    v[LSequence] = q.raw(CSeq);
+    v[LProcedure] = q.raw(CPa);
+    v[LNhiPatient] = q.raw(CNhiPac);
+    v[LSex] = q.raw(CSexo);
+    v[LMunicipality] = q.raw(CIbge);
+    v[LCid] = q.raw(CCid);
+    v[LAge] = q.raw(CIdade);
+    *quantity = 0;
+    const bool whole = !q.isNull(CQtd) && quantityAsInteger(q.toDouble(CQtd), quantity);
+    if (!whole)
+        *quantity = 0;
+    v[LQuantity] = whole ? QByteArray::number(*quantity) : QByteArray();
+    v[LCharacter] = q.raw(CCaten);
+    v[LAuthorisation] = q.raw(CNaut);
+    v[LPatientName] = q.raw(CNmPac);
+    v[LBirthDate] = q.raw(CDtNasc);
+    *origin = q.raw(COrg);
+    v[LBulletinKind] = QByteArray(1, bulletinKindLetter(*origin));
+    v[LRace] = q.raw(CRaca);
+    v[LEthnicity] = q.raw(CEtnia);
+    return v;
+}
+
+// One pass over the selection writes every file.  In a split export each
+// record goes to the file of its procedure's group, taken from S_PA read
+// beforehand (as a left join would: once per S_PA row of the procedure,
+// nowhere when it has none or its row fits no group).
+void writeLines(Session &session, std::vector<OutputFile> &outputs, qint64 total,
+                const BatchProgress &progress) {
+    const bool single = outputs.size() == 1;
+    std::optional<ProcedureGroups> groups;
+    if (!single)
+        groups = ProcedureGroups::load(session);
+    auto writersOf = [&](fb::Query &q) {
+        std::vector<TransmissionWriter *> to;
+        if (single)
+            to.push_back(outputs[0].writer.get());
+        else if (!q.isNull(CPa)) {
+            for (ProcedureGroup g : groups->of(q.raw(CPa))) {
+                if (g != ProcedureGroup::None)
+                    to.push_back(outputs[g == ProcedureGroup::Pab ? 0 : 1].writer.get());
+            }
+        }
+        return to;
+    };
+
+    fb::Query &q = session.consistQuery();
+    q.close();
+    q.setSql(kSelection);
+    q.open();
+    qint64 done = 0;
+    while (q.next()) {
+        const std::vector<TransmissionWriter *> to = writersOf(q);
+        if (!to.empty()) {
+            QByteArray origin;
+            qint64 quantity = 0;
+            const LineValues v = lineOf(q, &origin, &quantity);
+            for (TransmissionWriter *w : to)
+                w->add(v, origin, quantity);
+        }
+        ++done;
+        if (progress)
+            progress(done, std::max(total, done));
+    }
+    q.close();
+}
+
+// The control report of a finished transmission file, on disk under its
+// temporary name.
+void writeReport(OutputFile &o, ControlReportData d) {
+    d.variant = o.variant;
+    d.stem = o.stem;
+    d.recordCount = o.writer->counters().recordCount();
+    d.bulletinCount = o.writer->counters().bulletins();
+    d.controlField = o.writer->counters().controlField();
+    o.report = std::make_unique<StagedFile>(o.reportPath);
+    o.report->open();
+    o.report->write(controlReportText(d));
+    o.report->finish();
+}
+
+QString completionMessage(const OutputFile &o) {
+    const QString report = controlReportFileName(o.variant, o.stem);
+    switch (o.variant) {
+    case ReportVariant::PabGroup:
+        return QStringLiteral("Exportação PAB Concluida!\r\rArquivo ") + report +
+               QStringLiteral(" gerado!");
+    case ReportVariant::MacFaecGroup:
+        return QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo ") + report +
+               QStringLiteral(" gerado!");
+    case ReportVariant::Single:
+        break;
+    }
+    return QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!");
+}
+
 } // namespace
 
 ExportPreparation prepareExport(Session &session) {
@@ -149,6 +255,54 @@ bool isValidStem(const QString &stem) {
     return allowed.match(stem).hasMatch();
 }
 
+namespace {
+
+// The three name fields as the checks read them: trimmed.
+struct Names {
+    QString stem, pab, mac;
+};
+
+Names namesOf(const ExportRequest &r) {
+    return {r.stem.trimmed(), r.pabStem.trimmed(), r.macFaecStem.trimmed()};
+}
+
+struct Refusal {
+    BoxKind kind;
+    QString message;
+};
+
+// Steps A and B of the OK button: the S_CTR row, the production, the names.
+std::optional<Refusal> check(Session &session, const Names &n) {
+    const ExportPreparation prep = prepareExport(session);
+    if (!prep.refusal.isEmpty())
+        return Refusal{BoxKind::Error, prep.refusal};
+    if (!hasProduction(session))
+        return Refusal{BoxKind::Error, QStringLiteral("NÃO FOI ENCONTRADA PRODUÇÃO!\r\rdigite "
+                                                      "uma produção ou retorne o BACKUP!")};
+    const QString complete = QStringLiteral("Complemente o(s) nome(s) do(s) arquivo(s)!");
+    if ((n.stem + n.pab + n.mac).isEmpty())
+        return Refusal{BoxKind::Information, complete};
+    const bool single = !n.stem.isEmpty();
+    if (!single) {
+        if (n.pab == n.mac)
+            return Refusal{BoxKind::Information,
+                           QStringLiteral("Os arquivos separados devem possuir nomes diferentes!")};
+        if (n.pab.isEmpty() || n.mac.isEmpty())
+            return Refusal{BoxKind::Information, complete};
+        // The dialog offers the two files only when both groups have production.
+        if (!detectGroups(session).both())
+            return Refusal{BoxKind::Information,
+                           QStringLiteral("NÃO EXISTE PROCEDIMENTOS PAB E/OU MAC/FAEC")};
+    }
+    for (const QString &s : single ? QStringList{n.stem} : QStringList{n.pab, n.mac}) {
+        if (!isValidStem(s))
+            return Refusal{BoxKind::Information, QStringLiteral("Nome de arquivo inválido: ") + s};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 ExportRun::ExportRun(Session &session, Prompter &prompter, const AppState &state,
                      const Clock &clock)
     : session_(session), prompter_(prompter), state_(state), clock_(clock) {}
@@ -180,37 +334,10 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
 
     try {
         // A and B: the checks; nothing changes when one refuses.
-        const ExportPreparation prep = prepareExport(session_);
-        if (!prep.refusal.isEmpty())
-            return refuse(BoxKind::Error, prep.refusal);
-        if (!hasProduction(session_))
-            return refuse(BoxKind::Error,
-                          QStringLiteral("NÃO FOI ENCONTRADA PRODUÇÃO!\r\rdigite uma produção ou "
-                                         "retorne o BACKUP!"));
-        const QString stem = request.stem.trimmed();
-        const QString pabStem = request.pabStem.trimmed();
-        const QString macStem = request.macFaecStem.trimmed();
-        const QString complete = QStringLiteral("Complemente o(s) nome(s) do(s) arquivo(s)!");
-        if ((stem + pabStem + macStem).isEmpty())
-            return refuse(BoxKind::Information, complete);
-        const bool single = !stem.isEmpty();
-        if (!single) {
-            if (pabStem == macStem)
-                return refuse(
-                    BoxKind::Information,
-                    QStringLiteral("Os arquivos separados devem possuir nomes diferentes!"));
-            if (pabStem.isEmpty() || macStem.isEmpty())
-                return refuse(BoxKind::Information, complete);
-            // The dialog offers the two files only when both groups have production.
-            if (!detectGroups(session_).both())
-                return refuse(BoxKind::Information,
-                              QStringLiteral("NÃO EXISTE PROCEDIMENTOS PAB E/OU MAC/FAEC"));
-        }
-        for (const QString &s : single ? QStringList{stem} : QStringList{pabStem, macStem}) {
-            if (!isValidStem(s))
-                return refuse(BoxKind::Information,
-                              QStringLiteral("Nome de arquivo inválido: ") + s);
-        }
+        const Names names = namesOf(request);
+        if (const std::optional<Refusal> r = check(session_, names))
+            return refuse(r->kind, r->message);
+        const bool single = !names.stem.isEmpty();
 
         // C: the forced consistency pass (committed on its own).
         prompter_.info(QStringLiteral("A Consistência é Obrigatória!"));
@@ -256,105 +383,31 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
             outputs.push_back(std::move(o));
         };
         if (single) {
-            addOutput(ReportVariant::Single, stem);
+            addOutput(ReportVariant::Single, names.stem);
         } else {
-            addOutput(ReportVariant::PabGroup, pabStem);
-            addOutput(ReportVariant::MacFaecGroup, macStem);
+            addOutput(ReportVariant::PabGroup, names.pab);
+            addOutput(ReportVariant::MacFaecGroup, names.mac);
         }
         for (OutputFile &o : outputs)
             o.writer->open();
 
-        // One pass over the selection writes every file.  In a split export
-        // each record goes to the file of its procedure's group, taken from
-        // S_PA read beforehand (as a left join would: once per S_PA row of
-        // the procedure, nowhere when it has none or its row fits no group).
-        std::optional<ProcedureGroups> groups;
-        if (!single)
-            groups = ProcedureGroups::load(session_);
-        auto writersOf = [&](fb::Query &q) {
-            std::vector<TransmissionWriter *> to;
-            if (single) {
-                to.push_back(outputs[0].writer.get());
-                return to;
-            }
-            if (q.isNull(CPa))
-                return to;
-            for (ProcedureGroup g : groups->of(q.raw(CPa))) {
-                if (g == ProcedureGroup::Pab)
-                    to.push_back(outputs[0].writer.get());
-                else if (g == ProcedureGroup::MacFaec)
-                    to.push_back(outputs[1].writer.get());
-            }
-            return to;
-        };
-        fb::Query &q = session_.consistQuery();
-        q.close();
-        q.setSql(kSelection);
-        q.open();
-        const qint64 total = consistency.errorFree;
-        qint64 done = 0;
-        LineValues v;
-        v[LBulletinKind].resize(1);
-        while (q.next()) {
-            const std::vector<TransmissionWriter *> to = writersOf(q);
-            ++done;
-            if (hooks.writeProgress)
-                hooks.writeProgress(done, std::max(total, done));
-            if (to.empty())
-                continue;
-            v[LUid] = q.raw(CUid);
-            v[LCompetence] = q.raw(CCmp);
-            v[LNhiProfessional] = q.raw(CNhiMed);
-            v[LCbo] = q.raw(CCbo);
-            v[LAttendanceDate] = q.raw(CDtAten);
-            v[LSheet] = q.raw(CFlh);
-            v[LSequence] = q.raw(CSeq);
-            v[LProcedure] = q.raw(CPa);
-            v[LNhiPatient] = q.raw(CNhiPac);
-            v[LSex] = q.raw(CSexo);
-            v[LMunicipality] = q.raw(CIbge);
-            v[LCid] = q.raw(CCid);
-            v[LAge] = q.raw(CIdade);
-            qint64 quantity = 0;
-            const bool wholeQuantity =
-                !q.isNull(CQtd) && quantityAsInteger(q.toDouble(CQtd), &quantity);
-            v[LQuantity] = wholeQuantity ? QByteArray::number(quantity) : QByteArray();
-            v[LCharacter] = q.raw(CCaten);
-            v[LAuthorisation] = q.raw(CNaut);
-            v[LPatientName] = q.raw(CNmPac);
-            v[LBirthDate] = q.raw(CDtNasc);
-            const QByteArray origin = q.raw(COrg);
-            v[LBulletinKind][0] = bulletinKindLetter(origin);
-            v[LRace] = q.raw(CRaca);
-            v[LEthnicity] = q.raw(CEtnia);
-            for (TransmissionWriter *w : to)
-                w->add(v, origin, quantity);
-        }
-        q.close();
+        writeLines(session_, outputs, consistency.errorFree, hooks.writeProgress);
 
         // The control reports, each beside its file.
+        ControlReportData common;
+        common.programVersion = state_.programVersion;
+        common.today = clock_.today();
+        common.competenceText = state_.competenceDisplay;
+        common.kitVersion = state_.kitVersion;
+        common.name = ctr.nome;
+        common.acronym = ctr.sigl;
+        common.cgc = ctr.cgc;
+        common.destination = ctr.nmss;
+        common.managerType = ctr.tipo;
+        common.monthSuffix = monthSuffix;
         for (OutputFile &o : outputs) {
             o.writer->finish();
-            ControlReportData d;
-            d.variant = o.variant;
-            d.programVersion = state_.programVersion;
-            d.today = clock_.today();
-            d.competenceText = state_.competenceDisplay;
-            d.kitVersion = state_.kitVersion;
-            d.name = ctr.nome;
-            d.acronym = ctr.sigl;
-            d.cgc = ctr.cgc;
-            d.destination = ctr.nmss;
-            d.managerType = ctr.tipo;
-            d.stem = o.stem;
-            d.monthSuffix = monthSuffix;
-            d.recordCount = o.writer->counters().recordCount();
-            d.bulletinCount = o.writer->counters().bulletins();
-            d.controlField = o.writer->counters().controlField();
-            o.report = std::make_unique<StagedFile>(o.reportPath);
-            o.report->open();
-            o.report->write(controlReportText(d));
-            o.report->finish();
+            writeReport(o, common);
         }
 
         // A final name taken by a folder would only fail at the rename.
@@ -385,21 +438,7 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         for (const OutputFile &o : outputs) {
             if (hooks.showReport)
                 hooks.showReport(o.reportPath);
-            const QString report = controlReportFileName(o.variant, o.stem);
-            switch (o.variant) {
-            case ReportVariant::Single:
-                prompter_.info(
-                    QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!"));
-                break;
-            case ReportVariant::PabGroup:
-                prompter_.info(QStringLiteral("Exportação PAB Concluida!\r\rArquivo ") + report +
-                               QStringLiteral(" gerado!"));
-                break;
-            case ReportVariant::MacFaecGroup:
-                prompter_.info(QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo ") +
-                               report + QStringLiteral(" gerado!"));
-                break;
-            }
+            prompter_.info(completionMessage(o));
         }
         return result;
     } catch (const FileError &e) {
