@@ -257,32 +257,41 @@ int main(int argc, char **argv) {
     rate("bulk insert (one prepared statement)", lines, insert);
     settle(session);
 
-    std::printf("\nConsistency\n");
-    const Span updateFloor = timed([&] {
-        exec(session,
-             "UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', PRD_FLQT = '0', PRD_FLCBO = '0', "
-             "PRD_FLER = '0', PRD_FLMUN = '0', PRD_FLCID = '0', PRD_FLCA = '0'");
-    });
-    rate("floor: set-based UPDATE of the eight flags", lines, updateFloor);
-    // Back to unjudged lines, as after a remittance import, so the run
-    // rewrites every record.
-    exec(session,
-         "UPDATE S_PRD SET PRD_FLPA = NULL, PRD_FLIDA = NULL, PRD_FLQT = NULL, PRD_FLCBO = NULL, "
-         "PRD_FLER = NULL, PRD_FLMUN = NULL, PRD_FLCID = NULL, PRD_FLCA = NULL");
-    settle(session);
-
+    std::printf("\nConsistency (floor and run measured twice, alternately; the best of each)\n");
     const size_t beforeSnapshot = heapInUse();
     std::unique_ptr<SnapshotReferenceData> snapshot;
     const Span load = timed([&] { snapshot = SnapshotReferenceData::load(session); });
     std::printf("  reference snapshot: loaded in %.2f s, %.1f MiB of heap\n", load.wall,
                 mib(double(heapInUse() - beforeSnapshot)));
-    resetPeakRss();
-    HeapSampler heap(lines);
+    auto best = [](Span a, Span b) {
+        return Span{std::min(a.wall, b.wall), std::min(a.cpu, b.cpu)};
+    };
+    Span updateFloor{1e9, 1e9}, run{1e9, 1e9};
     ConsistencyResult cr;
-    const Span run = timed([&] {
-        cr = runConsistency(session, competence, *snapshot,
-                            [&](qint64 done, qint64) { heap(done); });
-    });
+    HeapSampler heap(lines);
+    for (int round = 0; round < 2; ++round) {
+        updateFloor = best(
+            updateFloor, timed([&] {
+                exec(session, "UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', PRD_FLQT = '0', "
+                              "PRD_FLCBO = '0', PRD_FLER = '0', PRD_FLMUN = '0', PRD_FLCID = '0', "
+                              "PRD_FLCA = '0'");
+            }));
+        settle(session);
+        // Back to unjudged lines, as after a remittance import, so the run
+        // rewrites every record.
+        exec(session, "UPDATE S_PRD SET PRD_FLPA = NULL, PRD_FLIDA = NULL, PRD_FLQT = NULL, "
+                      "PRD_FLCBO = NULL, PRD_FLER = NULL, PRD_FLMUN = NULL, PRD_FLCID = NULL, "
+                      "PRD_FLCA = NULL");
+        settle(session);
+        resetPeakRss();
+        heap = HeapSampler(lines);
+        run = best(run, timed([&] {
+                       cr = runConsistency(session, competence, *snapshot,
+                                           [&](qint64 done, qint64) { heap(done); });
+                   }));
+        settle(session);
+    }
+    rate("floor: set-based UPDATE of the eight flags", lines, updateFloor);
     rate("consistency run (every record rewritten)", cr.records, run, updateFloor);
     heap.print();
     std::printf("    records %lld, rewritten %lld, error-free %lld (%.1f%%); peak RSS %.0f MiB\n",
