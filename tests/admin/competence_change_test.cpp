@@ -29,11 +29,7 @@ int ctrRows(Session &s) {
 }
 
 void run(Session &s, const QString &sql) {
-    fb::Query &q = s.query();
-    q.close();
-    q.setSql(sql);
-    q.exec();
-    q.close();
+    s.run(sql);
     s.commit();
 }
 

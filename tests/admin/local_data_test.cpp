@@ -8,11 +8,7 @@ using zem::test::TempDatabase;
 namespace {
 
 void run(Session &s, const QString &sql) {
-    fb::Query &q = s.query();
-    q.close();
-    q.setSql(sql);
-    q.exec();
-    q.close();
+    s.run(sql);
     s.commit();
 }
 
