@@ -6,6 +6,7 @@
 #include "export/export_run.h"
 #include "export/transmission_layout.h"
 #include "export_kit.h"
+#include "remittance_writer.h"
 #include "import/remittance_import.h"
 #include "production_fixture.h"
 #include "support/scripted_prompter.h"
@@ -28,14 +29,7 @@ QByteArray productionAsRecords(Session &s) {
     q.open();
     QByteArray out;
     while (q.next()) {
-        tr::LineValues v;
-        for (int f = 0; f < tr::LineFieldCount; ++f) {
-            const QString col = QString::fromLatin1(tr::kLine[f].name);
-            if (col.startsWith(QStringLiteral("PRD_"))) v[f] = q.raw(col);
-        }
-        v[tr::LQuantity] = QByteArray::number(q.toInt(QStringLiteral("PRD_QT_P")));
-        v[tr::LBulletinKind] = QByteArray(1, tr::bulletinKindLetter(q.raw(QStringLiteral("PRD_ORG"))));
-        tr::appendLine(out, v);
+        appendRowAsLine(out, q);
     }
     q.close();
     return out;

@@ -53,14 +53,7 @@ TEST_F(RemittanceImport, RoundTripBringsTheSameLinesBackWithEmptyFlags) {
     q.open();
     QByteArray back;
     while (q.next()) {
-        tr::LineValues v;
-        for (int f = 0; f < tr::LineFieldCount; ++f) {
-            const QString col = QString::fromLatin1(tr::kLine[f].name);
-            if (col.startsWith(QStringLiteral("PRD_"))) v[f] = q.raw(col);
-        }
-        v[tr::LQuantity] = QByteArray::number(q.toInt(QStringLiteral("PRD_QT_P")));
-        v[tr::LBulletinKind] = QByteArray(1, tr::bulletinKindLetter(q.raw(QStringLiteral("PRD_ORG"))));
-        tr::appendLine(back, v);
+        appendRowAsLine(back, q);
         EXPECT_EQ(q.text(QStringLiteral("PRD_MVM")), QStringLiteral("202405"));
         for (const char *flag : {"PRD_FLPA", "PRD_FLCBO", "PRD_FLCA", "PRD_FLIDA", "PRD_FLQT", "PRD_FLER",
                                  "PRD_FLMUN", "PRD_FLCID"})

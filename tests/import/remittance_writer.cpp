@@ -1,5 +1,6 @@
 #include "remittance_writer.h"
 #include "export/transmission_layout.h"
+#include "platform/fb/query.h"
 #include <QFile>
 #include <stdexcept>
 
@@ -75,6 +76,17 @@ void writeFile(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void appendRowAsLine(QByteArray &out, const fb::Query &q) {
+    tr::LineValues v;
+    for (int f = 0; f < tr::LineFieldCount; ++f) {
+        const QString col = QString::fromLatin1(tr::kLine[f].name);
+        if (col.startsWith(QStringLiteral("PRD_"))) v[f] = q.raw(col);
+    }
+    v[tr::LQuantity] = QByteArray::number(q.toInt(QStringLiteral("PRD_QT_P")));
+    v[tr::LBulletinKind] = QByteArray(1, tr::bulletinKindLetter(q.raw(QStringLiteral("PRD_ORG"))));
+    tr::appendLine(out, v);
 }
 
 } // namespace zem::test

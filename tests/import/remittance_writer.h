@@ -3,6 +3,10 @@
 #include <QString>
 #include <vector>
 
+namespace fb {
+class Query;
+}
+
 namespace zem::test {
 
 // One production line as a remittance carries it; the defaults make a
@@ -22,6 +26,9 @@ RemittanceLine individualised(const QByteArray &flh, const QByteArray &seq,
 // written as given (so a test can put letters in it).
 QByteArray remittance(const QByteArray &competence, const std::vector<RemittanceLine> &lines);
 QByteArray lineRecord(const RemittanceLine &line);
+// Appends the current S_PRD row of the query as a line record, the way the
+// export writes it.
+void appendRowAsLine(QByteArray &out, const fb::Query &q);
 
 // Writes bytes to a file; throws std::runtime_error when it cannot.
 void writeFile(const QString &path, const QByteArray &bytes);
