@@ -129,9 +129,31 @@ int main(int argc, char **argv) {
         t.start();
         const ImportResult r = importRemittance(db.session(), quiet, clean, kCompetence);
         const double s = t.elapsed() / 1000.0;
-        report("import, no duplicates (direct move)", r.lines, s, floor);
-        if (count(db.session(), QStringLiteral("S_PRD")) != lines || !r.heldBack.empty())
-            std::printf("  UNEXPECTED: not every line reached S_PRD\n");
+        report("import, no duplicates (direct write)", r.lines, s, floor);
+        if (count(db.session(), QStringLiteral("S_PRD")) != lines || !r.heldBack.empty() || r.direct.size() != 2)
+            std::printf("  UNEXPECTED: not every line went straight to S_PRD\n");
+    }
+    {
+        // Production already holds a sheet of one of the file's units and
+        // competences in each kind: the file might then repeat a stored
+        // key, so every line is staged, marked and moved.
+        test::TempDatabase db;
+        db.setCompetence(kCompetence);
+        for (const char *org : {"ZEM", "ZEI"}) {
+            fb::Query q(db.session().db());
+            q.setSql(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
+                                    "VALUES (:org, '1000000', '202401', '999', '01')"));
+            q.bind(0, QString::fromLatin1(org));
+            q.exec();
+        }
+        db.session().commit();
+        QElapsedTimer t;
+        t.start();
+        const ImportResult r = importRemittance(db.session(), quiet, clean, kCompetence);
+        const double s = t.elapsed() / 1000.0;
+        report("import, no duplicates (staged, moved)", r.lines, s, floor);
+        if (count(db.session(), QStringLiteral("S_PRD")) != lines + 2 || !r.heldBack.empty() || !r.direct.empty())
+            std::printf("  UNEXPECTED: the lines did not go through the staging table\n");
     }
     {
         test::TempDatabase db;

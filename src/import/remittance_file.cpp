@@ -1,5 +1,6 @@
 #include "remittance_file.h"
 #include "export/transmission_layout.h"
+#include <QHash>
 
 namespace zem {
 
@@ -45,7 +46,14 @@ bool RemittanceFile::next(QByteArray *record) {
     }
     if (record->endsWith('\n')) record->chop(1);
     if (record->endsWith('\r')) record->chop(1);
+    fingerprint_ = qHash(*record, size_t(fingerprint_)) ^ (fingerprint_ * 0x100000001b3ULL);
     return true;
+}
+
+bool RemittanceFile::rewind() {
+    fingerprint_ = 0;
+    failed_ = false;
+    return file_.isOpen() && file_.seek(0);
 }
 
 HeaderCheck checkHeader(const QByteArray &header, const QString &currentCompetence) {

@@ -22,10 +22,17 @@ public:
     bool next(QByteArray *record);
     bool failed() const { return failed_; }
 
+    // Back to the first record, for a second reading.
+    bool rewind();
+    // A hash of every record returned since opening or the last rewind:
+    // equal after two readings when the file did not change in between.
+    quint64 fingerprint() const { return fingerprint_; }
+
 private:
     QFile file_;
     qint64 lines_ = 0;
     bool failed_ = false;
+    quint64 fingerprint_ = 0;
 };
 
 // The verdict on the header record against the current competence.

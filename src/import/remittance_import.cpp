@@ -4,6 +4,8 @@
 #include "duplicate_review.h"
 #include "error_report.h"
 #include "remittance_file.h"
+#include "remittance_survey.h"
+#include <algorithm>
 #include "rules/text_helpers.h"
 
 namespace zem {
@@ -28,6 +30,18 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
     const QByteArray latest = header.competence.toLatin1();
     const QByteArray earliest = Soma_Meses_CMP(currentCompetence, -4).toLatin1();
     StagingWriter writer(session, header.competence);
+
+    // A first reading finds the kinds that need no staging; the second
+    // writes the lines.  The file must read the same both times.
+    const RemittanceSurvey survey = surveyLines(file, earliest, latest);
+    const quint64 fingerprint = file.fingerprint();
+    if (file.failed() || !file.rewind() || !file.next(&record)) return ImportOutcome::ReadFailed;
+    for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
+        if (goesDirect(session, survey, kind)) {
+            writer.writeDirect(kind);
+            result.direct.push_back(kind);
+        }
+    }
     const qint64 total = file.lineCount() - 1;
     while (file.next(&record)) {
         ++result.lines;
@@ -45,7 +59,8 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
         }
         if (hooks.progress) hooks.progress(result.lines, total);
     }
-    return file.failed() ? ImportOutcome::ReadFailed : ImportOutcome::Done;
+    if (file.failed() || file.fingerprint() != fingerprint) return ImportOutcome::ReadFailed;
+    return ImportOutcome::Done;
 }
 
 } // namespace
@@ -99,6 +114,11 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
 
     const MarkedLines marked = markDuplicates(session);
     for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
+        if (std::find(result.direct.begin(), result.direct.end(), kind) != result.direct.end()) {
+            // Written straight into S_PRD by the reading, committed with it.
+            result.moved = true;
+            continue;
+        }
         // A kind without marks has no duplicate group; one with marks is
         // looked at again, since a review may have saved everything since.
         if (marked.of(kind) > 0 && hasDuplicates(session, kind)) {

@@ -83,7 +83,7 @@ void clearStaging(Session &session) {
 }
 
 StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
-    : insert_(session.db()), mvm_(headerCompetence.toLatin1()) {
+    : insert_(session.db()), direct_(session.db()), mvm_(headerCompetence.toLatin1()) {
     // Every line starts as "no duplicate"; markDuplicates() then marks
     // only the repeated ones, so the marking writes the few duplicates
     // rather than every staged row.
@@ -95,9 +95,30 @@ StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
         ":caten, :naut, :nmpac, :dtnasc, :org, :raca, :etnia, :mvm, :linha, 'N', 'N', 'N')"));
 }
 
+void StagingWriter::writeDirect(BulletinKind kind) {
+    directKind_[int(kind)] = true;
+    if (direct_.sql().isEmpty())
+        direct_.setSql(QStringLiteral("INSERT INTO S_PRD (%1) VALUES (:uid, :cmp, :nhimed, :cbo, :dtaten, :flh, "
+                                      ":seq, :pa, :nhipac, :sexo, :ibge, :cid, :idade, :qt, :caten, :naut, :org, "
+                                      ":nmpac, :dtnasc, :raca, :mvm, :etnia)")
+                          .arg(movedColumns()));
+}
+
 bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
     qint64 quantity = 0;
     if (!tr::quantityValue(line[tr::LQuantity], &quantity)) return false;
+    const bool consolidated = tr::originOfKindLetter(line[tr::LBulletinKind]) == "ZEM";
+    const BulletinKind kind = consolidated ? BulletinKind::Consolidated : BulletinKind::Individualised;
+    try {
+        if (directKind_[int(kind)]) insertDirect(line, quantity);
+        else insertStaged(line, quantity, lineNumber);
+        return true;
+    } catch (const fb::DbError &) {
+        return false;
+    }
+}
+
+void StagingWriter::insertStaged(const tr::LineValues &line, qint64 quantity, qint64 lineNumber) {
     static constexpr tr::LineField kTaken[] = {
         tr::LUid,        tr::LCompetence, tr::LNhiProfessional, tr::LCbo,   tr::LAttendanceDate, tr::LSheet,
         tr::LSequence,   tr::LProcedure,  tr::LNhiPatient,      tr::LSex,   tr::LMunicipality,   tr::LCid,
@@ -112,12 +133,29 @@ bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
     }
     insert_.bind(pos++, mvm_);
     insert_.bind(pos++, lineNumber);
-    try {
-        insert_.exec();
-        return true;
-    } catch (const fb::DbError &) {
-        return false;
+    insert_.exec();
+}
+
+void StagingWriter::insertDirect(const tr::LineValues &line, qint64 quantity) {
+    // The values S_PRD would receive through the staging table.  Its CHAR
+    // columns would pad a short value with blanks, but a line that gets
+    // this far has its quantity (positions 87-92), so every CHAR column
+    // (all before position 74) is whole.
+    static constexpr tr::LineField kTaken[] = {
+        tr::LUid,        tr::LCompetence,   tr::LNhiProfessional, tr::LCbo,        tr::LAttendanceDate,
+        tr::LSheet,      tr::LSequence,     tr::LProcedure,       tr::LNhiPatient, tr::LSex,
+        tr::LMunicipality, tr::LCid,        tr::LAge,             tr::LQuantity,   tr::LCharacter,
+        tr::LAuthorisation, tr::LBulletinKind, tr::LPatientName,  tr::LBirthDate,  tr::LRace,
+    };
+    int pos = 0;
+    for (tr::LineField f : kTaken) {
+        if (f == tr::LQuantity) direct_.bind(pos++, quantity);
+        else if (f == tr::LBulletinKind) direct_.bind(pos++, tr::originOfKindLetter(line[f]));
+        else direct_.bind(pos++, line[f]);
     }
+    direct_.bind(pos++, mvm_);
+    direct_.bind(pos++, line[tr::LEthnicity]);
+    direct_.exec();
 }
 
 MarkedLines markDuplicates(Session &session) {

@@ -19,20 +19,28 @@ QString movedColumns();
 // Empties S_PRD_TEMP and commits.
 void clearStaging(Session &session);
 
-// Inserts remittance lines into S_PRD_TEMP with one prepared statement, in
-// the session's transaction.
+// Writes remittance lines with one prepared statement per table, in the
+// session's transaction: into S_PRD_TEMP, or straight into S_PRD for the
+// kinds the survey cleared (see remittance_survey.h).
 class StagingWriter {
 public:
     StagingWriter(Session &session, const QString &headerCompetence);
-    // Stages one line record as read (no trimming); lineNumber is its
+    // Lines of the kind go straight into S_PRD from now on.
+    void writeDirect(BulletinKind kind);
+    // Stores one line record as read (no trimming); lineNumber is its
     // ordinal after the header.  False when the line cannot be stored (a
     // quantity that is not an integer, or a database error); the
     // transaction goes on without it.
     bool stage(const transmission::LineValues &line, qint64 lineNumber);
 
 private:
+    void insertStaged(const transmission::LineValues &line, qint64 quantity, qint64 lineNumber);
+    void insertDirect(const transmission::LineValues &line, qint64 quantity);
+
     fb::Query insert_;
+    fb::Query direct_;
     QByteArray mvm_;
+    bool directKind_[2] = {false, false};
 };
 
 // Marks the staged lines: duplicates inside the remittance (consolidated,

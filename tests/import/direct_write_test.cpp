@@ -1,0 +1,158 @@
+// Kinds whose lines cannot be duplicates skip the staging table: what
+// decides it, and that S_PRD ends the same either way.
+#include "import/key_filter.h"
+#include "import/remittance_file.h"
+#include "import/remittance_survey.h"
+#include "import_fixture.h"
+#include <QFile>
+
+using namespace zem;
+using namespace zem::test;
+
+namespace {
+
+const QString kSuccess = QStringLiteral("Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de "
+                                        "CONSISTENCIA");
+
+using Kinds = std::vector<BulletinKind>;
+constexpr BulletinKind ZEM = BulletinKind::Consolidated;
+constexpr BulletinKind ZEI = BulletinKind::Individualised;
+
+RemittanceLine ofUnit(RemittanceLine l, const QByteArray &uid) {
+    l.uid = uid;
+    return l;
+}
+
+} // namespace
+
+using DirectWrite = ImportFixture;
+
+TEST(KeyFilter, NeverForgetsAKeyAndRarelyImaginesOne) {
+    KeyFilter full;
+    int imagined = 0;
+    for (int i = 0; i < 200000; ++i) imagined += full.insert(QByteArray::number(i) + "|KEY") ? 1 : 0;
+    EXPECT_EQ(imagined, 0);
+    for (int i = 0; i < 200000; i += 997) EXPECT_TRUE(full.insert(QByteArray::number(i) + "|KEY")) << i;
+
+    // A filter far too small for its keys answers "seen" too often, which
+    // only costs speed; it still never answers "not seen" for a key it has.
+    KeyFilter tiny(6);
+    for (int i = 0; i < 1000; ++i) tiny.insert(QByteArray::number(i));
+    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(tiny.insert(QByteArray::number(i))) << i;
+}
+
+TEST_F(DirectWrite, OnlyKindsThatCannotHoldDuplicatesGoStraightToProduction) {
+    RemittanceLine outside = consolidated("009", "01");
+    outside.cmp = "202312";
+    struct Case {
+        const char *what;
+        QString stored; // S_PRD row inserted before the import, if any
+        std::vector<RemittanceLine> lines;
+        Kinds direct;
+    } cases[] = {
+        {"clean file, empty production", {}, {consolidated("001", "01"), individualised("001", "01")}, {ZEM, ZEI}},
+        {"a consolidated key repeated",
+         {},
+         {consolidated("001", "01"), consolidated("001", "01", "2"), individualised("001", "01")},
+         {ZEI}},
+        {"production of the same unit and competence, other sheet",
+         QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ) "
+                        "VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '999', '01')"),
+         {consolidated("001", "01"), individualised("001", "01")},
+         {ZEM}},
+        {"production of another unit only",
+         QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
+                        "VALUES ('ZEM', '7654321', '202405', '001', '01')"),
+         {consolidated("001", "01"), individualised("001", "01")},
+         {ZEM, ZEI}},
+        {"a line outside the competence window", {}, {consolidated("001", "01"), individualised("001", "01"), outside}, {}},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        if (!c.stored.isEmpty()) exec(c.stored);
+        session().commit();
+        const ImportResult r = importBytes(remittance("202405", c.lines));
+        EXPECT_EQ(r.direct, c.direct) << c.what;
+        EXPECT_FALSE(session().inTransaction()) << c.what;
+    }
+}
+
+TEST_F(DirectWrite, EitherPathStoresTheSameRows) {
+    RemittanceLine patient = individualised("002", "01");
+    patient.nmpac = "MARIA DA SILVA";
+    patient.dtnasc = "19800229";
+    patient.etnia = "X123";
+    QByteArray shortLine = lineRecord(consolidated("003", "07", "4"));
+    shortLine.truncate(100); // ends inside the authorisation number; no kind letter: 'ZEI'
+    QByteArray file = remittance("202405", {consolidated("001", "01", "3"), patient});
+    file += shortLine + "\r\n";
+    const QString all = QStringLiteral("SELECT * FROM S_PRD WHERE PRD_FLH <> '999' ORDER BY PRD_ORG, PRD_FLH");
+
+    const ImportResult direct = importBytes(file);
+    EXPECT_EQ(direct.direct, (Kinds{ZEM, ZEI}));
+    const QStringList directRows = rows(all);
+    EXPECT_EQ(directRows.size(), 3);
+
+    // The same file once production of both kinds shares its units and
+    // competence (other sheets): staged, marked and moved.
+    SetUp();
+    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
+                        "VALUES ('ZEM', '1234560', '202405', '999', '01')"));
+    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
+                        "VALUES ('ZEI', '1234560', '202405', '999', '01')"));
+    session().commit();
+    prompter_.clear();
+    const ImportResult staged = importBytes(file);
+    EXPECT_TRUE(staged.direct.empty());
+    EXPECT_EQ(rows(all), directRows);
+    EXPECT_EQ(staged.staged, direct.staged);
+    EXPECT_TRUE(this->staged().isEmpty());
+    EXPECT_EQ(prompter_.messages(), std::vector<QString>{kSuccess});
+}
+
+TEST_F(DirectWrite, AFileThatChangesBetweenTheReadingsIsRefusedWhole) {
+    std::vector<RemittanceLine> lines;
+    for (int i = 1; i <= 600; ++i)
+        lines.push_back(consolidated(QByteArray::number(i / 20 + 1).rightJustified(3, '0'),
+                                     QByteArray::number(i % 20 + 1).rightJustified(2, '0')));
+    const QByteArray bytes = remittance("202405", lines);
+    ImportHooks hooks;
+    hooks.progress = [&](qint64 done, qint64) {
+        if (done != 1) return;
+        // Another program rewrites line 500 while the second reading runs.
+        QFile f(remittancePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 record = bytes.indexOf("\r\n") + 2 + 499 * (155 + 2);
+        ASSERT_TRUE(f.seek(record + 86));
+        f.write("000009");
+    };
+    const ImportResult r = importBytes(bytes, hooks);
+    EXPECT_EQ(r.outcome, ImportOutcome::ReadFailed);
+    EXPECT_FALSE(session().inTransaction());
+    EXPECT_EQ(prompter_.messages(), std::vector<QString>{QStringLiteral("Erro ao ler o arquivo!")});
+    EXPECT_TRUE(production().isEmpty());
+    EXPECT_TRUE(staged().isEmpty());
+}
+
+TEST_F(DirectWrite, TooManyUnitsToLookUpNeedAProductionWithoutTheKind) {
+    const QByteArray file = remittance("202405", {ofUnit(consolidated("001", "01"), "1000001"),
+                                                  ofUnit(consolidated("001", "01"), "1000002"),
+                                                  ofUnit(consolidated("001", "01"), "1000003")});
+    writeFile(remittancePath(), file);
+    auto survey = [&] {
+        RemittanceFile f(remittancePath());
+        QByteArray header;
+        EXPECT_TRUE(f.open() && f.next(&header));
+        return surveyLines(f, "202401", "202405", 2);
+    };
+    const RemittanceSurvey s = survey();
+    EXPECT_TRUE(s.of(ZEM).manyUnits);
+
+    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
+                        "VALUES ('ZEI', '9999999', '202401', '001', '01')"));
+    EXPECT_TRUE(goesDirect(session(), s, ZEM));
+    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
+                        "VALUES ('ZEM', '9999999', '202401', '001', '01')"));
+    EXPECT_FALSE(goesDirect(session(), s, ZEM));
+    session().rollback();
+}
