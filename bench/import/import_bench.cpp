@@ -134,9 +134,9 @@ int main(int argc, char **argv) {
             std::printf("  UNEXPECTED: not every line went straight to S_PRD\n");
     }
     {
-        // Production already holds a sheet of one of the file's units and
-        // competences in each kind: the file might then repeat a stored
-        // key, so every line is staged, marked and moved.
+        // Production already holds another sheet of one of the file's units
+        // and competences in each kind: the stored keys of those units are
+        // gathered and the file read once more to look for them.
         test::TempDatabase db;
         db.setCompetence(kCompetence);
         for (const char *org : {"ZEM", "ZEI"}) {
@@ -151,9 +151,9 @@ int main(int argc, char **argv) {
         t.start();
         const ImportResult r = importRemittance(db.session(), quiet, clean, kCompetence);
         const double s = t.elapsed() / 1000.0;
-        report("import, no duplicates (staged, moved)", r.lines, s, floor);
-        if (count(db.session(), QStringLiteral("S_PRD")) != lines + 2 || !r.heldBack.empty() || !r.direct.empty())
-            std::printf("  UNEXPECTED: the lines did not go through the staging table\n");
+        report("import, no duplicates, units in S_PRD", r.lines, s, floor);
+        if (count(db.session(), QStringLiteral("S_PRD")) != lines + 2 || !r.heldBack.empty() || r.direct.size() != 2)
+            std::printf("  UNEXPECTED: not every line went straight to S_PRD\n");
     }
     {
         test::TempDatabase db;

@@ -37,4 +37,13 @@ bool KeyFilter::insert(QByteArrayView key) {
     return all;
 }
 
+bool KeyFilter::mayContain(QByteArrayView key) const {
+    const Hashes h = hashesOf(key);
+    for (int i = 0; i < kProbes; ++i) {
+        const quint64 bit = (h.h1 + quint64(i) * h.h2) & mask_;
+        if (!(words_[bit >> 6] & (quint64(1) << (bit & 63)))) return false;
+    }
+    return true;
+}
+
 } // namespace zem

@@ -17,6 +17,8 @@ public:
 
     // Adds the key; true when it may have been added before.
     bool insert(QByteArrayView key);
+    // True when the key may have been added.
+    bool mayContain(QByteArrayView key) const;
 
 private:
     std::vector<quint64> words_;

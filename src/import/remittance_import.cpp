@@ -31,13 +31,16 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
     const QByteArray earliest = Soma_Meses_CMP(currentCompetence, -4).toLatin1();
     StagingWriter writer(session, header.competence);
 
-    // A first reading finds the kinds that need no staging; the second
-    // writes the lines.  The file must read the same both times.
+    // A first reading finds the kinds that need no staging; the last one
+    // writes the lines.  The file must read the same every time.
     const RemittanceSurvey survey = surveyLines(file, earliest, latest);
     const quint64 fingerprint = file.fingerprint();
-    if (file.failed() || !file.rewind() || !file.next(&record)) return ImportOutcome::ReadFailed;
+    std::array<bool, 2> direct{};
+    if (file.failed() || !chooseDirectKinds(session, file, survey, fingerprint, &direct) || !file.rewind() ||
+        !file.next(&record))
+        return ImportOutcome::ReadFailed;
     for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
-        if (goesDirect(session, survey, kind)) {
+        if (direct[size_t(kind)]) {
             writer.writeDirect(kind);
             result.direct.push_back(kind);
         }

@@ -2,6 +2,7 @@
 #include "core/session.h"
 #include "key_filter.h"
 #include "remittance_file.h"
+#include <optional>
 
 namespace zem {
 
@@ -15,23 +16,75 @@ QByteArrayView trimmedRight(QByteArrayView v) {
     return v.first(n);
 }
 
+BulletinKind kindOf(const tr::LineValues &line) {
+    return tr::originOfKindLetter(line[tr::LBulletinKind]) == "ZEM" ? BulletinKind::Consolidated
+                                                                    : BulletinKind::Individualised;
+}
+
 // The key of a line as the marking compares it: column by column, trailing
-// blanks ignored (CHAR comparison), the kind first.
-void appendKey(QByteArray &key, BulletinKind kind, const tr::LineValues &line) {
+// blanks ignored (the database's comparison of texts), the kind first.
+struct KeyParts {
+    QByteArrayView uid, cmp, nhimed, cbo, flh, seq;
+};
+
+void makeKey(QByteArray &key, BulletinKind kind, const KeyParts &p) {
     key.clear();
     key += kind == BulletinKind::Consolidated ? 'C' : 'I';
-    auto add = [&](tr::LineField f) {
+    auto add = [&](QByteArrayView v) {
         key += '\x1f';
-        key += trimmedRight(line[f]);
+        key += trimmedRight(v);
     };
-    add(tr::LUid);
-    add(tr::LCompetence);
+    add(p.uid);
+    add(p.cmp);
     if (kind == BulletinKind::Individualised) {
-        add(tr::LNhiProfessional);
-        add(tr::LCbo);
+        add(p.nhimed);
+        add(p.cbo);
     }
-    add(tr::LSheet);
-    add(tr::LSequence);
+    add(p.flh);
+    add(p.seq);
+}
+
+void lineKey(QByteArray &key, BulletinKind kind, const tr::LineValues &l) {
+    makeKey(key, kind,
+            {l[tr::LUid], l[tr::LCompetence], l[tr::LNhiProfessional], l[tr::LCbo], l[tr::LSheet], l[tr::LSequence]});
+}
+
+// Adds to the filter the keys of the kind's stored lines that share an
+// establishment and competence with the file (every stored line of the
+// kind when the file has too many to look up); false when there is none.
+bool gatherStoredKeys(Session &session, BulletinKind kind, const KindSurvey &k, KeyFilter &stored) {
+    fb::Query &q = session.lookupQuery();
+    q.close();
+    const QString select = QStringLiteral("SELECT PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ "
+                                          "FROM S_PRD WHERE PRD_ORG = :org");
+    bool any = false;
+    QByteArray key;
+    auto drain = [&] {
+        q.open();
+        while (q.next()) {
+            any = true;
+            const QByteArray uid = q.raw(0), cmp = q.raw(1), nhimed = q.raw(2), cbo = q.raw(3), flh = q.raw(4),
+                             seq = q.raw(5);
+            makeKey(key, kind, {uid, cmp, nhimed, cbo, flh, seq});
+            stored.insert(key);
+        }
+        q.close();
+    };
+    if (k.manyUnits) {
+        q.setSql(select);
+        q.bind(0, originCode(kind));
+        drain();
+        return any;
+    }
+    q.setSql(select + QStringLiteral(" AND PRD_UID = :uid AND PRD_CMP = :cmp"));
+    for (const QByteArray &unit : k.units) {
+        const qsizetype cut = unit.indexOf('\x1f');
+        q.bind(0, originCode(kind));
+        q.bind(1, unit.left(cut));
+        q.bind(2, unit.mid(cut + 1));
+        drain();
+    }
+    return any;
 }
 
 } // namespace
@@ -45,11 +98,9 @@ RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest, c
         const tr::LineValues line = tr::readLine(record);
         const QByteArray &cmp = line[tr::LCompetence];
         if (cmp > latest || cmp < earliest) survey.outsideWindow = true;
-        const BulletinKind kind = tr::originOfKindLetter(line[tr::LBulletinKind]) == "ZEM"
-                                      ? BulletinKind::Consolidated
-                                      : BulletinKind::Individualised;
+        const BulletinKind kind = kindOf(line);
         KindSurvey &k = survey.kinds[size_t(kind)];
-        appendKey(key, kind, line);
+        lineKey(key, kind, line);
         if (seen.insert(key)) k.keyMayRepeat = true;
         if (!k.manyUnits) {
             k.units.insert(trimmedRight(line[tr::LUid]).toByteArray() + '\x1f' +
@@ -63,32 +114,34 @@ RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest, c
     return survey;
 }
 
-bool goesDirect(Session &session, const RemittanceSurvey &survey, BulletinKind kind) {
-    const KindSurvey &k = survey.of(kind);
-    if (survey.outsideWindow || k.keyMayRepeat) return false;
-    fb::Query &q = session.lookupQuery();
-    q.close();
-    if (k.manyUnits) {
-        // Too many establishments to look each up: only an S_PRD without
-        // lines of the kind proves there is nothing to collide with.
-        q.setSql(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD WHERE PRD_ORG = :org"));
-        q.bind(0, originCode(kind));
-        const bool any = q.first();
-        q.close();
-        return !any;
+bool chooseDirectKinds(Session &session, RemittanceFile &file, const RemittanceSurvey &survey, quint64 fingerprint,
+                       std::array<bool, 2> *direct) {
+    *direct = {false, false};
+    if (survey.outsideWindow) return true;
+    std::optional<KeyFilter> stored;
+    bool lookFor[2] = {false, false}; // kinds whose lines must be looked for among stored keys
+    for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
+        const KindSurvey &k = survey.of(kind);
+        if (k.keyMayRepeat) continue;
+        if (!stored) stored.emplace();
+        if (gatherStoredKeys(session, kind, k, *stored)) lookFor[int(kind)] = true;
+        else (*direct)[size_t(kind)] = true;
     }
-    // Any stored line of the kind with one of the file's establishment and
-    // competence pairs might share a key with it.
-    q.setSql(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"));
-    for (const QByteArray &unit : k.units) {
-        const qsizetype cut = unit.indexOf('\x1f');
-        q.bind(0, originCode(kind));
-        q.bind(1, unit.left(cut));
-        q.bind(2, unit.mid(cut + 1));
-        const bool any = q.first();
-        q.close();
-        if (any) return false;
+    if (!lookFor[0] && !lookFor[1]) return true;
+
+    QByteArray record, key;
+    if (!file.rewind() || !file.next(&record)) return false; // the header
+    bool found[2] = {false, false};
+    while (file.next(&record)) {
+        const tr::LineValues line = tr::readLine(record);
+        const BulletinKind kind = kindOf(line);
+        if (!lookFor[int(kind)] || found[int(kind)]) continue;
+        lineKey(key, kind, line);
+        if (stored->mayContain(key)) found[int(kind)] = true;
     }
+    if (file.failed() || file.fingerprint() != fingerprint) return false;
+    for (int kind = 0; kind < 2; ++kind)
+        if (lookFor[kind] && !found[kind]) (*direct)[size_t(kind)] = true;
     return true;
 }
 

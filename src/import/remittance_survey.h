@@ -9,16 +9,15 @@ namespace zem {
 class RemittanceFile;
 class Session;
 
-// What a first reading of a remittance tells before anything is written:
-// which kinds of bulletin can go straight into S_PRD.
+// What reading a remittance before anything is written tells: which kinds
+// of bulletin can go straight into S_PRD.
 //
-// A kind can when no key of it repeats inside the file and S_PRD holds
-// nothing of the establishments and competences it brings: the marking
-// would then mark none of its lines and the move would take them all, so
-// writing each line once, into S_PRD, gives the same S_PRD and the same
-// empty staging table as staging, marking and moving it.  A line outside
-// the competence window, a key that may repeat, or more establishments
-// than are worth looking up leave the kind to the staging path.
+// A kind can when no key of it repeats inside the file and none is already
+// stored in S_PRD: the marking would then mark none of its lines and the
+// move would take them all, so writing each line once, into S_PRD, leaves
+// the same S_PRD and the same empty staging table as staging, marking and
+// moving it.  A line outside the competence window, or a key that may
+// repeat or be stored, leaves the kind to the staging path.
 struct KindSurvey {
     static constexpr int kMaxUnits = 20000;
     bool keyMayRepeat = false;
@@ -27,7 +26,7 @@ struct KindSurvey {
 };
 
 struct RemittanceSurvey {
-    bool outsideWindow = false; // some line would be rejected: the whole file is
+    bool outsideWindow = false;      // some line would be rejected, and with it the whole file
     std::array<KindSurvey, 2> kinds; // indexed by BulletinKind
     const KindSurvey &of(BulletinKind kind) const { return kinds[size_t(kind)]; }
 };
@@ -38,7 +37,12 @@ struct RemittanceSurvey {
 RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest, const QByteArray &latest,
                              int maxUnits = KindSurvey::kMaxUnits);
 
-// True when the kind's lines can be written straight into S_PRD.
-bool goesDirect(Session &session, const RemittanceSurvey &survey, BulletinKind kind);
+// Decides, per kind (indexed by BulletinKind), whether its lines go
+// straight into S_PRD.  When stored production shares establishments and
+// competences with the file, the stored keys are gathered and the file read
+// once more from its first record to look for them; that reading must give
+// the fingerprint of the survey's.  False when it fails or differs.
+bool chooseDirectKinds(Session &session, RemittanceFile &file, const RemittanceSurvey &survey, quint64 fingerprint,
+                       std::array<bool, 2> *direct);
 
 } // namespace zem

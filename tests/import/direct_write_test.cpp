@@ -59,6 +59,11 @@ TEST_F(DirectWrite, OnlyKindsThatCannotHoldDuplicatesGoStraightToProduction) {
          QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ) "
                         "VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '999', '01')"),
          {consolidated("001", "01"), individualised("001", "01")},
+         {ZEM, ZEI}},
+        {"production holding one of the individualised keys",
+         QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ) "
+                        "VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '001', '01')"),
+         {consolidated("001", "01"), individualised("001", "01"), individualised("002", "01")},
          {ZEM}},
         {"production of another unit only",
          QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
@@ -84,30 +89,27 @@ TEST_F(DirectWrite, EitherPathStoresTheSameRows) {
     patient.etnia = "X123";
     QByteArray shortLine = lineRecord(consolidated("003", "07", "4"));
     shortLine.truncate(100); // ends inside the authorisation number; no kind letter: 'ZEI'
-    QByteArray file = remittance("202405", {consolidated("001", "01", "3"), patient});
-    file += shortLine + "\r\n";
-    const QString all = QStringLiteral("SELECT * FROM S_PRD WHERE PRD_FLH <> '999' ORDER BY PRD_ORG, PRD_FLH");
+    std::vector<transmission::LineValues> lines;
+    for (const QByteArray &record : {lineRecord(consolidated("001", "01", "3")), lineRecord(patient), shortLine})
+        lines.push_back(transmission::readLine(QByteArrayView(record).chopped(record.endsWith("\r\n") ? 2 : 0)));
+    const QString all = QStringLiteral("SELECT * FROM S_PRD ORDER BY PRD_ORG, PRD_FLH");
 
-    const ImportResult direct = importBytes(file);
-    EXPECT_EQ(direct.direct, (Kinds{ZEM, ZEI}));
+    StagingWriter direct(session(), QStringLiteral("202405"));
+    direct.writeDirect(ZEM);
+    direct.writeDirect(ZEI);
+    for (size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(direct.stage(lines[i], qint64(i + 1)));
+    EXPECT_TRUE(staged().isEmpty());
     const QStringList directRows = rows(all);
     EXPECT_EQ(directRows.size(), 3);
+    session().rollback();
 
-    // The same file once production of both kinds shares its units and
-    // competence (other sheets): staged, marked and moved.
-    SetUp();
-    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
-                        "VALUES ('ZEM', '1234560', '202405', '999', '01')"));
-    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
-                        "VALUES ('ZEI', '1234560', '202405', '999', '01')"));
-    session().commit();
-    prompter_.clear();
-    const ImportResult staged = importBytes(file);
-    EXPECT_TRUE(staged.direct.empty());
+    StagingWriter staging(session(), QStringLiteral("202405"));
+    for (size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(staging.stage(lines[i], qint64(i + 1)));
+    EXPECT_EQ(staged().size(), 3);
+    moveKind(session(), ZEM);
+    moveKind(session(), ZEI);
     EXPECT_EQ(rows(all), directRows);
-    EXPECT_EQ(staged.staged, direct.staged);
-    EXPECT_TRUE(this->staged().isEmpty());
-    EXPECT_EQ(prompter_.messages(), std::vector<QString>{kSuccess});
+    EXPECT_TRUE(staged().isEmpty());
 }
 
 TEST_F(DirectWrite, AFileThatChangesBetweenTheReadingsIsRefusedWhole) {
@@ -134,25 +136,32 @@ TEST_F(DirectWrite, AFileThatChangesBetweenTheReadingsIsRefusedWhole) {
     EXPECT_TRUE(staged().isEmpty());
 }
 
-TEST_F(DirectWrite, TooManyUnitsToLookUpNeedAProductionWithoutTheKind) {
+TEST_F(DirectWrite, WithTooManyUnitsToLookUpEveryStoredKeyOfTheKindIsLookedFor) {
     const QByteArray file = remittance("202405", {ofUnit(consolidated("001", "01"), "1000001"),
                                                   ofUnit(consolidated("001", "01"), "1000002"),
                                                   ofUnit(consolidated("001", "01"), "1000003")});
     writeFile(remittancePath(), file);
-    auto survey = [&] {
+    auto directZem = [&] {
         RemittanceFile f(remittancePath());
         QByteArray header;
         EXPECT_TRUE(f.open() && f.next(&header));
-        return surveyLines(f, "202401", "202405", 2);
+        const RemittanceSurvey s = surveyLines(f, "202401", "202405", 2);
+        EXPECT_TRUE(s.of(ZEM).manyUnits);
+        std::array<bool, 2> direct{};
+        EXPECT_TRUE(chooseDirectKinds(session(), f, s, f.fingerprint(), &direct));
+        return direct[size_t(ZEM)];
     };
-    const RemittanceSurvey s = survey();
-    EXPECT_TRUE(s.of(ZEM).manyUnits);
-
-    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
-                        "VALUES ('ZEI', '9999999', '202401', '001', '01')"));
-    EXPECT_TRUE(goesDirect(session(), s, ZEM));
-    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
-                        "VALUES ('ZEM', '9999999', '202401', '001', '01')"));
-    EXPECT_FALSE(goesDirect(session(), s, ZEM));
+    auto store = [&](const char *org, const char *uid) {
+        exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
+                            "VALUES ('%1', '%2', '202405', '001', '01')")
+                 .arg(QLatin1String(org), QLatin1String(uid)));
+    };
+    EXPECT_TRUE(directZem());
+    store("ZEI", "1000002"); // the other kind
+    EXPECT_TRUE(directZem());
+    store("ZEM", "9999999"); // another establishment
+    EXPECT_TRUE(directZem());
+    store("ZEM", "1000002"); // one of the file's keys
+    EXPECT_FALSE(directZem());
     session().rollback();
 }
