@@ -82,43 +82,19 @@ void clearStaging(Session &session) {
     session.commit();
 }
 
-StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
-    : insert_(session.db()), direct_(session.db()), mvm_(headerCompetence.toLatin1()) {
-    // Every line starts as "no duplicate"; markDuplicates() then marks
-    // only the repeated ones, so the marking writes the few duplicates
-    // rather than every staged row.
-    insert_.setSql(QStringLiteral(
-        "INSERT INTO S_PRD_TEMP (PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
-        "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, PRD_NMPAC, "
-        "PRD_DTNASC, PRD_ORG, PRD_RACA, PRD_ETNIA, PRD_MVM, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, LINHA_DUP_EX) "
-        "VALUES (:uid, :cmp, :nhimed, :cbo, :dtaten, :flh, :seq, :pa, :nhipac, :sexo, :ibge, :cid, :idade, :qt, "
-        ":caten, :naut, :nmpac, :dtnasc, :org, :raca, :etnia, :mvm, :linha, 'N', 'N', 'N')"));
-}
+namespace {
 
-void StagingWriter::writeDirect(BulletinKind kind) {
-    directKind_[int(kind)] = true;
-    if (direct_.sql().isEmpty())
-        direct_.setSql(QStringLiteral("INSERT INTO S_PRD (%1) VALUES (:uid, :cmp, :nhimed, :cbo, :dtaten, :flh, "
-                                      ":seq, :pa, :nhipac, :sexo, :ibge, :cid, :idade, :qt, :caten, :naut, :org, "
-                                      ":nmpac, :dtnasc, :raca, :mvm, :etnia)")
-                          .arg(movedColumns()));
-}
+// The columns a line fills, in the order the writer binds them: the same in
+// S_PRD_TEMP and in S_PRD.
+const char kLineColumns[] = "PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
+                            "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, "
+                            "PRD_NMPAC, PRD_DTNASC, PRD_ORG, PRD_RACA, PRD_ETNIA, PRD_MVM";
+const char kLineValues[] = ":uid, :cmp, :nhimed, :cbo, :dtaten, :flh, :seq, :pa, :nhipac, :sexo, :ibge, :cid, "
+                           ":idade, :qt, :caten, :naut, :nmpac, :dtnasc, :org, :raca, :etnia, :mvm";
 
-bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
-    qint64 quantity = 0;
-    if (!tr::quantityValue(line[tr::LQuantity], &quantity)) return false;
-    const bool consolidated = tr::originOfKindLetter(line[tr::LBulletinKind]) == "ZEM";
-    const BulletinKind kind = consolidated ? BulletinKind::Consolidated : BulletinKind::Individualised;
-    try {
-        if (directKind_[int(kind)]) insertDirect(line, quantity);
-        else insertStaged(line, quantity, lineNumber);
-        return true;
-    } catch (const fb::DbError &) {
-        return false;
-    }
-}
-
-void StagingWriter::insertStaged(const tr::LineValues &line, qint64 quantity, qint64 lineNumber) {
+// Binds the line's values to the first parameters, in kLineColumns' order;
+// gives the next position.
+int bindLine(fb::Query &q, const tr::LineValues &line, qint64 quantity, const QByteArray &mvm) {
     static constexpr tr::LineField kTaken[] = {
         tr::LUid,        tr::LCompetence, tr::LNhiProfessional, tr::LCbo,   tr::LAttendanceDate, tr::LSheet,
         tr::LSequence,   tr::LProcedure,  tr::LNhiPatient,      tr::LSex,   tr::LMunicipality,   tr::LCid,
@@ -127,35 +103,54 @@ void StagingWriter::insertStaged(const tr::LineValues &line, qint64 quantity, qi
     };
     int pos = 0;
     for (tr::LineField f : kTaken) {
-        if (f == tr::LQuantity) insert_.bind(pos++, quantity);
-        else if (f == tr::LBulletinKind) insert_.bind(pos++, tr::originOfKindLetter(line[f]));
-        else insert_.bind(pos++, line[f]);
+        if (f == tr::LQuantity) q.bind(pos++, quantity);
+        else if (f == tr::LBulletinKind) q.bind(pos++, tr::originOfKindLetter(line[f]));
+        else q.bind(pos++, line[f]);
     }
-    insert_.bind(pos++, mvm_);
-    insert_.bind(pos++, lineNumber);
-    insert_.exec();
+    q.bind(pos++, mvm);
+    return pos;
 }
 
-void StagingWriter::insertDirect(const tr::LineValues &line, qint64 quantity) {
+} // namespace
+
+StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
+    : insert_(session.db()), direct_(session.db()), mvm_(headerCompetence.toLatin1()) {
+    // Every line starts as "no duplicate"; markDuplicates() then marks
+    // only the repeated ones, so the marking writes the few duplicates
+    // rather than every staged row.
+    insert_.setSql(QStringLiteral("INSERT INTO S_PRD_TEMP (%1, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, LINHA_DUP_EX) "
+                                  "VALUES (%2, :linha, 'N', 'N', 'N')")
+                       .arg(QLatin1String(kLineColumns), QLatin1String(kLineValues)));
+}
+
+void StagingWriter::writeDirect(BulletinKind kind) {
+    directKind_[int(kind)] = true;
     // The values S_PRD would receive through the staging table.  Its CHAR
     // columns would pad a short value with blanks, but a line that gets
     // this far has its quantity (positions 87-92), so every CHAR column
     // (all before position 74) is whole.
-    static constexpr tr::LineField kTaken[] = {
-        tr::LUid,        tr::LCompetence,   tr::LNhiProfessional, tr::LCbo,        tr::LAttendanceDate,
-        tr::LSheet,      tr::LSequence,     tr::LProcedure,       tr::LNhiPatient, tr::LSex,
-        tr::LMunicipality, tr::LCid,        tr::LAge,             tr::LQuantity,   tr::LCharacter,
-        tr::LAuthorisation, tr::LBulletinKind, tr::LPatientName,  tr::LBirthDate,  tr::LRace,
-    };
-    int pos = 0;
-    for (tr::LineField f : kTaken) {
-        if (f == tr::LQuantity) direct_.bind(pos++, quantity);
-        else if (f == tr::LBulletinKind) direct_.bind(pos++, tr::originOfKindLetter(line[f]));
-        else direct_.bind(pos++, line[f]);
+    if (direct_.sql().isEmpty())
+        direct_.setSql(QStringLiteral("INSERT INTO S_PRD (%1) VALUES (%2)")
+                           .arg(QLatin1String(kLineColumns), QLatin1String(kLineValues)));
+}
+
+bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
+    qint64 quantity = 0;
+    if (!tr::quantityValue(line[tr::LQuantity], &quantity)) return false;
+    const bool consolidated = tr::originOfKindLetter(line[tr::LBulletinKind]) == "ZEM";
+    const BulletinKind kind = consolidated ? BulletinKind::Consolidated : BulletinKind::Individualised;
+    try {
+        if (directKind_[int(kind)]) {
+            bindLine(direct_, line, quantity, mvm_);
+            direct_.exec();
+        } else {
+            insert_.bind(bindLine(insert_, line, quantity, mvm_), lineNumber);
+            insert_.exec();
+        }
+        return true;
+    } catch (const fb::DbError &) {
+        return false;
     }
-    direct_.bind(pos++, mvm_);
-    direct_.bind(pos++, line[tr::LEthnicity]);
-    direct_.exec();
 }
 
 MarkedLines markDuplicates(Session &session) {

@@ -34,9 +34,6 @@ public:
     bool stage(const transmission::LineValues &line, qint64 lineNumber);
 
 private:
-    void insertStaged(const transmission::LineValues &line, qint64 quantity, qint64 lineNumber);
-    void insertDirect(const transmission::LineValues &line, qint64 quantity);
-
     fb::Query insert_;
     fb::Query direct_;
     QByteArray mvm_;
