@@ -17,17 +17,21 @@ void appendRecord(QByteArray &out, const std::array<FieldSpec, N> &layout,
     out.append("\r\n", 2);
 }
 
+// The part of the record a field covers: shorter or empty when the record
+// ends early.
+QByteArrayView cut(const FieldSpec &spec, QByteArrayView record) {
+    const qsizetype from = spec.first - 1;
+    if (from >= record.size())
+        return {};
+    return record.sliced(from, std::min<qsizetype>(spec.width, record.size() - from));
+}
+
 template <std::size_t N>
 std::array<QByteArray, N> readRecord(const std::array<FieldSpec, N> &layout,
                                      QByteArrayView record) {
     std::array<QByteArray, N> values;
-    for (std::size_t i = 0; i < N; ++i) {
-        const qsizetype from = layout[i].first - 1;
-        if (from < record.size())
-            values[i] =
-                record.sliced(from, std::min<qsizetype>(layout[i].width, record.size() - from))
-                    .toByteArray();
-    }
+    for (std::size_t i = 0; i < N; ++i)
+        values[i] = cut(layout[i], record).toByteArray();
     return values;
 }
 
@@ -73,6 +77,10 @@ HeaderValues readHeader(QByteArrayView record) {
 
 LineValues readLine(QByteArrayView record) {
     return readRecord(kLine, record);
+}
+
+QByteArrayView lineField(QByteArrayView record, LineField field) {
+    return cut(kLine[field], record);
 }
 
 bool quantityValue(QByteArrayView field, qint64 *value) {

@@ -144,6 +144,8 @@ void appendLine(QByteArray &out, const LineValues &values);
 // empty values for the missing positions.
 HeaderValues readHeader(QByteArrayView record);
 LineValues readLine(QByteArrayView record);
+// One field of a line record, as readLine() cuts it, without copying.
+QByteArrayView lineField(QByteArrayView record, LineField field);
 
 // The quantity field as an integer; false when it is not one (empty,
 // blanks, letters such as "00001A").

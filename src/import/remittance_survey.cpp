@@ -16,9 +16,9 @@ QByteArrayView trimmedRight(QByteArrayView v) {
     return v.first(n);
 }
 
-BulletinKind kindOf(const tr::LineValues &line) {
-    return tr::originOfKindLetter(line[tr::LBulletinKind]) == "ZEM" ? BulletinKind::Consolidated
-                                                                    : BulletinKind::Individualised;
+BulletinKind kindOf(QByteArrayView record) {
+    return tr::originOfKindLetter(tr::lineField(record, tr::LBulletinKind)) == "ZEM" ? BulletinKind::Consolidated
+                                                                                     : BulletinKind::Individualised;
 }
 
 // The key of a line as the marking compares it: column by column, trailing
@@ -44,9 +44,10 @@ void makeKey(QByteArray &key, BulletinKind kind, const KeyParts &p) {
     add(p.seq);
 }
 
-void lineKey(QByteArray &key, BulletinKind kind, const tr::LineValues &l) {
+void lineKey(QByteArray &key, BulletinKind kind, QByteArrayView r) {
     makeKey(key, kind,
-            {l[tr::LUid], l[tr::LCompetence], l[tr::LNhiProfessional], l[tr::LCbo], l[tr::LSheet], l[tr::LSequence]});
+            {tr::lineField(r, tr::LUid), tr::lineField(r, tr::LCompetence), tr::lineField(r, tr::LNhiProfessional),
+             tr::lineField(r, tr::LCbo), tr::lineField(r, tr::LSheet), tr::lineField(r, tr::LSequence)});
 }
 
 // Adds to the filter the keys of the kind's stored lines that share an
@@ -93,18 +94,23 @@ RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest, c
                              int maxUnits) {
     RemittanceSurvey survey;
     KeyFilter seen;
-    QByteArray record, key;
+    QByteArray record, key, unit, lastUnit[2];
     while (file.next(&record)) {
-        const tr::LineValues line = tr::readLine(record);
-        const QByteArray &cmp = line[tr::LCompetence];
+        const QByteArrayView cmp = tr::lineField(record, tr::LCompetence);
         if (cmp > latest || cmp < earliest) survey.outsideWindow = true;
-        const BulletinKind kind = kindOf(line);
+        const BulletinKind kind = kindOf(record);
         KindSurvey &k = survey.kinds[size_t(kind)];
-        lineKey(key, kind, line);
+        lineKey(key, kind, record);
         if (seen.insert(key)) k.keyMayRepeat = true;
-        if (!k.manyUnits) {
-            k.units.insert(trimmedRight(line[tr::LUid]).toByteArray() + '\x1f' +
-                           trimmedRight(line[tr::LCompetence]).toByteArray());
+        unit.clear();
+        unit += trimmedRight(tr::lineField(record, tr::LUid));
+        unit += '\x1f';
+        unit += trimmedRight(cmp);
+        // Lines come grouped by establishment and competence: most repeat
+        // the pair of the line before.
+        if (!k.manyUnits && unit != lastUnit[size_t(kind)]) {
+            lastUnit[size_t(kind)] = unit;
+            k.units.insert(unit);
             if (k.units.size() > maxUnits) {
                 k.manyUnits = true;
                 k.units.clear();
@@ -133,10 +139,9 @@ bool chooseDirectKinds(Session &session, RemittanceFile &file, const RemittanceS
     if (!file.rewind() || !file.next(&record)) return false; // the header
     bool found[2] = {false, false};
     while (file.next(&record)) {
-        const tr::LineValues line = tr::readLine(record);
-        const BulletinKind kind = kindOf(line);
+        const BulletinKind kind = kindOf(record);
         if (!lookFor[int(kind)] || found[int(kind)]) continue;
-        lineKey(key, kind, line);
+        lineKey(key, kind, record);
         if (stored->mayContain(key)) found[int(kind)] = true;
     }
     if (file.failed() || file.fingerprint() != fingerprint) return false;
