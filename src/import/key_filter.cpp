@@ -1,5 +1,6 @@
 #include "key_filter.h"
 #include <QHash>
+#include <algorithm>
 
 namespace zem {
 
@@ -19,6 +20,12 @@ Hashes hashesOf(QByteArrayView key) {
 }
 
 } // namespace
+
+int KeyFilter::log2BitsFor(qint64 keys) {
+    int bits = 16;
+    while (bits < 27 && (quint64(1) << bits) < quint64(std::max<qint64>(keys, 0)) * 128) ++bits;
+    return bits;
+}
 
 KeyFilter::KeyFilter(int log2Bits) : words_(size_t(1) << (log2Bits - 6)), mask_((quint64(1) << log2Bits) - 1) {}
 

@@ -14,6 +14,9 @@ public:
     // 2^27 bits (16 MiB): with a million keys a false "seen" comes about
     // once in a hundred million lookups.
     explicit KeyFilter(int log2Bits = 27);
+    // A size for about this many keys: 128 bits a key, from 8 KiB for
+    // small files up to the 16 MiB above.
+    static int log2BitsFor(qint64 keys);
 
     // Adds the key; true when it may have been added before.
     bool insert(QByteArrayView key);

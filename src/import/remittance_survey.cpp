@@ -93,7 +93,7 @@ bool gatherStoredKeys(Session &session, BulletinKind kind, const KindSurvey &k, 
 RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest, const QByteArray &latest,
                              int maxUnits) {
     RemittanceSurvey survey;
-    KeyFilter seen;
+    KeyFilter seen(KeyFilter::log2BitsFor(file.lineCount()));
     QByteArray record, key, unit, lastUnit[2];
     while (file.next(&record)) {
         const QByteArrayView cmp = tr::lineField(record, tr::LCompetence);
@@ -129,7 +129,7 @@ bool chooseDirectKinds(Session &session, RemittanceFile &file, const RemittanceS
     for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
         const KindSurvey &k = survey.of(kind);
         if (k.keyMayRepeat) continue;
-        if (!stored) stored.emplace();
+        if (!stored) stored.emplace(KeyFilter::log2BitsFor(file.lineCount()));
         if (gatherStoredKeys(session, kind, k, *stored)) lookFor[int(kind)] = true;
         else (*direct)[size_t(kind)] = true;
     }
