@@ -129,7 +129,9 @@ bool chooseDirectKinds(Session &session, RemittanceFile &file, const RemittanceS
     for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
         const KindSurvey &k = survey.of(kind);
         if (k.keyMayRepeat) continue;
-        if (!stored) stored.emplace(KeyFilter::log2BitsFor(file.lineCount()));
+        // Full size: the stored lines of the file's units may far outnumber
+        // the file's own.
+        if (!stored) stored.emplace();
         if (gatherStoredKeys(session, kind, k, *stored)) lookFor[int(kind)] = true;
         else (*direct)[size_t(kind)] = true;
     }
