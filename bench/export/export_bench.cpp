@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "export/consistency_run.h"
 #include "export/export_run.h"
+#include "../process_memory.h"
 #include "kit_generator.h"
 #include "production_generator.h"
 #include "reference/kit_import.h"
@@ -39,15 +40,6 @@ double mib(double bytes) {
     return bytes / (1024.0 * 1024.0);
 }
 
-double peakRssMiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
 
 void resetPeakRss() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
@@ -297,7 +289,7 @@ int main(int argc, char **argv) {
     std::printf("    records %lld, rewritten %lld, error-free %lld (%.1f%%); peak RSS %.0f MiB\n",
                 static_cast<long long>(cr.records), static_cast<long long>(cr.rewritten),
                 static_cast<long long>(cr.errorFree),
-                100.0 * double(cr.errorFree) / double(cr.records), peakRssMiB());
+                100.0 * double(cr.errorFree) / double(cr.records), bench::peakRssMiB());
     printFaults(session);
     settle(session);
     const Span again2 = timed([&] { runConsistency(session, competence, *snapshot); });
@@ -318,7 +310,7 @@ int main(int argc, char **argv) {
     std::printf(
         "    forced consistency %.1f s; files closed, S_PRD emptied and committed in %.1f s; "
         "whole run %.1f s; peak RSS %.0f MiB\n",
-        single.consistency, single.finish, single.whole, peakRssMiB());
+        single.consistency, single.finish, single.whole, bench::peakRssMiB());
 
     // The floor of the emptying: the same DELETE on its own, and its commit.
     bench::ProductionGenerator refill(session, competence);
@@ -342,6 +334,6 @@ int main(int argc, char **argv) {
     std::printf(
         "    forced consistency %.1f s; files closed, S_PRD emptied and committed in %.1f s; "
         "whole run %.1f s; peak RSS %.0f MiB\n",
-        split.consistency, split.finish, split.whole, peakRssMiB());
+        split.consistency, split.finish, split.whole, bench::peakRssMiB());
     return 0;
 }

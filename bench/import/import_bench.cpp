@@ -8,6 +8,7 @@
 #include "import/duplicate_review.h"
 #include "import/remittance_file.h"
 #include "import/remittance_import.h"
+#include "../process_memory.h"
 #include "remittance_generator.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -23,17 +24,10 @@ namespace {
 
 const QString kCompetence = QStringLiteral("202405");
 
-// Peak and current resident memory of the process, in MB.
 QString memory() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    QString peak, now;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:")) peak = QString::fromLatin1(line.mid(6).trimmed());
-            if (line.startsWith("VmRSS:")) now = QString::fromLatin1(line.mid(6).trimmed());
-        }
-    }
-    return QStringLiteral("peak RSS %1, RSS %2").arg(peak, now);
+    return QStringLiteral("peak RSS %1 MiB, RSS %2 MiB")
+        .arg(bench::peakRssMiB(), 0, 'f', 1)
+        .arg(bench::rssMiB(), 0, 'f', 1);
 }
 
 void report(const char *what, qint64 lines, double seconds, double floorSeconds) {
@@ -97,6 +91,16 @@ double bulkInsert(Session &s, const QString &path, qint64 *lines) {
     return t.elapsed() / 1000.0;
 }
 
+// Imports the file into the database and reports it against the floor.
+ImportResult timedImport(const char *what, test::TempDatabase &db, const QString &path, double floor) {
+    test::SilentPrompter quiet;
+    QElapsedTimer t;
+    t.start();
+    const ImportResult r = importRemittance(db.session(), quiet, path, kCompetence);
+    report(what, r.lines, t.elapsed() / 1000.0, floor);
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -125,11 +129,7 @@ int main(int argc, char **argv) {
     {
         test::TempDatabase db;
         db.setCompetence(kCompetence);
-        QElapsedTimer t;
-        t.start();
-        const ImportResult r = importRemittance(db.session(), quiet, clean, kCompetence);
-        const double s = t.elapsed() / 1000.0;
-        report("import, no duplicates (direct write)", r.lines, s, floor);
+        const ImportResult r = timedImport("import, no duplicates (direct write)", db, clean, floor);
         if (count(db.session(), QStringLiteral("S_PRD")) != lines || !r.heldBack.empty() || r.direct.size() != 2)
             std::printf("  UNEXPECTED: not every line went straight to S_PRD\n");
     }
@@ -147,25 +147,18 @@ int main(int argc, char **argv) {
             q.exec();
         }
         db.session().commit();
-        QElapsedTimer t;
-        t.start();
-        const ImportResult r = importRemittance(db.session(), quiet, clean, kCompetence);
-        const double s = t.elapsed() / 1000.0;
-        report("import, no duplicates, units in S_PRD", r.lines, s, floor);
+        const ImportResult r = timedImport("import, no duplicates, units in S_PRD", db, clean, floor);
         if (count(db.session(), QStringLiteral("S_PRD")) != lines + 2 || !r.heldBack.empty() || r.direct.size() != 2)
             std::printf("  UNEXPECTED: not every line went straight to S_PRD\n");
     }
     {
         test::TempDatabase db;
         db.setCompetence(kCompetence);
-        QElapsedTimer t;
-        t.start();
-        const ImportResult r = importRemittance(db.session(), quiet, withDuplicates, kCompetence);
-        const double s = t.elapsed() / 1000.0;
-        report("import, duplicates held back", r.lines, s, floor);
+        const ImportResult r = timedImport("import, duplicates held back", db, withDuplicates, floor);
         if (r.heldBack.size() != 2) std::printf("  UNEXPECTED: %zu kinds held back\n", r.heldBack.size());
         const qint64 staged = count(db.session(), QStringLiteral("S_PRD_TEMP"));
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         saveNonDuplicates(db.session(), quiet);
         const double save = t.elapsed() / 1000.0;
         report("review save (non-duplicates)", staged, save, floor);

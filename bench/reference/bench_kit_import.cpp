@@ -8,6 +8,7 @@
 //
 // --scale shrinks or grows the kit (1 = the size of a real monthly kit);
 // run it at two scales to see that memory stays flat as the kit grows.
+#include "../process_memory.h"
 #include "kit_generator.h"
 #include "reference/dbf_reader.h"
 #include "reference/kit_import.h"
@@ -31,15 +32,6 @@ void resetPeak() {
         f.write("5");
 }
 
-double peakMiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
 
 struct Table {
     const char *file;
@@ -139,7 +131,7 @@ qint64 tableRows(Session &s) {
 
 void report(const char *phase, double seconds, qint64 records, qint64 rows, double base) {
     std::printf("%-26s %8.2f s  %9.0f records/s  %9.0f rows/s  peak %7.1f MiB", phase, seconds,
-                records / seconds, rows / seconds, peakMiB());
+                records / seconds, rows / seconds, bench::peakRssMiB());
     if (base > 0)
         std::printf("  ratio to baseline %.2f", seconds / base);
     std::printf("\n");
