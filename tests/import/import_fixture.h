@@ -41,21 +41,7 @@ protected:
     }
 
     // Rows of a select, columns joined by "|", NULL shown as "<null>".
-    QStringList rows(const QString &sql) {
-        fb::Query &q = session().query();
-        q.close();
-        q.setSql(sql);
-        q.open();
-        QStringList out;
-        while (q.next()) {
-            QStringList cols;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                cols << (q.isNull(i) ? QStringLiteral("<null>") : q.text(i));
-            out << cols.join(u'|');
-        }
-        q.close();
-        return out;
-    }
+    QStringList rows(const QString &sql) { return rowsOf(session(), sql); }
 
     // Staged lines: origin, sheet, line, ordinal and the three marks.
     QStringList staged() {

@@ -69,21 +69,7 @@ protected:
     }
 
     // Every row of a statement, columns joined by "|".
-    QStringList rows(const QString &sql) { return rowsOf(db.session(), sql); }
-    static QStringList rowsOf(zem::Session &s, const QString &sql) {
-        fb::Query &q = s.query();
-        q.close();
-        q.setSql(sql);
-        QStringList out;
-        for (q.open(); q.next();) {
-            QStringList cols;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                cols << (q.isNull(i) ? QStringLiteral("<null>") : q.text(i));
-            out << cols.join(u'|');
-        }
-        q.close();
-        return out;
-    }
+    QStringList rows(const QString &sql) { return zem::test::rowsOf(db.session(), sql); }
 
     // The whole reference data, for before/after comparisons.
     QStringList snapshot(zem::Session &s) {
@@ -92,7 +78,7 @@ protected:
              {"SELECT * FROM S_PA ORDER BY PA_ID", "SELECT * FROM S_CDN ORDER BY CDN_TB, CDN_IT",
               "SELECT * FROM S_PACID ORDER BY 1, 2", "SELECT * FROM S_PACBO ORDER BY 1, 2",
               "SELECT * FROM S_CID ORDER BY CD_COD", "SELECT * FROM CADMUN ORDER BY 1, 2"})
-            all << rowsOf(s, QString::fromLatin1(sql)) << QStringLiteral("--");
+            all << zem::test::rowsOf(s, QString::fromLatin1(sql)) << QStringLiteral("--");
         return all;
     }
 
@@ -327,7 +313,7 @@ TEST_F(KitImport, PendingWorkOfAnotherScreenSurvivesAFailedImport) {
     QFile::resize(QDir(folder).filePath(QStringLiteral("CADMUN.DBF")), 10);
     EXPECT_EQ(import(folder).estado, ImportaKit::Estado::Falhou);
     auto other = db.openAnother();
-    EXPECT_EQ(rowsOf(*other, QStringLiteral("SELECT CTR_NOME FROM S_CTR")), QStringList{QStringLiteral("SECRETARIA")});
+    EXPECT_EQ(zem::test::rowsOf(*other, QStringLiteral("SELECT CTR_NOME FROM S_CTR")), QStringList{QStringLiteral("SECRETARIA")});
 }
 
 TEST_F(KitImport, ProgressCoversEveryFileAndEndsAtTheKitTotal) {

@@ -40,6 +40,21 @@ std::unique_ptr<Session> TempDatabase::openAnother() const {
     return s;
 }
 
+QStringList rowsOf(Session &s, const QString &sql) {
+    fb::Query &q = s.query();
+    q.close();
+    q.setSql(sql);
+    QStringList out;
+    for (q.open(); q.next();) {
+        QStringList cols;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            cols << (q.isNull(i) ? QStringLiteral("<null>") : q.text(i));
+        out << cols.join(u'|');
+    }
+    q.close();
+    return out;
+}
+
 QStringList columnsOf(Session &s, const QString &table) {
     fb::Query &q = s.query();
     q.close();

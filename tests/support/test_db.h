@@ -34,6 +34,9 @@ private:
     std::unique_ptr<Session> session_;
 };
 
+// Every row of a select, columns joined by "|", NULL shown as "<null>".
+QStringList rowsOf(Session &session, const QString &sql);
+
 // Names of the table's columns in their order.
 QStringList columnsOf(Session &session, const QString &table);
 
