@@ -136,13 +136,7 @@ void dropDatabase(const QString &databaseName, const fb::Credentials &credential
 } // namespace
 
 bool backupOffered(Session &session) {
-    fb::Query &q = session.query();
-    q.clear();
-    q.add(QStringLiteral("SELECT PRD_UID FROM S_PRD "));
-    q.add(QStringLiteral("GROUP BY PRD_UID"));
-    const bool any = q.first();
-    q.close();
-    return any;
+    return session.exists(QStringLiteral("SELECT PRD_UID FROM S_PRD \nGROUP BY PRD_UID"));
 }
 
 bool backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine, QString *error) {

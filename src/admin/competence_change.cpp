@@ -34,12 +34,7 @@ CompetenceChoice readCompetenceChoice(Session &session) {
 QString composeCompetence(const QString &year, int month) { return year + Zeros_Esquerda(month, 2); }
 
 CompetenceChange changeCompetence(Session &session, Prompter &prompter, const QString &year, int month) {
-    fb::Query &q = session.query();
-    q.close();
-    q.setSql(QStringLiteral("SELECT * FROM S_PRD"));
-    const bool production = q.first();
-    q.close();
-    if (production) {
+    if (session.exists(QStringLiteral("SELECT * FROM S_PRD"))) {
         prompter.error(QStringLiteral("ATENÇÃO : Existe produção informada!\r\nRealize a exportação antes de "
                                       "mudar a competência!"));
         return CompetenceChange::ProductionStored;
@@ -49,12 +44,13 @@ CompetenceChange changeCompetence(Session &session, Prompter &prompter, const QS
         return CompetenceChange::YearTooShort;
     }
     const QString competence = composeCompetence(year, month);
+    fb::Query &q = session.query();
     QString stored;
-    if (readStoredCompetence(q, &stored) && stored == competence) {
+    const bool hasRow = readStoredCompetence(q, &stored);
+    if (hasRow && stored == competence) {
         prompter.info(QStringLiteral("A Competência é a atual!"));
         return CompetenceChange::AlreadyCurrent;
     }
-    const bool hasRow = readStoredCompetence(q, nullptr);
     q.clear();
     if (hasRow) {
         q.add(QStringLiteral("UPDATE S_CTR SET CTR_MVM"));

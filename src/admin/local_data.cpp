@@ -51,11 +51,8 @@ LocalData readLocalData(Session &session) {
 
 void saveLocalData(Session &session, const LocalData &data) {
     if (!session.inTransaction()) session.startTransaction();
+    const bool hasRow = session.exists(QStringLiteral("SELECT * FROM S_CTR "));
     fb::Query &q = session.query();
-    q.close();
-    q.setSql(QStringLiteral("SELECT * FROM S_CTR "));
-    const bool hasRow = q.first();
-    q.close();
     if (!hasRow) {
         q.setSql(QStringLiteral("Insert Into S_CTR (CTR_NOME) VALUES (:param00) "));
         q.bind(0, QStringLiteral(" "));

@@ -46,6 +46,16 @@ QVariant Session::scalar(const QString &sql, const QVariantList &params) {
     return v;
 }
 
+bool Session::exists(const QString &sql, const QVariantList &params) {
+    fb::Query &q = query();
+    q.close();
+    q.setSql(sql);
+    q.bindAll(params);
+    const bool found = q.first();
+    q.close();
+    return found;
+}
+
 void Session::defineBanco(const QString &folder) { defineFile(databaseFileName(folder)); }
 
 void Session::defineFile(const QString &name) {

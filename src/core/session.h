@@ -45,6 +45,8 @@ public:
     // The first column of the first row of a select (a null QVariant when
     // there is no row), on the general query.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // True when the select gives at least one row (general query).
+    bool exists(const QString &sql, const QVariantList &params = {});
 
     // Joins a folder and the database file name the way the program always does.
     static QString databaseFileName(const QString &folder);

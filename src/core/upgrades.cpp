@@ -20,14 +20,6 @@ QString identifier(const QString &name) {
     return up;
 }
 
-bool anyRow(Session &s, const QString &sql) {
-    fb::Query &q = s.query();
-    q.close();
-    q.setSql(sql);
-    const bool found = q.first();
-    q.close();
-    return found;
-}
 
 class Upgrader {
 public:
@@ -136,7 +128,7 @@ bool Upgrader::step0101() {
     exec(QStringLiteral(
         "CREATE INDEX S_PRD_TEMP_02 ON S_PRD_TEMP(PRD_ORG , PRD_UID , PRD_CMP , PRD_NHIMED , PRD_CBO , PRD_FLH , PRD_SEQ)"));
     commit();
-    const bool hasDup = anyRow(s_, QStringLiteral("select MODULO,ROTINA,FUNCAO,DESCRICAO\nfrom   APLICAC\n"
+    const bool hasDup = s_.exists(QStringLiteral("select MODULO,ROTINA,FUNCAO,DESCRICAO\nfrom   APLICAC\n"
                                                   "Where  MODULO = 'IMP'\nAND    ROTINA = 'DUP'\nAND    FUNCAO = ' '"));
     if (!hasDup) {
         s_.run(QStringLiteral("INSERT INTO Aplicac VALUES ( :PARAM1 , :PARAM2 , :PARAM3 , :PARAM4 )"),
@@ -246,13 +238,13 @@ bool Upgrader::run() {
 } // namespace
 
 bool columnExists(Session &s, const QString &table, const QString &column) {
-    return anyRow(s, QStringLiteral("select RDB$FIELD_Name\nfrom   rdb$Relation_Fields\n"
+    return s.exists(QStringLiteral("select RDB$FIELD_Name\nfrom   rdb$Relation_Fields\n"
                                     "where  RDB$Relation_Name = '%1'\nand    RDB$FIELD_Name = '%2'")
                          .arg(identifier(table), identifier(column)));
 }
 
 bool tableExists(Session &s, const QString &table) {
-    return anyRow(s, QStringLiteral("select RDB$Relation_Name\nfrom   rdb$Relation_Fields\n"
+    return s.exists(QStringLiteral("select RDB$Relation_Name\nfrom   rdb$Relation_Fields\n"
                                     "where  RDB$Relation_Name = '%1'")
                          .arg(identifier(table)));
 }

@@ -39,12 +39,7 @@ QString text(fb::Query &q, const char *column) {
 }
 
 bool hasProduction(Session &session) {
-    fb::Query &q = session.query();
-    q.close();
-    q.setSql(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD"));
-    const bool found = q.first();
-    q.close();
-    return found;
+    return session.exists(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD"));
 }
 
 bool groupPresent(Session &session, const QString &condition) {

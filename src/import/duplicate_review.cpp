@@ -9,12 +9,7 @@ QString importSuccessMessage() {
 }
 
 bool stagingHasLines(Session &session) {
-    fb::Query &q = session.query();
-    q.close();
-    q.setSql(QStringLiteral("SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ FROM S_PRD_TEMP "));
-    const bool any = q.first();
-    q.close();
-    return any;
+    return session.exists(QStringLiteral("SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ FROM S_PRD_TEMP "));
 }
 
 std::vector<DuplicateGroup> duplicateGroups(Session &session, BulletinKind kind) {

@@ -168,13 +168,8 @@ MarkedLines markDuplicates(Session &session) {
 }
 
 bool hasDuplicates(Session &session, BulletinKind kind) {
-    fb::Query &q = session.query();
-    q.close();
-    q.setSql(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD_TEMP WHERE PRD_ORG = :org AND LINHA_DUP = 'S'"));
-    q.bind(0, originCode(kind));
-    const bool any = q.first();
-    q.close();
-    return any;
+    return session.exists(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD_TEMP WHERE PRD_ORG = :org AND LINHA_DUP = 'S'"),
+                          {originCode(kind)});
 }
 
 void moveKind(Session &session, BulletinKind kind) {
