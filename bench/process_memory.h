@@ -18,7 +18,11 @@ inline double statusMiB(const char *field) {
     return -1;
 }
 
-inline double peakRssMiB() { return statusMiB("VmHWM"); }
-inline double rssMiB() { return statusMiB("VmRSS"); }
+inline double peakRssMiB() {
+    return statusMiB("VmHWM");
+}
+inline double rssMiB() {
+    return statusMiB("VmRSS");
+}
 
 } // namespace zem::bench

@@ -23,11 +23,13 @@ double createOnce(const QString &folder) {
     QElapsedTimer t;
     t.start();
     const QString file = Session::databaseFileName(folder);
-    fb::Database::createDatabase(file, {test::TempDatabase::dbUser(), test::TempDatabase::dbPassword()});
+    fb::Database::createDatabase(file,
+                                 {test::TempDatabase::dbUser(), test::TempDatabase::dbPassword()});
     const double tCreate = t.elapsed() / 1000.0;
     Session s(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
     s.defineBanco(folder);
-    if (!s.conectaBanco()) throw std::runtime_error("connect");
+    if (!s.conectaBanco())
+        throw std::runtime_error("connect");
     test::SilentPrompter quiet;
     SystemClock clock;
     Cria_Banco(s, quiet, clock, QStringLiteral("Z"));
@@ -36,12 +38,13 @@ double createOnce(const QString &folder) {
     Atualiza_Banco(s, quiet, state);
     s.desconectaBanco();
     const double total = t.elapsed() / 1000.0;
-    std::printf("  create: empty file %.3f s, schema and rows %.3f s, upgrades %.3f s\n", tCreate, tSchema - tCreate,
-                total - tSchema);
+    std::printf("  create: empty file %.3f s, schema and rows %.3f s, upgrades %.3f s\n", tCreate,
+                tSchema - tCreate, total - tSchema);
     return total;
 }
 
-void fill(Session &s, const QString &sql, int rows, const std::function<QVariantList(int)> &values) {
+void fill(Session &s, const QString &sql, int rows,
+          const std::function<QVariantList(int)> &values) {
     fb::Query q(s.db());
     q.setSql(sql);
     for (int i = 0; i < rows; ++i) {
@@ -54,30 +57,45 @@ void fill(Session &s, const QString &sql, int rows, const std::function<QVariant
 void fillKit(const QString &folder) {
     Session s(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
     s.defineBanco(folder);
-    if (!s.conectaBanco()) throw std::runtime_error("connect");
+    if (!s.conectaBanco())
+        throw std::runtime_error("connect");
     auto pa = [](int i) { return QStringLiteral("%1").arg(30000000 + i, 9, 10, QLatin1Char('0')); };
-    fill(s, QStringLiteral("insert into s_pa (pa_id, pa_dv, pa_dc, pa_total) values (:a, '0', :b, 1.5)"), 5000,
-         [&](int i) { return QVariantList{pa(i), QStringLiteral("PROCEDIMENTO %1").arg(i)}; });
-    fill(s, QStringLiteral("insert into s_cdn (cdn_tb, cdn_it, cdn_dscr) values (:a, :b, :c)"), 4000, [](int i) {
-        return QVariantList{QStringLiteral("%1").arg(i % 16 + 40), QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')),
-                            QStringLiteral("ITEM %1").arg(i)};
-    });
-    fill(s, QStringLiteral("insert into s_cdn (cdn_tb, cdn_it, cdn_dscr) values ('55', '1', 'KIT 2026-12')"), 1,
-         [](int) { return QVariantList{}; });
+    fill(s,
+         QStringLiteral(
+             "insert into s_pa (pa_id, pa_dv, pa_dc, pa_total) values (:a, '0', :b, 1.5)"),
+         5000, [&](int i) {
+             return QVariantList{pa(i), QStringLiteral("PROCEDIMENTO %1").arg(i)};
+         });
+    fill(s, QStringLiteral("insert into s_cdn (cdn_tb, cdn_it, cdn_dscr) values (:a, :b, :c)"),
+         4000, [](int i) {
+             return QVariantList{QStringLiteral("%1").arg(i % 16 + 40),
+                                 QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')),
+                                 QStringLiteral("ITEM %1").arg(i)};
+         });
+    fill(s,
+         QStringLiteral(
+             "insert into s_cdn (cdn_tb, cdn_it, cdn_dscr) values ('55', '1', 'KIT 2026-12')"),
+         1, [](int) { return QVariantList{}; });
     fill(s, QStringLiteral("insert into s_pacid values (:a, :b, null)"), 150000, [&](int i) {
-        return QVariantList{pa(i % 5000), QStringLiteral("A%1").arg(i / 5000, 3, 10, QLatin1Char('0'))};
+        return QVariantList{pa(i % 5000),
+                            QStringLiteral("A%1").arg(i / 5000, 3, 10, QLatin1Char('0'))};
     });
     fill(s, QStringLiteral("insert into s_pacbo values (:a, :b, null)"), 400000, [&](int i) {
         return QVariantList{pa(i % 5000), QStringLiteral("%1").arg(220000 + i / 5000)};
     });
-    fill(s, QStringLiteral("insert into s_cid (cd_cod, cd_descr) values (:a, :b)"), 14000, [](int i) {
-        return QVariantList{QStringLiteral("%1%2").arg(QChar(u'A' + i % 26)).arg(i / 26, 3, 10, QLatin1Char('0')),
-                            QStringLiteral("DOENCA %1").arg(i)};
-    });
-    fill(s, QStringLiteral("insert into cadmun (coduf, codmunic, nome) values (:a, :b, :c)"), 5570, [](int i) {
-        return QVariantList{QStringLiteral("%1").arg(11 + i / 1000), QStringLiteral("%1").arg(i % 1000, 4, 10, QLatin1Char('0')),
-                            QStringLiteral("MUNICIPIO %1").arg(i)};
-    });
+    fill(s, QStringLiteral("insert into s_cid (cd_cod, cd_descr) values (:a, :b)"), 14000,
+         [](int i) {
+             return QVariantList{QStringLiteral("%1%2")
+                                     .arg(QChar(u'A' + i % 26))
+                                     .arg(i / 26, 3, 10, QLatin1Char('0')),
+                                 QStringLiteral("DOENCA %1").arg(i)};
+         });
+    fill(s, QStringLiteral("insert into cadmun (coduf, codmunic, nome) values (:a, :b, :c)"), 5570,
+         [](int i) {
+             return QVariantList{QStringLiteral("%1").arg(11 + i / 1000),
+                                 QStringLiteral("%1").arg(i % 1000, 4, 10, QLatin1Char('0')),
+                                 QStringLiteral("MUNICIPIO %1").arg(i)};
+         });
     s.desconectaBanco();
 }
 
@@ -85,8 +103,9 @@ void fillKit(const QString &folder) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QString program = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                     : QCoreApplication::applicationDirPath() + QStringLiteral("/zemreg");
+    const QString program =
+        argc > 1 ? QString::fromLocal8Bit(argv[1])
+                 : QCoreApplication::applicationDirPath() + QStringLiteral("/zemreg");
     QTemporaryDir work;
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
@@ -102,7 +121,8 @@ int main(int argc, char **argv) {
     QElapsedTimer fillTimer;
     fillTimer.start();
     fillKit(data);
-    std::printf("reference tables filled (5,000 + 4,001 + 150,000 + 400,000 + 14,000 + 5,570 rows) in %.1f s\n",
+    std::printf("reference tables filled (5,000 + 4,001 + 150,000 + 400,000 + 14,000 + 5,570 rows) "
+                "in %.1f s\n",
                 fillTimer.elapsed() / 1000.0);
 
     if (!QFile::exists(program)) {
@@ -118,24 +138,30 @@ int main(int argc, char **argv) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZEMREG_STARTUP_PROBE"), QStringLiteral("1"));
-        if (!env.contains(QStringLiteral("DISPLAY"))) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!env.contains(QStringLiteral("DISPLAY")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);
         QElapsedTimer t;
         t.start();
         p.start(bin + QStringLiteral("/zemreg"), {});
         double painted = -1, login = -1;
         while (p.state() != QProcess::NotRunning || p.canReadLine()) {
-            if (!p.waitForReadyRead(10000) && !p.canReadLine()) break;
+            if (!p.waitForReadyRead(10000) && !p.canReadLine())
+                break;
             while (p.canReadLine()) {
                 const QByteArray line = p.readLine().trimmed();
-                if (line == "painted") painted = t.elapsed() / 1000.0;
-                if (line == "login") login = t.elapsed() / 1000.0;
+                if (line == "painted")
+                    painted = t.elapsed() / 1000.0;
+                if (line == "login")
+                    login = t.elapsed() / 1000.0;
             }
-            if (login >= 0) break;
+            if (login >= 0)
+                break;
         }
         p.waitForFinished(10000);
-        std::printf("run %d: process start to first paint %.3f s, to login window (labels read) %.3f s\n", run + 1,
-                    painted, login);
+        std::printf(
+            "run %d: process start to first paint %.3f s, to login window (labels read) %.3f s\n",
+            run + 1, painted, login);
     }
     return 0;
 }

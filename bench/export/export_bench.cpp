@@ -6,11 +6,11 @@
 //   export_bench [lines] [--scale F] [--keep FOLDER]
 //     lines   production lines (default 1,000,000, half of each bulletin kind)
 //     --scale size of the generated table kit (default 1: a real kit's size)
+#include "../process_memory.h"
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "export/consistency_run.h"
 #include "export/export_run.h"
-#include "../process_memory.h"
 #include "kit_generator.h"
 #include "production_generator.h"
 #include "reference/kit_import.h"
@@ -39,7 +39,6 @@ size_t heapInUse() {
 double mib(double bytes) {
     return bytes / (1024.0 * 1024.0);
 }
-
 
 void resetPeakRss() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));

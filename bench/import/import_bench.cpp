@@ -4,11 +4,11 @@
 // ratio to the floor and the peak resident memory after each step.
 //
 //   import_bench [lines]      (default 1000000)
+#include "../process_memory.h"
 #include "export/transmission_layout.h"
 #include "import/duplicate_review.h"
 #include "import/remittance_file.h"
 #include "import/remittance_import.h"
-#include "../process_memory.h"
 #include "remittance_generator.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -31,9 +31,10 @@ QString memory() {
 }
 
 void report(const char *what, qint64 lines, double seconds, double floorSeconds) {
-    std::printf("%-34s %9lld lines %8.1f s %9.0f lines/s", what, static_cast<long long>(lines), seconds,
-                lines / seconds);
-    if (floorSeconds > 0) std::printf("   %.2fx floor", seconds / floorSeconds);
+    std::printf("%-34s %9lld lines %8.1f s %9.0f lines/s", what, static_cast<long long>(lines),
+                seconds, lines / seconds);
+    if (floorSeconds > 0)
+        std::printf("   %.2fx floor", seconds / floorSeconds);
     std::printf("   %s\n", qPrintable(memory()));
     std::fflush(stdout);
 }
@@ -54,18 +55,25 @@ double bulkInsert(Session &s, const QString &path, qint64 *lines) {
     QElapsedTimer t;
     t.start();
     fb::Query insert(s.db());
-    insert.setSql(QStringLiteral("INSERT INTO S_PRD (%1) VALUES (:uid, :cmp, :nhimed, :cbo, :dtaten, :flh, :seq, "
-                                 ":pa, :nhipac, :sexo, :ibge, :cid, :idade, :qt, :caten, :naut, :org, :nmpac, "
-                                 ":dtnasc, :raca, :mvm, :etnia)")
-                      .arg(movedColumns()));
+    insert.setSql(
+        QStringLiteral(
+            "INSERT INTO S_PRD (%1) VALUES (:uid, :cmp, :nhimed, :cbo, :dtaten, :flh, :seq, "
+            ":pa, :nhipac, :sexo, :ibge, :cid, :idade, :qt, :caten, :naut, :org, :nmpac, "
+            ":dtnasc, :raca, :mvm, :etnia)")
+            .arg(movedColumns()));
     static constexpr tr::LineField kOrder[] = {
-        tr::LUid,      tr::LCompetence,     tr::LNhiProfessional, tr::LCbo,       tr::LAttendanceDate, tr::LSheet,
-        tr::LSequence, tr::LProcedure,      tr::LNhiPatient,      tr::LSex,       tr::LMunicipality,   tr::LCid,
-        tr::LAge,      tr::LQuantity,       tr::LCharacter,       tr::LAuthorisation, tr::LBulletinKind,
-        tr::LPatientName, tr::LBirthDate,   tr::LRace,            tr::LCompetence, tr::LEthnicity,
+        tr::LUid,           tr::LCompetence,     tr::LNhiProfessional,
+        tr::LCbo,           tr::LAttendanceDate, tr::LSheet,
+        tr::LSequence,      tr::LProcedure,      tr::LNhiPatient,
+        tr::LSex,           tr::LMunicipality,   tr::LCid,
+        tr::LAge,           tr::LQuantity,       tr::LCharacter,
+        tr::LAuthorisation, tr::LBulletinKind,   tr::LPatientName,
+        tr::LBirthDate,     tr::LRace,           tr::LCompetence,
+        tr::LEthnicity,
     };
     RemittanceFile file(path);
-    if (!file.open()) throw std::runtime_error("cannot open the remittance");
+    if (!file.open())
+        throw std::runtime_error("cannot open the remittance");
     QByteArray record;
     file.next(&record); // header
     s.startTransaction();
@@ -92,7 +100,8 @@ double bulkInsert(Session &s, const QString &path, qint64 *lines) {
 }
 
 // Imports the file into the database and reports it against the floor.
-ImportResult timedImport(const char *what, test::TempDatabase &db, const QString &path, double floor) {
+ImportResult timedImport(const char *what, test::TempDatabase &db, const QString &path,
+                         double floor) {
     test::SilentPrompter quiet;
     QElapsedTimer t;
     t.start();
@@ -107,8 +116,9 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const qint64 lines = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
     test::SilentPrompter quiet;
-    std::printf("remittance import benchmark, %lld lines (half consolidated, half individualised)\n",
-                static_cast<long long>(lines));
+    std::printf(
+        "remittance import benchmark, %lld lines (half consolidated, half individualised)\n",
+        static_cast<long long>(lines));
     std::printf("start: %s\n", qPrintable(memory()));
 
     QTemporaryDir dir;
@@ -129,8 +139,10 @@ int main(int argc, char **argv) {
     {
         test::TempDatabase db;
         db.setCompetence(kCompetence);
-        const ImportResult r = timedImport("import, no duplicates (direct write)", db, clean, floor);
-        if (count(db.session(), QStringLiteral("S_PRD")) != lines || !r.heldBack.empty() || r.direct.size() != 2)
+        const ImportResult r =
+            timedImport("import, no duplicates (direct write)", db, clean, floor);
+        if (count(db.session(), QStringLiteral("S_PRD")) != lines || !r.heldBack.empty() ||
+            r.direct.size() != 2)
             std::printf("  UNEXPECTED: not every line went straight to S_PRD\n");
     }
     {
@@ -141,21 +153,26 @@ int main(int argc, char **argv) {
         db.setCompetence(kCompetence);
         for (const char *org : {"ZEM", "ZEI"}) {
             fb::Query q(db.session().db());
-            q.setSql(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
-                                    "VALUES (:org, '1000000', '202401', '999', '01')"));
+            q.setSql(
+                QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
+                               "VALUES (:org, '1000000', '202401', '999', '01')"));
             q.bind(0, QString::fromLatin1(org));
             q.exec();
         }
         db.session().commit();
-        const ImportResult r = timedImport("import, no duplicates, units in S_PRD", db, clean, floor);
-        if (count(db.session(), QStringLiteral("S_PRD")) != lines + 2 || !r.heldBack.empty() || r.direct.size() != 2)
+        const ImportResult r =
+            timedImport("import, no duplicates, units in S_PRD", db, clean, floor);
+        if (count(db.session(), QStringLiteral("S_PRD")) != lines + 2 || !r.heldBack.empty() ||
+            r.direct.size() != 2)
             std::printf("  UNEXPECTED: not every line went straight to S_PRD\n");
     }
     {
         test::TempDatabase db;
         db.setCompetence(kCompetence);
-        const ImportResult r = timedImport("import, duplicates held back", db, withDuplicates, floor);
-        if (r.heldBack.size() != 2) std::printf("  UNEXPECTED: %zu kinds held back\n", r.heldBack.size());
+        const ImportResult r =
+            timedImport("import, duplicates held back", db, withDuplicates, floor);
+        if (r.heldBack.size() != 2)
+            std::printf("  UNEXPECTED: %zu kinds held back\n", r.heldBack.size());
         const qint64 staged = count(db.session(), QStringLiteral("S_PRD_TEMP"));
         QElapsedTimer t;
         t.start();

@@ -6,28 +6,33 @@
 
 namespace zem::bench {
 
-void writeRemittance(const QString &path, const QString &competence, qint64 lines, qint64 duplicateEvery) {
+void writeRemittance(const QString &path, const QString &competence, qint64 lines,
+                     qint64 duplicateEvery) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the remittance");
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the remittance");
     QByteArray header = test::remittance(competence.toLatin1(), {});
     file.write(header);
     QList<QByteArray> competences;
-    for (int back = 4; back >= 0; --back) competences << Soma_Meses_CMP(competence, -back).toLatin1();
+    for (int back = 4; back >= 0; --back)
+        competences << Soma_Meses_CMP(competence, -back).toLatin1();
     // In the export's order: origin code, unit, competence, sheet.
     const qint64 sheetsPerKind = (lines + 39) / 40;
     QByteArray previousSeq;
     for (qint64 i = 0; i < lines; ++i) {
         const qint64 sheet = i / 20;
-        const bool individualised = sheet < sheetsPerKind; // 'ZEI' sorts before 'ZEM'
+        const bool individualised = sheet < sheetsPerKind;               // 'ZEI' sorts before 'ZEM'
         const qint64 n = individualised ? sheet : sheet - sheetsPerKind; // sheet of its kind
-        test::RemittanceLine l = individualised ? test::individualised({}, {}) : test::RemittanceLine{};
+        test::RemittanceLine l =
+            individualised ? test::individualised({}, {}) : test::RemittanceLine{};
         // Units, then competences, then sheet numbers: together they never repeat.
         const qint64 perUnit = (sheetsPerKind + 59) / 60;
         l.uid = Zeros_Esquerda(1000000 + n / perUnit, 7).toLatin1();
         l.cmp = competences.at(int(n % perUnit * competences.size() / perUnit));
         l.flh = Zeros_Esquerda(n % perUnit % 999 + 1, 3).toLatin1();
         l.seq = Zeros_Esquerda(i % 20 + 1, 2).toLatin1();
-        if (duplicateEvery > 0 && i % 20 > 0 && i % duplicateEvery == 0) l.seq = previousSeq;
+        if (duplicateEvery > 0 && i % 20 > 0 && i % duplicateEvery == 0)
+            l.seq = previousSeq;
         previousSeq = l.seq;
         l.qt = QByteArray::number(1 + i % 7);
         if (individualised) {
@@ -36,7 +41,8 @@ void writeRemittance(const QString &path, const QString &competence, qint64 line
         }
         file.write(test::lineRecord(l));
     }
-    if (!file.flush()) throw std::runtime_error("cannot write the remittance");
+    if (!file.flush())
+        throw std::runtime_error("cannot write the remittance");
 }
 
 } // namespace zem::bench

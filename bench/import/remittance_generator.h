@@ -8,6 +8,7 @@ namespace zem::bench {
 // sheet (20 lines each) in the order of origin, unit, competence and sheet,
 // spread over the accepted competences.  Every `duplicateEvery`-th line
 // (0: none) repeats the key of the line before it.
-void writeRemittance(const QString &path, const QString &competence, qint64 lines, qint64 duplicateEvery);
+void writeRemittance(const QString &path, const QString &competence, qint64 lines,
+                     qint64 duplicateEvery);
 
 } // namespace zem::bench

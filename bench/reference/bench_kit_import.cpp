@@ -32,44 +32,49 @@ void resetPeak() {
         f.write("5");
 }
 
-
 struct Table {
     const char *file;
     const char *insert;
     const char *const *fields; // DBF fields bound in order
     int count;
-    const char *cmpField;      // nullptr: every record
-    int accentField;           // field passed through Retira_Acentos; -1 none
+    const char *cmpField; // nullptr: every record
+    int accentField;      // field passed through Retira_Acentos; -1 none
 };
 
 // Baseline: plain inserts of the rows the import keeps.
 qint64 bulkInsert(Session &s, const QString &kit) {
-    static const char *pa[] = {"PA_ID", "PA_DV", "PA_DC", "PA_RUB", "PA_DOC", "PA_SEXO", "PA_IDEZEM",
-                               "PA_NHIPCN", "PA_CNRAC", "PA_TOTAL", "PA_TOTAL", "PA_IDADEMX",
-                               "PA_IDADEMN", "PA_QTDMAX", "PA_CPX", "PA_CTF", "PA_EXIGCBO"};
+    static const char *pa[] = {"PA_ID",    "PA_DV",      "PA_DC",      "PA_RUB",    "PA_DOC",
+                               "PA_SEXO",  "PA_IDEZEM",  "PA_NHIPCN",  "PA_CNRAC",  "PA_TOTAL",
+                               "PA_TOTAL", "PA_IDADEMX", "PA_IDADEMN", "PA_QTDMAX", "PA_CPX",
+                               "PA_CTF",   "PA_EXIGCBO"};
     static const char *cdn[] = {"CDN_TB", "CDN_IT", "CDN_DSCR"};
     static const char *pacid[] = {"PACID_PA", "PACID_CID"};
     static const char *pacbo[] = {"PACBO_PA", "PACBO_CBO"};
     static const char *cadmun[] = {"CODUF", "CODMUNIC", "NOME", "CONDIC", "DTHABIL"};
-    static const char *cid[] = {"CD_COD", "OPC", "CAT", "SUBCAT", "CD_DESCR", "RESTRSEXO", "CAMPOS_RAD",
-                                "ESTADIO", "REPETE_RAD"};
+    static const char *cid[] = {"CD_COD",    "OPC",        "CAT",     "SUBCAT",    "CD_DESCR",
+                                "RESTRSEXO", "CAMPOS_RAD", "ESTADIO", "REPETE_RAD"};
     const Table tables[] = {
         {"S_PA.DBF",
-         "INSERT INTO S_PA (PA_ID, PA_DV, PA_DC, PA_RUB, PA_DOC, PA_SEXO, PA_IDEZEM, PA_NHIPCN, PA_CNRAC,"
-         " PA_TOTAL, PA_SA, PA_IDADEMX, PA_IDADEMN, PA_QTDMAX, PA_CPX, PA_CTF, PA_EXIGCBO) VALUES (:a, :b,"
+         "INSERT INTO S_PA (PA_ID, PA_DV, PA_DC, PA_RUB, PA_DOC, PA_SEXO, PA_IDEZEM, PA_NHIPCN, "
+         "PA_CNRAC,"
+         " PA_TOTAL, PA_SA, PA_IDADEMX, PA_IDADEMN, PA_QTDMAX, PA_CPX, PA_CTF, PA_EXIGCBO) VALUES "
+         "(:a, :b,"
          " :c, :d, :e, :f, :g, :h, :i, :j, :k, :l, :m, :n, :o, :p, :q)",
          pa, 17, "PA_CMP", 2},
-        {"S_PACBO.DBF", "INSERT INTO S_PACBO (PACBO_PA, PACBO_CBO, PACBO_AUX) VALUES (:a, :b, ' ')", pacbo,
-         2, "PACBO_CMP", -1},
-        {"S_CDN.DBF", "INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX) VALUES (:a, :b, :c, ' ')", cdn,
-         3, nullptr, 2},
-        {"S_PACID.DBF", "INSERT INTO S_PACID (PACID_PA, PACID_CID, PACID_AUX) VALUES (:a, :b, ' ')", pacid,
-         2, "PACID_CMP", -1},
+        {"S_PACBO.DBF", "INSERT INTO S_PACBO (PACBO_PA, PACBO_CBO, PACBO_AUX) VALUES (:a, :b, ' ')",
+         pacbo, 2, "PACBO_CMP", -1},
+        {"S_CDN.DBF",
+         "INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX) VALUES (:a, :b, :c, ' ')", cdn, 3,
+         nullptr, 2},
+        {"S_PACID.DBF", "INSERT INTO S_PACID (PACID_PA, PACID_CID, PACID_AUX) VALUES (:a, :b, ' ')",
+         pacid, 2, "PACID_CMP", -1},
         {"CADMUN.DBF",
-         "INSERT INTO CADMUN (CODUF, CODMUNIC, NOME, CONDIC, DTHABIL, AUX) VALUES (:a, :b, :c, :d, :e, ' ')",
+         "INSERT INTO CADMUN (CODUF, CODMUNIC, NOME, CONDIC, DTHABIL, AUX) VALUES (:a, :b, :c, :d, "
+         ":e, ' ')",
          cadmun, 5, nullptr, -1},
         {"S_CID.DBF",
-         "INSERT INTO S_CID (CD_COD, OPC, CAT, SUBCAT, CD_DESCR, RESTRSEXO, CAMPOS_RAD, ESTADIO, REPETE_RAD,"
+         "INSERT INTO S_CID (CD_COD, OPC, CAT, SUBCAT, CD_DESCR, RESTRSEXO, CAMPOS_RAD, ESTADIO, "
+         "REPETE_RAD,"
          " AUX) VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, ' ')",
          cid, 9, nullptr, 4},
     };

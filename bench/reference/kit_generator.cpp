@@ -14,10 +14,28 @@ KitSize KitSize::scaled(double f) const {
 namespace {
 
 // Words with the accents of the language, in Latin-1.
-const char *const kWords[] = {"CONSULTA", "M\xC9" "DICA", "ATEN\xC7\xC3O", "B\xC1SICA", "AVALIA\xC7\xC3O",
-                              "DIAGN\xD3STICA", "SA\xDA" "DE", "PROCEDIMENTO", "CL\xCDNICO",
-                              "CIR\xDARGICO", "EXAME", "\xD3RG\xC3OS", "REABILITA\xC7\xC3O", "VACINA\xC7\xC3O",
-                              "DOEN\xC7" "A", "INFEC\xC7\xC3O", "CR\xD4NICA", "ALTERA\xC7\xD5" "ES"};
+const char *const kWords[] = {"CONSULTA",
+                              "M\xC9"
+                              "DICA",
+                              "ATEN\xC7\xC3O",
+                              "B\xC1SICA",
+                              "AVALIA\xC7\xC3O",
+                              "DIAGN\xD3STICA",
+                              "SA\xDA"
+                              "DE",
+                              "PROCEDIMENTO",
+                              "CL\xCDNICO",
+                              "CIR\xDARGICO",
+                              "EXAME",
+                              "\xD3RG\xC3OS",
+                              "REABILITA\xC7\xC3O",
+                              "VACINA\xC7\xC3O",
+                              "DOEN\xC7"
+                              "A",
+                              "INFEC\xC7\xC3O",
+                              "CR\xD4NICA",
+                              "ALTERA\xC7\xD5"
+                              "ES"};
 
 QByteArray description(std::mt19937 &rng, int maxLength) {
     std::uniform_int_distribution<int> word(0, int(std::size(kWords)) - 1);
@@ -32,13 +50,21 @@ QByteArray description(std::mt19937 &rng, int maxLength) {
     }
 }
 
-QByteArray digits(qint64 v, int width) { return QByteArray::number(v).rightJustified(width, '0'); }
+QByteArray digits(qint64 v, int width) {
+    return QByteArray::number(v).rightJustified(width, '0');
+}
 
-QByteArray procedureCode(int i) { return digits(301010000LL + i * 7, 9); }
+QByteArray procedureCode(int i) {
+    return digits(301010000LL + i * 7, 9);
+}
 
-QByteArray cidCode(int i) { return QByteArray(1, char('A' + i / 1000)) + digits(i % 1000, 3); }
+QByteArray cidCode(int i) {
+    return QByteArray(1, char('A' + i / 1000)) + digits(i % 1000, 3);
+}
 
-QByteArray cboCode(int i) { return digits(220000 + i * 13, 6); }
+QByteArray cboCode(int i) {
+    return digits(220000 + i * 13, 6);
+}
 
 } // namespace
 
@@ -58,8 +84,8 @@ void generateKit(const QString &folder, const KitSize &size) {
     }
 
     // Code lists: the 16 the import keeps and one it skips.
-    const char *const lists[] = {"06", "50", "44", "02", "05", "45", "46", "48", "49",
-                                 "51", "52", "31", "30", "54", "58", "07"};
+    const char *const lists[] = {"06", "50", "44", "02", "05", "45", "46", "48",
+                                 "49", "51", "52", "31", "30", "54", "58", "07"};
     kit.cdn->add({"55", "1", "BDZEM202403A", kKitCompetence});
     for (int i = 1; i < size.codeListRows; ++i) {
         const char *tb = lists[i % std::size(lists)];
@@ -73,11 +99,13 @@ void generateKit(const QString &folder, const KitSize &size) {
         const QByteArray &cmp = i % 3 < kitShare ? cmps[1] : cmps[0];
         const int proc = i % size.procedures;
         const int cid = (i / size.procedures) * 37 % cidCount;
-        kit.pacid->add({procedureCode(proc) + digits(proc % 10, 1), cidCode(cid), i % 4 ? "N" : "S", cmp});
+        kit.pacid->add(
+            {procedureCode(proc) + digits(proc % 10, 1), cidCode(cid), i % 4 ? "N" : "S", cmp});
     }
     for (int i = 0; i < size.pacbo; ++i) {
         const QByteArray &cmp = i % 3 < kitShare ? cmps[1] : cmps[0];
-        kit.pacbo->add({procedureCode(i % size.procedures), cboCode((i / size.procedures) % cboCount), cmp});
+        kit.pacbo->add(
+            {procedureCode(i % size.procedures), cboCode((i / size.procedures) % cboCount), cmp});
     }
     for (int i = 0; i < size.cids; ++i)
         kit.cid->add({cidCode(i), "0", i % 10 ? "N" : "S", i % 10 ? "S" : "N", description(rng, 50),

@@ -5,10 +5,10 @@ namespace zem::bench {
 
 // Sizes of a generated kit; full() is the size of a real monthly kit.
 struct KitSize {
-    int procedures = 5000;     // per competence, two competences
+    int procedures = 5000; // per competence, two competences
     int codeListRows = 4000;
-    int pacid = 150000;        // two thirds of the kit competence, the rest older
-    int pacbo = 400000;        // likewise
+    int pacid = 150000; // two thirds of the kit competence, the rest older
+    int pacbo = 400000; // likewise
     int cids = 14000;
     int municipalities = 5570;
 

@@ -19,12 +19,13 @@ using namespace zem;
 
 namespace {
 
-QString L(const char *s) { return QString::fromLatin1(s); }
+QString L(const char *s) {
+    return QString::fromLatin1(s);
+}
 
 // Processor time of this thread: the machine may be shared, so rates are
 // given per second of processor time as well as per second of wall time.
-double cpuSeconds()
-{
+double cpuSeconds() {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
@@ -34,8 +35,7 @@ struct Rate {
     double wall, cpu; // lines per second
 };
 
-size_t heapInUse()
-{
+size_t heapInUse() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
 }
@@ -47,8 +47,7 @@ struct Kit {
 
 // 5,000 procedures, 400,000 procedure x occupation rows, 150,000 procedure x
 // ICD-10 rows, 14,000 ICD-10 codes, 5,570 municipalities, 4,000 code-list rows.
-Kit writeKit(Session &s, QRandomGenerator &rnd)
-{
+Kit writeKit(Session &s, QRandomGenerator &rnd) {
     Kit kit;
     test::KitTables t(s);
     for (int i = 0; i < 5000; ++i) {
@@ -71,8 +70,8 @@ Kit writeKit(Session &s, QRandomGenerator &rnd)
         t.code(Zeros_Esquerda(51 + i % 8, 2), Zeros_Esquerda(i, 8), L("CODIGO DE TESTE"));
     for (int i = 0; i < 14000; ++i) {
         kit.cids << QChar(u'A' + i / 1000 % 26) + Zeros_Esquerda(i % 1000, 3);
-        t.cid(kit.cids.last(), i % 50 == 0 ? QVariant(L("1")) : QVariant(), i % 20 == 0 ? L("N") : L("S"),
-              L("DESCRICAO DO CID"));
+        t.cid(kit.cids.last(), i % 50 == 0 ? QVariant(L("1")) : QVariant(),
+              i % 20 == 0 ? L("N") : L("S"), L("DESCRICAO DO CID"));
     }
     // 80 occupations and 30 ICD-10 codes per procedure.
     for (const QString &pa : kit.procedures) {
@@ -99,8 +98,7 @@ struct Mix {
 
 // A line of the mix; nine in ten use an occupation and an ICD-10 code that the
 // procedure accepts, as most typed lines do.
-ProductionLine randomLine(QRandomGenerator &rnd, const Kit &kit, const Mix &mix, bool zei)
-{
+ProductionLine randomLine(QRandomGenerator &rnd, const Kit &kit, const Mix &mix, bool zei) {
     auto below = [&](int n) { return int(rnd.bounded(n)); };
     auto pick = [&](const QStringList &l) { return l.at(below(int(l.size()))); };
     const int p = below(mix.procedures) * (int(kit.procedures.size()) / mix.procedures);
@@ -130,8 +128,8 @@ ProductionLine randomLine(QRandomGenerator &rnd, const Kit &kit, const Mix &mix,
     return l;
 }
 
-Rate judgeRate(ReferenceData &ref, const std::vector<ProductionLine> &lines, int rounds, size_t &checksum)
-{
+Rate judgeRate(ReferenceData &ref, const std::vector<ProductionLine> &lines, int rounds,
+               size_t &checksum) {
     QElapsedTimer t;
     t.start();
     const double cpu0 = cpuSeconds();
@@ -146,8 +144,7 @@ Rate judgeRate(ReferenceData &ref, const std::vector<ProductionLine> &lines, int
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int totalLines = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QRandomGenerator rnd(42);
@@ -169,9 +166,10 @@ int main(int argc, char **argv)
     const auto n = snapshot->sizes();
     std::printf("snapshot: %lld procedures, %lld procedure x CBO, %lld procedure x CID, %lld CID, "
                 "%lld municipalities, %lld code-list rows\n",
-                (long long)n.procedures, (long long)n.occupationPairs, (long long)n.cidPairs, (long long)n.cids,
-                (long long)n.municipalities, (long long)n.codes);
-    std::printf("snapshot load: %.3f s wall, %.3f s processor (this thread; the embedded engine works in it), "
+                (long long)n.procedures, (long long)n.occupationPairs, (long long)n.cidPairs,
+                (long long)n.cids, (long long)n.municipalities, (long long)n.codes);
+    std::printf("snapshot load: %.3f s wall, %.3f s processor (this thread; the embedded engine "
+                "works in it), "
                 "memory: %.1f MB\n",
                 loadSeconds, loadCpu, double(heapAfter - heapBefore) / 1e6);
 
@@ -183,8 +181,10 @@ int main(int argc, char **argv)
     const int rounds = std::max(1, totalLines / distinct);
     size_t checksum = 0;
     std::vector<ProductionLine> spreadZei;
-    std::printf("snapshot judging, one thread, %d lines of each kind and mix:\n", distinct * rounds);
-    for (const auto &[name, mix] : {std::pair{"spread", Mix{5000, 5570}}, std::pair{"one establishment", Mix{40, 10}}}) {
+    std::printf("snapshot judging, one thread, %d lines of each kind and mix:\n",
+                distinct * rounds);
+    for (const auto &[name, mix] :
+         {std::pair{"spread", Mix{5000, 5570}}, std::pair{"one establishment", Mix{40, 10}}}) {
         std::vector<ProductionLine> zei, zem;
         for (int i = 0; i < distinct; ++i) {
             zei.push_back(randomLine(rnd, kit, mix, true));
@@ -192,10 +192,10 @@ int main(int argc, char **argv)
         }
         const Rate zeiRate = judgeRate(*snapshot, zei, rounds, checksum);
         const Rate zemRate = judgeRate(*snapshot, zem, rounds, checksum);
-        std::printf("  %-17s individualised %8.0f lines/s of processor time (%8.0f of wall time)\n", name,
-                    zeiRate.cpu, zeiRate.wall);
-        std::printf("  %-17s consolidated   %8.0f lines/s of processor time (%8.0f of wall time)\n", "",
-                    zemRate.cpu, zemRate.wall);
+        std::printf("  %-17s individualised %8.0f lines/s of processor time (%8.0f of wall time)\n",
+                    name, zeiRate.cpu, zeiRate.wall);
+        std::printf("  %-17s consolidated   %8.0f lines/s of processor time (%8.0f of wall time)\n",
+                    "", zemRate.cpu, zemRate.wall);
         if (spreadZei.empty())
             spreadZei = zei;
     }
@@ -208,23 +208,31 @@ int main(int argc, char **argv)
         for (int r = 0; r < rounds; ++r)
             for (const ProductionLine &l : spreadZei)
                 checksum += rule(l).at(0).unicode();
-        std::printf("  %-26s %5.0f ns\n", name, (cpuSeconds() - c0) * 1e9 / (double(spreadZei.size()) * rounds));
+        std::printf("  %-26s %5.0f ns\n", name,
+                    (cpuSeconds() - c0) * 1e9 / (double(spreadZei.size()) * rounds));
     };
     part("Consiste_Procedimento", [&](const ProductionLine &l) {
-        return Consiste_Procedimento(ref, l.pa, l.sexo, l.cbo, Idade_ZEI(l.dtnasc, l.dtaten, l.cmp), u"ZEI", l.cmp);
+        return Consiste_Procedimento(ref, l.pa, l.sexo, l.cbo, Idade_ZEI(l.dtnasc, l.dtaten, l.cmp),
+                                     u"ZEI", l.cmp);
     });
-    part("Consiste_Diversos_ZEI", [&](const ProductionLine &l) { return Consiste_Diversos_ZEI(ref, l); });
-    part("Consiste_Municipio", [&](const ProductionLine &l) { return Consiste_Municipio(ref, l.ibge); });
+    part("Consiste_Diversos_ZEI",
+         [&](const ProductionLine &l) { return Consiste_Diversos_ZEI(ref, l); });
+    part("Consiste_Municipio",
+         [&](const ProductionLine &l) { return Consiste_Municipio(ref, l.ibge); });
     part("Consiste_CID", [&](const ProductionLine &l) {
         return Consiste_CID(ref, l.cid, QStringView(l.pa).left(9), l.sexo, l.cmp);
     });
-    part("Consiste_Quantidade", [&](const ProductionLine &l) { return Consiste_Quantidade(ref, l.pa, 1); });
-    part("Consiste_ZEI (all of them)", [&](const ProductionLine &l) { return Consiste_ZEI(ref, l).flpa; });
+    part("Consiste_Quantidade",
+         [&](const ProductionLine &l) { return Consiste_Quantidade(ref, l.pa, 1); });
+    part("Consiste_ZEI (all of them)",
+         [&](const ProductionLine &l) { return Consiste_ZEI(ref, l).flpa; });
 
     LiveReferenceData live(db.session());
-    const std::vector<ProductionLine> few(spreadZei.begin(), spreadZei.begin() + std::min<size_t>(spreadZei.size(), 2000));
+    const std::vector<ProductionLine> few(
+        spreadZei.begin(), spreadZei.begin() + std::min<size_t>(spreadZei.size(), 2000));
     const Rate liveRate = judgeRate(live, few, 1, checksum);
-    std::printf("live judging (for comparison): %.0f individualised lines/s of wall time (checksum %zu)\n",
-                liveRate.wall, checksum);
+    std::printf(
+        "live judging (for comparison): %.0f individualised lines/s of wall time (checksum %zu)\n",
+        liveRate.wall, checksum);
     return 0;
 }

@@ -15,14 +15,14 @@ using ServiceLineSink = std::function<void(const QString &)>;
 
 // Texts of the backup and restore screen, shared with the batch tool.
 namespace backup_text {
-QString warning();         // shown before every backup
-QString cancelled();       // the save dialog was cancelled
-QString backupDone();      // "Backup/restore Concluído com Sucesso"
-QString restoreDone();     // "Restauração Concluída com Sucesso"
-QString saveCaption();     // title of the save dialog
-QString saveFilter();      // filter of the save dialog
-QString openCaption();     // title of the open dialog
-QString openFilter();      // filter of the open dialog
+QString warning();     // shown before every backup
+QString cancelled();   // the save dialog was cancelled
+QString backupDone();  // "Backup/restore Concluído com Sucesso"
+QString restoreDone(); // "Restauração Concluída com Sucesso"
+QString saveCaption(); // title of the save dialog
+QString saveFilter();  // filter of the save dialog
+QString openCaption(); // title of the open dialog
+QString openFilter();  // filter of the open dialog
 } // namespace backup_text
 
 // True while S_PRD holds production: a backup is offered only then.
@@ -31,7 +31,8 @@ bool backupOffered(Session &session);
 // Copies the session's database into gdkFile (ignore limbo transactions,
 // non-transportable format).  The session stays connected.  Returns false
 // with the server's text in *error when the service fails.
-bool backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine, QString *error);
+bool backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine,
+                    QString *error);
 
 // Replaces the session's database by the contents of gdkFile (replace, use
 // all space, page size 4096, 3000 page buffers).  The file is first
@@ -41,7 +42,8 @@ bool backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink on
 // pending work committed), the database replaced, and the session
 // reconnected to the same name in every case, also when that restore
 // failed.
-bool restoreDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine, QString *error);
+bool restoreDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine,
+                     QString *error);
 
 // The screen writes the backup folder back to the settings after every
 // backup and restore (with the value it read), so the key always exists

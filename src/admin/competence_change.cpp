@@ -13,7 +13,8 @@ bool readStoredCompetence(fb::Query &q, QString *mvm) {
     q.close();
     q.setSql(QStringLiteral("SELECT * FROM S_CTR"));
     const bool found = q.first();
-    if (found && mvm) *mvm = q.text(QStringLiteral("CTR_MVM"));
+    if (found && mvm)
+        *mvm = q.text(QStringLiteral("CTR_MVM"));
     q.close();
     return found;
 }
@@ -23,7 +24,8 @@ bool readStoredCompetence(fb::Query &q, QString *mvm) {
 CompetenceChoice readCompetenceChoice(Session &session) {
     CompetenceChoice choice;
     QString mvm;
-    if (!readStoredCompetence(session.query(), &mvm)) return choice;
+    if (!readStoredCompetence(session.query(), &mvm))
+        return choice;
     choice.year = mvm.left(4);
     bool ok = false;
     const int m = mvm.mid(4, 2).toInt(&ok);
@@ -31,12 +33,16 @@ CompetenceChoice readCompetenceChoice(Session &session) {
     return choice;
 }
 
-QString composeCompetence(const QString &year, int month) { return year + Zeros_Esquerda(month, 2); }
+QString composeCompetence(const QString &year, int month) {
+    return year + Zeros_Esquerda(month, 2);
+}
 
-CompetenceChange changeCompetence(Session &session, Prompter &prompter, const QString &year, int month) {
+CompetenceChange changeCompetence(Session &session, Prompter &prompter, const QString &year,
+                                  int month) {
     if (session.exists(QStringLiteral("SELECT * FROM S_PRD"))) {
-        prompter.error(QStringLiteral("ATENÇÃO : Existe produção informada!\r\nRealize a exportação antes de "
-                                      "mudar a competência!"));
+        prompter.error(
+            QStringLiteral("ATENÇÃO : Existe produção informada!\r\nRealize a exportação antes de "
+                           "mudar a competência!"));
         return CompetenceChange::ProductionStored;
     }
     if (year.size() < 4) {

@@ -27,6 +27,7 @@ enum class CompetenceChange {
 // "&Grava": the checks in the screen's order, each refusal shown through
 // the prompter, then the update of every S_CTR row (or the insert of one
 // when there is none) and the commit.  year holds digits only; month 1-12.
-CompetenceChange changeCompetence(Session &session, Prompter &prompter, const QString &year, int month);
+CompetenceChange changeCompetence(Session &session, Prompter &prompter, const QString &year,
+                                  int month);
 
 } // namespace zem

@@ -6,28 +6,43 @@ namespace zem {
 
 const QStringList &stateItems() {
     static const QStringList items = {
-        QStringLiteral("RO,RONDONIA"),          QStringLiteral("AC,ACRE"),
-        QStringLiteral("AM,AMAZONAS"),          QStringLiteral("RR,RORAIMA"),
-        QStringLiteral("PA,PARA"),              QStringLiteral("AP,AMAPA"),
-        QStringLiteral("TO,TOCANTINS"),         QStringLiteral("MA,MARANHAO"),
-        QStringLiteral("PI,PIAUI"),             QStringLiteral("CE,CEARA"),
-        QStringLiteral("RN,RIO GRANDE DO NORTE"), QStringLiteral("PB,PARAIBA"),
-        QStringLiteral("PE,PERNAMBUCO"),        QStringLiteral("AL,ALAGOAS"),
-        QStringLiteral("SE,SERGIPE"),           QStringLiteral("BA,BAHIA"),
-        QStringLiteral("MG,MINAS GERAIS"),      QStringLiteral("ES,ESPIRITO SANTO"),
-        QStringLiteral("RJ,RIO DE JANEIRO"),    QStringLiteral("SP,SAO PAULO"),
-        QStringLiteral("PR,PARANA"),            QStringLiteral("SC,SANTA CATARINA"),
-        QStringLiteral("RS,RIO GRANDE DO SUL"), QStringLiteral("MS,MATO GROSSO DO SUL"),
-        QStringLiteral("MT,MATO GROSSO"),       QStringLiteral("GO,GOIAS"),
+        QStringLiteral("RO,RONDONIA"),
+        QStringLiteral("AC,ACRE"),
+        QStringLiteral("AM,AMAZONAS"),
+        QStringLiteral("RR,RORAIMA"),
+        QStringLiteral("PA,PARA"),
+        QStringLiteral("AP,AMAPA"),
+        QStringLiteral("TO,TOCANTINS"),
+        QStringLiteral("MA,MARANHAO"),
+        QStringLiteral("PI,PIAUI"),
+        QStringLiteral("CE,CEARA"),
+        QStringLiteral("RN,RIO GRANDE DO NORTE"),
+        QStringLiteral("PB,PARAIBA"),
+        QStringLiteral("PE,PERNAMBUCO"),
+        QStringLiteral("AL,ALAGOAS"),
+        QStringLiteral("SE,SERGIPE"),
+        QStringLiteral("BA,BAHIA"),
+        QStringLiteral("MG,MINAS GERAIS"),
+        QStringLiteral("ES,ESPIRITO SANTO"),
+        QStringLiteral("RJ,RIO DE JANEIRO"),
+        QStringLiteral("SP,SAO PAULO"),
+        QStringLiteral("PR,PARANA"),
+        QStringLiteral("SC,SANTA CATARINA"),
+        QStringLiteral("RS,RIO GRANDE DO SUL"),
+        QStringLiteral("MS,MATO GROSSO DO SUL"),
+        QStringLiteral("MT,MATO GROSSO"),
+        QStringLiteral("GO,GOIAS"),
         QStringLiteral("DF,DISTRITO FEDERAL"),
     };
     return items;
 }
 
 bool isStateCode(const QString &uf) {
-    if (uf.size() != 2) return false;
+    if (uf.size() != 2)
+        return false;
     for (const QString &item : stateItems())
-        if (item.startsWith(uf)) return true;
+        if (item.startsWith(uf))
+            return true;
     return false;
 }
 
@@ -50,7 +65,8 @@ LocalData readLocalData(Session &session) {
 }
 
 void saveLocalData(Session &session, const LocalData &data) {
-    if (!session.inTransaction()) session.startTransaction();
+    if (!session.inTransaction())
+        session.startTransaction();
     const bool hasRow = session.exists(QStringLiteral("SELECT * FROM S_CTR "));
     fb::Query &q = session.query();
     if (!hasRow) {
@@ -60,7 +76,8 @@ void saveLocalData(Session &session, const LocalData &data) {
         q.close();
     }
     q.clear();
-    q.add(QStringLiteral("UPDATE S_CTR SET CTR_NOME = :vCTR_NOME, CTR_SIGL = :vCTR_SIGL, CTR_CGC = :vCTR_CGC,"));
+    q.add(QStringLiteral(
+        "UPDATE S_CTR SET CTR_NOME = :vCTR_NOME, CTR_SIGL = :vCTR_SIGL, CTR_CGC = :vCTR_CGC,"));
     q.add(QStringLiteral("       CTR_NMSS = :vCTR_NMSS, CTR_TIPO = :vCTR_TIPO, CTR_UF = :vCTR_UF"));
     q.bind(0, Retira_Acentos(data.nome));
     q.bind(1, Retira_Acentos(data.sigla));

@@ -20,8 +20,10 @@ bool Application::notify(QObject *receiver, QEvent *event) {
     } catch (const std::exception &e) {
         text = QString::fromLocal8Bit(e.what());
     }
-    if (prompter_) prompter_->error(text);
-    else QMessageBox::critical(nullptr, QStringLiteral("Erro"), text);
+    if (prompter_)
+        prompter_->error(text);
+    else
+        QMessageBox::critical(nullptr, QStringLiteral("Erro"), text);
     return false;
 }
 

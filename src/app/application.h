@@ -8,12 +8,12 @@ class Prompter;
 // The application's single catch point: an error that a screen does not
 // handle is shown in an error box with its text, and the program goes on.
 class Application : public QApplication {
-public:
+  public:
     Application(int &argc, char **argv);
     void setPrompter(Prompter *p) { prompter_ = p; }
     bool notify(QObject *receiver, QEvent *event) override;
 
-private:
+  private:
     Prompter *prompter_ = nullptr;
 };
 

@@ -16,7 +16,8 @@ zem::Session *liveSession = nullptr;
 // close the connection first, as a normal close does, so the embedded
 // engine does not shut down under an open attachment and hold its locks.
 void closeSessionAtExit() {
-    if (liveSession) liveSession->desconectaBanco();
+    if (liveSession)
+        liveSession->desconectaBanco();
 }
 } // namespace
 

@@ -17,11 +17,15 @@ void plugScreens(TF_GAMENU &w) {
     });
     const struct {
         const char *entry, *kind;
-    } once[] = {{"ATIVIDADEAMBULATORIAL1", "CBO"}, {"MUNICIPIOS2", "CADMUN"}, {"COMPLEXIDADE1", "CPX"},
-                {"TIPODEFINANCIAMENTO1", "CTF"}, {"CID1", "CID10"}};
+    } once[] = {{"ATIVIDADEAMBULATORIAL1", "CBO"},
+                {"MUNICIPIOS2", "CADMUN"},
+                {"COMPLEXIDADE1", "CPX"},
+                {"TIPODEFINANCIAMENTO1", "CTF"},
+                {"CID1", "CID10"}};
     for (const auto &e : once) {
         const QString kind = QString::fromLatin1(e.kind);
-        w.setScreen(QString::fromLatin1(e.entry), [&w, kind] { Mostra_Consulta(kind, w.session(), &w); });
+        w.setScreen(QString::fromLatin1(e.entry),
+                    [&w, kind] { Mostra_Consulta(kind, w.session(), &w); });
     }
 }
 

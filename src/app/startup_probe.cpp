@@ -9,7 +9,7 @@ namespace zem {
 
 namespace {
 class FirstPaint : public QObject {
-public:
+  public:
     FirstPaint(QWidget *window) : QObject(window), window_(window) {}
     bool eventFilter(QObject *o, QEvent *e) override {
         if (e->type() == QEvent::Paint && !done_ && o->isWidgetType() &&
@@ -21,24 +21,26 @@ public:
         return QObject::eventFilter(o, e);
     }
 
-private:
+  private:
     QWidget *window_;
     bool done_ = false;
 
-public:
+  public:
     bool painted() const { return done_; }
 };
 } // namespace
 
 void installStartupProbe(TF_GAMENU &window) {
-    if (qEnvironmentVariableIntValue("ZEMREG_STARTUP_PROBE") != 1) return;
+    if (qEnvironmentVariableIntValue("ZEMREG_STARTUP_PROBE") != 1)
+        return;
     auto *probe = new FirstPaint(&window);
     qApp->installEventFilter(probe);
     window.showLogin = [probe] {
         // The login window opens over a painted main window.
         QElapsedTimer waited;
         waited.start();
-        while (!probe->painted() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (!probe->painted() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         std::puts("login");
         std::fflush(stdout);
         return false; // ends the program

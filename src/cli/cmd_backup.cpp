@@ -10,7 +10,8 @@ namespace zem::cli {
 // one; relative names are taken from the current folder.
 QString backupFileArgument(const QString &arg) {
     QString path = QFileInfo(arg).absoluteFilePath();
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".GDK");
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".GDK");
     return path;
 }
 
@@ -19,7 +20,8 @@ namespace {
 int backup(Context &ctx, const QStringList &argsIn) {
     QStringList args = argsIn;
     const bool verbose = takeFlag(args, QStringLiteral("--verbose"));
-    if (args.size() != 1) return Usage;
+    if (args.size() != 1)
+        return Usage;
     if (!backupOffered(ctx.session)) {
         // The screen disables "Backup" while S_PRD is empty.
         err(QStringLiteral("Backup indisponível: não há produção informada (S_PRD vazia)."));
@@ -32,7 +34,8 @@ int backup(Context &ctx, const QStringList &argsIn) {
     const bool ok = backupDatabase(
         ctx.session, file,
         [&](const QString &line) {
-            if (verbose) out(line);
+            if (verbose)
+                out(line);
             ctx.progress.update(QStringLiteral("Backup"), ++lines, 0);
         },
         &error);

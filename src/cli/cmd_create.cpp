@@ -10,8 +10,10 @@ namespace {
 int create(Context &ctx, const QStringList &argsIn) {
     QStringList args = argsIn;
     QString letter = takeOption(args, QStringLiteral("--initial-password"));
-    if (!args.isEmpty()) return Usage;
-    if (letter.isEmpty()) letter = ctx.settings.initialPassword();
+    if (!args.isEmpty())
+        return Usage;
+    if (letter.isEmpty())
+        letter = ctx.settings.initialPassword();
     letter = letter.toUpper();
     if (letter.size() != 1 || !letter[0].isLetter()) {
         err(QStringLiteral("A senha inicial deve ser uma letra."));
@@ -24,7 +26,8 @@ int create(Context &ctx, const QStringList &argsIn) {
     }
     fb::Database::createDatabase(path, ctx.session.db().credentials());
     try {
-        if (!ctx.session.conectaBanco()) throw fb::DbError(QStringLiteral("Erro ao conectar ao banco :") + path);
+        if (!ctx.session.conectaBanco())
+            throw fb::DbError(QStringLiteral("Erro ao conectar ao banco :") + path);
         Cria_Banco(ctx.session, ctx.prompter, ctx.clock, letter);
         QString state = QStringLiteral("0103");
         if (!Atualiza_Banco(ctx.session, ctx.prompter, state))

@@ -10,7 +10,8 @@ namespace {
 int duplicates(Context &ctx, const QStringList &argsIn) {
     QStringList args = argsIn;
     const bool save = takeFlag(args, QStringLiteral("--save"));
-    if (!args.isEmpty()) return Usage;
+    if (!args.isEmpty())
+        return Usage;
     if (save) {
         // "&Gravar" is enabled only while some key is held back.
         const bool held = stagingHasLines(ctx.session) &&
@@ -23,7 +24,8 @@ int duplicates(Context &ctx, const QStringList &argsIn) {
         saveNonDuplicates(ctx.session, ctx.prompter);
     }
     out(QStringLiteral("Lista de Items Duplicados na Iportação"));
-    for (const QString &line : reviewListing(ctx.session)) out(line);
+    for (const QString &line : reviewListing(ctx.session))
+        out(line);
     return Done;
 }
 

@@ -10,7 +10,9 @@ int importKit(Context &ctx, const QStringList &args) {
     if (args.size() != 1)
         return Usage;
     ImportaKit kit(ctx.session);
-    kit.setProgresso([&](const KitProgress &p) { ctx.progress.update(p.tabela, qint64(p.lidosKit), qint64(p.totalKit)); });
+    kit.setProgresso([&](const KitProgress &p) {
+        ctx.progress.update(p.tabela, qint64(p.lidosKit), qint64(p.totalKit));
+    });
     kit.setVersaoKit([&](const QString &v) { ctx.state.kitVersion = v; });
     const ImportaKit::Resultado r = kit.executa(args[0], ImportaKit::competenciaAtual(ctx.session));
     ctx.progress.finish();

@@ -11,8 +11,9 @@ namespace {
 // Ends the progress line before a box is printed, so the two do not share
 // a line of the terminal.
 class ProgressAwarePrompter : public Prompter {
-public:
-    ProgressAwarePrompter(Prompter &inner, ProgressLine &progress) : inner_(inner), progress_(progress) {}
+  public:
+    ProgressAwarePrompter(Prompter &inner, ProgressLine &progress)
+        : inner_(inner), progress_(progress) {}
     void message(BoxKind kind, const QString &text) override {
         progress_.finish();
         inner_.message(kind, text);
@@ -21,22 +22,32 @@ public:
         progress_.finish();
         return inner_.confirm(text);
     }
-    QString openFile(const QString &c, const QString &f, const QString &x) override { return inner_.openFile(c, f, x); }
-    QString saveFile(const QString &c, const QString &f, const QString &x) override { return inner_.saveFile(c, f, x); }
-    QString chooseFolder(const QString &c, const QString &f) override { return inner_.chooseFolder(c, f); }
+    QString openFile(const QString &c, const QString &f, const QString &x) override {
+        return inner_.openFile(c, f, x);
+    }
+    QString saveFile(const QString &c, const QString &f, const QString &x) override {
+        return inner_.saveFile(c, f, x);
+    }
+    QString chooseFolder(const QString &c, const QString &f) override {
+        return inner_.chooseFolder(c, f);
+    }
 
-private:
+  private:
     Prompter &inner_;
     ProgressLine &progress_;
 };
 
 int importRemittanceCommand(Context &ctx, const QStringList &args) {
-    if (args.size() != 1) return Usage;
+    if (args.size() != 1)
+        return Usage;
     const QString path = QFileInfo(args.first()).absoluteFilePath();
     ProgressAwarePrompter prompter(ctx.prompter, ctx.progress);
     ImportHooks hooks;
-    hooks.progress = [&](qint64 done, qint64 total) { ctx.progress.update(QStringLiteral("Importação"), done, total); };
-    const ImportResult r = importRemittance(ctx.session, prompter, path, ctx.state.competence, hooks);
+    hooks.progress = [&](qint64 done, qint64 total) {
+        ctx.progress.update(QStringLiteral("Importação"), done, total);
+    };
+    const ImportResult r =
+        importRemittance(ctx.session, prompter, path, ctx.state.competence, hooks);
     ctx.progress.finish();
     switch (r.outcome) {
     case ImportOutcome::Done:
@@ -58,8 +69,10 @@ int importRemittanceCommand(Context &ctx, const QStringList &args) {
             .arg(r.staged)
             .arg(r.failed));
     if (!r.heldBack.empty()) {
-        out(QStringLiteral("Lista de Items Duplicados na Iportação (pendentes; grave com \"duplicates --save\"):"));
-        for (const QString &line : reviewListing(ctx.session)) out(line);
+        out(QStringLiteral("Lista de Items Duplicados na Iportação (pendentes; grave com "
+                           "\"duplicates --save\"):"));
+        for (const QString &line : reviewListing(ctx.session))
+            out(line);
     }
     return Done;
 }

@@ -10,7 +10,8 @@ namespace {
 
 // A value longer than its field is refused rather than cut.
 bool fits(const QString &option, const QString &value, int width) {
-    if (value.size() <= width) return true;
+    if (value.size() <= width)
+        return true;
     err(QStringLiteral("%1: no máximo %2 caracteres").arg(option).arg(width));
     return false;
 }
@@ -20,23 +21,28 @@ int localData(Context &ctx, const QStringList &argsIn) {
     const auto take = [&](const char *name) {
         const QString option = QString::fromLatin1(name);
         const int at = int(args.indexOf(option));
-        return at >= 0 && at + 1 < args.size() ? std::optional<QString>(takeOption(args, option)) : std::nullopt;
+        return at >= 0 && at + 1 < args.size() ? std::optional<QString>(takeOption(args, option))
+                                               : std::nullopt;
     };
     const auto nome = take("--name"), sigla = take("--sigla"), cnpj = take("--cnpj"),
                secretaria = take("--secretaria"), orgao = take("--orgao"), uf = take("--uf");
-    if (!args.isEmpty() || !(nome || sigla || cnpj || secretaria || orgao || uf)) return Usage;
+    if (!args.isEmpty() || !(nome || sigla || cnpj || secretaria || orgao || uf))
+        return Usage;
 
     LocalData d = readLocalData(ctx.session);
     if (nome) {
-        if (!fits(QStringLiteral("--name"), *nome, 30)) return Usage;
+        if (!fits(QStringLiteral("--name"), *nome, 30))
+            return Usage;
         d.nome = *nome;
     }
     if (sigla) {
-        if (!fits(QStringLiteral("--sigla"), *sigla, 6)) return Usage;
+        if (!fits(QStringLiteral("--sigla"), *sigla, 6))
+            return Usage;
         d.sigla = *sigla;
     }
     if (cnpj) {
-        if (!fits(QStringLiteral("--cnpj"), *cnpj, 14)) return Usage;
+        if (!fits(QStringLiteral("--cnpj"), *cnpj, 14))
+            return Usage;
         for (QChar c : *cnpj) {
             if (c < u'0' || c > u'9') {
                 err(QStringLiteral("--cnpj: somente dígitos"));
@@ -46,7 +52,8 @@ int localData(Context &ctx, const QStringList &argsIn) {
         d.cnpj = *cnpj;
     }
     if (secretaria) {
-        if (!fits(QStringLiteral("--secretaria"), *secretaria, 40)) return Usage;
+        if (!fits(QStringLiteral("--secretaria"), *secretaria, 40))
+            return Usage;
         d.secretaria = *secretaria;
     }
     if (orgao) {
@@ -68,14 +75,15 @@ int localData(Context &ctx, const QStringList &argsIn) {
     const LocalData saved = readLocalData(ctx.session);
     out(QStringLiteral("Orgão: %1 (%2), CNPJ %3, %4, UF %5; secretaria de destino: %6")
             .arg(saved.nome, saved.sigla, saved.cnpj,
-                 saved.municipal ? QStringLiteral("Municipal") : QStringLiteral("Estadual"), saved.uf,
-                 saved.secretaria));
+                 saved.municipal ? QStringLiteral("Municipal") : QStringLiteral("Estadual"),
+                 saved.uf, saved.secretaria));
     return Done;
 }
 
 } // namespace
 
-ZEM_CLI_COMMAND("local-data", "[--name T] [--sigla T] [--cnpj DIGITOS] [--secretaria T] [--orgao M|E] [--uf UF]",
+ZEM_CLI_COMMAND("local-data",
+                "[--name T] [--sigla T] [--cnpj DIGITOS] [--secretaria T] [--orgao M|E] [--uf UF]",
                 "OPEGES", localData);
 
 } // namespace zem::cli

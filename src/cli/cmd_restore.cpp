@@ -15,7 +15,8 @@ namespace {
 int restore(Context &ctx, const QStringList &argsIn) {
     QStringList args = argsIn;
     const bool verbose = takeFlag(args, QStringLiteral("--verbose"));
-    if (args.size() != 1) return Usage;
+    if (args.size() != 1)
+        return Usage;
     const QString file = backupFileArgument(args.first());
     if (!QFileInfo::exists(file)) { // the open dialog accepts only an existing file
         err(QStringLiteral("Arquivo de backup não encontrado: ") + file);
@@ -26,7 +27,8 @@ int restore(Context &ctx, const QStringList &argsIn) {
     const bool ok = restoreDatabase(
         ctx.session, file,
         [&](const QString &line) {
-            if (verbose) out(line);
+            if (verbose)
+                out(line);
             ctx.progress.update(QStringLiteral("Restauração"), ++lines, 0);
         },
         &error);

@@ -6,7 +6,8 @@ namespace zem::cli {
 namespace {
 
 int status(Context &ctx, const QStringList &args) {
-    if (!args.isEmpty()) return Usage;
+    if (!args.isEmpty())
+        return Usage;
     const AppState &s = ctx.state;
     out(QStringLiteral("Competência: %1 (%2)").arg(s.competence, s.competenceDisplay));
     out(QStringLiteral("Versão do kit: %1").arg(s.kitVersion));
@@ -14,7 +15,8 @@ int status(Context &ctx, const QStringList &args) {
     out(QStringLiteral("Estado do banco: %1").arg(s.schemaState));
     fb::Query &q = ctx.session.query();
     q.close();
-    q.setSql(QStringLiteral("SELECT PRD_ORG, COUNT(*) FROM S_PRD GROUP BY PRD_ORG ORDER BY PRD_ORG"));
+    q.setSql(
+        QStringLiteral("SELECT PRD_ORG, COUNT(*) FROM S_PRD GROUP BY PRD_ORG ORDER BY PRD_ORG"));
     q.open();
     qint64 total = 0;
     QStringList parts;
@@ -24,7 +26,10 @@ int status(Context &ctx, const QStringList &args) {
         total += q.toInt(1);
     }
     q.close();
-    out(QStringLiteral("Registros de produção: %1%2").arg(total).arg(parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')'));
+    out(QStringLiteral("Registros de produção: %1%2")
+            .arg(total)
+            .arg(parts.isEmpty() ? QString()
+                                 : QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')'));
     return Done;
 }
 

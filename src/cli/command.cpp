@@ -15,7 +15,9 @@ bool registerCommand(const Command &c) {
     return true;
 }
 
-const std::vector<Command> &commands() { return registry(); }
+const std::vector<Command> &commands() {
+    return registry();
+}
 
 void out(const QString &line) {
     const QByteArray b = line.toUtf8();
@@ -47,13 +49,17 @@ bool StderrPrompter::confirm(const QString &text) {
 ProgressLine::ProgressLine() : tty_(isatty(2)) {}
 
 void ProgressLine::update(const QString &label, qint64 done, qint64 total) {
-    if (!tty_) return;
+    if (!tty_)
+        return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (done != total && lastMs_ >= 0 && now - lastMs_ < 100) return;
+    if (done != total && lastMs_ >= 0 && now - lastMs_ < 100)
+        return;
     lastMs_ = now;
     QString line = label;
-    if (total > 0) line += QStringLiteral(" %1/%2 (%3%)").arg(done).arg(total).arg(done * 100 / total);
-    else line += QStringLiteral(" %1").arg(done);
+    if (total > 0)
+        line += QStringLiteral(" %1/%2 (%3%)").arg(done).arg(total).arg(done * 100 / total);
+    else
+        line += QStringLiteral(" %1").arg(done);
     const QByteArray b = ("\r" + line.toUtf8() + "\x1b[K");
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
     std::fflush(stderr);
@@ -61,19 +67,23 @@ void ProgressLine::update(const QString &label, qint64 done, qint64 total) {
 }
 
 void ProgressLine::finish() {
-    if (open_) std::fputc('\n', stderr);
+    if (open_)
+        std::fputc('\n', stderr);
     open_ = false;
     lastMs_ = -1;
 }
 
 QString takeOption(QStringList &args, const QString &name) {
     const int i = int(args.indexOf(name));
-    if (i < 0 || i + 1 >= args.size()) return {};
+    if (i < 0 || i + 1 >= args.size())
+        return {};
     const QString v = args[i + 1];
     args.remove(i, 2);
     return v;
 }
 
-bool takeFlag(QStringList &args, const QString &name) { return args.removeAll(name) > 0; }
+bool takeFlag(QStringList &args, const QString &name) {
+    return args.removeAll(name) > 0;
+}
 
 } // namespace zem::cli

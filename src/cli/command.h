@@ -19,7 +19,7 @@ enum Exit { Done = 0, Refused = 1, Usage = 2, Failure = 3 };
 // Prints boxes to standard error; questions are answered No (a batch run
 // never waits for a person) unless --yes was given.
 class StderrPrompter : public Prompter {
-public:
+  public:
     bool assumeYes = false;
     void message(BoxKind kind, const QString &text) override;
     bool confirm(const QString &text) override;
@@ -31,11 +31,11 @@ public:
 // A progress line on a terminal ("\r" rewritten); silent when standard
 // error is not a terminal.
 class ProgressLine {
-public:
+  public:
     ProgressLine();
     void update(const QString &label, qint64 done, qint64 total);
     void finish(); // ends the line
-private:
+  private:
     bool tty_;
     qint64 lastMs_ = -1;
     bool open_ = false;
@@ -75,5 +75,5 @@ bool takeFlag(QStringList &args, const QString &name);
 #define ZEM_CLI_CONCAT2(a, b) a##b
 #define ZEM_CLI_CONCAT(a, b) ZEM_CLI_CONCAT2(a, b)
 #define ZEM_CLI_COMMAND(...)                                                                       \
-    static const bool ZEM_CLI_CONCAT(zem_cli_registered_, __LINE__) =                             \
+    static const bool ZEM_CLI_CONCAT(zem_cli_registered_, __LINE__) =                              \
         ::zem::cli::registerCommand(::zem::cli::Command{__VA_ARGS__})

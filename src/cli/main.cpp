@@ -19,23 +19,26 @@ void usage() {
     err(QStringLiteral("comandos:"));
     for (const Command &c : commands())
         err(QStringLiteral("  %1 %2").arg(QString::fromLatin1(c.name), QString::fromUtf8(c.usage)));
-    err(QStringLiteral("Sem --db, usa o banco indicado em ZEMREG.ini. Todo comando, exceto create, entra com o "
-                       "usuário das variáveis ZEMREG_USER e ZEMREG_PASSWORD."));
+    err(QStringLiteral(
+        "Sem --db, usa o banco indicado em ZEMREG.ini. Todo comando, exceto create, entra com o "
+        "usuário das variáveis ZEMREG_USER e ZEMREG_PASSWORD."));
 }
 
 const Command *find(const QString &name) {
     for (const Command &c : commands())
-        if (name == QString::fromLatin1(c.name)) return &c;
+        if (name == QString::fromLatin1(c.name))
+            return &c;
     return nullptr;
 }
 
-int runLoggedIn(const Command &cmd, QStringList args, Session &session, Settings &settings, StderrPrompter &prompter,
-                const QString &dbOption) {
+int runLoggedIn(const Command &cmd, QStringList args, Session &session, Settings &settings,
+                StderrPrompter &prompter, const QString &dbOption) {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString user = env.value(QStringLiteral("ZEMREG_USER")).toUpper();
     const QString password = env.value(QStringLiteral("ZEMREG_PASSWORD")).toUpper();
     if (user.isEmpty() || password.isEmpty()) {
-        err(QStringLiteral("Informe o usuário e a senha nas variáveis ZEMREG_USER e ZEMREG_PASSWORD."));
+        err(QStringLiteral(
+            "Informe o usuário e a senha nas variáveis ZEMREG_USER e ZEMREG_PASSWORD."));
         return Usage;
     }
     bool connected;
@@ -87,7 +90,8 @@ int main(int argc, char **argv) {
     const QString dbOption = takeOption(args, QStringLiteral("--db"));
     StderrPrompter prompter;
     prompter.assumeYes = takeFlag(args, QStringLiteral("--yes"));
-    if (args.isEmpty() || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
+    if (args.isEmpty() || args.first() == QStringLiteral("--help") ||
+        args.first() == QStringLiteral("-h")) {
         usage();
         return args.isEmpty() ? Usage : Done;
     }
@@ -103,12 +107,15 @@ int main(int argc, char **argv) {
     int rc = Failure;
     try {
         if (!cmd->menuEntry && QString::fromLatin1(cmd->name) == QStringLiteral("create")) {
-            if (!dbOption.isEmpty()) session.defineFile(dbOption);
-            else session.defineBanco(settings.banco());
+            if (!dbOption.isEmpty())
+                session.defineFile(dbOption);
+            else
+                session.defineBanco(settings.banco());
             SystemClock clock;
             ProgressLine progress;
             AppState state;
-            Context ctx{session, settings, state, prompter, clock, progress, QString(), session.databaseName()};
+            Context ctx{session, settings, state,     prompter,
+                        clock,   progress, QString(), session.databaseName()};
             rc = cmd->run(ctx, args);
         } else {
             rc = runLoggedIn(*cmd, args, session, settings, prompter, dbOption);
@@ -127,6 +134,7 @@ int main(int argc, char **argv) {
         } catch (const fb::DbError &) {
         }
     }
-    if (!session.desconectaBanco() && rc == Done) rc = Failure;
+    if (!session.desconectaBanco() && rc == Done)
+        rc = Failure;
     return rc;
 }

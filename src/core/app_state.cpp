@@ -7,7 +7,8 @@ QString competenceDisplay(const QString &competence) {
     static const QString months = QStringLiteral("..JANFEVMARABRMAIJUNJULAGOSETOUTNOVDEZ");
     bool ok = false;
     const int m = competence.mid(4, 2).toInt(&ok);
-    if (!ok || m < 1 || m > 12) return QStringLiteral("XXX/XXXX");
+    if (!ok || m < 1 || m > 12)
+        return QStringLiteral("XXX/XXXX");
     return months.mid(3 * m - 1, 3) + u'/' + competence.left(4);
 }
 
@@ -16,7 +17,9 @@ void refreshFromDatabase(Session &session, AppState &state) {
     q.close();
     q.setSql(QStringLiteral("SELECT * FROM S_CTR"));
     const bool row = q.first();
-    auto col = [&](const char *name) { return row ? q.text(QString::fromLatin1(name)) : QString(); };
+    auto col = [&](const char *name) {
+        return row ? q.text(QString::fromLatin1(name)) : QString();
+    };
     state.competence = col("CTR_MVM").trimmed();
     state.competenceDisplay = competenceDisplay(state.competence);
     state.managerType = col("CTR_TIPO").trimmed();

@@ -9,14 +9,14 @@ inline const char *kProgramVersion = "01.27";
 
 // The values the main window keeps and other parts read.
 struct AppState {
-    QString competence;        // AAAAMM, S_CTR.CTR_MVM at the last refresh
-    QString competenceMonth;   // characters 5-6
-    QString competenceYear;    // characters 1-4
+    QString competence;      // AAAAMM, S_CTR.CTR_MVM at the last refresh
+    QString competenceMonth; // characters 5-6
+    QString competenceYear;  // characters 1-4
     QString competenceDisplay = QStringLiteral(".../....");
-    QString kitVersion;        // trimmed description of code list "55"
-    QString managerType;       // CTR_TIPO
-    QString schemaState;       // CTR_TAB
-    QString managerName;       // CTR_NOME
+    QString kitVersion;  // trimmed description of code list "55"
+    QString managerType; // CTR_TIPO
+    QString schemaState; // CTR_TAB
+    QString managerName; // CTR_NOME
     QString user = QStringLiteral(".");
     QString programVersion = QString::fromLatin1(kProgramVersion);
     QString caption = QStringLiteral("Sistema TUK");

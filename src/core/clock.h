@@ -5,23 +5,23 @@ namespace zem {
 
 // "Today" comes from here so tests can fix it.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual QDate today() const = 0;
 };
 
 class SystemClock : public Clock {
-public:
+  public:
     QDate today() const override { return QDate::currentDate(); }
 };
 
 class FixedClock : public Clock {
-public:
+  public:
     explicit FixedClock(QDate d) : d_(d) {}
     QDate today() const override { return d_; }
     void set(QDate d) { d_ = d; }
 
-private:
+  private:
     QDate d_;
 };
 

@@ -10,10 +10,12 @@ namespace zem {
 
 bool connectFromSettings(Session &s, const Settings &settings) {
     const QString folder = settings.banco();
-    if (folder.isEmpty()) return false;
+    if (folder.isEmpty())
+        return false;
     try {
         s.defineBanco(folder);
-        if (s.conectaBanco()) return true;
+        if (s.conectaBanco())
+            return true;
         s.defineBanco(QStringLiteral("localhost:") + folder);
         return s.conectaBanco();
     } catch (...) {
@@ -37,8 +39,9 @@ bool connectToFolder(Session &s, Settings &settings, Prompter &p, const QString 
         p.info(QStringLiteral("Conexão correta"));
         return true;
     }
-    p.error(QStringLiteral("ERRO ao conectar com o arquivo, tenha certeza de informar a pasta correta! veja se o "
-                           "Firebird esta sendo executado!"));
+    p.error(QStringLiteral(
+        "ERRO ao conectar com o arquivo, tenha certeza de informar a pasta correta! veja se o "
+        "Firebird esta sendo executado!"));
     return false;
 }
 
@@ -56,11 +59,13 @@ bool createDatabaseInFolder(Session &s, const Settings &settings, Prompter &p, c
     }
     if (!QFile::copy(templ, target)) {
         QFile::remove(target); // never leave a partial copy behind
-        p.error(QStringLiteral("Erro ao copiar o Arquivo ") + templ + QStringLiteral(" para ") + target);
+        p.error(QStringLiteral("Erro ao copiar o Arquivo ") + templ + QStringLiteral(" para ") +
+                target);
         return false;
     }
     // The copy keeps the template's permissions; the database must be writable.
-    QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner | QFile::ReadOwner);
+    QFile::setPermissions(target,
+                          QFile::permissions(target) | QFile::WriteOwner | QFile::ReadOwner);
     s.defineBanco(folder);
     bool connected = s.conectaBanco();
     if (!connected) {

@@ -15,12 +15,13 @@ bool connectFromSettings(Session &session, const Settings &settings);
 
 // "OK" of the database-folder dialog: stores the folder, connects (plain,
 // then "Localhost:") and shows the outcome.  True when connected.
-bool connectToFolder(Session &session, Settings &settings, Prompter &prompter, const QString &folder);
+bool connectToFolder(Session &session, Settings &settings, Prompter &prompter,
+                     const QString &folder);
 
 // "&Novo" of the database-folder dialog: copies the template ZEMREG.NEW of
 // the program's folder into the folder, connects and creates the schema.
 // Shows the messages of each failure.  True when a schema was created.
-bool createDatabaseInFolder(Session &session, const Settings &settings, Prompter &prompter, const Clock &clock,
-                            const QString &folder);
+bool createDatabaseInFolder(Session &session, const Settings &settings, Prompter &prompter,
+                            const Clock &clock, const QString &folder);
 
 } // namespace zem

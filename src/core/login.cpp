@@ -17,10 +17,12 @@ LoginResult checkLogin(Session &s, const QString &user, const QString &password)
     const QString stored = q.text(QStringLiteral("SENHA"));
     q.close();
     bool rehash = false;
-    if (!verifyPassword(stored, password, &rehash)) return LoginResult::WrongPassword;
+    if (!verifyPassword(stored, password, &rehash))
+        return LoginResult::WrongPassword;
     if (rehash) {
         ensureStoredPasswordWidth(s); // an older SENHA may be too narrow for the hash
-        q.setSql(QStringLiteral("update sysuaf set senha =:parametro0\n       where username =:parametro1"));
+        q.setSql(QStringLiteral(
+            "update sysuaf set senha =:parametro0\n       where username =:parametro1"));
         q.bind(0, hashPassword(password));
         q.bind(1, user);
         q.exec();
@@ -32,9 +34,12 @@ LoginResult checkLogin(Session &s, const QString &user, const QString &password)
 
 QString loginMessage(LoginResult r) {
     switch (r) {
-    case LoginResult::UnknownUser: return QStringLiteral("Usuário não cadastrado");
-    case LoginResult::WrongPassword: return QStringLiteral("Senha Inválida");
-    case LoginResult::Ok: break;
+    case LoginResult::UnknownUser:
+        return QStringLiteral("Usuário não cadastrado");
+    case LoginResult::WrongPassword:
+        return QStringLiteral("Senha Inválida");
+    case LoginResult::Ok:
+        break;
     }
     return {};
 }

@@ -47,7 +47,8 @@ const std::vector<MenuEntry> &menuTable() {
 
 const MenuEntry *findMenuEntry(const QString &name) {
     for (const MenuEntry &e : menuTable())
-        if (name == QString::fromLatin1(e.name)) return &e;
+        if (name == QString::fromLatin1(e.name))
+            return &e;
     return nullptr;
 }
 

@@ -7,7 +7,8 @@ namespace zem {
 namespace {
 void initSodium() {
     static const bool ok = sodium_init() >= 0;
-    if (!ok) throw std::runtime_error("libsodium could not be initialised");
+    if (!ok)
+        throw std::runtime_error("libsodium could not be initialised");
 }
 } // namespace
 
@@ -15,26 +16,32 @@ QString hashPassword(const QString &clear) {
     initSodium();
     const QByteArray pw = clear.toLatin1();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, pw.constData(), (unsigned long long)pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+    if (crypto_pwhash_str(out, pw.constData(), (unsigned long long)pw.size(),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw std::runtime_error("out of memory while hashing a password");
     return QString::fromLatin1(out);
 }
 
-bool isHashedPassword(const QString &stored) { return stored.trimmed().startsWith(QStringLiteral("$argon2")); }
+bool isHashedPassword(const QString &stored) {
+    return stored.trimmed().startsWith(QStringLiteral("$argon2"));
+}
 
 bool verifyPassword(const QString &stored, const QString &typed, bool *needsRehash) {
-    if (needsRehash) *needsRehash = false;
+    if (needsRehash)
+        *needsRehash = false;
     const QString s = stored.trimmed();
     if (isHashedPassword(s)) {
         initSodium();
         const QByteArray h = s.toLatin1();
         const QByteArray pw = typed.toLatin1();
-        return crypto_pwhash_str_verify(h.constData(), pw.constData(), (unsigned long long)pw.size()) == 0;
+        return crypto_pwhash_str_verify(h.constData(), pw.constData(),
+                                        (unsigned long long)pw.size()) == 0;
     }
     // A password kept as typed by an older release: compare once, then rehash.
     const bool match = !typed.isEmpty() && s == typed.trimmed();
-    if (match && needsRehash) *needsRehash = true;
+    if (match && needsRehash)
+        *needsRehash = true;
     return match;
 }
 

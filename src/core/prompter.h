@@ -10,14 +10,16 @@ enum class BoxKind { Error, Information, Warning, Plain };
 // through this interface: the desktop program shows real dialogs, the batch
 // tool prints, and tests answer from a script.
 class Prompter {
-public:
+  public:
     virtual ~Prompter() = default;
     virtual void message(BoxKind kind, const QString &text) = 0;
     // Yes/No question with No preselected; true for Yes.
     virtual bool confirm(const QString &text) = 0;
     // File and folder choosers; an empty result means cancelled.
-    virtual QString openFile(const QString &caption, const QString &folder, const QString &filter) = 0;
-    virtual QString saveFile(const QString &caption, const QString &folder, const QString &filter) = 0;
+    virtual QString openFile(const QString &caption, const QString &folder,
+                             const QString &filter) = 0;
+    virtual QString saveFile(const QString &caption, const QString &folder,
+                             const QString &filter) = 0;
     virtual QString chooseFolder(const QString &caption, const QString &folder) = 0;
 
     void error(const QString &t) { message(BoxKind::Error, t); }

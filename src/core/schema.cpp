@@ -9,12 +9,18 @@ namespace zem {
 
 namespace {
 
-void run(Session &s, const QString &sql) { s.run(sql); }
-void insertValues(Session &s, const QString &sql, const QVariantList &values) { s.run(sql, values); }
+void run(Session &s, const QString &sql) {
+    s.run(sql);
+}
+void insertValues(Session &s, const QString &sql, const QVariantList &values) {
+    s.run(sql, values);
+}
 
 // The production columns shared by S_PRD and S_PRD_TEMP, in table order.
 QString productionColumns(bool staging) {
-    auto t = [&](const char *prd, const char *tmp) { return QString::fromLatin1(staging ? tmp : prd); };
+    auto t = [&](const char *prd, const char *tmp) {
+        return QString::fromLatin1(staging ? tmp : prd);
+    };
     QStringList cols = {
         QStringLiteral("PRD_UID ") + t("VARCHAR(7)", "CHAR(7)"),
         QStringLiteral("PRD_CMP ") + t("VARCHAR(6)", "CHAR(6)"),
@@ -37,8 +43,8 @@ QString productionColumns(bool staging) {
         QStringLiteral("PRD_ORG VARCHAR(3)"),
         QStringLiteral("PRD_MVM VARCHAR(6)"),
     };
-    for (const char *flag : {"PRD_FLPA", "PRD_FLCBO", "PRD_FLCA", "PRD_FLIDA", "PRD_FLQT", "PRD_FLER",
-                             "PRD_FLMUN", "PRD_FLCID"})
+    for (const char *flag : {"PRD_FLPA", "PRD_FLCBO", "PRD_FLCA", "PRD_FLIDA", "PRD_FLQT",
+                             "PRD_FLER", "PRD_FLMUN", "PRD_FLCID"})
         cols << QString::fromLatin1(flag) + u' ' + t("VARCHAR(1)", "CHAR(1)");
     cols << QStringLiteral("PRD_RACA VARCHAR(2)");
     return cols.join(QStringLiteral(",\n  "));
@@ -76,95 +82,134 @@ const AplicacRow kAplicac[] = {
 QString stagingTableDdl(bool withLineColumns) {
     QString ddl = QStringLiteral("CREATE TABLE S_PRD_TEMP (\n  ") + productionColumns(true);
     if (withLineColumns)
-        ddl += QStringLiteral(",\n  LINHA_TXT INTEGER,\n  LINHA_DUP CHAR(1),\n  LINHA_DUP_IN CHAR(1),\n  LINHA_DUP_EX CHAR(1)");
+        ddl += QStringLiteral(",\n  LINHA_TXT INTEGER,\n  LINHA_DUP CHAR(1),\n  LINHA_DUP_IN "
+                              "CHAR(1),\n  LINHA_DUP_EX CHAR(1)");
     return ddl + QStringLiteral(")");
 }
 
-void Cria_Banco(Session &s, Prompter &prompter, const Clock &clock, const QString &initialPassword) {
-    run(s, QStringLiteral("CREATE TABLE S_CTR (\n"
-                          "  CTR_MVM VARCHAR(6),\n  CTR_TAB VARCHAR(10),\n  CTR_TIPO CHAR(1),\n"
-                          "  CTR_CODUNI VARCHAR(7),\n  CTR_NOME VARCHAR(30),\n  CTR_SIGL VARCHAR(6),\n"
-                          "  CTR_CGC VARCHAR(14),\n  CTR_NMSS VARCHAR(40),\n  CTR_UF VARCHAR(2),\n"
-                          "  CTR_MN VARCHAR(6),\n  CTR_NHI_ONLINE CHAR(1),\n  CTR_DIR_NHI VARCHAR(40))"));
-
-    run(s, QStringLiteral("CREATE TABLE S_PRD (\n  ") + productionColumns(false) + QStringLiteral(")"));
-    run(s, QStringLiteral("CREATE INDEX S_PRD01 ON S_PRD(PRD_ORG , PRD_UID , PRD_CMP , PRD_FLH , PRD_SEQ)"));
+void Cria_Banco(Session &s, Prompter &prompter, const Clock &clock,
+                const QString &initialPassword) {
     run(s, QStringLiteral(
-               "CREATE INDEX S_PRD02 ON S_PRD(PRD_ORG , PRD_UID , PRD_CMP , PRD_NHIMED , PRD_CBO , PRD_FLH , PRD_SEQ)"));
+               "CREATE TABLE S_CTR (\n"
+               "  CTR_MVM VARCHAR(6),\n  CTR_TAB VARCHAR(10),\n  CTR_TIPO CHAR(1),\n"
+               "  CTR_CODUNI VARCHAR(7),\n  CTR_NOME VARCHAR(30),\n  CTR_SIGL VARCHAR(6),\n"
+               "  CTR_CGC VARCHAR(14),\n  CTR_NMSS VARCHAR(40),\n  CTR_UF VARCHAR(2),\n"
+               "  CTR_MN VARCHAR(6),\n  CTR_NHI_ONLINE CHAR(1),\n  CTR_DIR_NHI VARCHAR(40))"));
+
+    run(s, QStringLiteral("CREATE TABLE S_PRD (\n  ") + productionColumns(false) +
+               QStringLiteral(")"));
+    run(s, QStringLiteral(
+               "CREATE INDEX S_PRD01 ON S_PRD(PRD_ORG , PRD_UID , PRD_CMP , PRD_FLH , PRD_SEQ)"));
+    run(s, QStringLiteral("CREATE INDEX S_PRD02 ON S_PRD(PRD_ORG , PRD_UID , PRD_CMP , PRD_NHIMED "
+                          ", PRD_CBO , PRD_FLH , PRD_SEQ)"));
 
     // SENHA holds the salted hash; its width fits the hash's text form.
-    run(s, QStringLiteral("CREATE TABLE SYSUAF (\n  USERNAME CHAR(15) NOT NULL,\n  SENHA VARCHAR(%1) NOT NULL)")
-               .arg(kStoredPasswordWidth));
+    run(s,
+        QStringLiteral(
+            "CREATE TABLE SYSUAF (\n  USERNAME CHAR(15) NOT NULL,\n  SENHA VARCHAR(%1) NOT NULL)")
+            .arg(kStoredPasswordWidth));
     run(s, QStringLiteral("ALTER TABLE SYSUAF ADD CONSTRAINT SYSUAF01 PRIMARY KEY (USERNAME)"));
 
-    run(s, QStringLiteral("CREATE TABLE ACESSO (\n  USERNAME CHAR(15) NOT NULL,\n  MODULO CHAR(10) NOT NULL,\n"
-                          "  ROTINA CHAR(10) NOT NULL,\n  FUNCAO CHAR(10) NOT NULL)"));
-    run(s, QStringLiteral("ALTER TABLE ACESSO ADD CONSTRAINT ACESSO01 PRIMARY KEY (USERNAME, MODULO, ROTINA, FUNCAO)"));
+    run(s, QStringLiteral(
+               "CREATE TABLE ACESSO (\n  USERNAME CHAR(15) NOT NULL,\n  MODULO CHAR(10) NOT NULL,\n"
+               "  ROTINA CHAR(10) NOT NULL,\n  FUNCAO CHAR(10) NOT NULL)"));
+    run(s, QStringLiteral("ALTER TABLE ACESSO ADD CONSTRAINT ACESSO01 PRIMARY KEY (USERNAME, "
+                          "MODULO, ROTINA, FUNCAO)"));
 
-    run(s, QStringLiteral("CREATE TABLE APLICAC (\n  MODULO CHAR(10) NOT NULL,\n  ROTINA CHAR(10) NOT NULL,\n"
-                          "  FUNCAO CHAR(10) NOT NULL,\n  DESCRICAO VARCHAR(40))"));
-    run(s, QStringLiteral("ALTER TABLE APLICAC ADD CONSTRAINT APLICAC01 PRIMARY KEY (MODULO, ROTINA, FUNCAO)"));
+    run(s, QStringLiteral(
+               "CREATE TABLE APLICAC (\n  MODULO CHAR(10) NOT NULL,\n  ROTINA CHAR(10) NOT NULL,\n"
+               "  FUNCAO CHAR(10) NOT NULL,\n  DESCRICAO VARCHAR(40))"));
+    run(s,
+        QStringLiteral(
+            "ALTER TABLE APLICAC ADD CONSTRAINT APLICAC01 PRIMARY KEY (MODULO, ROTINA, FUNCAO)"));
 
     run(s, QStringLiteral("CREATE TABLE S_PA (\n"
-                          "  PA_ID CHAR(9),\n  PA_DV CHAR(1),\n  PA_TOTAL DOUBLE PRECISION,\n  PA_DC VARCHAR(60),\n"
-                          "  PA_RUB VARCHAR(4),\n  PA_TPCC CHAR(1),\n  PA_AUX VARCHAR(20),\n  PA_SP DOUBLE PRECISION,\n"
-                          "  PA_SA DOUBLE PRECISION,\n  PA_CPX VARCHAR(4),\n  PA_CTF VARCHAR(4),\n  PA_DOC CHAR(1),\n"
+                          "  PA_ID CHAR(9),\n  PA_DV CHAR(1),\n  PA_TOTAL DOUBLE PRECISION,\n  "
+                          "PA_DC VARCHAR(60),\n"
+                          "  PA_RUB VARCHAR(4),\n  PA_TPCC CHAR(1),\n  PA_AUX VARCHAR(20),\n  "
+                          "PA_SP DOUBLE PRECISION,\n"
+                          "  PA_SA DOUBLE PRECISION,\n  PA_CPX VARCHAR(4),\n  PA_CTF VARCHAR(4),\n "
+                          " PA_DOC CHAR(1),\n"
                           "  PA_IDADEMX SMALLINT,\n  PA_IDADEMN SMALLINT,\n  PA_SEXO CHAR(1),\n"
-                          "  PA_QTDMAX DOUBLE PRECISION,\n  PA_IDEZEM CHAR(1),\n  PA_NHIPCN CHAR(1),\n  PA_CNRAC CHAR(1))"));
+                          "  PA_QTDMAX DOUBLE PRECISION,\n  PA_IDEZEM CHAR(1),\n  PA_NHIPCN "
+                          "CHAR(1),\n  PA_CNRAC CHAR(1))"));
     run(s, QStringLiteral("CREATE INDEX S_PA01 ON S_PA(PA_ID)"));
 
-    run(s, QStringLiteral("CREATE TABLE S_CDN (\n  CDN_TB CHAR(2) NOT NULL,\n  CDN_IT CHAR(8) NOT NULL,\n"
-                          "  CDN_DSCR VARCHAR(40),\n  CDN_AUX CHAR(1))"));
+    run(s, QStringLiteral(
+               "CREATE TABLE S_CDN (\n  CDN_TB CHAR(2) NOT NULL,\n  CDN_IT CHAR(8) NOT NULL,\n"
+               "  CDN_DSCR VARCHAR(40),\n  CDN_AUX CHAR(1))"));
     run(s, QStringLiteral("ALTER TABLE S_CDN ADD CONSTRAINT S_CDN01 PRIMARY KEY (CDN_TB, CDN_IT)"));
 
-    run(s, QStringLiteral("CREATE TABLE S_PACID (\n  PACID_PA CHAR(9) NOT NULL,\n  PACID_CID CHAR(4) NOT NULL,\n"
-                          "  PACID_AUX CHAR(1))"));
+    run(s,
+        QStringLiteral(
+            "CREATE TABLE S_PACID (\n  PACID_PA CHAR(9) NOT NULL,\n  PACID_CID CHAR(4) NOT NULL,\n"
+            "  PACID_AUX CHAR(1))"));
     run(s, QStringLiteral("CREATE INDEX S_PACID01 ON S_PACID(PACID_PA, PACID_CID)"));
 
-    run(s, QStringLiteral("CREATE TABLE S_PACBO (\n  PACBO_PA CHAR(9) NOT NULL,\n  PACBO_CBO CHAR(6) NOT NULL,\n"
-                          "  PACBO_AUX CHAR(1))"));
+    run(s,
+        QStringLiteral(
+            "CREATE TABLE S_PACBO (\n  PACBO_PA CHAR(9) NOT NULL,\n  PACBO_CBO CHAR(6) NOT NULL,\n"
+            "  PACBO_AUX CHAR(1))"));
     run(s, QStringLiteral("CREATE INDEX S_PACBO01 ON S_PACBO(PACBO_PA, PACBO_CBO)"));
 
-    run(s, QStringLiteral("CREATE TABLE CADMUN (\n  CODUF CHAR(2) NOT NULL,\n  CODMUNIC CHAR(4) NOT NULL,\n"
-                          "  NOME VARCHAR(40),\n  CONDIC CHAR(2),\n  DTHABIL VARCHAR(6),\n  AUX CHAR(1))"));
-    run(s, QStringLiteral("ALTER TABLE CADMUN ADD CONSTRAINT CADMUN01 PRIMARY KEY (CODUF, CODMUNIC)"));
+    run(s, QStringLiteral(
+               "CREATE TABLE CADMUN (\n  CODUF CHAR(2) NOT NULL,\n  CODMUNIC CHAR(4) NOT NULL,\n"
+               "  NOME VARCHAR(40),\n  CONDIC CHAR(2),\n  DTHABIL VARCHAR(6),\n  AUX CHAR(1))"));
+    run(s,
+        QStringLiteral("ALTER TABLE CADMUN ADD CONSTRAINT CADMUN01 PRIMARY KEY (CODUF, CODMUNIC)"));
 
-    run(s, QStringLiteral("CREATE TABLE S_CID (\n  CD_COD VARCHAR(4),\n  OPC CHAR(1),\n  CAT CHAR(1),\n"
-                          "  SUBCAT CHAR(1),\n  CD_DESCR VARCHAR(50),\n  RESTRSEXO CHAR(1),\n  CAMPOS_RAD VARCHAR(3),\n"
-                          "  ESTADIO CHAR(1),\n  REPETE_RAD CHAR(1),\n  AUX CHAR(1))"));
+    run(s, QStringLiteral(
+               "CREATE TABLE S_CID (\n  CD_COD VARCHAR(4),\n  OPC CHAR(1),\n  CAT CHAR(1),\n"
+               "  SUBCAT CHAR(1),\n  CD_DESCR VARCHAR(50),\n  RESTRSEXO CHAR(1),\n  CAMPOS_RAD "
+               "VARCHAR(3),\n"
+               "  ESTADIO CHAR(1),\n  REPETE_RAD CHAR(1),\n  AUX CHAR(1))"));
     run(s, QStringLiteral("CREATE INDEX S_CID01 ON S_CID(CD_COD)"));
 
-    run(s, QStringLiteral("CREATE TABLE CADNHI (\n  NHI CHAR(15) NOT NULL,\n  NOME VARCHAR(30) NOT NULL,\n"
-                          "  DTNASC CHAR(8),\n  SEXO CHAR(1),\n  RACA CHAR(2),\n  MAEPCN VARCHAR(30),\n"
-                          "  LOGPCN VARCHAR(30),\n  NUMPCN VARCHAR(5),\n  CPLPCN VARCHAR(10),\n  CEPPCN CHAR(8),\n"
-                          "  NMRES VARCHAR(30),\n  IBGE CHAR(6))"));
+    run(s, QStringLiteral(
+               "CREATE TABLE CADNHI (\n  NHI CHAR(15) NOT NULL,\n  NOME VARCHAR(30) NOT NULL,\n"
+               "  DTNASC CHAR(8),\n  SEXO CHAR(1),\n  RACA CHAR(2),\n  MAEPCN VARCHAR(30),\n"
+               "  LOGPCN VARCHAR(30),\n  NUMPCN VARCHAR(5),\n  CPLPCN VARCHAR(10),\n  CEPPCN "
+               "CHAR(8),\n"
+               "  NMRES VARCHAR(30),\n  IBGE CHAR(6))"));
     run(s, QStringLiteral("ALTER TABLE CADNHI ADD CONSTRAINT CADNHI01 PRIMARY KEY (NHI)"));
     s.commit();
 
     insertValues(s, QStringLiteral("INSERT INTO SYSUAF \n            VALUES ( :usuario , :senha )"),
                  {QStringLiteral("MESTRE"), hashPassword(initialPassword)});
-    insertValues(s, QStringLiteral("INSERT INTO ACESSO VALUES ( :PARAM1 , :PARAM2 , :PARAM3 , :PARAM4)"),
-                 {QStringLiteral("MESTRE"), QStringLiteral("TUDO"), QStringLiteral(" "), QStringLiteral(" ")});
+    insertValues(
+        s, QStringLiteral("INSERT INTO ACESSO VALUES ( :PARAM1 , :PARAM2 , :PARAM3 , :PARAM4)"),
+        {QStringLiteral("MESTRE"), QStringLiteral("TUDO"), QStringLiteral(" "),
+         QStringLiteral(" ")});
     for (const AplicacRow &r : kAplicac)
-        insertValues(s, QStringLiteral("INSERT INTO Aplicac VALUES ( :PARAM1 , :PARAM2 , :PARAM3 , :PARAM4 )"),
-                     {QString::fromLatin1(r.modulo), QString::fromLatin1(r.rotina), QStringLiteral(" "),
-                      QString::fromLatin1(r.descricao)});
+        insertValues(
+            s,
+            QStringLiteral("INSERT INTO Aplicac VALUES ( :PARAM1 , :PARAM2 , :PARAM3 , :PARAM4 )"),
+            {QString::fromLatin1(r.modulo), QString::fromLatin1(r.rotina), QStringLiteral(" "),
+             QString::fromLatin1(r.descricao)});
 
     run(s, stagingTableDdl(true));
-    run(s, QStringLiteral("CREATE INDEX S_PRD_TEMP01 ON S_PRD_TEMP(PRD_ORG , PRD_UID , PRD_CMP , PRD_FLH , PRD_SEQ)"));
-    run(s, QStringLiteral("CREATE INDEX S_PRD_TEMP02 ON S_PRD_TEMP(PRD_ORG , PRD_UID , PRD_CMP , PRD_NHIMED , "
-                          "PRD_CBO , PRD_FLH , PRD_SEQ)"));
-    insertValues(s, QStringLiteral("INSERT INTO Aplicac VALUES ( :PARAM1 , :PARAM2 , :PARAM3 , :PARAM4 )"),
-                 {QStringLiteral("IMP"), QStringLiteral("DUP"), QStringLiteral(" "), QStringLiteral("Importacao Duplicada")});
+    run(s, QStringLiteral("CREATE INDEX S_PRD_TEMP01 ON S_PRD_TEMP(PRD_ORG , PRD_UID , PRD_CMP , "
+                          "PRD_FLH , PRD_SEQ)"));
+    run(s, QStringLiteral(
+               "CREATE INDEX S_PRD_TEMP02 ON S_PRD_TEMP(PRD_ORG , PRD_UID , PRD_CMP , PRD_NHIMED , "
+               "PRD_CBO , PRD_FLH , PRD_SEQ)"));
+    insertValues(
+        s, QStringLiteral("INSERT INTO Aplicac VALUES ( :PARAM1 , :PARAM2 , :PARAM3 , :PARAM4 )"),
+        {QStringLiteral("IMP"), QStringLiteral("DUP"), QStringLiteral(" "),
+         QStringLiteral("Importacao Duplicada")});
 
     const QDate today = clock.today();
-    const QString mvm = QStringLiteral("%1%2").arg(today.year(), 4, 10, QLatin1Char('0')).arg(today.month(), 2, 10, QLatin1Char('0'));
+    const QString mvm = QStringLiteral("%1%2")
+                            .arg(today.year(), 4, 10, QLatin1Char('0'))
+                            .arg(today.month(), 2, 10, QLatin1Char('0'));
     insertValues(s, QStringLiteral("INSERT INTO S_CTR (CTR_MVM, CTR_TAB) VALUES ( :mvm , :tab )"),
                  {mvm, QStringLiteral("0103")});
     s.commit();
 
-    prompter.message(BoxKind::Warning, QStringLiteral("ATENÇÃO : Lembre-se de alterar a competência/Gestor e importar as "
-                                                      "tabelas de procedimentos, antes de cadastrar a produção!"));
+    prompter.message(
+        BoxKind::Warning,
+        QStringLiteral("ATENÇÃO : Lembre-se de alterar a competência/Gestor e importar as "
+                       "tabelas de procedimentos, antes de cadastrar a produção!"));
 }
 
 } // namespace zem

@@ -14,6 +14,7 @@ class Clock;
 // three duplicate marks (a new database has them; upgrade 0101 builds it without).
 QString stagingTableDdl(bool withLineColumns);
 
-void Cria_Banco(Session &session, Prompter &prompter, const Clock &clock, const QString &initialPassword);
+void Cria_Banco(Session &session, Prompter &prompter, const Clock &clock,
+                const QString &initialPassword);
 
 } // namespace zem

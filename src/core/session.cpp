@@ -56,11 +56,14 @@ bool Session::exists(const QString &sql, const QVariantList &params) {
     return found;
 }
 
-void Session::defineBanco(const QString &folder) { defineFile(databaseFileName(folder)); }
+void Session::defineBanco(const QString &folder) {
+    defineFile(databaseFileName(folder));
+}
 
 void Session::defineFile(const QString &name) {
     try {
-        if (db_.inTransaction()) db_.rollback();
+        if (db_.inTransaction())
+            db_.rollback();
     } catch (const fb::DbError &) {
     }
     try {
@@ -72,7 +75,8 @@ void Session::defineFile(const QString &name) {
 }
 
 bool Session::conectaBanco() {
-    if (db_.isConnected() && !db_.ping()) db_.forceClose();
+    if (db_.isConnected() && !db_.ping())
+        db_.forceClose();
     try {
         db_.connect();
         return true;

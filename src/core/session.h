@@ -11,7 +11,7 @@ class Settings;
 // The one database session of a program run: the connection, its default
 // transaction and the named queries with their fixed roles.
 class Session {
-public:
+  public:
     explicit Session(const Settings &settings);
     Session(const QString &dbUser, const QString &dbPassword);
     ~Session();
@@ -51,7 +51,7 @@ public:
     // Joins a folder and the database file name the way the program always does.
     static QString databaseFileName(const QString &folder);
 
-private:
+  private:
     fb::Database db_;
     std::unique_ptr<fb::Query> general_, second_, consist_, lookup_;
 };

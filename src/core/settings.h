@@ -8,20 +8,20 @@ namespace zem {
 // or key reads as the default the caller gives.  Keys and sections keep the
 // case they were written with and are matched without regard to case.
 class IniFile {
-public:
+  public:
     explicit IniFile(const QString &path) : path_(path) {}
     const QString &path() const { return path_; }
     QString read(const QString &section, const QString &key, const QString &def) const;
     // Rewrites the file with the key set; throws std::runtime_error when it cannot.
     void write(const QString &section, const QString &key, const QString &value);
 
-private:
+  private:
     QString path_;
 };
 
 // The program's settings file ZEMREG.ini beside the executable.
 class Settings {
-public:
+  public:
     // folder: the program's folder (with a trailing slash or not).
     explicit Settings(const QString &programFolder);
 
@@ -44,7 +44,7 @@ public:
     static const char *defaultDbPassword();
     static const char *defaultInitialPassword();
 
-private:
+  private:
     QString folder_;
     IniFile ini_;
 };

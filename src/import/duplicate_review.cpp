@@ -5,11 +5,13 @@
 namespace zem {
 
 QString importSuccessMessage() {
-    return QStringLiteral("Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de CONSISTENCIA");
+    return QStringLiteral(
+        "Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de CONSISTENCIA");
 }
 
 bool stagingHasLines(Session &session) {
-    return session.exists(QStringLiteral("SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ FROM S_PRD_TEMP "));
+    return session.exists(
+        QStringLiteral("SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ FROM S_PRD_TEMP "));
 }
 
 std::vector<DuplicateGroup> duplicateGroups(Session &session, BulletinKind kind) {
@@ -17,13 +19,15 @@ std::vector<DuplicateGroup> duplicateGroups(Session &session, BulletinKind kind)
     fb::Query &q = session.query();
     q.close();
     if (ind) {
-        q.setSql(QStringLiteral("SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_NHIMED, PRD_CBO, "
-                                "COUNT(PRD_ORG) TOTAL FROM S_PRD_TEMP WHERE PRD_ORG = 'ZEI' AND LINHA_DUP='S' "
-                                "GROUP BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_NHIMED, PRD_CBO"));
+        q.setSql(QStringLiteral(
+            "SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_NHIMED, PRD_CBO, "
+            "COUNT(PRD_ORG) TOTAL FROM S_PRD_TEMP WHERE PRD_ORG = 'ZEI' AND LINHA_DUP='S' "
+            "GROUP BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_NHIMED, PRD_CBO"));
     } else {
-        q.setSql(QStringLiteral("SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, COUNT(PRD_ORG) TOTAL "
-                                "FROM S_PRD_TEMP WHERE PRD_ORG = 'ZEM' AND LINHA_DUP = 'S' "
-                                "GROUP BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ"));
+        q.setSql(QStringLiteral(
+            "SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, COUNT(PRD_ORG) TOTAL "
+            "FROM S_PRD_TEMP WHERE PRD_ORG = 'ZEM' AND LINHA_DUP = 'S' "
+            "GROUP BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ"));
     }
     q.open();
     std::vector<DuplicateGroup> groups;
@@ -49,8 +53,9 @@ void saveNonDuplicates(Session &session, Prompter &prompter) {
     q.setSql(QStringLiteral("SAVEPOINT GRAVA_DUPLICADOS"));
     q.exec();
     try {
-        q.setSql(QStringLiteral("INSERT INTO S_PRD (%1) SELECT %1 FROM S_PRD_TEMP WHERE LINHA_DUP = 'N'")
-                     .arg(movedColumns()));
+        q.setSql(
+            QStringLiteral("INSERT INTO S_PRD (%1) SELECT %1 FROM S_PRD_TEMP WHERE LINHA_DUP = 'N'")
+                .arg(movedColumns()));
         q.exec();
         q.setSql(QStringLiteral("DELETE FROM S_PRD_TEMP "));
         q.exec();
@@ -74,15 +79,18 @@ QStringList reviewListing(Session &session) {
                       QStringLiteral("Núm. sequencial"), QStringLiteral("Total "));
     for (const DuplicateGroup &g : duplicateGroups(session, BulletinKind::Consolidated))
         out << rowZem.arg(g.org.leftJustified(18), g.uid.leftJustified(7), g.cmp.leftJustified(18),
-                          g.flh.leftJustified(12), g.seq.leftJustified(15), QString::number(g.total));
+                          g.flh.leftJustified(12), g.seq.leftJustified(15),
+                          QString::number(g.total));
     const QString rowZei = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8");
     out << rowZei.arg(QStringLiteral("Tipo de Formulario"), QStringLiteral("ESTB   "),
-                      QStringLiteral("CMP - Comp do proc"), QStringLiteral("N.folha"), QStringLiteral("N.Seq."),
-                      QStringLiteral("NHI Profiss.   "), QStringLiteral("CBO   "), QStringLiteral("TOTAL"));
+                      QStringLiteral("CMP - Comp do proc"), QStringLiteral("N.folha"),
+                      QStringLiteral("N.Seq."), QStringLiteral("NHI Profiss.   "),
+                      QStringLiteral("CBO   "), QStringLiteral("TOTAL"));
     for (const DuplicateGroup &g : duplicateGroups(session, BulletinKind::Individualised))
         out << rowZei.arg(g.org.leftJustified(18), g.uid.leftJustified(7), g.cmp.leftJustified(18),
-                          g.flh.leftJustified(7), g.seq.leftJustified(6), g.nhimed.leftJustified(15),
-                          g.cbo.leftJustified(6), QString::number(g.total));
+                          g.flh.leftJustified(7), g.seq.leftJustified(6),
+                          g.nhimed.leftJustified(15), g.cbo.leftJustified(6),
+                          QString::number(g.total));
     return out;
 }
 

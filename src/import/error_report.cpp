@@ -5,22 +5,26 @@
 namespace zem {
 
 ErrorReport::ErrorReport() {
-    lines_ << QStringLiteral("DUPLICIDADE OU COMP.INVALIDA ENCONTRADA NO ZEM - IMPORTACAO CANCELADA")
+    lines_ << QStringLiteral(
+                  "DUPLICIDADE OU COMP.INVALIDA ENCONTRADA NO ZEM - IMPORTACAO CANCELADA")
            << QStringLiteral("COMPET.  ESTB    FLH - NHI.PROF.     CBO PROF.");
 }
 
-QString ErrorReport::lineText(const QByteArray &competence, const QByteArray &establishment, const QByteArray &sheet,
-                              const QByteArray &nhiProfessional, const QByteArray &cbo) {
-    QString text = QString::fromLatin1(competence) + QStringLiteral("  ") + QString::fromLatin1(establishment) +
-                   QStringLiteral("    ") + QString::fromLatin1(sheet);
+QString ErrorReport::lineText(const QByteArray &competence, const QByteArray &establishment,
+                              const QByteArray &sheet, const QByteArray &nhiProfessional,
+                              const QByteArray &cbo) {
+    QString text = QString::fromLatin1(competence) + QStringLiteral("  ") +
+                   QString::fromLatin1(establishment) + QStringLiteral("    ") +
+                   QString::fromLatin1(sheet);
     if (!nhiProfessional.trimmed().isEmpty())
-        text += QStringLiteral("   ") + QString::fromLatin1(nhiProfessional) + QStringLiteral("   ") +
-                QString::fromLatin1(cbo);
+        text += QStringLiteral("   ") + QString::fromLatin1(nhiProfessional) +
+                QStringLiteral("   ") + QString::fromLatin1(cbo);
     return text;
 }
 
 void ErrorReport::add(const QString &text) {
-    if (seen_.contains(text)) return;
+    if (seen_.contains(text))
+        return;
     seen_.insert(text);
     lines_ << text;
 }
@@ -28,16 +32,20 @@ void ErrorReport::add(const QString &text) {
 bool ErrorReport::save(const QString &path, QString *error) const {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-        for (const QString &line : lines_) file.write(line.toLatin1() + "\r\n");
-        if (file.commit()) return true;
+        for (const QString &line : lines_)
+            file.write(line.toLatin1() + "\r\n");
+        if (file.commit())
+            return true;
     }
-    if (error) *error = file.errorString();
+    if (error)
+        *error = file.errorString();
     return false;
 }
 
 QString ErrorReport::pathFor(const QString &remittancePath) {
     const QFileInfo info(remittancePath);
-    return info.absolutePath() + QStringLiteral("/Erro_") + info.fileName() + QStringLiteral(".txt");
+    return info.absolutePath() + QStringLiteral("/Erro_") + info.fileName() +
+           QStringLiteral(".txt");
 }
 
 QString ErrorReport::messageName(const QString &remittancePath) {

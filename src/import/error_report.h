@@ -10,12 +10,13 @@ namespace zem {
 // distinct rejected line in the order first met.  Saved, when the
 // remittance is rejected, as the error report "Erro_<file name>.txt".
 class ErrorReport {
-public:
+  public:
     ErrorReport();
 
     // The error text of a line with a competence outside the window.
-    static QString lineText(const QByteArray &competence, const QByteArray &establishment, const QByteArray &sheet,
-                            const QByteArray &nhiProfessional, const QByteArray &cbo);
+    static QString lineText(const QByteArray &competence, const QByteArray &establishment,
+                            const QByteArray &sheet, const QByteArray &nhiProfessional,
+                            const QByteArray &cbo);
 
     void add(const QString &text); // ignored when an equal text is already there
     bool hasErrors() const { return lines_.size() > 2; }
@@ -30,7 +31,7 @@ public:
     // The name the message gives: in lower case "erro_".
     static QString messageName(const QString &remittancePath);
 
-private:
+  private:
     QStringList lines_;
     QSet<QString> seen_;
 };

@@ -23,11 +23,13 @@ Hashes hashesOf(QByteArrayView key) {
 
 int KeyFilter::log2BitsFor(qint64 keys) {
     int bits = 16;
-    while (bits < 27 && (quint64(1) << bits) < quint64(std::max<qint64>(keys, 0)) * 128) ++bits;
+    while (bits < 27 && (quint64(1) << bits) < quint64(std::max<qint64>(keys, 0)) * 128)
+        ++bits;
     return bits;
 }
 
-KeyFilter::KeyFilter(int log2Bits) : words_(size_t(1) << (log2Bits - 6)), mask_((quint64(1) << log2Bits) - 1) {}
+KeyFilter::KeyFilter(int log2Bits)
+    : words_(size_t(1) << (log2Bits - 6)), mask_((quint64(1) << log2Bits) - 1) {}
 
 bool KeyFilter::insert(QByteArrayView key) {
     const Hashes h = hashesOf(key);
@@ -48,7 +50,8 @@ bool KeyFilter::mayContain(QByteArrayView key) const {
     const Hashes h = hashesOf(key);
     for (int i = 0; i < kProbes; ++i) {
         const quint64 bit = (h.h1 + quint64(i) * h.h2) & mask_;
-        if (!(words_[bit >> 6] & (quint64(1) << (bit & 63)))) return false;
+        if (!(words_[bit >> 6] & (quint64(1) << (bit & 63))))
+            return false;
     }
     return true;
 }

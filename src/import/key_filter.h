@@ -10,7 +10,7 @@ namespace zem {
 // that was.  The remittance survey uses it to prove that no key repeats
 // inside a file without holding the keys.
 class KeyFilter {
-public:
+  public:
     // 2^27 bits (16 MiB): with a million keys a false "seen" comes about
     // once in a hundred million lookups.
     explicit KeyFilter(int log2Bits = 27);
@@ -23,7 +23,7 @@ public:
     // True when the key may have been added.
     bool mayContain(QByteArrayView key) const;
 
-private:
+  private:
     std::vector<quint64> words_;
     quint64 mask_;
 };

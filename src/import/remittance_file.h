@@ -9,7 +9,7 @@ namespace zem {
 // line records, each without its line end.  Only one record is held at a
 // time, whatever the size of the file.
 class RemittanceFile {
-public:
+  public:
     explicit RemittanceFile(const QString &path) : file_(path) {}
 
     // Opens the file after counting its lines (the scale of the progress
@@ -28,7 +28,7 @@ public:
     // equal after two readings when the file did not change in between.
     quint64 fingerprint() const { return fingerprint_; }
 
-private:
+  private:
     QFile file_;
     qint64 lines_ = 0;
     bool failed_ = false;

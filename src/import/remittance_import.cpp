@@ -5,8 +5,8 @@
 #include "error_report.h"
 #include "remittance_file.h"
 #include "remittance_survey.h"
-#include <algorithm>
 #include "rules/text_helpers.h"
+#include <algorithm>
 
 namespace zem {
 
@@ -17,10 +17,11 @@ namespace {
 // B: reads the header and stages the lines; the caller commits or rolls
 // back.  Returns the outcome of the reading alone.
 ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFile &file,
-                              const QString &currentCompetence, const ImportHooks &hooks, ErrorReport &errors,
-                              ImportResult &result) {
+                              const QString &currentCompetence, const ImportHooks &hooks,
+                              ErrorReport &errors, ImportResult &result) {
     QByteArray record;
-    if (!file.next(&record)) return ImportOutcome::Done; // an empty file stages nothing
+    if (!file.next(&record))
+        return ImportOutcome::Done; // an empty file stages nothing
     const HeaderCheck header = checkHeader(record, currentCompetence);
     if (header.verdict != HeaderVerdict::Accepted) {
         prompter.info(header.message);
@@ -36,8 +37,8 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
     const RemittanceSurvey survey = surveyLines(file, earliest, latest);
     const quint64 fingerprint = file.fingerprint();
     std::array<bool, 2> direct{};
-    if (file.failed() || !chooseDirectKinds(session, file, survey, fingerprint, &direct) || !file.rewind() ||
-        !file.next(&record))
+    if (file.failed() || !chooseDirectKinds(session, file, survey, fingerprint, &direct) ||
+        !file.rewind() || !file.next(&record))
         return ImportOutcome::ReadFailed;
     for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
         if (direct[size_t(kind)]) {
@@ -52,17 +53,19 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
         const QByteArray &cmp = line[tr::LCompetence];
         if (cmp > latest || cmp < earliest) {
             ++result.rejected;
-            errors.add(ErrorReport::lineText(cmp, line[tr::LUid], line[tr::LSheet], line[tr::LNhiProfessional],
-                                             line[tr::LCbo]));
+            errors.add(ErrorReport::lineText(cmp, line[tr::LUid], line[tr::LSheet],
+                                             line[tr::LNhiProfessional], line[tr::LCbo]));
         } else if (writer.stage(line, result.lines)) {
             ++result.staged;
         } else {
             ++result.failed;
             prompter.error(QStringLiteral("Erro ao incluir dados na tabela: S_PRD_TEMP"));
         }
-        if (hooks.progress) hooks.progress(result.lines, total);
+        if (hooks.progress)
+            hooks.progress(result.lines, total);
     }
-    if (file.failed() || file.fingerprint() != fingerprint) return ImportOutcome::ReadFailed;
+    if (file.failed() || file.fingerprint() != fingerprint)
+        return ImportOutcome::ReadFailed;
     return ImportOutcome::Done;
 }
 
@@ -73,7 +76,8 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
     ImportResult result;
     clearStaging(session);
     ErrorReport errors;
-    if (hooks.confirmStart && !hooks.confirmStart(QStringLiteral("Atenção, deseja realmente fazer importações dos dados!"))) {
+    if (hooks.confirmStart && !hooks.confirmStart(QStringLiteral(
+                                  "Atenção, deseja realmente fazer importações dos dados!"))) {
         result.outcome = ImportOutcome::Cancelled;
         return result;
     }
@@ -86,14 +90,16 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
 
     session.startTransaction();
     try {
-        result.outcome = readIntoStaging(session, prompter, file, currentCompetence, hooks, errors, result);
+        result.outcome =
+            readIntoStaging(session, prompter, file, currentCompetence, hooks, errors, result);
     } catch (...) {
         session.rollback();
         throw;
     }
     if (result.outcome != ImportOutcome::Done) {
         session.rollback();
-        if (result.outcome == ImportOutcome::ReadFailed) prompter.error(QStringLiteral("Erro ao ler o arquivo!"));
+        if (result.outcome == ImportOutcome::ReadFailed)
+            prompter.error(QStringLiteral("Erro ao ler o arquivo!"));
         return result;
     }
     if (errors.hasErrors()) {
@@ -102,14 +108,18 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
         QString why;
         if (errors.save(result.errorReportPath, &why)) {
             result.outcome = ImportOutcome::LinesRejected;
-            prompter.error(QStringLiteral("Não foi possivel importar o arquivo!\rrelatorio gerado no arquivo : ") +
-                           ErrorReport::messageName(path) + QStringLiteral(" !"));
+            prompter.error(
+                QStringLiteral(
+                    "Não foi possivel importar o arquivo!\rrelatorio gerado no arquivo : ") +
+                ErrorReport::messageName(path) + QStringLiteral(" !"));
         } else {
             // Saying the report was written when it was not would send the
             // user looking for a file that does not exist.
             result.outcome = ImportOutcome::ReportFailed;
-            prompter.error(QStringLiteral("Não foi possivel importar o arquivo!\rErro ao gravar o relatorio ") +
-                           result.errorReportPath + QStringLiteral(" : ") + why);
+            prompter.error(
+                QStringLiteral(
+                    "Não foi possivel importar o arquivo!\rErro ao gravar o relatorio ") +
+                result.errorReportPath + QStringLiteral(" : ") + why);
         }
         return result;
     }
@@ -126,7 +136,8 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
         // looked at again, since a review may have saved everything since.
         if (marked.of(kind) > 0 && hasDuplicates(session, kind)) {
             result.heldBack.push_back(kind);
-            if (hooks.review) hooks.review(kind);
+            if (hooks.review)
+                hooks.review(kind);
         } else {
             moveKind(session, kind);
             result.moved = true;
@@ -135,7 +146,8 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
     // The deletion of the moved staged lines is made durable here rather
     // than left to whatever commits next.
     session.commit();
-    if (result.moved) prompter.info(importSuccessMessage());
+    if (result.moved)
+        prompter.info(importSuccessMessage());
     return result;
 }
 

@@ -23,12 +23,12 @@ enum class ImportOutcome {
 
 struct ImportResult {
     ImportOutcome outcome = ImportOutcome::Done;
-    qint64 lines = 0;         // line records after the header
-    qint64 staged = 0;        // lines stored: staged, or written straight into S_PRD
-    qint64 failed = 0;        // lines that could not be inserted
-    qint64 rejected = 0;      // lines outside the competence window
-    QString errorReportPath;  // LinesRejected / ReportFailed
-    bool moved = false;       // the success message was shown
+    qint64 lines = 0;                   // line records after the header
+    qint64 staged = 0;                  // lines stored: staged, or written straight into S_PRD
+    qint64 failed = 0;                  // lines that could not be inserted
+    qint64 rejected = 0;                // lines outside the competence window
+    QString errorReportPath;            // LinesRejected / ReportFailed
+    bool moved = false;                 // the success message was shown
     std::vector<BulletinKind> heldBack; // kinds left staged for the review
     std::vector<BulletinKind> direct;   // kinds written straight into S_PRD (no staging needed)
 };

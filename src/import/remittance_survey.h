@@ -21,8 +21,8 @@ class Session;
 struct KindSurvey {
     static constexpr int kMaxUnits = 20000;
     bool keyMayRepeat = false;
-    bool manyUnits = false;     // more pairs than surveyLines() keeps: units is emptied
-    QSet<QByteArray> units;     // establishment + competence, blanks trimmed
+    bool manyUnits = false; // more pairs than surveyLines() keeps: units is emptied
+    QSet<QByteArray> units; // establishment + competence, blanks trimmed
 };
 
 struct RemittanceSurvey {
@@ -34,15 +34,15 @@ struct RemittanceSurvey {
 // Reads the line records from the file's position to its end (the caller
 // has read the header); competences are accepted from earliest to latest.
 // On a read error the file says failed().
-RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest, const QByteArray &latest,
-                             int maxUnits = KindSurvey::kMaxUnits);
+RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest,
+                             const QByteArray &latest, int maxUnits = KindSurvey::kMaxUnits);
 
 // Decides, per kind (indexed by BulletinKind), whether its lines go
 // straight into S_PRD.  When stored production shares establishments and
 // competences with the file, the stored keys are gathered and the file read
 // once more from its first record to look for them; that reading must give
 // the fingerprint of the survey's.  False when it fails or differs.
-bool chooseDirectKinds(Session &session, RemittanceFile &file, const RemittanceSurvey &survey, quint64 fingerprint,
-                       std::array<bool, 2> *direct);
+bool chooseDirectKinds(Session &session, RemittanceFile &file, const RemittanceSurvey &survey,
+                       quint64 fingerprint, std::array<bool, 2> *direct);
 
 } // namespace zem

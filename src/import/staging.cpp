@@ -10,9 +10,10 @@ QString originCode(BulletinKind kind) {
 }
 
 QString movedColumns() {
-    return QStringLiteral("PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
-                          "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, "
-                          "PRD_ORG, PRD_NMPAC, PRD_DTNASC, PRD_RACA, PRD_MVM, PRD_ETNIA");
+    return QStringLiteral(
+        "PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
+        "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, "
+        "PRD_ORG, PRD_NMPAC, PRD_DTNASC, PRD_RACA, PRD_MVM, PRD_ETNIA");
 }
 
 namespace {
@@ -22,7 +23,8 @@ qint64 execute(Session &session, const QString &sql, const QVariantList &params 
     fb::Query &q = session.query();
     q.close();
     q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i) q.bind(i, params[i]);
+    for (int i = 0; i < params.size(); ++i)
+        q.bind(i, params[i]);
     q.exec();
     const qint64 rows = q.rowsAffected();
     q.close();
@@ -31,14 +33,16 @@ qint64 execute(Session &session, const QString &sql, const QVariantList &params 
 
 QStringList keyColumns(BulletinKind kind) {
     QStringList cols{QStringLiteral("PRD_UID"), QStringLiteral("PRD_CMP")};
-    if (kind == BulletinKind::Individualised) cols << QStringLiteral("PRD_NHIMED") << QStringLiteral("PRD_CBO");
+    if (kind == BulletinKind::Individualised)
+        cols << QStringLiteral("PRD_NHIMED") << QStringLiteral("PRD_CBO");
     return cols << QStringLiteral("PRD_FLH") << QStringLiteral("PRD_SEQ");
 }
 
 // The key of a line of each kind, as "a.COL = b.COL" conditions.
 QString keyMatch(BulletinKind kind, const QString &a, const QString &b) {
     QStringList eq;
-    for (const QString &c : keyColumns(kind)) eq << QStringLiteral("%1.%3 = %2.%3").arg(a, b, c);
+    for (const QString &c : keyColumns(kind))
+        eq << QStringLiteral("%1.%3 = %2.%3").arg(a, b, c);
     return eq.join(QStringLiteral(" AND "));
 }
 
@@ -50,29 +54,32 @@ QString joinedKeyMatch(BulletinKind kind, const QString &a, const QString &b) {
         ja << a + u'.' + c;
         jb << b + u'.' + c;
     }
-    return ja.join(QStringLiteral(" || ")) + QStringLiteral(" = ") + jb.join(QStringLiteral(" || "));
+    return ja.join(QStringLiteral(" || ")) + QStringLiteral(" = ") +
+           jb.join(QStringLiteral(" || "));
 }
 
 // A staged line of the kind is a duplicate inside the remittance when an
 // earlier line (lower LINHA_TXT) of the same kind has its key; the first
 // line of each key stays 'N'.
 qint64 markInside(Session &session, BulletinKind kind) {
-    return execute(session, QStringLiteral("UPDATE S_PRD_TEMP T SET T.LINHA_DUP_IN = 'S' "
-                                    "WHERE T.PRD_ORG = :org AND EXISTS (SELECT 1 FROM S_PRD_TEMP E "
-                                    "WHERE E.PRD_ORG = :org2 AND %1 AND E.LINHA_TXT < T.LINHA_TXT)")
-                         .arg(keyMatch(kind, QStringLiteral("E"), QStringLiteral("T"))),
-            {originCode(kind), originCode(kind)});
+    return execute(session,
+                   QStringLiteral("UPDATE S_PRD_TEMP T SET T.LINHA_DUP_IN = 'S' "
+                                  "WHERE T.PRD_ORG = :org AND EXISTS (SELECT 1 FROM S_PRD_TEMP E "
+                                  "WHERE E.PRD_ORG = :org2 AND %1 AND E.LINHA_TXT < T.LINHA_TXT)")
+                       .arg(keyMatch(kind, QStringLiteral("E"), QStringLiteral("T"))),
+                   {originCode(kind), originCode(kind)});
 }
 
 // A staged line of the kind is a duplicate outside when S_PRD holds a
 // record of the same kind with its key.
 qint64 markOutside(Session &session, BulletinKind kind) {
-    return execute(session, QStringLiteral("UPDATE S_PRD_TEMP T SET T.LINHA_DUP_EX = 'S' "
-                                    "WHERE T.PRD_ORG = :org AND EXISTS (SELECT 1 FROM S_PRD P "
-                                    "WHERE P.PRD_ORG = :org2 AND %1 AND %2)")
-                         .arg(keyMatch(kind, QStringLiteral("P"), QStringLiteral("T")),
-                              joinedKeyMatch(kind, QStringLiteral("P"), QStringLiteral("T"))),
-            {originCode(kind), originCode(kind)});
+    return execute(session,
+                   QStringLiteral("UPDATE S_PRD_TEMP T SET T.LINHA_DUP_EX = 'S' "
+                                  "WHERE T.PRD_ORG = :org AND EXISTS (SELECT 1 FROM S_PRD P "
+                                  "WHERE P.PRD_ORG = :org2 AND %1 AND %2)")
+                       .arg(keyMatch(kind, QStringLiteral("P"), QStringLiteral("T")),
+                            joinedKeyMatch(kind, QStringLiteral("P"), QStringLiteral("T"))),
+                   {originCode(kind), originCode(kind)});
 }
 
 } // namespace
@@ -86,26 +93,34 @@ namespace {
 
 // The columns a line fills, in the order the writer binds them: the same in
 // S_PRD_TEMP and in S_PRD.
-const char kLineColumns[] = "PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
-                            "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, "
-                            "PRD_NMPAC, PRD_DTNASC, PRD_ORG, PRD_RACA, PRD_ETNIA, PRD_MVM";
-const char kLineValues[] = ":uid, :cmp, :nhimed, :cbo, :dtaten, :flh, :seq, :pa, :nhipac, :sexo, :ibge, :cid, "
-                           ":idade, :qt, :caten, :naut, :nmpac, :dtnasc, :org, :raca, :etnia, :mvm";
+const char kLineColumns[] =
+    "PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
+    "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, "
+    "PRD_NMPAC, PRD_DTNASC, PRD_ORG, PRD_RACA, PRD_ETNIA, PRD_MVM";
+const char kLineValues[] =
+    ":uid, :cmp, :nhimed, :cbo, :dtaten, :flh, :seq, :pa, :nhipac, :sexo, :ibge, :cid, "
+    ":idade, :qt, :caten, :naut, :nmpac, :dtnasc, :org, :raca, :etnia, :mvm";
 
 // Binds the line's values to the first parameters, in kLineColumns' order;
 // gives the next position.
 int bindLine(fb::Query &q, const tr::LineValues &line, qint64 quantity, const QByteArray &mvm) {
     static constexpr tr::LineField kTaken[] = {
-        tr::LUid,        tr::LCompetence, tr::LNhiProfessional, tr::LCbo,   tr::LAttendanceDate, tr::LSheet,
-        tr::LSequence,   tr::LProcedure,  tr::LNhiPatient,      tr::LSex,   tr::LMunicipality,   tr::LCid,
-        tr::LAge,        tr::LQuantity,   tr::LCharacter,       tr::LAuthorisation, tr::LPatientName,
-        tr::LBirthDate,  tr::LBulletinKind, tr::LRace,          tr::LEthnicity,
+        tr::LUid,           tr::LCompetence,     tr::LNhiProfessional,
+        tr::LCbo,           tr::LAttendanceDate, tr::LSheet,
+        tr::LSequence,      tr::LProcedure,      tr::LNhiPatient,
+        tr::LSex,           tr::LMunicipality,   tr::LCid,
+        tr::LAge,           tr::LQuantity,       tr::LCharacter,
+        tr::LAuthorisation, tr::LPatientName,    tr::LBirthDate,
+        tr::LBulletinKind,  tr::LRace,           tr::LEthnicity,
     };
     int pos = 0;
     for (tr::LineField f : kTaken) {
-        if (f == tr::LQuantity) q.bind(pos++, quantity);
-        else if (f == tr::LBulletinKind) q.bind(pos++, tr::originOfKindLetter(line[f]));
-        else q.bind(pos++, line[f]);
+        if (f == tr::LQuantity)
+            q.bind(pos++, quantity);
+        else if (f == tr::LBulletinKind)
+            q.bind(pos++, tr::originOfKindLetter(line[f]));
+        else
+            q.bind(pos++, line[f]);
     }
     q.bind(pos++, mvm);
     return pos;
@@ -118,9 +133,11 @@ StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
     // Every line starts as "no duplicate"; markDuplicates() then marks
     // only the repeated ones, so the marking writes the few duplicates
     // rather than every staged row.
-    insert_.setSql(QStringLiteral("INSERT INTO S_PRD_TEMP (%1, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, LINHA_DUP_EX) "
-                                  "VALUES (%2, :linha, 'N', 'N', 'N')")
-                       .arg(QLatin1String(kLineColumns), QLatin1String(kLineValues)));
+    insert_.setSql(
+        QStringLiteral(
+            "INSERT INTO S_PRD_TEMP (%1, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, LINHA_DUP_EX) "
+            "VALUES (%2, :linha, 'N', 'N', 'N')")
+            .arg(QLatin1String(kLineColumns), QLatin1String(kLineValues)));
 }
 
 void StagingWriter::writeDirect(BulletinKind kind) {
@@ -136,9 +153,11 @@ void StagingWriter::writeDirect(BulletinKind kind) {
 
 bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
     qint64 quantity = 0;
-    if (!tr::quantityValue(line[tr::LQuantity], &quantity)) return false;
+    if (!tr::quantityValue(line[tr::LQuantity], &quantity))
+        return false;
     const bool consolidated = tr::originOfKindLetter(line[tr::LBulletinKind]) == "ZEM";
-    const BulletinKind kind = consolidated ? BulletinKind::Consolidated : BulletinKind::Individualised;
+    const BulletinKind kind =
+        consolidated ? BulletinKind::Consolidated : BulletinKind::Individualised;
     try {
         if (directKind_[int(kind)]) {
             bindLine(direct_, line, quantity, mvm_);
@@ -168,17 +187,20 @@ MarkedLines markDuplicates(Session &session) {
 }
 
 bool hasDuplicates(Session &session, BulletinKind kind) {
-    return session.exists(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD_TEMP WHERE PRD_ORG = :org AND LINHA_DUP = 'S'"),
-                          {originCode(kind)});
+    return session.exists(
+        QStringLiteral("SELECT FIRST 1 1 FROM S_PRD_TEMP WHERE PRD_ORG = :org AND LINHA_DUP = 'S'"),
+        {originCode(kind)});
 }
 
 void moveKind(Session &session, BulletinKind kind) {
-    execute(session, QStringLiteral("INSERT INTO S_PRD (%1) SELECT %1 FROM S_PRD_TEMP "
-                                    "WHERE PRD_ORG = :org AND LINHA_DUP = 'N'")
-                         .arg(movedColumns()),
+    execute(session,
+            QStringLiteral("INSERT INTO S_PRD (%1) SELECT %1 FROM S_PRD_TEMP "
+                           "WHERE PRD_ORG = :org AND LINHA_DUP = 'N'")
+                .arg(movedColumns()),
             {originCode(kind)});
     session.commit();
-    execute(session, QStringLiteral("DELETE FROM S_PRD_TEMP WHERE PRD_ORG = :org"), {originCode(kind)});
+    execute(session, QStringLiteral("DELETE FROM S_PRD_TEMP WHERE PRD_ORG = :org"),
+            {originCode(kind)});
 }
 
 } // namespace zem

@@ -23,7 +23,7 @@ void clearStaging(Session &session);
 // session's transaction: into S_PRD_TEMP, or straight into S_PRD for the
 // kinds the survey cleared (see remittance_survey.h).
 class StagingWriter {
-public:
+  public:
     StagingWriter(Session &session, const QString &headerCompetence);
     // Lines of the kind go straight into S_PRD from now on.
     void writeDirect(BulletinKind kind);
@@ -33,7 +33,7 @@ public:
     // transaction goes on without it.
     bool stage(const transmission::LineValues &line, qint64 lineNumber);
 
-private:
+  private:
     fb::Query insert_;
     fb::Query direct_;
     QByteArray mvm_;
@@ -48,7 +48,9 @@ private:
 struct MarkedLines {
     qint64 consolidated = 0;
     qint64 individualised = 0;
-    qint64 of(BulletinKind kind) const { return kind == BulletinKind::Consolidated ? consolidated : individualised; }
+    qint64 of(BulletinKind kind) const {
+        return kind == BulletinKind::Consolidated ? consolidated : individualised;
+    }
 };
 MarkedLines markDuplicates(Session &session);
 

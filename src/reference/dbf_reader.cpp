@@ -29,7 +29,9 @@ int quantidadeDeCampos(quint8 versao, quint16 tamanhoCabecalho) {
 
 } // namespace
 
-void TabelaDBF::falha(const QString &texto) { throw DbfError(texto); }
+void TabelaDBF::falha(const QString &texto) {
+    throw DbfError(texto);
+}
 
 void TabelaDBF::falhaAoAbrir(const QString &texto) {
     if (arquivo_.isOpen())
@@ -47,14 +49,16 @@ void TabelaDBF::Abre(const QString &caminho) {
     caminho_ = caminho;
     if (!QFileInfo(caminho).isFile())
         falhaAoAbrir(QStringLiteral("OPEN:Arquivo ") + caminho +
-              QStringLiteral(" não encontrado! O sistema será encerrado!"));
+                     QStringLiteral(" não encontrado! O sistema será encerrado!"));
     arquivo_.setFileName(caminho);
     if (!arquivo_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        falhaAoAbrir(QStringLiteral("OPEN:Arquivo ") + caminho +
-              QStringLiteral(" com acesso negado! (somente leitura?), O sistema será encerrado!"));
+        falhaAoAbrir(
+            QStringLiteral("OPEN:Arquivo ") + caminho +
+            QStringLiteral(" com acesso negado! (somente leitura?), O sistema será encerrado!"));
 
-    const QString incompleto = QStringLiteral("OPEN:Arquivo ") + caminho +
-                               QStringLiteral(" incompleto ou danificado: o cabeçalho é menor que o anunciado!");
+    const QString incompleto =
+        QStringLiteral("OPEN:Arquivo ") + caminho +
+        QStringLiteral(" incompleto ou danificado: o cabeçalho é menor que o anunciado!");
     const QByteArray cabecalho = arquivo_.read(kTamanhoCabecalhoFixo);
     if (cabecalho.size() < kTamanhoCabecalhoFixo)
         falhaAoAbrir(incompleto);
@@ -89,11 +93,13 @@ void TabelaDBF::Abre(const QString &caminho) {
 
     // One record must fit the block buffer, and the fields must fit the
     // record: otherwise reading a field would go past the bytes read.
-    if (tamanhoRegistro_ == 0 || tamanhoRegistro_ > kTamanhoBloco || deslocamento > tamanhoRegistro_)
+    if (tamanhoRegistro_ == 0 || tamanhoRegistro_ > kTamanhoBloco ||
+        deslocamento > tamanhoRegistro_)
         falhaAoAbrir(QStringLiteral("OPEN:Arquivo ") + caminho +
-              QStringLiteral(" com estrutura inválida: tamanho de registro %1 para campos de %2 bytes!")
-                  .arg(tamanhoRegistro_)
-                  .arg(deslocamento));
+                     QStringLiteral(
+                         " com estrutura inválida: tamanho de registro %1 para campos de %2 bytes!")
+                         .arg(tamanhoRegistro_)
+                         .arg(deslocamento));
 
     buffer_ = QByteArray(kTamanhoBloco, '\0');
     blocoAtual_ = -1;
@@ -119,7 +125,8 @@ void TabelaDBF::Le_Registro(qint64 n) {
         if (!arquivo_.seek(inicio))
             bytesNoBloco_ = 0;
         else
-            bytesNoBloco_ = qMax<qint64>(0, arquivo_.read(buffer_.data(), porBloco * tamanhoRegistro_));
+            bytesNoBloco_ =
+                qMax<qint64>(0, arquivo_.read(buffer_.data(), porBloco * tamanhoRegistro_));
         blocoAtual_ = bloco;
     }
     // A short read at the end of the file is fine as long as the record
@@ -127,7 +134,8 @@ void TabelaDBF::Le_Registro(qint64 n) {
     const qint64 posicao = ((n - 1) % porBloco) * tamanhoRegistro_;
     if (posicao + tamanhoRegistro_ > bytesNoBloco_)
         falha(QStringLiteral("Read:Arquivo ") + caminho_ +
-              QStringLiteral(" incompleto: o registro %1 não está no arquivo (o cabeçalho anuncia %2)!")
+              QStringLiteral(
+                  " incompleto: o registro %1 não está no arquivo (o cabeçalho anuncia %2)!")
                   .arg(n)
                   .arg(totalRegistros_));
     registro_ = buffer_.constData() + posicao;

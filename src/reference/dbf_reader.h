@@ -11,19 +11,19 @@ namespace zem {
 // used in the wrong order.  text() is the message shown to the user; the
 // caller stops its work and keeps nothing of it.
 class DbfError : public std::runtime_error {
-public:
+  public:
     explicit DbfError(const QString &text) : std::runtime_error(text.toStdString()), text_(text) {}
     const QString &text() const { return text_; }
 
-private:
+  private:
     QString text_;
 };
 
 // One field descriptor of a dBASE III table.
 struct CampoDBF {
-    QByteArray nome;       // as stored in the file, up to the first NUL
+    QByteArray nome; // as stored in the file, up to the first NUL
     char tipo = 'C';
-    quint8 tamanho = 0;    // length in bytes
+    quint8 tamanho = 0; // length in bytes
     quint8 decimais = 0;
     quint16 deslocamento = 0; // offset inside the record (the deletion mark is byte 0)
 };
@@ -34,7 +34,7 @@ struct CampoDBF {
 // sequential scan costs one file read per block.  Deleted records are
 // returned like any other.  Every failure raises DbfError.
 class TabelaDBF {
-public:
+  public:
     static constexpr int kTamanhoBloco = 8001;
 
     TabelaDBF() = default;
@@ -60,7 +60,7 @@ public:
     quint8 idioma() const { return idioma_; }
     const std::vector<CampoDBF> &campos() const { return campos_; }
 
-private:
+  private:
     [[noreturn]] void falha(const QString &texto);
     [[noreturn]] void falhaAoAbrir(const QString &texto); // leaves the table closed
 

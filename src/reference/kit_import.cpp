@@ -25,9 +25,13 @@ qint64 inteiro(const QByteArray &campo) {
     return ok ? v : 0;
 }
 
-QString semAcentos(const QByteArray &campo) { return Retira_Acentos(QString::fromLatin1(campo)); }
+QString semAcentos(const QByteArray &campo) {
+    return Retira_Acentos(QString::fromLatin1(campo));
+}
 
-QString latin1(const QByteArray &b) { return QString::fromLatin1(b); }
+QString latin1(const QByteArray &b) {
+    return QString::fromLatin1(b);
+}
 
 } // namespace
 
@@ -219,13 +223,30 @@ void ImportaKit::Importa_PA(const QString &pasta) {
         " PA_EXIGCBO, PA_AUX) VALUES (:PA_ID, :PA_DV, :PA_DC, :PA_RUB, :PA_DOC, :PA_SEXO,"
         " :PA_IDEZEM, :PA_NHIPCN, :PA_CNRAC, :PA_TOTAL, :PA_SA, :PA_SP, :PA_IDADEMX, :PA_IDADEMN,"
         " :PA_QTDMAX, :PA_CPX, :PA_CTF, :PA_EXIGCBO, :PA_AUX)"));
-    static const char *const nomes[] = {"PA_ID",     "PA_DV",      "PA_DC",      "PA_RUB",
-                                        "PA_DOC",    "PA_SEXO",    "PA_IDEZEM",  "PA_NHIPCN",
-                                        "PA_CNRAC",  "PA_TOTAL",   "PA_IDADEMX", "PA_IDADEMN",
-                                        "PA_QTDMAX", "PA_CPX",     "PA_CTF",     "PA_EXIGCBO",
-                                        "PA_CMP"};
-    enum { ID, DV, DC, RUB, DOC, SEXO, IDEZEM, NHIPCN, CNRAC, TOTAL, IDADEMX, IDADEMN, QTDMAX, CPX,
-           CTF, EXIGCBO, CMP, NCAMPOS };
+    static const char *const nomes[] = {
+        "PA_ID",     "PA_DV",     "PA_DC",    "PA_RUB",     "PA_DOC",     "PA_SEXO",
+        "PA_IDEZEM", "PA_NHIPCN", "PA_CNRAC", "PA_TOTAL",   "PA_IDADEMX", "PA_IDADEMN",
+        "PA_QTDMAX", "PA_CPX",    "PA_CTF",   "PA_EXIGCBO", "PA_CMP"};
+    enum {
+        ID,
+        DV,
+        DC,
+        RUB,
+        DOC,
+        SEXO,
+        IDEZEM,
+        NHIPCN,
+        CNRAC,
+        TOTAL,
+        IDADEMX,
+        IDADEMN,
+        QTDMAX,
+        CPX,
+        CTF,
+        EXIGCBO,
+        CMP,
+        NCAMPOS
+    };
     int c[NCAMPOS] = {};
     const QByteArray espacoUnico(" ");
     percorre(
@@ -279,8 +300,9 @@ void ImportaKit::Importa_PA(const QString &pasta) {
 void ImportaKit::Importa_PACBO(const QString &pasta) {
     fb::Query &q = session_.query();
     // Inclui_PACBO
-    q.setSql(QStringLiteral("UPDATE OR INSERT INTO S_PACBO (PACBO_PA, PACBO_CBO, PACBO_AUX)"
-                            " VALUES (:PACBO_PA, :PACBO_CBO, :AUX) MATCHING (PACBO_PA, PACBO_CBO)"));
+    q.setSql(
+        QStringLiteral("UPDATE OR INSERT INTO S_PACBO (PACBO_PA, PACBO_CBO, PACBO_AUX)"
+                       " VALUES (:PACBO_PA, :PACBO_CBO, :AUX) MATCHING (PACBO_PA, PACBO_CBO)"));
     int pa = 0, cbo = 0, cmp = 0;
     const QByteArray confirmado(" ");
     percorre(
@@ -309,8 +331,9 @@ void ImportaKit::Importa_PACBO(const QString &pasta) {
 void ImportaKit::Importa_CDN(const QString &pasta) {
     fb::Query &q = session_.query();
     // Inclui_CDN
-    q.setSql(QStringLiteral("UPDATE OR INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX)"
-                            " VALUES (:CDN_TB, :CDN_IT, :CDN_DSCR, :AUX) MATCHING (CDN_TB, CDN_IT)"));
+    q.setSql(
+        QStringLiteral("UPDATE OR INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX)"
+                       " VALUES (:CDN_TB, :CDN_IT, :CDN_DSCR, :AUX) MATCHING (CDN_TB, CDN_IT)"));
     int tb = 0, it = 0, dscr = 0;
     const QByteArray confirmado(" ");
     percorre(
@@ -344,8 +367,9 @@ void ImportaKit::Importa_CDN(const QString &pasta) {
 void ImportaKit::Importa_PACID(const QString &pasta) {
     fb::Query &q = session_.query();
     // Inclui_PACID
-    q.setSql(QStringLiteral("UPDATE OR INSERT INTO S_PACID (PACID_PA, PACID_CID, PACID_AUX)"
-                            " VALUES (:PACID_PA, :PACID_CID, :AUX) MATCHING (PACID_PA, PACID_CID)"));
+    q.setSql(
+        QStringLiteral("UPDATE OR INSERT INTO S_PACID (PACID_PA, PACID_CID, PACID_AUX)"
+                       " VALUES (:PACID_PA, :PACID_CID, :AUX) MATCHING (PACID_PA, PACID_CID)"));
     int pa = 0, cid = 0, prin = 0, cmp = 0;
     const QByteArray confirmado(" ");
     percorre(
@@ -376,9 +400,10 @@ void ImportaKit::Importa_PACID(const QString &pasta) {
 void ImportaKit::Importa_CADMUN(const QString &pasta) {
     fb::Query &q = session_.query();
     // Inclui_CADMUN
-    q.setSql(QStringLiteral("UPDATE OR INSERT INTO CADMUN (CODUF, CODMUNIC, NOME, CONDIC, DTHABIL, AUX)"
-                            " VALUES (:CODUF, :CODMUNIC, :NOME, :CONDIC, :DTHABIL, :AUX)"
-                            " MATCHING (CODUF, CODMUNIC)"));
+    q.setSql(
+        QStringLiteral("UPDATE OR INSERT INTO CADMUN (CODUF, CODMUNIC, NOME, CONDIC, DTHABIL, AUX)"
+                       " VALUES (:CODUF, :CODMUNIC, :NOME, :CONDIC, :DTHABIL, :AUX)"
+                       " MATCHING (CODUF, CODMUNIC)"));
     int uf = 0, munic = 0, nome = 0, condic = 0, dthabil = 0;
     const QByteArray confirmado(" ");
     percorre(
@@ -414,9 +439,9 @@ void ImportaKit::Importa_CID(const QString &pasta) {
         "UPDATE OR INSERT INTO S_CID (CD_COD, OPC, CAT, SUBCAT, CD_DESCR, RESTRSEXO, CAMPOS_RAD,"
         " ESTADIO, REPETE_RAD, AUX) VALUES (:CD_COD, :OPC, :CAT, :SUBCAT, :CD_DESCR, :RESTRSEXO,"
         " :CAMPOS_RAD, :ESTADIO, :REPETE_RAD, :AUX) MATCHING (CD_COD)"));
-    static const char *const nomes[] = {"CD_COD",    "OPC",        "CAT",     "SUBCAT",
-                                        "CD_DESCR",  "RESTRSEXO",  "CAMPOS_RAD", "ESTADIO",
-                                        "REPETE_RAD"};
+    static const char *const nomes[] = {"CD_COD",     "OPC",      "CAT",
+                                        "SUBCAT",     "CD_DESCR", "RESTRSEXO",
+                                        "CAMPOS_RAD", "ESTADIO",  "REPETE_RAD"};
     constexpr int kDescr = 4, kCampos = 9;
     int c[kCampos] = {};
     const QByteArray confirmado(" ");

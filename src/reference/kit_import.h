@@ -12,8 +12,8 @@ class TabelaDBF;
 // Where a kit import stands, as the screen's labels and gauges and the
 // batch tool's progress line show it.
 struct KitProgress {
-    QString tabela;            // name of the table being imported
-    QString chave;             // key of the last record written
+    QString tabela;               // name of the table being imported
+    QString chave;                // key of the last record written
     quint32 registrosArquivo = 0; // records of the current file
     quint32 lidosArquivo = 0;     // ... read so far
     quint64 totalKit = 0;         // records of the whole kit
@@ -34,7 +34,7 @@ struct KitProgress {
 // session's transaction is committed before the import starts, so the
 // rollback never takes it along.
 class ImportaKit {
-public:
+  public:
     enum class Estado { Concluida, SemCompetencia, ArquivoFaltando, Falhou };
     struct Resultado {
         Estado estado = Estado::Falhou;
@@ -71,7 +71,7 @@ public:
     // Sum of the record counts of the six files.
     quint64 Ler_total_de_linhas_geral(const QString &pasta);
 
-private:
+  private:
     struct Arquivo;
 
     void Importa_PA(const QString &pasta);

@@ -11,15 +11,14 @@
 namespace zem {
 
 class CodeBlocks {
-public:
+  public:
     struct Block {
         quint32 base = 0;
         quint32 size = 0; // a power of two; 0 for an empty block
     };
 
     // Places the codes (none of them 0) in a new block.
-    Block add(std::vector<quint64> codes)
-    {
+    Block add(std::vector<quint64> codes) {
         std::sort(codes.begin(), codes.end());
         codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
         if (codes.empty())
@@ -38,8 +37,7 @@ public:
         return b;
     }
 
-    bool contains(const Block &b, quint64 code) const
-    {
+    bool contains(const Block &b, quint64 code) const {
         if (b.size == 0)
             return false;
         for (quint32 i = indexOf(b, code);; i = (i + 1) & (b.size - 1)) {
@@ -53,9 +51,8 @@ public:
 
     void shrinkToFit() { slots_.shrink_to_fit(); }
 
-private:
-    static quint32 indexOf(const Block &b, quint64 code)
-    {
+  private:
+    static quint32 indexOf(const Block &b, quint64 code) {
         return quint32((code * 0x9E3779B97F4A7C15ull) >> 32) & (b.size - 1);
     }
 

@@ -59,8 +59,7 @@ static_assert(std::size(kCatalogue) == 42);
 
 } // namespace
 
-QString Mensagem_Erro(QStringView key)
-{
+QString Mensagem_Erro(QStringView key) {
     if (key.trimmed().size() < 4)
         return QStringLiteral("EXECUTE A CONSISTENCIA! - ") + key.toString();
     for (const Entry &e : kCatalogue)
@@ -69,10 +68,9 @@ QString Mensagem_Erro(QStringView key)
     return QStringLiteral("ERRO DESCONHECIDO : ") + key.toString();
 }
 
-QString Pergunta_Continua_Erro(QStringView key, bool withWords)
-{
-    return Mensagem_Erro(key) + QStringLiteral("!\r")
-        + (withWords ? QStringLiteral("CONTINUA COM ERRO") : QStringLiteral("CONTINUA(C/ERRO)"));
+QString Pergunta_Continua_Erro(QStringView key, bool withWords) {
+    return Mensagem_Erro(key) + QStringLiteral("!\r") +
+           (withWords ? QStringLiteral("CONTINUA COM ERRO") : QStringLiteral("CONTINUA(C/ERRO)"));
 }
 
 } // namespace zem

@@ -11,11 +11,9 @@ namespace zem {
 
 struct NoValue {};
 
-template <typename V>
-class FlatKeyTable {
-public:
-    const V *find(const TableKey &key) const
-    {
+template <typename V> class FlatKeyTable {
+  public:
+    const V *find(const TableKey &key) const {
         if (slots_.empty())
             return nullptr;
         for (size_t i = indexOf(key);; i = (i + 1) & mask_) {
@@ -30,8 +28,7 @@ public:
     bool contains(const TableKey &key) const { return find(key) != nullptr; }
 
     // The value under the key, inserted default-constructed when absent.
-    V &operator[](const TableKey &key)
-    {
+    V &operator[](const TableKey &key) {
         if (size_t(2 * (size_ + 1)) > slots_.size())
             rehash(slots_.empty() ? 16 : 2 * slots_.size());
         size_t i = indexOf(key);
@@ -45,15 +42,13 @@ public:
 
     qsizetype size() const { return size_; }
 
-    template <typename Fn>
-    void forEachEntry(Fn fn)
-    {
+    template <typename Fn> void forEachEntry(Fn fn) {
         for (Slot &s : slots_)
             if (!isEmpty(s.key))
                 fn(s.key, s.value);
     }
 
-private:
+  private:
     struct Slot {
         TableKey key;
         [[no_unique_address]] V value{};
@@ -62,15 +57,14 @@ private:
     // No real key is all zero bytes: the last byte of every key is a blank.
     static bool isEmpty(const TableKey &k) { return k.lo == 0 && k.hi == 0; }
 
-    size_t indexOf(const TableKey &k) const
-    {
-        quint64 h = k.lo * 0x9E3779B97F4A7C15ull ^ (k.hi + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    size_t indexOf(const TableKey &k) const {
+        quint64 h =
+            k.lo * 0x9E3779B97F4A7C15ull ^ (k.hi + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
         h ^= h >> 31;
         return size_t(h) & mask_;
     }
 
-    void rehash(size_t capacity)
-    {
+    void rehash(size_t capacity) {
         std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
         mask_ = capacity - 1;
         for (Slot &s : old) {

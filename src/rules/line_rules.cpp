@@ -20,23 +20,20 @@ constexpr QStringView kOccupationWaiverFrom = u"201008"; // PA_EXIGCBO read from
 constexpr QStringView kEthnicityFrom = u"201010";        // from this one on
 constexpr QStringView kEarliestAttendance = u"20071001";
 
-bool isBlank(QStringView s)
-{
+bool isBlank(QStringView s) {
     for (QChar c : s)
         if (!c.isSpace())
             return false;
     return true;
 }
 
-bool isDigit(QChar c)
-{
+bool isDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
 // Ordinal comparison and equality of texts, inline: the rules make dozens
 // of them per line.
-int compare(QStringView a, QStringView b)
-{
+int compare(QStringView a, QStringView b) {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i)
         if (a[i] != b[i])
@@ -44,13 +41,11 @@ int compare(QStringView a, QStringView b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-bool same(QStringView a, QStringView b)
-{
+bool same(QStringView a, QStringView b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-bool isOneOf(QStringView s, std::initializer_list<QStringView> values)
-{
+bool isOneOf(QStringView s, std::initializer_list<QStringView> values) {
     for (QStringView v : values)
         if (same(s, v))
             return true;
@@ -59,32 +54,47 @@ bool isOneOf(QStringView s, std::initializer_list<QStringView> values)
 
 // The one-character text of a flag.  Literals, so that handing flags around
 // costs no allocation or reference counting.
-QString flagText(QChar flag)
-{
+QString flagText(QChar flag) {
     switch (flag.unicode()) {
-    case u'0': return QStringLiteral("0");
-    case u'1': return QStringLiteral("1");
-    case u'2': return QStringLiteral("2");
-    case u'3': return QStringLiteral("3");
-    case u'4': return QStringLiteral("4");
-    case u'5': return QStringLiteral("5");
-    case u'6': return QStringLiteral("6");
-    case u'7': return QStringLiteral("7");
-    case u'8': return QStringLiteral("8");
-    case u'9': return QStringLiteral("9");
-    case u'F': return QStringLiteral("F");
-    case u'S': return QStringLiteral("S");
-    case u'V': return QStringLiteral("V");
-    case u'X': return QStringLiteral("X");
-    case u'Y': return QStringLiteral("Y");
-    case u'Z': return QStringLiteral("Z");
-    default: return QString(flag);
+    case u'0':
+        return QStringLiteral("0");
+    case u'1':
+        return QStringLiteral("1");
+    case u'2':
+        return QStringLiteral("2");
+    case u'3':
+        return QStringLiteral("3");
+    case u'4':
+        return QStringLiteral("4");
+    case u'5':
+        return QStringLiteral("5");
+    case u'6':
+        return QStringLiteral("6");
+    case u'7':
+        return QStringLiteral("7");
+    case u'8':
+        return QStringLiteral("8");
+    case u'9':
+        return QStringLiteral("9");
+    case u'F':
+        return QStringLiteral("F");
+    case u'S':
+        return QStringLiteral("S");
+    case u'V':
+        return QStringLiteral("V");
+    case u'X':
+        return QStringLiteral("X");
+    case u'Y':
+        return QStringLiteral("Y");
+    case u'Z':
+        return QStringLiteral("Z");
+    default:
+        return QString(flag);
     }
 }
 
 // The value of a run of digits, -1 when one of them is not a digit.
-int digitsValue(QStringView s)
-{
+int digitsValue(QStringView s) {
     int v = 0;
     for (QChar c : s) {
         if (!isDigit(c))
@@ -95,8 +105,7 @@ int digitsValue(QStringView s)
 }
 
 // An age of 0-999 in three digits, from a table made once.
-QString ageText(int age)
-{
+QString ageText(int age) {
     static const std::vector<QString> texts = [] {
         std::vector<QString> t;
         for (int a = 0; a <= 999; ++a)
@@ -107,8 +116,7 @@ QString ageText(int age)
 }
 
 // A text read as an integer, 0 when it is not one.
-int toIntOrZero(QStringView s)
-{
+int toIntOrZero(QStringView s) {
     s = s.trimmed();
     if (s.size() <= 9) { // the usual case, plain digits, without the general parser
         const int v = digitsValue(s);
@@ -121,8 +129,7 @@ int toIntOrZero(QStringView s)
 }
 
 // The quantity column as a whole number (nearest, halves away from zero).
-int quantityOf(double q)
-{
+int quantityOf(double q) {
     if (!std::isfinite(q))
         return 0;
     const double r = std::round(q);
@@ -136,35 +143,33 @@ int quantityOf(double q)
 // Calendar dates as day numbers (days since 0001-01-01 in the proleptic
 // Gregorian calendar, leap years included), so that checking and subtracting
 // them needs no date object.
-bool isLeap(int y)
-{
+bool isLeap(int y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-std::optional<int> dayNumber(int y, int m, int d)
-{
+std::optional<int> dayNumber(int y, int m, int d) {
     static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     static constexpr int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
     if (y < 1 || m < 1 || m > 12 || d < 1 || d > kMonthDays[m - 1] + (m == 2 && isLeap(y)))
         return std::nullopt;
     const int py = y - 1;
-    return py * 365 + py / 4 - py / 100 + py / 400 + kDaysBefore[m - 1] + (m > 2 && isLeap(y)) + d - 1;
+    return py * 365 + py / 4 - py / 100 + py / 400 + kDaysBefore[m - 1] + (m > 2 && isLeap(y)) + d -
+           1;
 }
 
 // A date AAAAMMDD of 8 digits that is a real calendar date.
-std::optional<int> dateOf(QStringView aaaammdd)
-{
+std::optional<int> dateOf(QStringView aaaammdd) {
     if (aaaammdd.size() != 8)
         return std::nullopt;
-    const int y = digitsValue(aaaammdd.left(4)), m = digitsValue(aaaammdd.mid(4, 2)), d = digitsValue(aaaammdd.mid(6, 2));
+    const int y = digitsValue(aaaammdd.left(4)), m = digitsValue(aaaammdd.mid(4, 2)),
+              d = digitsValue(aaaammdd.mid(6, 2));
     if (y < 0 || m < 0 || d < 0)
         return std::nullopt;
     return dayNumber(y, m, d);
 }
 
 // The first day of a competence's month.
-std::optional<int> firstDayOf(QStringView cmp)
-{
+std::optional<int> firstDayOf(QStringView cmp) {
     if (cmp.size() < 6)
         return std::nullopt;
     const int y = digitsValue(cmp.left(4)), m = digitsValue(cmp.mid(4, 2));
@@ -180,8 +185,7 @@ struct LineDates {
     std::optional<int> attendance; // PRD_DTATEN as a day number
 };
 
-LineDates datesOf(QStringView dtnasc, QStringView dtaten)
-{
+LineDates datesOf(QStringView dtnasc, QStringView dtaten) {
     LineDates d;
     d.birth = dateOf(dtnasc);
     d.attendanceBlank = isBlank(dtaten);
@@ -190,8 +194,7 @@ LineDates datesOf(QStringView dtnasc, QStringView dtaten)
     return d;
 }
 
-int datesResult(QStringView cmp, QStringView dtnasc, QStringView dtaten, const LineDates &d)
-{
+int datesResult(QStringView cmp, QStringView dtnasc, QStringView dtaten, const LineDates &d) {
     if (isBlank(cmp))
         return 1;
     if (!d.birth)
@@ -205,28 +208,31 @@ int datesResult(QStringView cmp, QStringView dtnasc, QStringView dtaten, const L
     return 0;
 }
 
-int ageOf(const LineDates &d, QStringView cmp)
-{
+int ageOf(const LineDates &d, QStringView cmp) {
     const std::optional<int> reference = d.attendanceBlank ? firstDayOf(cmp) : d.attendance;
     if (!d.birth || !reference)
         return 0;
     return (*reference - *d.birth) / 365; // truncated toward zero
 }
 
-QChar documentToFlag(QChar doc)
-{
+QChar documentToFlag(QChar doc) {
     switch (doc.unicode()) {
-    case u'0': return QLatin1Char('7');
-    case u'1': return QLatin1Char('8');
-    case u'2': return QLatin1Char('Z');
-    case u'3': return QLatin1Char('9');
-    case u'4': return QLatin1Char('3');
-    default: return QLatin1Char('0');
+    case u'0':
+        return QLatin1Char('7');
+    case u'1':
+        return QLatin1Char('8');
+    case u'2':
+        return QLatin1Char('Z');
+    case u'3':
+        return QLatin1Char('9');
+    case u'4':
+        return QLatin1Char('3');
+    default:
+        return QLatin1Char('0');
     }
 }
 
-QChar documentFlag(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp)
-{
+QChar documentFlag(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp) {
     if (isBlank(pa9))
         return QLatin1Char('1');
     if (same(cmp, u"200810") && same(pa9, u"020101056") && same(org, u"ZEI"))
@@ -235,14 +241,15 @@ QChar documentFlag(ReferenceData &ref, QStringView pa9, QStringView org, QString
     if (!doc)
         return QLatin1Char('1');
     if (same(org, u"ZEM"))
-        return (*doc == QLatin1Char('0') || *doc == QLatin1Char('4')) ? QLatin1Char('0') : documentToFlag(*doc);
+        return (*doc == QLatin1Char('0') || *doc == QLatin1Char('4')) ? QLatin1Char('0')
+                                                                      : documentToFlag(*doc);
     if (same(org, u"ZEI"))
-        return (*doc == QLatin1Char('1') || *doc == QLatin1Char('2')) ? QLatin1Char('0') : documentToFlag(*doc);
+        return (*doc == QLatin1Char('1') || *doc == QLatin1Char('2')) ? QLatin1Char('0')
+                                                                      : documentToFlag(*doc);
     return QLatin1Char('0');
 }
 
-QChar exclusiveSystemFlag(QStringView pa9, QStringView cmp)
-{
+QChar exclusiveSystemFlag(QStringView pa9, QStringView cmp) {
     QChar v = QLatin1Char('0');
     if (pa9.size() != 9 || pa9[0] != QLatin1Char('0')) // every reserved code is 0........
         return v;
@@ -250,13 +257,13 @@ QChar exclusiveSystemFlag(QStringView pa9, QStringView cmp)
         v = QLatin1Char('V');
     if (isOneOf(pa9, {u"080101001", u"080101002"}))
         v = QLatin1Char('X');
-    if (compare(cmp, kTolkasFrom) >= 0 && isOneOf(pa9, {u"020403003", u"020301004", u"020302006", u"020302007"}))
+    if (compare(cmp, kTolkasFrom) >= 0 &&
+        isOneOf(pa9, {u"020403003", u"020301004", u"020302006", u"020302007"}))
         v = QLatin1Char('Y');
     return v;
 }
 
-QChar sexFlag(ReferenceData &ref, QStringView pa9, QStringView sexo)
-{
+QChar sexFlag(ReferenceData &ref, QStringView pa9, QStringView sexo) {
     if (isBlank(sexo))
         return QLatin1Char('0');
     const std::optional<QChar> allowed = ref.procedureSex(pa9);
@@ -268,8 +275,7 @@ QChar sexFlag(ReferenceData &ref, QStringView pa9, QStringView sexo)
     return allowedText.trimmed() != sexo.trimmed() ? QLatin1Char('2') : QLatin1Char('0');
 }
 
-bool occupationCompatible(ReferenceData &ref, QStringView cbo, QStringView pa9, QStringView cmp)
-{
+bool occupationCompatible(ReferenceData &ref, QStringView cbo, QStringView pa9, QStringView cmp) {
     if (isBlank(cmp) || compare(cmp, kOccupationListsFrom) <= 0)
         return true;
     if (!ref.hasOccupationList(pa9))
@@ -277,8 +283,7 @@ bool occupationCompatible(ReferenceData &ref, QStringView cbo, QStringView pa9, 
     return ref.occupationAllowed(pa9, cbo);
 }
 
-QChar occupationFlag(ReferenceData &ref, QStringView cbo, QStringView pa, QStringView cmp)
-{
+QChar occupationFlag(ReferenceData &ref, QStringView cbo, QStringView pa, QStringView cmp) {
     if (isBlank(cbo))
         return QLatin1Char('0');
     if (!ref.hasCode(u"50", cbo.left(6)))
@@ -288,8 +293,7 @@ QChar occupationFlag(ReferenceData &ref, QStringView cbo, QStringView pa, QStrin
     return QLatin1Char('0');
 }
 
-QChar ageFlagZei(ReferenceData &ref, int idade, QStringView pa9)
-{
+QChar ageFlagZei(ReferenceData &ref, int idade, QStringView pa9) {
     if (isBlank(pa9))
         return QLatin1Char('0');
     const auto limits = ref.procedureAgeLimits(pa9);
@@ -302,8 +306,7 @@ QChar ageFlagZei(ReferenceData &ref, int idade, QStringView pa9)
     return QLatin1Char('6');
 }
 
-QChar ageFlagZem(ReferenceData &ref, QStringView pa9, int idade, QStringView org)
-{
+QChar ageFlagZem(ReferenceData &ref, QStringView pa9, int idade, QStringView org) {
     if (same(pa9, u"000000000"))
         return QLatin1Char('0');
     const auto limits = ref.procedureConsolidatedAgeLimits(pa9);
@@ -319,9 +322,8 @@ QChar ageFlagZem(ReferenceData &ref, QStringView pa9, int idade, QStringView org
     return QLatin1Char('2');
 }
 
-QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo, int idade,
-                    QStringView org, QStringView cmp)
-{
+QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo,
+                    int idade, QStringView org, QStringView cmp) {
     const QStringView pa9 = pa.left(9);
 
     // A code with a character that is neither a digit nor a blank has no
@@ -348,8 +350,7 @@ QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStrin
     return v;
 }
 
-QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantidade)
-{
+QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantidade) {
     if (quantidade == 0)
         return QLatin1Char('1');
     const std::optional<double> max = ref.procedureMaxQuantity(pa.left(9));
@@ -358,13 +359,12 @@ QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantidade)
     return QLatin1Char('0');
 }
 
-QChar municipalityFlag(ReferenceData &ref, QStringView ibge)
-{
-    return ref.hasMunicipality(ibge.mid(0, 2), ibge.mid(2, 4)) ? QLatin1Char('0') : QLatin1Char('1');
+QChar municipalityFlag(ReferenceData &ref, QStringView ibge) {
+    return ref.hasMunicipality(ibge.mid(0, 2), ibge.mid(2, 4)) ? QLatin1Char('0')
+                                                               : QLatin1Char('1');
 }
 
-QChar ethnicityFlag(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca)
-{
+QChar ethnicityFlag(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca) {
     if (compare(cmp, kEthnicityFrom) < 0 || !same(raca, u"05"))
         return isBlank(etnia) ? QLatin1Char('0') : QLatin1Char('5');
     // Indigenous race from 201010: the ethnicity must be one of list "58".
@@ -373,8 +373,8 @@ QChar ethnicityFlag(ReferenceData &ref, QStringView etnia, QStringView cmp, QStr
     return ref.hasCode(u"58", etnia) ? QLatin1Char('0') : QLatin1Char('5');
 }
 
-QChar cidFlag(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo, QStringView cmp)
-{
+QChar cidFlag(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo,
+              QStringView cmp) {
     // Padded with blanks to 4 characters (Completa_Direita), without building a string.
     QChar padded[4] = {QLatin1Char(' '), QLatin1Char(' '), QLatin1Char(' '), QLatin1Char(' ')};
     const qsizetype n = std::min<qsizetype>(cid.size(), 4);
@@ -387,8 +387,8 @@ QChar cidFlag(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView 
             return QLatin1Char('1');
         if (row->subcategory == QLatin1Char('N'))
             return QLatin1Char('5');
-        if ((row->sexRestriction == QLatin1Char('1') && same(sex, u"F"))
-            || (row->sexRestriction == QLatin1Char('3') && same(sex, u"M")))
+        if ((row->sexRestriction == QLatin1Char('1') && same(sex, u"F")) ||
+            (row->sexRestriction == QLatin1Char('3') && same(sex, u"M")))
             return QLatin1Char('3');
     }
     if (!ref.hasCidList(pa9))
@@ -400,16 +400,15 @@ QChar cidFlag(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView 
     return QLatin1Char('0');
 }
 
-QChar attendanceFlag(QStringView caten)
-{
+QChar attendanceFlag(QStringView caten) {
     if (isBlank(caten) || isOneOf(caten, {u"01", u"02", u"03", u"04", u"05", u"06"}))
         return QLatin1Char('0');
     return QLatin1Char('1');
 }
 
-QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line, const LineDates &dates)
-{
-    QChar v = QChar(u'0' + datesResult(line.cmp, line.dtnasc, line.dtaten, dates)); // Consiste_Datas
+QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line, const LineDates &dates) {
+    QChar v =
+        QChar(u'0' + datesResult(line.cmp, line.dtnasc, line.dtaten, dates)); // Consiste_Datas
 
     if (v == QLatin1Char('0')) { // patient NHI
         if (!isBlank(line.nhipac)) {
@@ -424,8 +423,8 @@ QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line, const Li
     if (v == QLatin1Char('0')) { // attendance date against the current competence
         if (!isBlank(line.dtaten)) {
             const QString current = ref.currentCompetence().value_or(QString());
-            if (compare(QStringView(line.dtaten).left(6), current) > 0
-                || compare(line.dtaten, kEarliestAttendance) < 0)
+            if (compare(QStringView(line.dtaten).left(6), current) > 0 ||
+                compare(line.dtaten, kEarliestAttendance) < 0)
                 v = QLatin1Char('9');
         } else if (!Dispensa_Data_Atendimento(line.pa)) {
             v = QLatin1Char('9');
@@ -445,112 +444,92 @@ QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line, const Li
 
 } // namespace
 
-QString Consiste_Procedimento(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo, int idade,
-                              QStringView org, QStringView cmp)
-{
+QString Consiste_Procedimento(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo,
+                              int idade, QStringView org, QStringView cmp) {
     return flagText(procedureFlag(ref, pa, sexo, cbo, idade, org, cmp));
 }
 
-QString Consiste_Documento(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp)
-{
+QString Consiste_Documento(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp) {
     return flagText(documentFlag(ref, pa9, org, cmp));
 }
 
-QString Documento_Para_Flag(QChar doc)
-{
+QString Documento_Para_Flag(QChar doc) {
     return flagText(documentToFlag(doc));
 }
 
-QString Consiste_Sistema_Exclusivo(QStringView pa9, QStringView cmp)
-{
+QString Consiste_Sistema_Exclusivo(QStringView pa9, QStringView cmp) {
     return flagText(exclusiveSystemFlag(pa9, cmp));
 }
 
-QString Consiste_Sexo(ReferenceData &ref, QStringView pa9, QStringView sexo)
-{
+QString Consiste_Sexo(ReferenceData &ref, QStringView pa9, QStringView sexo) {
     return flagText(sexFlag(ref, pa9, sexo));
 }
 
-QString Consiste_CBO(ReferenceData &ref, QStringView cbo, QStringView pa, QStringView cmp)
-{
+QString Consiste_CBO(ReferenceData &ref, QStringView cbo, QStringView pa, QStringView cmp) {
     return flagText(occupationFlag(ref, cbo, pa, cmp));
 }
 
-bool CBO_Compativel(ReferenceData &ref, QStringView cbo, QStringView pa9, QStringView cmp)
-{
+bool CBO_Compativel(ReferenceData &ref, QStringView cbo, QStringView pa9, QStringView cmp) {
     return occupationCompatible(ref, cbo, pa9, cmp);
 }
 
-bool Exige_CBO(ReferenceData &ref, QStringView pa, QStringView cmp)
-{
+bool Exige_CBO(ReferenceData &ref, QStringView pa, QStringView cmp) {
     if (compare(cmp, kOccupationWaiverFrom) < 0)
         return true;
     const std::optional<QChar> rule = ref.procedureOccupationRule(pa.left(9));
     return !(rule && *rule == QLatin1Char('N'));
 }
 
-QString Consiste_Idade_ZEI(ReferenceData &ref, int idade, QStringView pa9)
-{
+QString Consiste_Idade_ZEI(ReferenceData &ref, int idade, QStringView pa9) {
     return flagText(ageFlagZei(ref, idade, pa9));
 }
 
-QString Consiste_Idade_ZEM(ReferenceData &ref, QStringView pa9, int idade, QStringView org)
-{
+QString Consiste_Idade_ZEM(ReferenceData &ref, QStringView pa9, int idade, QStringView org) {
     return flagText(ageFlagZem(ref, pa9, idade, org));
 }
 
-QString Consiste_Quantidade(ReferenceData &ref, QStringView pa, int quantidade)
-{
+QString Consiste_Quantidade(ReferenceData &ref, QStringView pa, int quantidade) {
     return flagText(quantityFlag(ref, pa, quantidade));
 }
 
-bool Data_Valida(QStringView aaaammdd)
-{
+bool Data_Valida(QStringView aaaammdd) {
     return dateOf(aaaammdd).has_value();
 }
 
-int Consiste_Datas(QStringView cmp, QStringView dtnasc, QStringView dtaten, QStringView /*pa*/)
-{
+int Consiste_Datas(QStringView cmp, QStringView dtnasc, QStringView dtaten, QStringView /*pa*/) {
     return datesResult(cmp, dtnasc, dtaten, datesOf(dtnasc, dtaten));
 }
 
-QString Consiste_Municipio(ReferenceData &ref, QStringView ibge)
-{
+QString Consiste_Municipio(ReferenceData &ref, QStringView ibge) {
     return flagText(municipalityFlag(ref, ibge));
 }
 
-QString Consiste_Etnia(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca)
-{
+QString Consiste_Etnia(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca) {
     return flagText(ethnicityFlag(ref, etnia, cmp, raca));
 }
 
-QString Consiste_CID(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo, QStringView cmp)
-{
+QString Consiste_CID(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo,
+                     QStringView cmp) {
     return flagText(cidFlag(ref, cid, pa9, sexo, cmp));
 }
 
-QString Consiste_Carater_Atendimento(QStringView caten)
-{
+QString Consiste_Carater_Atendimento(QStringView caten) {
     return flagText(attendanceFlag(caten));
 }
 
-QString Consiste_Diversos_ZEI(ReferenceData &ref, const ProductionLine &line)
-{
+QString Consiste_Diversos_ZEI(ReferenceData &ref, const ProductionLine &line) {
     return flagText(miscellaneousFlag(ref, line, datesOf(line.dtnasc, line.dtaten)));
 }
 
-bool Dispensa_Data_Atendimento(QStringView pa)
-{
+bool Dispensa_Data_Atendimento(QStringView pa) {
     return pa.startsWith(u"0302") || pa.startsWith(u"080301");
 }
 
-int Idade_ZEI(QStringView dtnasc, QStringView dtaten, QStringView cmp)
-{
+int Idade_ZEI(QStringView dtnasc, QStringView dtaten, QStringView cmp) {
     return ageOf(datesOf(dtnasc, dtaten), cmp);
 }
 
-LineFlags Consiste_ZEM(ReferenceData &ref, const ProductionLine &line)
-{
+LineFlags Consiste_ZEM(ReferenceData &ref, const ProductionLine &line) {
     const int idade = toIntOrZero(line.idade);
     const QStringView pa9 = QStringView(line.pa).left(9);
     LineFlags f;
@@ -562,12 +541,12 @@ LineFlags Consiste_ZEM(ReferenceData &ref, const ProductionLine &line)
     return f;
 }
 
-LineFlags Consiste_ZEI(ReferenceData &ref, const ProductionLine &line)
-{
+LineFlags Consiste_ZEI(ReferenceData &ref, const ProductionLine &line) {
     const QStringView pa9 = QStringView(line.pa).left(9);
     LineFlags f;
     const LineDates dates = datesOf(line.dtnasc, line.dtaten);
-    f.flpa = Consiste_Procedimento(ref, line.pa, line.sexo, line.cbo, ageOf(dates, line.cmp), u"ZEI", line.cmp);
+    f.flpa = Consiste_Procedimento(ref, line.pa, line.sexo, line.cbo, ageOf(dates, line.cmp),
+                                   u"ZEI", line.cmp);
     f.fler = flagText(miscellaneousFlag(ref, line, dates));
     f.flmun = Consiste_Municipio(ref, line.ibge);
     f.flcid = Consiste_CID(ref, line.cid, pa9, line.sexo, line.cmp);

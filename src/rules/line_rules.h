@@ -21,8 +21,8 @@ namespace zem {
 // the patient's sex, the professional's occupation and the line's age
 // (Idade_ZEI).  A code holding a character that is neither a digit nor a
 // blank is a wrong check digit ("4").
-QString Consiste_Procedimento(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo, int idade,
-                              QStringView org, QStringView cmp);
+QString Consiste_Procedimento(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo,
+                              int idade, QStringView org, QStringView cmp);
 
 // Bulletin kind of the procedure against the origin ("ZEM"/"ZEI"):
 // "0", "1", "3", "7", "8", "9", "Z".
@@ -69,7 +69,8 @@ QString Consiste_Municipio(ReferenceData &ref, QStringView ibge);
 QString Consiste_Etnia(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca);
 
 // PRD_FLCID: "0", "1", "2", "3", "5", "6".  The code is padded to 4.
-QString Consiste_CID(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo, QStringView cmp);
+QString Consiste_CID(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo,
+                     QStringView cmp);
 
 // PRD_FLCA: "0" for "01".."06" or blank, else "1".
 QString Consiste_Carater_Atendimento(QStringView caten);

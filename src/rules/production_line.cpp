@@ -4,8 +4,7 @@
 
 namespace zem {
 
-ProductionLine ProductionLine::fromQuery(fb::Query &q)
-{
+ProductionLine ProductionLine::fromQuery(fb::Query &q) {
     auto text = [&q](const char *column) {
         const int col = q.fieldIndex(QString::fromLatin1(column));
         return col >= 0 ? q.text(col) : QString();

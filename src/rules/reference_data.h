@@ -19,10 +19,10 @@ class Session;
 // One-character columns are given as a QChar: QChar() when the column is
 // null or empty.
 class ReferenceData {
-public:
+  public:
     virtual ~ReferenceData() = default;
 
-    struct AgeLimits {          // S_PA: PA_IDADEMX, PA_IDADEMN (null reads as 0)
+    struct AgeLimits { // S_PA: PA_IDADEMX, PA_IDADEMN (null reads as 0)
         int max = 0;
         int min = 0;
     };
@@ -31,19 +31,21 @@ public:
         int min = 0;
         QChar askedOnConsolidated; // "S": a consolidated line must carry the age
     };
-    struct Cid {                // S_CID: RESTRSEXO, SUBCAT
-        QChar sexRestriction;   // "1": not for female patients, "3": not for male ones
-        QChar subcategory;      // "N": a category, not usable on a line
+    struct Cid {              // S_CID: RESTRSEXO, SUBCAT
+        QChar sexRestriction; // "1": not for female patients, "3": not for male ones
+        QChar subcategory;    // "N": a category, not usable on a line
     };
 
     // S_PA by PA_ID.
-    virtual std::optional<QChar> procedureDocument(QStringView pa9) = 0;           // PA_DOC
-    virtual std::optional<QChar> procedureSex(QStringView pa9) = 0;                // PA_SEXO
+    virtual std::optional<QChar> procedureDocument(QStringView pa9) = 0; // PA_DOC
+    virtual std::optional<QChar> procedureSex(QStringView pa9) = 0;      // PA_SEXO
     virtual std::optional<AgeLimits> procedureAgeLimits(QStringView pa9) = 0;
-    virtual std::optional<ConsolidatedAgeLimits> procedureConsolidatedAgeLimits(QStringView pa9) = 0;
-    virtual std::optional<double> procedureMaxQuantity(QStringView pa9) = 0;       // PA_QTDMAX, null reads as 0
-    virtual std::optional<QChar> procedurePatientNhiRule(QStringView pa9) = 0;     // PA_NHIPCN
-    virtual std::optional<QChar> procedureOccupationRule(QStringView pa9) = 0;     // PA_EXIGCBO
+    virtual std::optional<ConsolidatedAgeLimits>
+    procedureConsolidatedAgeLimits(QStringView pa9) = 0;
+    virtual std::optional<double>
+    procedureMaxQuantity(QStringView pa9) = 0; // PA_QTDMAX, null reads as 0
+    virtual std::optional<QChar> procedurePatientNhiRule(QStringView pa9) = 0; // PA_NHIPCN
+    virtual std::optional<QChar> procedureOccupationRule(QStringView pa9) = 0; // PA_EXIGCBO
 
     // S_PACBO: whether the procedure has an occupation list, and whether the
     // occupation is on it.
@@ -72,7 +74,7 @@ public:
 // query, and its lookup query for the code lists and PA_EXIGCBO, so a caller
 // iterating a result must do it on the consistency query.
 class LiveReferenceData : public ReferenceData {
-public:
+  public:
     explicit LiveReferenceData(Session &session) : session_(session) {}
 
     std::optional<QChar> procedureDocument(QStringView pa9) override;
@@ -91,7 +93,7 @@ public:
     bool hasCode(QStringView table, QStringView item) override;
     std::optional<QString> currentCompetence() override;
 
-private:
+  private:
     Session &session_;
 };
 
@@ -99,7 +101,7 @@ private:
 // (consistency, export, reports): judging a line then costs no database
 // round trip.  Reflects the tables as they were when loaded.
 class SnapshotReferenceData : public ReferenceData {
-public:
+  public:
     // Reads S_PA, S_PACBO, S_PACID, S_CID, CADMUN, S_CDN and S_CTR on the
     // session's general query.  Throws fb::DbError when a table cannot be read.
     static std::unique_ptr<SnapshotReferenceData> load(Session &session);
@@ -122,13 +124,14 @@ public:
 
     // Row counts, for progress messages and the benchmark.
     struct Sizes {
-        qsizetype procedures = 0, occupationPairs = 0, cidPairs = 0, cids = 0, municipalities = 0, codes = 0;
+        qsizetype procedures = 0, occupationPairs = 0, cidPairs = 0, cids = 0, municipalities = 0,
+                  codes = 0;
     };
     Sizes sizes() const;
 
     ~SnapshotReferenceData() override;
 
-private:
+  private:
     SnapshotReferenceData();
     struct Tables;
     std::unique_ptr<Tables> t_;

@@ -4,8 +4,8 @@
 // single-byte text, trailing blanks do not count, and it is padded with
 // blanks to its column width.  A value wider than its column matches nothing.
 #include <QByteArray>
-#include <QtGlobal>
 #include <QStringView>
+#include <QtGlobal>
 #include <cstring>
 #include <optional>
 
@@ -19,17 +19,14 @@ struct TableKey {
 };
 
 // Length of the value once its trailing blanks are dropped.
-template <typename Text>
-qsizetype significantLength(const Text &v)
-{
+template <typename Text> qsizetype significantLength(const Text &v) {
     qsizetype n = v.size();
     while (n > 0 && v[n - 1] == ' ')
         --n;
     return n;
 }
 
-inline qsizetype significantLength(QStringView v)
-{
+inline qsizetype significantLength(QStringView v) {
     qsizetype n = v.size();
     while (n > 0 && v[n - 1] == QLatin1Char(' '))
         --n;
@@ -37,18 +34,16 @@ inline qsizetype significantLength(QStringView v)
 }
 
 // True when the value can equal a value of a text column of that width.
-inline bool fitsColumn(QStringView v, int width)
-{
+inline bool fitsColumn(QStringView v, int width) {
     return significantLength(v) <= width;
 }
 
 class KeyBuilder {
-public:
+  public:
     KeyBuilder() { std::memset(bytes_, ' ', sizeof bytes_); }
 
     // A text value, as the client sends it: characters outside Latin-1 as "?".
-    KeyBuilder &add(QStringView v, int width)
-    {
+    KeyBuilder &add(QStringView v, int width) {
         const qsizetype n = significantLength(v);
         if (n > width || pos_ + width > kMaxWidth) {
             ok_ = false;
@@ -63,8 +58,7 @@ public:
     }
 
     // A column value as read from the database.
-    KeyBuilder &add(const QByteArray &v, int width)
-    {
+    KeyBuilder &add(const QByteArray &v, int width) {
         const qsizetype n = significantLength(v);
         if (n > width || pos_ + width > kMaxWidth) {
             ok_ = false;
@@ -75,8 +69,7 @@ public:
         return *this;
     }
 
-    std::optional<TableKey> key() const
-    {
+    std::optional<TableKey> key() const {
         if (!ok_)
             return std::nullopt;
         TableKey k;
@@ -85,7 +78,7 @@ public:
         return k;
     }
 
-private:
+  private:
     static constexpr int kMaxWidth = 15;
     char bytes_[16];
     int pos_ = 0;

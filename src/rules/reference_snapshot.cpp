@@ -11,15 +11,12 @@ namespace zem {
 
 namespace {
 
-QChar oneChar(const QByteArray &raw)
-{
+QChar oneChar(const QByteArray &raw) {
     return raw.isEmpty() ? QChar() : QChar(char16_t(uchar(raw.at(0))));
 }
 
 // Walks every row of a select on the query.
-template <typename RowFn>
-void forEachRow(fb::Query &q, const QString &sql, RowFn row)
-{
+template <typename RowFn> void forEachRow(fb::Query &q, const QString &sql, RowFn row) {
     q.close();
     q.setSql(sql);
     q.open();
@@ -30,8 +27,8 @@ void forEachRow(fb::Query &q, const QString &sql, RowFn row)
 
 // The key of a row; nothing when a key column is null (such a row is never
 // found by an equality lookup) or wider than the key allows.
-std::optional<TableKey> rowKey(const fb::Query &q, std::initializer_list<std::pair<int, int>> columnsAndWidths)
-{
+std::optional<TableKey> rowKey(const fb::Query &q,
+                               std::initializer_list<std::pair<int, int>> columnsAndWidths) {
     KeyBuilder b;
     for (auto [col, w] : columnsAndWidths) {
         if (q.isNull(col))
@@ -41,19 +38,16 @@ std::optional<TableKey> rowKey(const fb::Query &q, std::initializer_list<std::pa
     return b.key();
 }
 
-std::optional<TableKey> keyOf(QStringView a, int wa)
-{
+std::optional<TableKey> keyOf(QStringView a, int wa) {
     return KeyBuilder().add(a, wa).key();
 }
 
-std::optional<TableKey> keyOf(QStringView a, int wa, QStringView b, int wb)
-{
+std::optional<TableKey> keyOf(QStringView a, int wa, QStringView b, int wb) {
     return KeyBuilder().add(a, wa).add(b, wb).key();
 }
 
 template <typename V>
-const V *find(const FlatKeyTable<V> &table, const std::optional<TableKey> &key)
-{
+const V *find(const FlatKeyTable<V> &table, const std::optional<TableKey> &key) {
     return key ? table.find(*key) : nullptr;
 }
 
@@ -63,7 +57,7 @@ struct SnapshotReferenceData::Tables {
     // Everything the kit says about one procedure code, so that the many
     // procedure lookups of a line cost one search.
     struct Procedure {
-        bool inSpa = false; // S_PA has a row (the first one read is kept)
+        bool inSpa = false;                           // S_PA has a row (the first one read is kept)
         bool hasOccupations = false, hasCids = false; // S_PACBO, S_PACID have rows
         QChar doc, sex, idezem, nhipcn, exigcbo;
         int ageMax = 0, ageMin = 0;
@@ -71,11 +65,11 @@ struct SnapshotReferenceData::Tables {
         CodeBlocks::Block occupations, cids; // PACBO_CBO, PACID_CID
     };
 
-    FlatKeyTable<Procedure> procedures;     // PA_ID, PACBO_PA, PACID_PA
-    CodeBlocks lists;                       // the procedures' occupations and ICD-10 codes
-    FlatKeyTable<Cid> cids;                 // CD_COD
-    FlatKeyTable<NoValue> municipalities;   // CODUF, CODMUNIC
-    FlatKeyTable<NoValue> codes;            // CDN_TB, CDN_IT
+    FlatKeyTable<Procedure> procedures;   // PA_ID, PACBO_PA, PACID_PA
+    CodeBlocks lists;                     // the procedures' occupations and ICD-10 codes
+    FlatKeyTable<Cid> cids;               // CD_COD
+    FlatKeyTable<NoValue> municipalities; // CODUF, CODMUNIC
+    FlatKeyTable<NoValue> codes;          // CDN_TB, CDN_IT
     std::optional<QString> currentCompetence;
     Sizes sizes;
 
@@ -85,8 +79,7 @@ struct SnapshotReferenceData::Tables {
     qsizetype lastCodeSize = -1;
     const Procedure *lastProcedure = nullptr;
 
-    const Procedure *procedure(QStringView pa9)
-    {
+    const Procedure *procedure(QStringView pa9) {
         if (pa9.size() == lastCodeSize && std::equal(pa9.begin(), pa9.end(), lastCode))
             return lastProcedure;
         const std::optional<TableKey> key = keyOf(pa9, width::PA_ID);
@@ -99,8 +92,7 @@ struct SnapshotReferenceData::Tables {
         return p;
     }
 
-    const Procedure *procedureInSpa(QStringView pa9)
-    {
+    const Procedure *procedureInSpa(QStringView pa9) {
         const Procedure *p = procedure(pa9);
         return p && p->inSpa ? p : nullptr;
     }
@@ -109,8 +101,7 @@ struct SnapshotReferenceData::Tables {
 SnapshotReferenceData::SnapshotReferenceData() : t_(std::make_unique<Tables>()) {}
 SnapshotReferenceData::~SnapshotReferenceData() = default;
 
-std::unique_ptr<SnapshotReferenceData> SnapshotReferenceData::load(Session &session)
-{
+std::unique_ptr<SnapshotReferenceData> SnapshotReferenceData::load(Session &session) {
     std::unique_ptr<SnapshotReferenceData> s(new SnapshotReferenceData);
     Tables &t = *s->t_;
     fb::Query &q = session.query();
@@ -118,8 +109,9 @@ std::unique_ptr<SnapshotReferenceData> SnapshotReferenceData::load(Session &sess
     // Where a key repeats, the first row read is kept, as a keyed select
     // would answer with it.
     forEachRow(q,
-               QStringLiteral("SELECT PA_ID, PA_DOC, PA_SEXO, PA_IDADEMX, PA_IDADEMN, PA_IDEZEM, PA_QTDMAX, "
-                              "PA_NHIPCN, PA_EXIGCBO FROM S_PA"),
+               QStringLiteral(
+                   "SELECT PA_ID, PA_DOC, PA_SEXO, PA_IDADEMX, PA_IDADEMN, PA_IDEZEM, PA_QTDMAX, "
+                   "PA_NHIPCN, PA_EXIGCBO FROM S_PA"),
                [&](fb::Query &r) {
                    const auto key = rowKey(r, {{0, width::PA_ID}});
                    if (!key)
@@ -145,8 +137,8 @@ std::unique_ptr<SnapshotReferenceData> SnapshotReferenceData::load(Session &sess
         std::vector<quint64> occupations, cids;
     };
     FlatKeyTable<Lists> gathered;
-    auto gather = [&](const QString &sql, int codeWidth, bool Tables::Procedure::*hasList, std::vector<quint64> Lists::*codes,
-                      qsizetype &rows) {
+    auto gather = [&](const QString &sql, int codeWidth, bool Tables::Procedure::*hasList,
+                      std::vector<quint64> Lists::*codes, qsizetype &rows) {
         forEachRow(q, sql, [&](fb::Query &r) {
             const auto pa = rowKey(r, {{0, width::PA_ID}});
             if (!pa)
@@ -157,10 +149,10 @@ std::unique_ptr<SnapshotReferenceData> SnapshotReferenceData::load(Session &sess
             ++rows;
         });
     };
-    gather(QStringLiteral("SELECT PACBO_PA, PACBO_CBO FROM S_PACBO"), width::PACBO_CBO, &Tables::Procedure::hasOccupations,
-           &Lists::occupations, t.sizes.occupationPairs);
-    gather(QStringLiteral("SELECT PACID_PA, PACID_CID FROM S_PACID"), width::PACID_CID, &Tables::Procedure::hasCids,
-           &Lists::cids, t.sizes.cidPairs);
+    gather(QStringLiteral("SELECT PACBO_PA, PACBO_CBO FROM S_PACBO"), width::PACBO_CBO,
+           &Tables::Procedure::hasOccupations, &Lists::occupations, t.sizes.occupationPairs);
+    gather(QStringLiteral("SELECT PACID_PA, PACID_CID FROM S_PACID"), width::PACID_CID,
+           &Tables::Procedure::hasCids, &Lists::cids, t.sizes.cidPairs);
     gathered.forEachEntry([&](const TableKey &pa, Lists &l) {
         Tables::Procedure &p = t.procedures[pa];
         p.occupations = t.lists.add(std::move(l.occupations));
@@ -194,99 +186,85 @@ std::unique_ptr<SnapshotReferenceData> SnapshotReferenceData::load(Session &sess
     return s;
 }
 
-std::optional<QChar> SnapshotReferenceData::procedureDocument(QStringView pa9)
-{
+std::optional<QChar> SnapshotReferenceData::procedureDocument(QStringView pa9) {
     const auto *p = t_->procedureInSpa(pa9);
     return p ? std::optional<QChar>(p->doc) : std::nullopt;
 }
 
-std::optional<QChar> SnapshotReferenceData::procedureSex(QStringView pa9)
-{
+std::optional<QChar> SnapshotReferenceData::procedureSex(QStringView pa9) {
     const auto *p = t_->procedureInSpa(pa9);
     return p ? std::optional<QChar>(p->sex) : std::nullopt;
 }
 
-std::optional<ReferenceData::AgeLimits> SnapshotReferenceData::procedureAgeLimits(QStringView pa9)
-{
+std::optional<ReferenceData::AgeLimits> SnapshotReferenceData::procedureAgeLimits(QStringView pa9) {
     const auto *p = t_->procedureInSpa(pa9);
     return p ? std::optional<AgeLimits>(AgeLimits{p->ageMax, p->ageMin}) : std::nullopt;
 }
 
 std::optional<ReferenceData::ConsolidatedAgeLimits>
-SnapshotReferenceData::procedureConsolidatedAgeLimits(QStringView pa9)
-{
+SnapshotReferenceData::procedureConsolidatedAgeLimits(QStringView pa9) {
     const auto *p = t_->procedureInSpa(pa9);
-    return p ? std::optional<ConsolidatedAgeLimits>(ConsolidatedAgeLimits{p->ageMax, p->ageMin, p->idezem})
+    return p ? std::optional<ConsolidatedAgeLimits>(
+                   ConsolidatedAgeLimits{p->ageMax, p->ageMin, p->idezem})
              : std::nullopt;
 }
 
-std::optional<double> SnapshotReferenceData::procedureMaxQuantity(QStringView pa9)
-{
+std::optional<double> SnapshotReferenceData::procedureMaxQuantity(QStringView pa9) {
     const auto *p = t_->procedureInSpa(pa9);
     return p ? std::optional<double>(p->maxQuantity) : std::nullopt;
 }
 
-std::optional<QChar> SnapshotReferenceData::procedurePatientNhiRule(QStringView pa9)
-{
+std::optional<QChar> SnapshotReferenceData::procedurePatientNhiRule(QStringView pa9) {
     const auto *p = t_->procedureInSpa(pa9);
     return p ? std::optional<QChar>(p->nhipcn) : std::nullopt;
 }
 
-std::optional<QChar> SnapshotReferenceData::procedureOccupationRule(QStringView pa9)
-{
+std::optional<QChar> SnapshotReferenceData::procedureOccupationRule(QStringView pa9) {
     const auto *p = t_->procedureInSpa(pa9);
     return p ? std::optional<QChar>(p->exigcbo) : std::nullopt;
 }
 
-bool SnapshotReferenceData::hasOccupationList(QStringView pa9)
-{
+bool SnapshotReferenceData::hasOccupationList(QStringView pa9) {
     const auto *p = t_->procedure(pa9);
     return p && p->hasOccupations;
 }
 
-bool SnapshotReferenceData::occupationAllowed(QStringView pa9, QStringView cbo)
-{
+bool SnapshotReferenceData::occupationAllowed(QStringView pa9, QStringView cbo) {
     const auto *p = t_->procedure(pa9);
     const std::optional<TableKey> code = keyOf(cbo, width::PACBO_CBO);
     return p && code && t_->lists.contains(p->occupations, code->lo);
 }
 
-bool SnapshotReferenceData::hasCidList(QStringView pa9)
-{
+bool SnapshotReferenceData::hasCidList(QStringView pa9) {
     const auto *p = t_->procedure(pa9);
     return p && p->hasCids;
 }
 
-bool SnapshotReferenceData::cidAllowed(QStringView pa9, QStringView cid)
-{
+bool SnapshotReferenceData::cidAllowed(QStringView pa9, QStringView cid) {
     const auto *p = t_->procedure(pa9);
     const std::optional<TableKey> code = keyOf(cid, width::PACID_CID);
     return p && code && t_->lists.contains(p->cids, code->lo);
 }
 
-std::optional<ReferenceData::Cid> SnapshotReferenceData::cid(QStringView code)
-{
+std::optional<ReferenceData::Cid> SnapshotReferenceData::cid(QStringView code) {
     const Cid *c = find(t_->cids, keyOf(code, width::CD_COD));
     return c ? std::optional<Cid>(*c) : std::nullopt;
 }
 
-bool SnapshotReferenceData::hasMunicipality(QStringView codUf, QStringView codMunic)
-{
-    return find(t_->municipalities, keyOf(codUf, width::CODUF, codMunic, width::CODMUNIC)) != nullptr;
+bool SnapshotReferenceData::hasMunicipality(QStringView codUf, QStringView codMunic) {
+    return find(t_->municipalities, keyOf(codUf, width::CODUF, codMunic, width::CODMUNIC)) !=
+           nullptr;
 }
 
-bool SnapshotReferenceData::hasCode(QStringView table, QStringView item)
-{
+bool SnapshotReferenceData::hasCode(QStringView table, QStringView item) {
     return find(t_->codes, keyOf(table, width::CDN_TB, item, width::CDN_IT)) != nullptr;
 }
 
-std::optional<QString> SnapshotReferenceData::currentCompetence()
-{
+std::optional<QString> SnapshotReferenceData::currentCompetence() {
     return t_->currentCompetence;
 }
 
-SnapshotReferenceData::Sizes SnapshotReferenceData::sizes() const
-{
+SnapshotReferenceData::Sizes SnapshotReferenceData::sizes() const {
     return t_->sizes;
 }
 

@@ -8,42 +8,36 @@ namespace zem {
 
 namespace {
 
-bool isDigit(QChar c)
-{
+bool isDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
 // The value of a digit; anything else counts as 0.
-int digitAt(QStringView s, qsizetype pos1)
-{
+int digitAt(QStringView s, qsizetype pos1) {
     if (pos1 < 1 || pos1 > s.size() || !isDigit(s[pos1 - 1]))
         return 0;
     return s[pos1 - 1].unicode() - u'0';
 }
 
-QChar checkDigit(int sum)
-{
+QChar checkDigit(int sum) {
     const int r = sum % 11;
     return r <= 1 ? QLatin1Char('0') : QChar(u'0' + (11 - r));
 }
 
-bool isBlank(QStringView s)
-{
+bool isBlank(QStringView s) {
     return s.trimmed().isEmpty();
 }
 
 } // namespace
 
-QString Digito_Modulo11(QStringView d, int k, QStringView w)
-{
+QString Digito_Modulo11(QStringView d, int k, QStringView w) {
     int sum = 0;
     for (int i = 1; i <= k; ++i)
         sum += digitAt(d, i) * digitAt(w, i);
     return d.toString() + checkDigit(sum);
 }
 
-bool Valida_ESTB(QStringView code)
-{
+bool Valida_ESTB(QStringView code) {
     // A code with a non-digit has no check digit.
     for (QChar c : code)
         if (!isDigit(c))
@@ -51,8 +45,7 @@ bool Valida_ESTB(QStringView code)
     return code.size() >= 6 && Digito_Modulo11(code.left(6), 6, u"765432") == code;
 }
 
-std::optional<QChar> procedureCheckDigit(QStringView pa9)
-{
+std::optional<QChar> procedureCheckDigit(QStringView pa9) {
     int weight = 9;
     int sum = 0;
     for (qsizetype i = 0; i < pa9.size(); ++i) {
@@ -69,14 +62,12 @@ std::optional<QChar> procedureCheckDigit(QStringView pa9)
     return checkDigit(sum);
 }
 
-QString Digito_Procedimento(QStringView pa9)
-{
+QString Digito_Procedimento(QStringView pa9) {
     const std::optional<QChar> digit = procedureCheckDigit(pa9);
     return digit ? pa9.toString() + *digit : QString();
 }
 
-bool Valida_NHI_Definitivo(QStringView s)
-{
+bool Valida_NHI_Definitivo(QStringView s) {
     int sum = 0;
     for (int pos = 1; pos <= 11; ++pos)
         sum += digitAt(s, pos) * (16 - pos);
@@ -102,8 +93,7 @@ bool Valida_NHI_Definitivo(QStringView s)
     return rest.size() == 3 + n && rest.left(3) == middle && rest.mid(3) == QStringView(dvText, n);
 }
 
-bool Valida_NHI(QStringView s)
-{
+bool Valida_NHI(QStringView s) {
     if (s.startsWith(QLatin1Char('8')) || s.startsWith(QLatin1Char('9'))) {
         int sum = 0;
         for (int pos = 1; pos <= 15; ++pos)
@@ -113,13 +103,11 @@ bool Valida_NHI(QStringView s)
     return Valida_NHI_Definitivo(s);
 }
 
-QString Consiste_NHI(QStringView s)
-{
+QString Consiste_NHI(QStringView s) {
     return isBlank(s) || !Valida_NHI(s) ? QStringLiteral("F") : QStringLiteral("0");
 }
 
-QString Nome_Municipio(Session &session, QStringView code)
-{
+QString Nome_Municipio(Session &session, QStringView code) {
     fb::Query &q = session.lookupQuery();
     q.close();
     q.clear();
@@ -135,8 +123,7 @@ QString Nome_Municipio(Session &session, QStringView code)
     return found ? name : QStringLiteral("Não Encontrado");
 }
 
-bool Existe_Codigo_Tabela(Session &session, QStringView table, QStringView item)
-{
+bool Existe_Codigo_Tabela(Session &session, QStringView table, QStringView item) {
     // A value wider than its column is in no row (and would be refused by the
     // server rather than compared).
     if (!fitsColumn(table, 2) || !fitsColumn(item, 8))
@@ -156,8 +143,7 @@ bool Existe_Codigo_Tabela(Session &session, QStringView table, QStringView item)
     return found;
 }
 
-QString Confirma_Sim_Nao(Prompter &prompter, const QString &message)
-{
+QString Confirma_Sim_Nao(Prompter &prompter, const QString &message) {
     return prompter.confirm(message) ? QStringLiteral("S") : QStringLiteral("N");
 }
 

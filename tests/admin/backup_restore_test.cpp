@@ -19,10 +19,14 @@ void run(Session &s, const QString &sql) {
 QStringList production(Session &s) {
     fb::Query &q = s.query();
     q.close();
-    q.setSql(QStringLiteral("SELECT PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P FROM S_PRD ORDER BY PRD_FLH, PRD_SEQ"));
+    q.setSql(QStringLiteral(
+        "SELECT PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P FROM S_PRD ORDER BY PRD_FLH, PRD_SEQ"));
     q.open();
     QStringList rows;
-    while (q.next()) rows << QStringLiteral("%1/%2/%3/%4").arg(q.text(0), q.text(1), q.text(2)).arg(q.toDouble(3));
+    while (q.next())
+        rows << QStringLiteral("%1/%2/%3/%4")
+                    .arg(q.text(0), q.text(1), q.text(2))
+                    .arg(q.toDouble(3));
     q.close();
     return rows;
 }
@@ -51,7 +55,8 @@ TEST(BackupRestore, RestoreGivesBackTheRowsOfTheBackup) {
 
     QStringList backupLines;
     QString error;
-    ASSERT_TRUE(backupDatabase(db.session(), gdk, [&](const QString &l) { backupLines << l; }, &error))
+    ASSERT_TRUE(backupDatabase(
+        db.session(), gdk, [&](const QString &l) { backupLines << l; }, &error))
         << error.toStdString();
     EXPECT_TRUE(QFile::exists(gdk));
     EXPECT_FALSE(backupLines.isEmpty()); // verbose: the service's progress lines
@@ -67,7 +72,8 @@ TEST(BackupRestore, RestoreGivesBackTheRowsOfTheBackup) {
     q.close();
 
     QStringList restoreLines;
-    ASSERT_TRUE(restoreDatabase(db.session(), gdk, [&](const QString &l) { restoreLines << l; }, &error))
+    ASSERT_TRUE(restoreDatabase(
+        db.session(), gdk, [&](const QString &l) { restoreLines << l; }, &error))
         << error.toStdString();
     EXPECT_FALSE(restoreLines.isEmpty());
     ASSERT_TRUE(db.session().isConnected());
@@ -82,11 +88,13 @@ TEST(BackupRestore, FailuresCarryTheServerTextAndKeepTheSessionWorking) {
     TempDatabase db;
     storeTwoLines(db.session());
     QString error;
-    EXPECT_FALSE(backupDatabase(db.session(), db.folder() + QStringLiteral("/no/such/folder/x.GDK"), nullptr, &error));
+    EXPECT_FALSE(backupDatabase(db.session(), db.folder() + QStringLiteral("/no/such/folder/x.GDK"),
+                                nullptr, &error));
     EXPECT_FALSE(error.isEmpty());
 
     error.clear();
-    EXPECT_FALSE(restoreDatabase(db.session(), db.folder() + QStringLiteral("/missing.GDK"), nullptr, &error));
+    EXPECT_FALSE(restoreDatabase(db.session(), db.folder() + QStringLiteral("/missing.GDK"),
+                                 nullptr, &error));
     EXPECT_FALSE(error.isEmpty());
     // Reconnected to the database as it was: the rows are still there.
     ASSERT_TRUE(db.session().isConnected());
@@ -119,7 +127,8 @@ TEST(BackupRestore, ATruncatedBackupIsRefusedAndTheDatabaseStaysAsItWas) {
     ASSERT_TRUE(db.session().isConnected());
     EXPECT_EQ(production(db.session()), QStringList{QStringLiteral("1234560/001/01/3")});
     // The trial database beside it is gone.
-    EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files).filter(QStringLiteral("restauracao")), QStringList());
+    EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files).filter(QStringLiteral("restauracao")),
+              QStringList());
 }
 
 // Server mode: the services of a Firebird server on loopback ("host:path"
@@ -137,12 +146,15 @@ TEST(BackupRestoreServer, BackupThenRestoreThroughTheServer) {
     const QString gdk = db.folder() + QStringLiteral("/servidor.GDK");
     QString error;
     QStringList lines;
-    ASSERT_TRUE(backupDatabase(remote, gdk, [&](const QString &l) { lines << l; }, &error)) << error.toStdString();
+    ASSERT_TRUE(backupDatabase(
+        remote, gdk, [&](const QString &l) { lines << l; }, &error))
+        << error.toStdString();
     EXPECT_FALSE(lines.isEmpty());
 
     run(remote, QStringLiteral("DELETE FROM S_PRD"));
     ASSERT_TRUE(restoreDatabase(remote, gdk, nullptr, &error)) << error.toStdString();
     ASSERT_TRUE(remote.isConnected());
     EXPECT_EQ(production(remote), before);
-    EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files).filter(QStringLiteral("restauracao")), QStringList());
+    EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files).filter(QStringLiteral("restauracao")),
+              QStringList());
 }

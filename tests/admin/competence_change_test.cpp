@@ -72,18 +72,22 @@ TEST(CompetenceChange, RefusalsLeaveTheCompetenceAndSayWhy) {
         // One database for all: the stored production comes last and stays.
         {"short year", nullptr, "209", 1, CompetenceChange::YearTooShort, BoxKind::Information,
          "O Ano deve ter 4 digitos."},
-        {"same competence", nullptr, "2024", 12, CompetenceChange::AlreadyCurrent, BoxKind::Information,
-         "A Competência é a atual!"},
-        {"production stored", "INSERT INTO S_PRD (PRD_UID, PRD_ORG, PRD_CMP) VALUES ('1234560', 'ZEI', '199901')",
+        {"same competence", nullptr, "2024", 12, CompetenceChange::AlreadyCurrent,
+         BoxKind::Information, "A Competência é a atual!"},
+        {"production stored",
+         "INSERT INTO S_PRD (PRD_UID, PRD_ORG, PRD_CMP) VALUES ('1234560', 'ZEI', '199901')",
          "2025", 1, CompetenceChange::ProductionStored, BoxKind::Error,
-         "ATENÇÃO : Existe produção informada!\r\nRealize a exportação antes de mudar a competência!"},
+         "ATENÇÃO : Existe produção informada!\r\nRealize a exportação antes de mudar a "
+         "competência!"},
     };
     TempDatabase db;
     db.setCompetence(QStringLiteral("202412"));
     for (const Case &c : cases) {
-        if (c.setup) run(db.session(), QString::fromUtf8(c.setup));
+        if (c.setup)
+            run(db.session(), QString::fromUtf8(c.setup));
         ScriptedPrompter prompter;
-        EXPECT_EQ(changeCompetence(db.session(), prompter, QString::fromLatin1(c.year), c.month), c.result)
+        EXPECT_EQ(changeCompetence(db.session(), prompter, QString::fromLatin1(c.year), c.month),
+                  c.result)
             << c.name;
         ASSERT_EQ(prompter.calls().size(), 1u) << c.name;
         EXPECT_EQ(prompter.calls()[0].box, c.box) << c.name;
@@ -96,10 +100,12 @@ TEST(CompetenceChange, StoresAnyOtherCompetenceInEveryRowAndCommits) {
     TempDatabase db;
     ScriptedPrompter prompter;
     db.setCompetence(QStringLiteral("202412"));
-    EXPECT_EQ(changeCompetence(db.session(), prompter, QStringLiteral("2025"), 1), CompetenceChange::Changed);
+    EXPECT_EQ(changeCompetence(db.session(), prompter, QStringLiteral("2025"), 1),
+              CompetenceChange::Changed);
     db.setCompetence(QStringLiteral("202403"));
     // Moving back is allowed: no order between old and new is demanded.
-    EXPECT_EQ(changeCompetence(db.session(), prompter, QStringLiteral("2024"), 1), CompetenceChange::Changed);
+    EXPECT_EQ(changeCompetence(db.session(), prompter, QStringLiteral("2024"), 1),
+              CompetenceChange::Changed);
     EXPECT_TRUE(prompter.calls().empty()); // no message confirms a change
     EXPECT_FALSE(db.session().inTransaction());
     auto other = db.openAnother(); // committed: another session sees it
@@ -110,7 +116,8 @@ TEST(CompetenceChange, InsertsTheRowWhenS_CTRIsEmpty) {
     TempDatabase db;
     ScriptedPrompter prompter;
     run(db.session(), QStringLiteral("DELETE FROM S_CTR"));
-    EXPECT_EQ(changeCompetence(db.session(), prompter, QStringLiteral("2025"), 7), CompetenceChange::Changed);
+    EXPECT_EQ(changeCompetence(db.session(), prompter, QStringLiteral("2025"), 7),
+              CompetenceChange::Changed);
     EXPECT_EQ(ctrRows(db.session()), 1);
     EXPECT_EQ(storedCompetence(db.session()), QStringLiteral("202507"));
 }

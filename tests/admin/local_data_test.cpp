@@ -15,12 +15,14 @@ void run(Session &s, const QString &sql) {
 QStringList ctrRows(Session &s) {
     fb::Query &q = s.query();
     q.close();
-    q.setSql(QStringLiteral("SELECT CTR_NOME, CTR_SIGL, CTR_CGC, CTR_NMSS, CTR_TIPO, CTR_UF, CTR_MVM FROM S_CTR"));
+    q.setSql(QStringLiteral(
+        "SELECT CTR_NOME, CTR_SIGL, CTR_CGC, CTR_NMSS, CTR_TIPO, CTR_UF, CTR_MVM FROM S_CTR"));
     q.open();
     QStringList rows;
     while (q.next()) {
         QStringList cols;
-        for (int i = 0; i < 7; ++i) cols << q.text(i);
+        for (int i = 0; i < 7; ++i)
+            cols << q.text(i);
         rows << cols.join(u'|');
     }
     q.close();
@@ -62,8 +64,9 @@ TEST(LocalData, ActivationReadsTheRowWithItsDefaults) {
     };
     TempDatabase db;
     for (const Case &c : cases) {
-        run(db.session(), QStringLiteral("UPDATE S_CTR SET CTR_NOME = 'ORGAO', CTR_TIPO = '%1', CTR_UF = '%2'")
-                              .arg(QString::fromLatin1(c.tipo), QString::fromLatin1(c.uf)));
+        run(db.session(),
+            QStringLiteral("UPDATE S_CTR SET CTR_NOME = 'ORGAO', CTR_TIPO = '%1', CTR_UF = '%2'")
+                .arg(QString::fromLatin1(c.tipo), QString::fromLatin1(c.uf)));
         const LocalData d = readLocalData(db.session());
         EXPECT_EQ(d.nome, QStringLiteral("ORGAO"));
         EXPECT_EQ(d.municipal, c.municipal) << c.tipo;
@@ -78,8 +81,9 @@ TEST(LocalData, SaveStripsAccentsKeepsOneRowAndCommits) {
     saveLocalData(db.session(), sample());
     EXPECT_FALSE(db.session().inTransaction());
     auto other = db.openAnother();
-    EXPECT_EQ(ctrRows(*other), QStringList{QStringLiteral(
-                                   "Secretaria de Sao Joao|SMSC|12345678000190|Secretaria Estadual de Saude|E|SP|202405")});
+    EXPECT_EQ(ctrRows(*other),
+              QStringList{QStringLiteral("Secretaria de Sao Joao|SMSC|12345678000190|Secretaria "
+                                         "Estadual de Saude|E|SP|202405")});
 }
 
 TEST(LocalData, SaveCreatesTheRowWhenNoneExists) {
@@ -89,6 +93,8 @@ TEST(LocalData, SaveCreatesTheRowWhenNoneExists) {
     d.municipal = true;
     d.uf = QStringLiteral("RO");
     saveLocalData(db.session(), d);
-    EXPECT_EQ(ctrRows(db.session()), QStringList{QStringLiteral(
-                                         "Secretaria de Sao Joao|SMSC|12345678000190|Secretaria Estadual de Saude|M|RO|")});
+    EXPECT_EQ(
+        ctrRows(db.session()),
+        QStringList{QStringLiteral(
+            "Secretaria de Sao Joao|SMSC|12345678000190|Secretaria Estadual de Saude|M|RO|")});
 }

@@ -13,13 +13,15 @@ struct CliResult {
 };
 
 // Runs the batch tool with the arguments and extra environment variables.
-inline CliResult runCli(const QStringList &args, const std::vector<std::pair<const char *, const char *>> &env = {},
+inline CliResult runCli(const QStringList &args,
+                        const std::vector<std::pair<const char *, const char *>> &env = {},
                         const QString &program = QStringLiteral(ZEMREG_CLI_PATH)) {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.remove(QStringLiteral("ZEMREG_USER"));
     e.remove(QStringLiteral("ZEMREG_PASSWORD"));
-    for (const auto &kv : env) e.insert(QString::fromLatin1(kv.first), QString::fromLatin1(kv.second));
+    for (const auto &kv : env)
+        e.insert(QString::fromLatin1(kv.first), QString::fromLatin1(kv.second));
     p.setProcessEnvironment(e);
     p.start(program, args);
     p.waitForFinished(600000);

@@ -1,5 +1,5 @@
-#include "support/test_db.h"
 #include "cli_runner.h"
+#include "support/test_db.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@ using test::runCli;
 TEST(Cli, CreateMakesACurrentDatabaseAndRefusesAnExistingFile) {
     QTemporaryDir dir;
     const QString db = dir.path() + QStringLiteral("/NOVO.GDB");
-    CliResult r = runCli({QStringLiteral("--db"), db, QStringLiteral("create"), QStringLiteral("--initial-password"),
-                          QStringLiteral("k")});
+    CliResult r = runCli({QStringLiteral("--db"), db, QStringLiteral("create"),
+                          QStringLiteral("--initial-password"), QStringLiteral("k")});
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - 0105")));
 
@@ -37,14 +37,24 @@ TEST(Cli, LoginUsageAndConnectionFailuresHaveTheirExitStatus) {
         int exit;
         const char *message;
     } cases[] = {
-        {{QStringLiteral("--db"), file, QStringLiteral("status")}, {{"ZEMREG_USER", "MESTRE"}, {"ZEMREG_PASSWORD", "Q"}}, 1,
+        {{QStringLiteral("--db"), file, QStringLiteral("status")},
+         {{"ZEMREG_USER", "MESTRE"}, {"ZEMREG_PASSWORD", "Q"}},
+         1,
          "Senha Inválida"},
-        {{QStringLiteral("--db"), file, QStringLiteral("status")}, {{"ZEMREG_USER", "ANA"}, {"ZEMREG_PASSWORD", "Q"}}, 1,
+        {{QStringLiteral("--db"), file, QStringLiteral("status")},
+         {{"ZEMREG_USER", "ANA"}, {"ZEMREG_PASSWORD", "Q"}},
+         1,
          "Usuário não cadastrado"},
         {{QStringLiteral("--db"), file, QStringLiteral("status")}, {}, 2, "ZEMREG_USER"},
-        {{QStringLiteral("--db"), file, QStringLiteral("nada")}, {}, 2, "Comando desconhecido: nada"},
-        {{QStringLiteral("--db"), db.folder() + QStringLiteral("/NAO.GDB"), QStringLiteral("status")},
-         {{"ZEMREG_USER", "MESTRE"}, {"ZEMREG_PASSWORD", "Z"}}, 3, "ERRO ao conectar"},
+        {{QStringLiteral("--db"), file, QStringLiteral("nada")},
+         {},
+         2,
+         "Comando desconhecido: nada"},
+        {{QStringLiteral("--db"), db.folder() + QStringLiteral("/NAO.GDB"),
+          QStringLiteral("status")},
+         {{"ZEMREG_USER", "MESTRE"}, {"ZEMREG_PASSWORD", "Z"}},
+         3,
+         "ERRO ao conectar"},
     };
     for (const Case &c : cases) {
         const CliResult r = runCli(c.args, c.env);
@@ -87,7 +97,8 @@ TEST(Cli, WithoutDbTheSettingsFileNamesTheDatabase) {
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[IB]\r\nBANCO=" + db.folder().toLocal8Bit() + "\r\n");
     ini.close();
-    CliResult r = runCli({QStringLiteral("status")}, {{"ZEMREG_USER", "MESTRE"}, {"ZEMREG_PASSWORD", "Z"}}, cli);
+    CliResult r = runCli({QStringLiteral("status")},
+                         {{"ZEMREG_USER", "MESTRE"}, {"ZEMREG_PASSWORD", "Z"}}, cli);
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Competência: 202612 (DEZ/2026)")));
 
@@ -95,6 +106,7 @@ TEST(Cli, WithoutDbTheSettingsFileNamesTheDatabase) {
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[IB]\r\nBANCO=\r\n");
     ini.close();
-    r = runCli({QStringLiteral("status")}, {{"ZEMREG_USER", "MESTRE"}, {"ZEMREG_PASSWORD", "Z"}}, cli);
+    r = runCli({QStringLiteral("status")}, {{"ZEMREG_USER", "MESTRE"}, {"ZEMREG_PASSWORD", "Z"}},
+               cli);
     EXPECT_EQ(r.exit, 3);
 }

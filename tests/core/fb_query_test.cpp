@@ -5,14 +5,17 @@
 using namespace zem;
 
 TEST(SqlParams, NamesInOrderAndLiteralsLeftAlone) {
-    const auto p = fb::parseNamedParams(
-        QStringLiteral("select ':x', \"a:b\" from t -- :c\nwhere a = :Um and b = :dois /* :z */ or c = :um"));
-    EXPECT_EQ(p.names, (QStringList{QStringLiteral("UM"), QStringLiteral("DOIS"), QStringLiteral("UM")}));
-    EXPECT_EQ(p.sql, QByteArray("select ':x', \"a:b\" from t -- :c\nwhere a = ? and b = ? /* :z */ or c = ?"));
+    const auto p = fb::parseNamedParams(QStringLiteral(
+        "select ':x', \"a:b\" from t -- :c\nwhere a = :Um and b = :dois /* :z */ or c = :um"));
+    EXPECT_EQ(p.names,
+              (QStringList{QStringLiteral("UM"), QStringLiteral("DOIS"), QStringLiteral("UM")}));
+    EXPECT_EQ(
+        p.sql,
+        QByteArray("select ':x', \"a:b\" from t -- :c\nwhere a = ? and b = ? /* :z */ or c = ?"));
 }
 
 class FbQuery : public ::testing::Test {
-protected:
+  protected:
     test::TempDatabase db{test::TempDatabase::Shape::Empty};
     fb::Query &q() { return db.session().query(); }
     void run(const char *sql) {
@@ -34,7 +37,8 @@ TEST_F(FbQuery, TypedValuesNullsAndLatin1RoundTrip) {
     q().exec();
     // A value longer than its column is refused by the server, and the
     // statement stays usable for values that fit.
-    q().bindAll({QStringLiteral("y"), QStringLiteral("texto longo demais para a coluna"), QVariant(), 9, 3});
+    q().bindAll({QStringLiteral("y"), QStringLiteral("texto longo demais para a coluna"),
+                 QVariant(), 9, 3});
     EXPECT_THROW(q().exec(), fb::DbError);
     q().close();
     q().setSql(QStringLiteral("select c, v, d, i, s from t order by i"));

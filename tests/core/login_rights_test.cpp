@@ -24,11 +24,15 @@ TEST(Passwords, HashedFormIsSaltedAndVerifies) {
 TEST(Login, DefaultUserAndFailures) {
     test::TempDatabase db;
     Session &s = db.session();
-    EXPECT_EQ(checkLogin(s, QStringLiteral("MESTRE"), QString::fromLatin1(test::TempDatabase::kInitialPassword)),
+    EXPECT_EQ(checkLogin(s, QStringLiteral("MESTRE"),
+                         QString::fromLatin1(test::TempDatabase::kInitialPassword)),
               LoginResult::Ok);
-    EXPECT_EQ(checkLogin(s, QStringLiteral("MESTRE"), QStringLiteral("Q")), LoginResult::WrongPassword);
-    EXPECT_EQ(checkLogin(s, QStringLiteral("NINGUEM"), QStringLiteral("Q")), LoginResult::UnknownUser);
-    EXPECT_EQ(checkLogin(s, QStringLiteral("' OR '1'='1"), QStringLiteral("Q")), LoginResult::UnknownUser);
+    EXPECT_EQ(checkLogin(s, QStringLiteral("MESTRE"), QStringLiteral("Q")),
+              LoginResult::WrongPassword);
+    EXPECT_EQ(checkLogin(s, QStringLiteral("NINGUEM"), QStringLiteral("Q")),
+              LoginResult::UnknownUser);
+    EXPECT_EQ(checkLogin(s, QStringLiteral("' OR '1'='1"), QStringLiteral("Q")),
+              LoginResult::UnknownUser);
     EXPECT_EQ(loginMessage(LoginResult::WrongPassword), QStringLiteral("Senha Inválida"));
     EXPECT_EQ(loginMessage(LoginResult::UnknownUser), QStringLiteral("Usuário não cadastrado"));
 }
@@ -37,7 +41,8 @@ namespace {
 std::map<QString, EntryState> statesFor(std::vector<std::pair<const char *, const char *>> rights) {
     std::vector<AccessRight> rows;
     for (auto &r : rights)
-        rows.push_back({QStringLiteral("U"), QString::fromLatin1(r.first), QString::fromLatin1(r.second), QString()});
+        rows.push_back({QStringLiteral("U"), QString::fromLatin1(r.first),
+                        QString::fromLatin1(r.second), QString()});
     return applyAccessRights(rows);
 }
 } // namespace
@@ -65,7 +70,8 @@ TEST(AccessRights, TheMenuPassOnlyEnablesWhatRightsName) {
     EXPECT_FALSE(canReach(onlyRoutine, QStringLiteral("PRDCON"))); // its top-level entry stays off
 
     auto ope = statesFor({{"OPE", "CON"}});
-    EXPECT_FALSE(canReach(ope, QStringLiteral("OPECON"))); // "Operação" stays hidden without its module row
+    EXPECT_FALSE(
+        canReach(ope, QStringLiteral("OPECON"))); // "Operação" stays hidden without its module row
     EXPECT_TRUE(canReach(statesFor({{"OPE", ""}, {"OPE", "CON"}}), QStringLiteral("OPECON")));
 }
 
@@ -74,7 +80,8 @@ TEST(AccessRights, ReadsOnlyTheUsersRows) {
     Session &s = db.session();
     fb::Query &q = s.query();
     q.setSql(QStringLiteral("insert into acesso values (:u, :m, :r, :f)"));
-    q.bindAll({QStringLiteral("ANA"), QStringLiteral("PRD"), QStringLiteral(" "), QStringLiteral(" ")});
+    q.bindAll(
+        {QStringLiteral("ANA"), QStringLiteral("PRD"), QStringLiteral(" "), QStringLiteral(" ")});
     q.exec();
     q.close();
     s.commit();

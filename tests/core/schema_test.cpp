@@ -8,7 +8,9 @@ using namespace zem;
 
 namespace {
 
-qint64 count(Session &s, const QString &sql) { return s.scalar(sql).toLongLong(); }
+qint64 count(Session &s, const QString &sql) {
+    return s.scalar(sql).toLongLong();
+}
 
 } // namespace
 
@@ -19,11 +21,16 @@ TEST(Schema, NewDatabaseHasInitialRowsAndStateOf0103) {
     EXPECT_FALSE(test::columnsOf(s, QStringLiteral("S_PRD")).contains(QStringLiteral("PRD_ETNIA")));
     EXPECT_EQ(test::columnsOf(s, QStringLiteral("S_PRD")).size(), 29);
     EXPECT_EQ(test::columnsOf(s, QStringLiteral("S_PRD_TEMP")).mid(29),
-              (QStringList{QStringLiteral("LINHA_TXT"), QStringLiteral("LINHA_DUP"), QStringLiteral("LINHA_DUP_IN"),
-                           QStringLiteral("LINHA_DUP_EX")}));
+              (QStringList{QStringLiteral("LINHA_TXT"), QStringLiteral("LINHA_DUP"),
+                           QStringLiteral("LINHA_DUP_IN"), QStringLiteral("LINHA_DUP_EX")}));
     EXPECT_EQ(count(s, QStringLiteral("select count(*) from aplicac")), 21);
-    EXPECT_EQ(count(s, QStringLiteral("select count(*) from aplicac where modulo = 'OPE' and rotina = ' '")), 1);
-    EXPECT_EQ(count(s, QStringLiteral("select count(*) from acesso where username = 'MESTRE' and modulo = 'TUDO'")), 1);
+    EXPECT_EQ(count(s, QStringLiteral(
+                           "select count(*) from aplicac where modulo = 'OPE' and rotina = ' '")),
+              1);
+    EXPECT_EQ(
+        count(s, QStringLiteral(
+                     "select count(*) from acesso where username = 'MESTRE' and modulo = 'TUDO'")),
+        1);
 
     AppState st;
     refreshFromDatabase(s, st);
@@ -38,12 +45,17 @@ TEST(Schema, FirstUpgradeBringsANewDatabaseTo0105AndTheNextDoesNothing) {
     test::ScriptedPrompter p;
     QString label = QStringLiteral("0103");
     ASSERT_TRUE(Atualiza_Banco(db.session(), p, label));
-    EXPECT_EQ(p.messages(), (std::vector<QString>{QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - 0104"),
-                                                  QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - 0105")}));
+    EXPECT_EQ(
+        p.messages(),
+        (std::vector<QString>{QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - 0104"),
+                              QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - 0105")}));
     EXPECT_EQ(label, QStringLiteral("0105"));
-    EXPECT_TRUE(test::columnsOf(db.session(), QStringLiteral("S_PA")).contains(QStringLiteral("PA_EXIGCBO")));
-    EXPECT_TRUE(test::columnsOf(db.session(), QStringLiteral("S_PRD")).endsWith(QStringLiteral("PRD_ETNIA")));
-    EXPECT_TRUE(test::columnsOf(db.session(), QStringLiteral("S_PRD_TEMP")).endsWith(QStringLiteral("PRD_ETNIA")));
+    EXPECT_TRUE(test::columnsOf(db.session(), QStringLiteral("S_PA"))
+                    .contains(QStringLiteral("PA_EXIGCBO")));
+    EXPECT_TRUE(test::columnsOf(db.session(), QStringLiteral("S_PRD"))
+                    .endsWith(QStringLiteral("PRD_ETNIA")));
+    EXPECT_TRUE(test::columnsOf(db.session(), QStringLiteral("S_PRD_TEMP"))
+                    .endsWith(QStringLiteral("PRD_ETNIA")));
 
     p.clear();
     ASSERT_TRUE(Atualiza_Banco(db.session(), p, label));
@@ -53,8 +65,12 @@ TEST(Schema, FirstUpgradeBringsANewDatabaseTo0105AndTheNextDoesNothing) {
 TEST(Schema, DisplayFormOfCompetences) {
     struct Case {
         const char *cmp, *display;
-    } cases[] = {{"202403", "MAR/2024"}, {"202412", "DEZ/2024"}, {"", "XXX/XXXX"}, {"2024AB", "XXX/XXXX"},
+    } cases[] = {{"202403", "MAR/2024"},
+                 {"202412", "DEZ/2024"},
+                 {"", "XXX/XXXX"},
+                 {"2024AB", "XXX/XXXX"},
                  {"202413", "XXX/XXXX"}};
     for (const Case &c : cases)
-        EXPECT_EQ(competenceDisplay(QString::fromLatin1(c.cmp)), QString::fromLatin1(c.display)) << c.cmp;
+        EXPECT_EQ(competenceDisplay(QString::fromLatin1(c.cmp)), QString::fromLatin1(c.display))
+            << c.cmp;
 }

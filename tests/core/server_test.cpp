@@ -9,7 +9,9 @@
 using namespace zem;
 
 namespace {
-bool serverAvailable() { return qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") == 1; }
+bool serverAvailable() {
+    return qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") == 1;
+}
 
 QString currentCompetence(Session &s) {
     fb::Query &q = s.query();
@@ -22,7 +24,8 @@ QString currentCompetence(Session &s) {
 } // namespace
 
 TEST(Server, LocalhostPathsGoThroughTheServer) {
-    if (!serverAvailable()) GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    if (!serverAvailable())
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
     db.session().desconectaBanco();
     Session remote(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
@@ -36,7 +39,8 @@ TEST(Server, LocalhostPathsGoThroughTheServer) {
 }
 
 TEST(Server, StartupFallsBackToLocalhostWhenThePlainPathIsRefused) {
-    if (!serverAvailable()) GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    if (!serverAvailable())
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
     db.session().desconectaBanco();
     // A workstation without the embedded engine: the plain path fails and
@@ -54,7 +58,8 @@ TEST(Server, StartupFallsBackToLocalhostWhenThePlainPathIsRefused) {
 }
 
 TEST(Server, LockedRowIsRefusedAtOnceAcrossWorkstations) {
-    if (!serverAvailable()) GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    if (!serverAvailable())
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
     db.session().desconectaBanco();
     Session a(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());

@@ -1,5 +1,5 @@
-#include "core/passwords.h"
 #include "core/login.h"
+#include "core/passwords.h"
 #include "core/upgrades.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -9,28 +9,40 @@ using namespace zem;
 
 namespace {
 
-void run(Session &s, const QString &sql) { s.run(sql); }
+void run(Session &s, const QString &sql) {
+    s.run(sql);
+}
 
 // A database as an early beta release left it: no race columns, old patient
 // register, no staging table, narrow clear-text passwords.
 void buildEarlyBeta(Session &s, const QString &state, bool withBeta4Columns) {
-    run(s, QStringLiteral("CREATE TABLE S_CTR (CTR_MVM VARCHAR(6), CTR_TAB VARCHAR(10), CTR_TIPO CHAR(1), "
-                          "CTR_CODUNI VARCHAR(7), CTR_NOME VARCHAR(30), CTR_SIGL VARCHAR(6), CTR_CGC VARCHAR(14), "
-                          "CTR_NMSS VARCHAR(40), CTR_UF VARCHAR(2), CTR_MN VARCHAR(6))"));
-    QString prd = QStringLiteral("CREATE TABLE S_PRD (PRD_UID VARCHAR(7), PRD_CMP VARCHAR(6), PRD_ORG VARCHAR(3)");
-    if (withBeta4Columns) prd += QStringLiteral(", PRD_RACA VARCHAR(2)");
+    run(s, QStringLiteral(
+               "CREATE TABLE S_CTR (CTR_MVM VARCHAR(6), CTR_TAB VARCHAR(10), CTR_TIPO CHAR(1), "
+               "CTR_CODUNI VARCHAR(7), CTR_NOME VARCHAR(30), CTR_SIGL VARCHAR(6), CTR_CGC "
+               "VARCHAR(14), "
+               "CTR_NMSS VARCHAR(40), CTR_UF VARCHAR(2), CTR_MN VARCHAR(6))"));
+    QString prd = QStringLiteral(
+        "CREATE TABLE S_PRD (PRD_UID VARCHAR(7), PRD_CMP VARCHAR(6), PRD_ORG VARCHAR(3)");
+    if (withBeta4Columns)
+        prd += QStringLiteral(", PRD_RACA VARCHAR(2)");
     run(s, prd + u')');
     QString pa = QStringLiteral("CREATE TABLE S_PA (PA_ID CHAR(9), PA_DV CHAR(1)");
-    if (withBeta4Columns) pa += QStringLiteral(", PA_IDEZEM VARCHAR(1)");
+    if (withBeta4Columns)
+        pa += QStringLiteral(", PA_IDEZEM VARCHAR(1)");
     run(s, pa + u')');
-    QString nhi = QStringLiteral("CREATE TABLE CADNHI (NHI CHAR(15) NOT NULL, NOME VARCHAR(30) NOT NULL");
-    if (withBeta4Columns) nhi += QStringLiteral(", DTNASC CHAR(8), SEXO CHAR(1), IBGE CHAR(6), RACA VARCHAR(2)");
+    QString nhi =
+        QStringLiteral("CREATE TABLE CADNHI (NHI CHAR(15) NOT NULL, NOME VARCHAR(30) NOT NULL");
+    if (withBeta4Columns)
+        nhi += QStringLiteral(", DTNASC CHAR(8), SEXO CHAR(1), IBGE CHAR(6), RACA VARCHAR(2)");
     run(s, nhi + u')');
-    run(s, QStringLiteral("CREATE TABLE SYSUAF (USERNAME CHAR(15) NOT NULL, SENHA VARCHAR(45) NOT NULL)"));
-    run(s, QStringLiteral("CREATE TABLE APLICAC (MODULO CHAR(10) NOT NULL, ROTINA CHAR(10) NOT NULL, "
-                          "FUNCAO CHAR(10) NOT NULL, DESCRICAO VARCHAR(40))"));
+    run(s, QStringLiteral(
+               "CREATE TABLE SYSUAF (USERNAME CHAR(15) NOT NULL, SENHA VARCHAR(45) NOT NULL)"));
+    run(s,
+        QStringLiteral("CREATE TABLE APLICAC (MODULO CHAR(10) NOT NULL, ROTINA CHAR(10) NOT NULL, "
+                       "FUNCAO CHAR(10) NOT NULL, DESCRICAO VARCHAR(40))"));
     s.commit();
-    run(s, QStringLiteral("INSERT INTO S_CTR (CTR_MVM, CTR_TAB) VALUES ('202612', '") + state + QStringLiteral("')"));
+    run(s, QStringLiteral("INSERT INTO S_CTR (CTR_MVM, CTR_TAB) VALUES ('202612', '") + state +
+               QStringLiteral("')"));
     run(s, QStringLiteral("INSERT INTO S_PRD VALUES ('1234567', '202612', 'ZEM'") +
                (withBeta4Columns ? QStringLiteral(", '01')") : QStringLiteral(")")));
     run(s, QStringLiteral("INSERT INTO S_PA (PA_ID, PA_DV) VALUES ('030101001', '7')"));
@@ -42,7 +54,8 @@ void buildEarlyBeta(Session &s, const QString &state, bool withBeta4Columns) {
 std::vector<QString> successMessages(std::initializer_list<const char *> states) {
     std::vector<QString> out;
     for (const char *st : states)
-        out.push_back(QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - ") + QString::fromLatin1(st));
+        out.push_back(QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - ") +
+                      QString::fromLatin1(st));
     return out;
 }
 
@@ -56,7 +69,8 @@ TEST(Upgrades, EarlyBetaClimbsEveryStepInOrder) {
     QString label = QStringLiteral("Beta1");
     int repaints = 0;
     ASSERT_TRUE(Atualiza_Banco(s, p, label, [&] { ++repaints; }));
-    EXPECT_EQ(p.messages(), successMessages({"BETA2", "BETA3", "BETA4", "0100", "0101", "0102", "0103", "0104", "0105"}));
+    EXPECT_EQ(p.messages(), successMessages({"BETA2", "BETA3", "BETA4", "0100", "0101", "0102",
+                                             "0103", "0104", "0105"}));
     EXPECT_EQ(label, QStringLiteral("0105"));
     EXPECT_EQ(repaints, 9);
     // Beta2 re-created the register empty; Beta3 reset the race of every line.
@@ -74,16 +88,21 @@ TEST(Upgrades, EarlyBetaClimbsEveryStepInOrder) {
     EXPECT_EQ(q.text(0), QStringLiteral("S"));
     EXPECT_EQ(q.text(1), QStringLiteral("S"));
     q.close();
-    q.setSql(QStringLiteral("select count(*) from aplicac where modulo = 'IMP' and rotina = 'DUP'"));
+    q.setSql(
+        QStringLiteral("select count(*) from aplicac where modulo = 'IMP' and rotina = 'DUP'"));
     ASSERT_TRUE(q.first());
     EXPECT_EQ(q.toInt(0), 1);
     q.close();
-    EXPECT_EQ(test::columnsOf(s, QStringLiteral("CADNHI")),
-              (QStringList{QStringLiteral("NHI"), QStringLiteral("NOME"), QStringLiteral("DTNASC"), QStringLiteral("SEXO"),
-                           QStringLiteral("IBGE"), QStringLiteral("RACA"), QStringLiteral("MAEPCN"), QStringLiteral("LOGPCN"),
-                           QStringLiteral("NUMPCN"), QStringLiteral("CPLPCN"), QStringLiteral("NMRES")}));
-    EXPECT_TRUE(test::columnsOf(s, QStringLiteral("S_PRD_TEMP")).contains(QStringLiteral("LINHA_DUP_EX")));
-    EXPECT_TRUE(test::columnsOf(s, QStringLiteral("S_CTR")).contains(QStringLiteral("CTR_DIR_NHI")));
+    EXPECT_EQ(
+        test::columnsOf(s, QStringLiteral("CADNHI")),
+        (QStringList{QStringLiteral("NHI"), QStringLiteral("NOME"), QStringLiteral("DTNASC"),
+                     QStringLiteral("SEXO"), QStringLiteral("IBGE"), QStringLiteral("RACA"),
+                     QStringLiteral("MAEPCN"), QStringLiteral("LOGPCN"), QStringLiteral("NUMPCN"),
+                     QStringLiteral("CPLPCN"), QStringLiteral("NMRES")}));
+    EXPECT_TRUE(
+        test::columnsOf(s, QStringLiteral("S_PRD_TEMP")).contains(QStringLiteral("LINHA_DUP_EX")));
+    EXPECT_TRUE(
+        test::columnsOf(s, QStringLiteral("S_CTR")).contains(QStringLiteral("CTR_DIR_NHI")));
 }
 
 TEST(Upgrades, Beta4ShowsSixStepsAndKeepsTheRegister) {
@@ -134,7 +153,8 @@ TEST(Upgrades, ClearPasswordOfAnOldDatabaseIsHashedAtFirstLogin) {
     test::TempDatabase db(test::TempDatabase::Shape::Empty);
     Session &s = db.session();
     buildEarlyBeta(s, QStringLiteral("Beta4"), true);
-    EXPECT_EQ(checkLogin(s, QStringLiteral("MESTRE"), QStringLiteral("B")), LoginResult::WrongPassword);
+    EXPECT_EQ(checkLogin(s, QStringLiteral("MESTRE"), QStringLiteral("B")),
+              LoginResult::WrongPassword);
     EXPECT_EQ(checkLogin(s, QStringLiteral("MESTRE"), QStringLiteral("A")), LoginResult::Ok);
     fb::Query &q = s.query();
     q.setSql(QStringLiteral("select senha from sysuaf"));

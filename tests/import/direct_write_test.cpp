@@ -11,8 +11,9 @@ using namespace zem::test;
 
 namespace {
 
-const QString kSuccess = QStringLiteral("Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de "
-                                        "CONSISTENCIA");
+const QString kSuccess =
+    QStringLiteral("Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de "
+                   "CONSISTENCIA");
 
 using Kinds = std::vector<BulletinKind>;
 constexpr BulletinKind ZEM = BulletinKind::Consolidated;
@@ -30,15 +31,19 @@ using DirectWrite = ImportFixture;
 TEST(KeyFilter, NeverForgetsAKeyAndRarelyImaginesOne) {
     KeyFilter full;
     int imagined = 0;
-    for (int i = 0; i < 200000; ++i) imagined += full.insert(QByteArray::number(i) + "|KEY") ? 1 : 0;
+    for (int i = 0; i < 200000; ++i)
+        imagined += full.insert(QByteArray::number(i) + "|KEY") ? 1 : 0;
     EXPECT_EQ(imagined, 0);
-    for (int i = 0; i < 200000; i += 997) EXPECT_TRUE(full.insert(QByteArray::number(i) + "|KEY")) << i;
+    for (int i = 0; i < 200000; i += 997)
+        EXPECT_TRUE(full.insert(QByteArray::number(i) + "|KEY")) << i;
 
     // A filter far too small for its keys answers "seen" too often, which
     // only costs speed; it still never answers "not seen" for a key it has.
     KeyFilter tiny(6);
-    for (int i = 0; i < 1000; ++i) tiny.insert(QByteArray::number(i));
-    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(tiny.insert(QByteArray::number(i))) << i;
+    for (int i = 0; i < 1000; ++i)
+        tiny.insert(QByteArray::number(i));
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_TRUE(tiny.insert(QByteArray::number(i))) << i;
 }
 
 TEST_F(DirectWrite, OnlyKindsThatCannotHoldDuplicatesGoStraightToProduction) {
@@ -50,19 +55,24 @@ TEST_F(DirectWrite, OnlyKindsThatCannotHoldDuplicatesGoStraightToProduction) {
         std::vector<RemittanceLine> lines;
         Kinds direct;
     } cases[] = {
-        {"clean file, empty production", {}, {consolidated("001", "01"), individualised("001", "01")}, {ZEM, ZEI}},
+        {"clean file, empty production",
+         {},
+         {consolidated("001", "01"), individualised("001", "01")},
+         {ZEM, ZEI}},
         {"a consolidated key repeated",
          {},
          {consolidated("001", "01"), consolidated("001", "01", "2"), individualised("001", "01")},
          {ZEI}},
         {"production of the same unit and competence, other sheet",
-         QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ) "
-                        "VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '999', '01')"),
+         QStringLiteral(
+             "INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ) "
+             "VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '999', '01')"),
          {consolidated("001", "01"), individualised("001", "01")},
          {ZEM, ZEI}},
         {"production holding one of the individualised keys",
-         QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ) "
-                        "VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '001', '01')"),
+         QStringLiteral(
+             "INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ) "
+             "VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '001', '01')"),
          {consolidated("001", "01"), individualised("001", "01"), individualised("002", "01")},
          {ZEM}},
         {"production of another unit only",
@@ -70,11 +80,15 @@ TEST_F(DirectWrite, OnlyKindsThatCannotHoldDuplicatesGoStraightToProduction) {
                         "VALUES ('ZEM', '7654321', '202405', '001', '01')"),
          {consolidated("001", "01"), individualised("001", "01")},
          {ZEM, ZEI}},
-        {"a line outside the competence window", {}, {consolidated("001", "01"), individualised("001", "01"), outside}, {}},
+        {"a line outside the competence window",
+         {},
+         {consolidated("001", "01"), individualised("001", "01"), outside},
+         {}},
     };
     for (const Case &c : cases) {
         SetUp();
-        if (!c.stored.isEmpty()) exec(c.stored);
+        if (!c.stored.isEmpty())
+            exec(c.stored);
         session().commit();
         const ImportResult r = importBytes(remittance("202405", c.lines));
         EXPECT_EQ(r.direct, c.direct) << c.what;
@@ -90,21 +104,25 @@ TEST_F(DirectWrite, EitherPathStoresTheSameRows) {
     QByteArray shortLine = lineRecord(consolidated("003", "07", "4"));
     shortLine.truncate(100); // ends inside the authorisation number; no kind letter: 'ZEI'
     std::vector<transmission::LineValues> lines;
-    for (const QByteArray &record : {lineRecord(consolidated("001", "01", "3")), lineRecord(patient), shortLine})
-        lines.push_back(transmission::readLine(QByteArrayView(record).chopped(record.endsWith("\r\n") ? 2 : 0)));
+    for (const QByteArray &record :
+         {lineRecord(consolidated("001", "01", "3")), lineRecord(patient), shortLine})
+        lines.push_back(transmission::readLine(
+            QByteArrayView(record).chopped(record.endsWith("\r\n") ? 2 : 0)));
     const QString all = QStringLiteral("SELECT * FROM S_PRD ORDER BY PRD_ORG, PRD_FLH");
 
     StagingWriter direct(session(), QStringLiteral("202405"));
     direct.writeDirect(ZEM);
     direct.writeDirect(ZEI);
-    for (size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(direct.stage(lines[i], qint64(i + 1)));
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_TRUE(direct.stage(lines[i], qint64(i + 1)));
     EXPECT_TRUE(staged().isEmpty());
     const QStringList directRows = rows(all);
     EXPECT_EQ(directRows.size(), 3);
     session().rollback();
 
     StagingWriter staging(session(), QStringLiteral("202405"));
-    for (size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(staging.stage(lines[i], qint64(i + 1)));
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_TRUE(staging.stage(lines[i], qint64(i + 1)));
     EXPECT_EQ(staged().size(), 3);
     moveKind(session(), ZEM);
     moveKind(session(), ZEI);
@@ -120,7 +138,8 @@ TEST_F(DirectWrite, AFileThatChangesBetweenTheReadingsIsRefusedWhole) {
     const QByteArray bytes = remittance("202405", lines);
     ImportHooks hooks;
     hooks.progress = [&](qint64 done, qint64) {
-        if (done != 1) return;
+        if (done != 1)
+            return;
         // Another program rewrites line 500 while the second reading runs.
         QFile f(remittancePath());
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));

@@ -6,19 +6,22 @@ using namespace zem::test;
 
 namespace {
 
-const QString kSuccess = QStringLiteral("Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de "
-                                        "CONSISTENCIA");
+const QString kSuccess =
+    QStringLiteral("Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de "
+                   "CONSISTENCIA");
 
 QString describe(const DuplicateGroup &g) {
     QStringList parts{g.org, g.uid, g.cmp, g.flh, g.seq};
-    if (!g.nhimed.isEmpty()) parts << g.nhimed << g.cbo;
+    if (!g.nhimed.isEmpty())
+        parts << g.nhimed << g.cbo;
     parts << QString::number(g.total);
     return parts.join(u'|');
 }
 
 QStringList groups(Session &s, BulletinKind kind) {
     QStringList out;
-    for (const DuplicateGroup &g : duplicateGroups(s, kind)) out << describe(g);
+    for (const DuplicateGroup &g : duplicateGroups(s, kind))
+        out << describe(g);
     return out;
 }
 
@@ -30,18 +33,21 @@ TEST_F(DuplicateReview, KeyRepeatedInsideTheFileKeepsItsFirstLine) {
     std::vector<BulletinKind> reviewed;
     ImportHooks hooks;
     hooks.review = [&](BulletinKind k) { reviewed.push_back(k); };
-    const ImportResult r = importBytes(remittance("202405", {consolidated("001", "01", "1"), consolidated("001", "02", "2"),
-                                                             consolidated("001", "01", "3"), consolidated("001", "01", "4"),
-                                                             individualised("005", "01")}),
-                                       hooks);
+    const ImportResult r = importBytes(
+        remittance("202405", {consolidated("001", "01", "1"), consolidated("001", "02", "2"),
+                              consolidated("001", "01", "3"), consolidated("001", "01", "4"),
+                              individualised("005", "01")}),
+        hooks);
     EXPECT_EQ(r.outcome, ImportOutcome::Done);
     EXPECT_EQ(reviewed, std::vector<BulletinKind>{BulletinKind::Consolidated});
     EXPECT_EQ(r.heldBack, reviewed);
     // The individualised kind had no duplicates: it moved at once.
     EXPECT_EQ(production(), QStringList{QStringLiteral("ZEI|005|01|1")});
     EXPECT_EQ(prompter_.messages(), std::vector<QString>{kSuccess});
-    EXPECT_EQ(staged(), QStringList({QStringLiteral("ZEM|001|01|1|N|N|N"), QStringLiteral("ZEM|001|02|2|N|N|N"),
-                                     QStringLiteral("ZEM|001|01|3|S|S|N"), QStringLiteral("ZEM|001|01|4|S|S|N")}));
+    EXPECT_EQ(
+        staged(),
+        QStringList({QStringLiteral("ZEM|001|01|1|N|N|N"), QStringLiteral("ZEM|001|02|2|N|N|N"),
+                     QStringLiteral("ZEM|001|01|3|S|S|N"), QStringLiteral("ZEM|001|01|4|S|S|N")}));
     EXPECT_EQ(groups(session(), BulletinKind::Consolidated),
               QStringList{QStringLiteral("ZEM|1234560|202405|001|01|2")});
     EXPECT_TRUE(groups(session(), BulletinKind::Individualised).isEmpty());
@@ -51,23 +57,27 @@ TEST_F(DuplicateReview, KeyRepeatedInsideTheFileKeepsItsFirstLine) {
     saveNonDuplicates(session(), prompter_);
     EXPECT_FALSE(session().inTransaction());
     EXPECT_EQ(prompter_.messages(), std::vector<QString>{kSuccess});
-    EXPECT_EQ(production(), QStringList({QStringLiteral("ZEI|005|01|1"), QStringLiteral("ZEM|001|01|1"),
-                                         QStringLiteral("ZEM|001|02|2")}));
+    EXPECT_EQ(production(),
+              QStringList({QStringLiteral("ZEI|005|01|1"), QStringLiteral("ZEM|001|01|1"),
+                           QStringLiteral("ZEM|001|02|2")}));
     EXPECT_FALSE(stagingHasLines(session()));
 }
 
 TEST_F(DuplicateReview, KeyAlreadyInProductionIsNeverSaved) {
     exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_QT_P) "
                         "VALUES ('ZEM', '1234560', '202405', '001', '01', 9)"));
-    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ, "
-                        "PRD_QT_P) VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '002', '01', 9)"));
+    exec(QStringLiteral(
+        "INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ, "
+        "PRD_QT_P) VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '002', '01', "
+        "9)"));
     session().commit();
     RemittanceLine sameProfessional = individualised("002", "01");
     RemittanceLine otherProfessional = individualised("002", "01", "800000000000001");
     const ImportResult r = importBytes(remittance(
-        "202405", {consolidated("001", "01", "5"), consolidated("001", "01", "6"), consolidated("003", "01", "7"), sameProfessional,
-                   otherProfessional}));
-    EXPECT_EQ(r.heldBack, (std::vector<BulletinKind>{BulletinKind::Consolidated, BulletinKind::Individualised}));
+        "202405", {consolidated("001", "01", "5"), consolidated("001", "01", "6"),
+                   consolidated("003", "01", "7"), sameProfessional, otherProfessional}));
+    EXPECT_EQ(r.heldBack, (std::vector<BulletinKind>{BulletinKind::Consolidated,
+                                                     BulletinKind::Individualised}));
     EXPECT_FALSE(r.moved);
     EXPECT_TRUE(prompter_.messages().empty());
     // Every staged line with a key of S_PRD is marked, so TOTAL counts them all.
@@ -77,15 +87,17 @@ TEST_F(DuplicateReview, KeyAlreadyInProductionIsNeverSaved) {
               QStringList{QStringLiteral("ZEI|1234560|202405|002|01|100000000000007|225125|1")});
 
     saveNonDuplicates(session(), prompter_);
-    EXPECT_EQ(production(), QStringList({QStringLiteral("ZEI|002|01|1"), QStringLiteral("ZEI|002|01|9"),
-                                         QStringLiteral("ZEM|001|01|9"), QStringLiteral("ZEM|003|01|7")}));
+    EXPECT_EQ(production(),
+              QStringList({QStringLiteral("ZEI|002|01|1"), QStringLiteral("ZEI|002|01|9"),
+                           QStringLiteral("ZEM|001|01|9"), QStringLiteral("ZEM|003|01|7")}));
 }
 
 TEST_F(DuplicateReview, ConsolidatedAndIndividualisedLinesNeverDuplicateEachOther) {
     RemittanceLine ind = individualised("001", "01");
     const ImportResult r = importBytes(remittance("202405", {consolidated("001", "01"), ind}));
     EXPECT_TRUE(r.heldBack.empty());
-    EXPECT_EQ(production(), QStringList({QStringLiteral("ZEI|001|01|1"), QStringLiteral("ZEM|001|01|1")}));
+    EXPECT_EQ(production(),
+              QStringList({QStringLiteral("ZEI|001|01|1"), QStringLiteral("ZEM|001|01|1")}));
 }
 
 TEST_F(DuplicateReview, HeldBackGroupsStayForALaterReview) {
@@ -104,14 +116,16 @@ TEST_F(DuplicateReview, EmptyStagingOffersNothingToSave) {
 }
 
 TEST_F(DuplicateReview, AFailureAfterTheInsertLeavesTheStagedLinesAndNothingPending) {
-    importBytes(remittance("202405", {consolidated("001", "01", "1"), consolidated("001", "01", "2"),
-                                      consolidated("002", "01", "3")}));
+    importBytes(
+        remittance("202405", {consolidated("001", "01", "1"), consolidated("001", "01", "2"),
+                              consolidated("002", "01", "3")}));
     ASSERT_TRUE(stagingHasLines(session()));
     // Another workstation holds a staged line: the insert into S_PRD goes
     // through, the emptying of the staging table then meets the lock.
     auto other = db_->openAnother();
     fb::Query &lock = other->query();
-    lock.setSql(QStringLiteral("UPDATE S_PRD_TEMP SET LINHA_DUP_EX = LINHA_DUP_EX WHERE LINHA_TXT = 3"));
+    lock.setSql(
+        QStringLiteral("UPDATE S_PRD_TEMP SET LINHA_DUP_EX = LINHA_DUP_EX WHERE LINHA_TXT = 3"));
     lock.exec();
 
     prompter_.clear();
@@ -130,14 +144,16 @@ TEST_F(DuplicateReview, ASaveDuringTheFirstReviewLeavesNothingForTheSecondKind) 
         reviewed.push_back(k);
         saveNonDuplicates(session(), prompter_); // "&Gravar" in the review the import opened
     };
-    const ImportResult r = importBytes(remittance("202405", {consolidated("001", "01"), consolidated("001", "01"),
-                                                             individualised("002", "01"), individualised("002", "01")}),
-                                       hooks);
+    const ImportResult r = importBytes(
+        remittance("202405", {consolidated("001", "01"), consolidated("001", "01"),
+                              individualised("002", "01"), individualised("002", "01")}),
+        hooks);
     // The individualised pass finds the staging table empty: nothing to
     // review, nothing left to move, and the import's own success message.
     EXPECT_EQ(reviewed, std::vector<BulletinKind>{BulletinKind::Consolidated});
     EXPECT_TRUE(r.moved);
     EXPECT_EQ(prompter_.messages(), (std::vector<QString>{kSuccess, kSuccess}));
-    EXPECT_EQ(production(), QStringList({QStringLiteral("ZEI|002|01|1"), QStringLiteral("ZEM|001|01|1")}));
+    EXPECT_EQ(production(),
+              QStringList({QStringLiteral("ZEI|002|01|1"), QStringLiteral("ZEM|001|01|1")}));
     EXPECT_FALSE(stagingHasLines(session()));
 }

@@ -6,9 +6,9 @@
 #include "export/export_run.h"
 #include "export/transmission_layout.h"
 #include "export_kit.h"
-#include "remittance_writer.h"
 #include "import/remittance_import.h"
 #include "production_fixture.h"
+#include "remittance_writer.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QFile>
@@ -25,7 +25,8 @@ namespace {
 // order.
 QByteArray productionAsRecords(Session &s) {
     fb::Query q(s.db());
-    q.setSql(QStringLiteral("SELECT * FROM S_PRD ORDER BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ"));
+    q.setSql(
+        QStringLiteral("SELECT * FROM S_PRD ORDER BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ"));
     q.open();
     QByteArray out;
     while (q.next()) {
@@ -37,12 +38,14 @@ QByteArray productionAsRecords(Session &s) {
 
 QStringList flagsAndMvm(Session &s) {
     fb::Query q(s.db());
-    q.setSql(QStringLiteral("SELECT COALESCE(PRD_FLPA, '-') || COALESCE(PRD_FLCBO, '-') || COALESCE(PRD_FLCA, '-') || "
-                            "COALESCE(PRD_FLIDA, '-') || COALESCE(PRD_FLQT, '-') || COALESCE(PRD_FLER, '-') || "
-                            "COALESCE(PRD_FLMUN, '-') || COALESCE(PRD_FLCID, '-') || ' ' || PRD_MVM FROM S_PRD"));
+    q.setSql(QStringLiteral(
+        "SELECT COALESCE(PRD_FLPA, '-') || COALESCE(PRD_FLCBO, '-') || COALESCE(PRD_FLCA, '-') || "
+        "COALESCE(PRD_FLIDA, '-') || COALESCE(PRD_FLQT, '-') || COALESCE(PRD_FLER, '-') || "
+        "COALESCE(PRD_FLMUN, '-') || COALESCE(PRD_FLCID, '-') || ' ' || PRD_MVM FROM S_PRD"));
     q.open();
     QStringList out;
-    while (q.next()) out << q.text(0);
+    while (q.next())
+        out << q.text(0);
     q.close();
     return out;
 }
@@ -97,10 +100,12 @@ TEST(ExportRoundTrip, ExportedProductionImportsBackUnchangedWithEmptyFlags) {
     const QByteArray bytes = file.readAll();
 
     prompter.clear();
-    const ImportResult imported = importRemittance(s, prompter, exported.files.first(), state.competence);
+    const ImportResult imported =
+        importRemittance(s, prompter, exported.files.first(), state.competence);
     EXPECT_EQ(imported.outcome, ImportOutcome::Done);
     EXPECT_EQ(imported.staged, 2);
     EXPECT_TRUE(imported.moved);
     EXPECT_EQ(productionAsRecords(s), bytes.mid(bytes.indexOf("\r\n") + 2));
-    EXPECT_EQ(flagsAndMvm(s), QStringList({QStringLiteral("-------- 202405"), QStringLiteral("-------- 202405")}));
+    EXPECT_EQ(flagsAndMvm(s),
+              QStringList({QStringLiteral("-------- 202405"), QStringLiteral("-------- 202405")}));
 }

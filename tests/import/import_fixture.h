@@ -11,7 +11,7 @@ namespace zem::test {
 // One database for the whole suite, emptied of production and staging
 // before each test, with the current competence May 2024.
 class ImportFixture : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { db_ = new TempDatabase; }
     static void TearDownTestSuite() {
         delete db_;
@@ -29,7 +29,8 @@ protected:
 
     ImportResult importBytes(const QByteArray &bytes, const ImportHooks &hooks = {}) {
         writeFile(remittancePath(), bytes);
-        return importRemittance(session(), prompter_, remittancePath(), QStringLiteral("202405"), hooks);
+        return importRemittance(session(), prompter_, remittancePath(), QStringLiteral("202405"),
+                                hooks);
     }
 
     void exec(const QString &sql) {
@@ -45,8 +46,9 @@ protected:
 
     // Staged lines: origin, sheet, line, ordinal and the three marks.
     QStringList staged() {
-        return rows(QStringLiteral("SELECT PRD_ORG, PRD_FLH, PRD_SEQ, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, LINHA_DUP_EX "
-                                   "FROM S_PRD_TEMP ORDER BY LINHA_TXT"));
+        return rows(QStringLiteral(
+            "SELECT PRD_ORG, PRD_FLH, PRD_SEQ, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, LINHA_DUP_EX "
+            "FROM S_PRD_TEMP ORDER BY LINHA_TXT"));
     }
     // Production keys with their quantity.
     QStringList production() {
@@ -59,7 +61,8 @@ protected:
     ScriptedPrompter prompter_;
 };
 
-inline RemittanceLine consolidated(const QByteArray &flh, const QByteArray &seq, const QByteArray &qt = "1") {
+inline RemittanceLine consolidated(const QByteArray &flh, const QByteArray &seq,
+                                   const QByteArray &qt = "1") {
     RemittanceLine l;
     l.flh = flh;
     l.seq = seq;

@@ -25,7 +25,8 @@ TEST(RemittanceFile, ReadsRecordsWithoutTheirLineEndsAndCountsThemFirst) {
         EXPECT_EQ(file.lineCount(), c.records.size()) << c.bytes.constData();
         QList<QByteArray> got;
         QByteArray record;
-        while (file.next(&record)) got << record;
+        while (file.next(&record))
+            got << record;
         EXPECT_EQ(got, c.records) << c.bytes.constData();
         EXPECT_FALSE(file.failed());
     }

@@ -10,11 +10,14 @@ namespace tr = zem::transmission;
 
 namespace {
 
-const QString kSuccess = QStringLiteral("Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de "
-                                        "CONSISTENCIA");
+const QString kSuccess =
+    QStringLiteral("Atenção! Importação foi, feita com sucesso!\rPor favor, execute a rotina de "
+                   "CONSISTENCIA");
 const QString kInsertFailed = QStringLiteral("Erro ao incluir dados na tabela: S_PRD_TEMP");
 
-std::vector<QString> texts(const std::vector<QString> &v) { return v; }
+std::vector<QString> texts(const std::vector<QString> &v) {
+    return v;
+}
 
 } // namespace
 
@@ -55,8 +58,8 @@ TEST_F(RemittanceImport, RoundTripBringsTheSameLinesBackWithEmptyFlags) {
     while (q.next()) {
         appendRowAsLine(back, q);
         EXPECT_EQ(q.text(QStringLiteral("PRD_MVM")), QStringLiteral("202405"));
-        for (const char *flag : {"PRD_FLPA", "PRD_FLCBO", "PRD_FLCA", "PRD_FLIDA", "PRD_FLQT", "PRD_FLER",
-                                 "PRD_FLMUN", "PRD_FLCID"})
+        for (const char *flag : {"PRD_FLPA", "PRD_FLCBO", "PRD_FLCA", "PRD_FLIDA", "PRD_FLQT",
+                                 "PRD_FLER", "PRD_FLMUN", "PRD_FLCID"})
             EXPECT_TRUE(q.isNull(QString::fromLatin1(flag))) << flag;
     }
     q.close();
@@ -78,15 +81,19 @@ TEST_F(RemittanceImport, HeaderRefusalsStageNothing) {
         {"#ZEX#202405", ImportOutcome::HeaderRefused,
          "Atenção, O Cabeçalho do arquivo esta corrompido!\" \rImportação Cancelada"},
         {"#ZEM#202404000002", ImportOutcome::CompetenceRefused,
-         "Atenção, A competência do arquivo é diferente da competência atual!\rImportação Cancelada"},
+         "Atenção, A competência do arquivo é diferente da competência atual!\rImportação "
+         "Cancelada"},
         {"#ZEM#2024", ImportOutcome::CompetenceRefused,
-         "Atenção, A competência do arquivo é diferente da competência atual!\rImportação Cancelada"},
+         "Atenção, A competência do arquivo é diferente da competência atual!\rImportação "
+         "Cancelada"},
     };
     for (const Case &c : cases) {
         prompter_.clear();
-        const ImportResult r = importBytes(c.header + "\r\n" + lineRecord(consolidated("001", "01")));
+        const ImportResult r =
+            importBytes(c.header + "\r\n" + lineRecord(consolidated("001", "01")));
         EXPECT_EQ(r.outcome, c.outcome) << c.header.constData();
-        EXPECT_EQ(prompter_.messages(), texts({QString::fromUtf8(c.message)})) << c.header.constData();
+        EXPECT_EQ(prompter_.messages(), texts({QString::fromUtf8(c.message)}))
+            << c.header.constData();
         EXPECT_TRUE(staged().isEmpty());
         EXPECT_TRUE(production().isEmpty());
     }
@@ -97,26 +104,30 @@ TEST_F(RemittanceImport, LinesOutsideTheWindowRejectTheWholeFileWithAReport) {
     accepted.cmp = "202401";
     RemittanceLine december = consolidated("001", "01");
     december.cmp = "202312";
-    RemittanceLine decemberAgain = consolidated("001", "02"); // same competence, unit and sheet: one text
+    RemittanceLine decemberAgain =
+        consolidated("001", "02"); // same competence, unit and sheet: one text
     decemberAgain.cmp = "202312";
     RemittanceLine june = individualised("002", "01");
     june.cmp = "202406";
-    const ImportResult r = importBytes(remittance("202405", {accepted, december, june, decemberAgain}));
+    const ImportResult r =
+        importBytes(remittance("202405", {accepted, december, june, decemberAgain}));
 
     EXPECT_EQ(r.outcome, ImportOutcome::LinesRejected);
     EXPECT_FALSE(session().inTransaction());
     EXPECT_EQ(r.rejected, 3);
-    EXPECT_EQ(prompter_.messages(),
-              texts({QStringLiteral("Não foi possivel importar o arquivo!\rrelatorio gerado no arquivo : "
-                                    "erro_REMESSA.MAI.txt !")}));
+    EXPECT_EQ(
+        prompter_.messages(),
+        texts({QStringLiteral("Não foi possivel importar o arquivo!\rrelatorio gerado no arquivo : "
+                              "erro_REMESSA.MAI.txt !")}));
     EXPECT_EQ(prompter_.calls().back().box, BoxKind::Error);
     EXPECT_EQ(r.errorReportPath, dir_.path() + QStringLiteral("/Erro_REMESSA.MAI.txt"));
     QFile report(r.errorReportPath);
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-    EXPECT_EQ(report.readAll(), QByteArray("DUPLICIDADE OU COMP.INVALIDA ENCONTRADA NO ZEM - IMPORTACAO CANCELADA\r\n"
-                                           "COMPET.  ESTB    FLH - NHI.PROF.     CBO PROF.\r\n"
-                                           "202312  1234560    001\r\n"
-                                           "202406  1234560    002   100000000000007   225125\r\n"));
+    EXPECT_EQ(report.readAll(),
+              QByteArray("DUPLICIDADE OU COMP.INVALIDA ENCONTRADA NO ZEM - IMPORTACAO CANCELADA\r\n"
+                         "COMPET.  ESTB    FLH - NHI.PROF.     CBO PROF.\r\n"
+                         "202312  1234560    001\r\n"
+                         "202406  1234560    002   100000000000007   225125\r\n"));
     EXPECT_TRUE(staged().isEmpty()); // the accepted line was rolled back too
     EXPECT_TRUE(production().isEmpty());
 }
@@ -124,22 +135,26 @@ TEST_F(RemittanceImport, LinesOutsideTheWindowRejectTheWholeFileWithAReport) {
 TEST_F(RemittanceImport, AReportThatCannotBeWrittenIsNotAnnouncedAsWritten) {
     RemittanceLine december = consolidated("001", "01");
     december.cmp = "202312";
-    QDir(dir_.path()).mkdir(QStringLiteral("Erro_REMESSA.MAI.txt")); // a folder takes the report's name
+    QDir(dir_.path())
+        .mkdir(QStringLiteral("Erro_REMESSA.MAI.txt")); // a folder takes the report's name
     const ImportResult r = importBytes(remittance("202405", {december}));
     EXPECT_EQ(r.outcome, ImportOutcome::ReportFailed);
     ASSERT_EQ(prompter_.messages().size(), 1u);
-    EXPECT_TRUE(prompter_.messages()[0].startsWith(QStringLiteral("Não foi possivel importar o arquivo!\rErro ao gravar")));
+    EXPECT_TRUE(prompter_.messages()[0].startsWith(
+        QStringLiteral("Não foi possivel importar o arquivo!\rErro ao gravar")));
     EXPECT_TRUE(staged().isEmpty());
 }
 
 TEST_F(RemittanceImport, ALineThatCannotBeStagedFailsAloneAndTheRestGoesOn) {
-    const ImportResult r = importBytes(remittance("202405", {consolidated("001", "01", "3"), consolidated("001", "02", "00001A"),
-                                                             consolidated("001", "03", "4")}));
+    const ImportResult r = importBytes(
+        remittance("202405", {consolidated("001", "01", "3"), consolidated("001", "02", "00001A"),
+                              consolidated("001", "03", "4")}));
     EXPECT_EQ(r.outcome, ImportOutcome::Done);
     EXPECT_EQ(r.failed, 1);
     EXPECT_EQ(prompter_.messages(), texts({kInsertFailed, kSuccess}));
     EXPECT_EQ(prompter_.calls().front().box, BoxKind::Error);
-    EXPECT_EQ(production(), QStringList({QStringLiteral("ZEM|001|01|3"), QStringLiteral("ZEM|001|03|4")}));
+    EXPECT_EQ(production(),
+              QStringList({QStringLiteral("ZEM|001|01|3"), QStringLiteral("ZEM|001|03|4")}));
 }
 
 TEST_F(RemittanceImport, EmptyFileEndsWithTheSuccessMessage) {
@@ -168,8 +183,8 @@ TEST_F(RemittanceImport, StartEmptiesTheStagingTableEvenWhenThenCancelled) {
 }
 
 TEST_F(RemittanceImport, AFileThatCannotBeOpenedSaysSo) {
-    const ImportResult r =
-        importRemittance(session(), prompter_, dir_.path() + QStringLiteral("/nada.MAI"), QStringLiteral("202405"));
+    const ImportResult r = importRemittance(
+        session(), prompter_, dir_.path() + QStringLiteral("/nada.MAI"), QStringLiteral("202405"));
     EXPECT_EQ(r.outcome, ImportOutcome::OpenFailed);
     EXPECT_EQ(prompter_.messages(), texts({QStringLiteral("Erro ao abrir o arquivo!")}));
 }

@@ -8,7 +8,8 @@ namespace zem::test {
 
 namespace tr = transmission;
 
-RemittanceLine individualised(const QByteArray &flh, const QByteArray &seq, const QByteArray &nhimed) {
+RemittanceLine individualised(const QByteArray &flh, const QByteArray &seq,
+                              const QByteArray &nhimed) {
     RemittanceLine l;
     l.org = "ZEI";
     l.nhimed = nhimed;
@@ -68,7 +69,8 @@ QByteArray remittance(const QByteArray &competence, const std::vector<Remittance
     h[tr::HVersion] = "01.27";
     QByteArray out;
     tr::appendHeader(out, h);
-    for (const RemittanceLine &l : lines) out += lineRecord(l);
+    for (const RemittanceLine &l : lines)
+        out += lineRecord(l);
     return out;
 }
 
@@ -82,7 +84,8 @@ void appendRowAsLine(QByteArray &out, const fb::Query &q) {
     tr::LineValues v;
     for (int f = 0; f < tr::LineFieldCount; ++f) {
         const QString col = QString::fromLatin1(tr::kLine[f].name);
-        if (col.startsWith(QStringLiteral("PRD_"))) v[f] = q.raw(col);
+        if (col.startsWith(QStringLiteral("PRD_")))
+            v[f] = q.raw(col);
     }
     v[tr::LQuantity] = QByteArray::number(q.toInt(QStringLiteral("PRD_QT_P")));
     v[tr::LBulletinKind] = QByteArray(1, tr::bulletinKindLetter(q.raw(QStringLiteral("PRD_ORG"))));

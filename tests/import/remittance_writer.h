@@ -12,9 +12,9 @@ namespace zem::test {
 // One production line as a remittance carries it; the defaults make a
 // plain consolidated line.
 struct RemittanceLine {
-    QByteArray uid = "1234560", cmp = "202405", nhimed, cbo = "225125", dtaten, flh = "001", seq = "01",
-               pa = "0301010072", nhipac, sexo, ibge, cid, idade = "030", qt = "1", caten, naut, nmpac, dtnasc,
-               org = "ZEM", raca, etnia;
+    QByteArray uid = "1234560", cmp = "202405", nhimed, cbo = "225125", dtaten, flh = "001",
+               seq = "01", pa = "0301010072", nhipac, sexo, ibge, cid, idade = "030", qt = "1",
+               caten, naut, nmpac, dtnasc, org = "ZEM", raca, etnia;
 };
 
 // An individualised line of the professional nhimed / cbo.

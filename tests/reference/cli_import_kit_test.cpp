@@ -12,7 +12,7 @@ namespace {
 // zemreg-cli import-kit runs the engine against a database the test has
 // let go of (the embedded engine holds a database for one process).
 class CliImportKit : public ::testing::Test {
-protected:
+  protected:
     QString writeKit(const char *name) {
         const QString folder = QDir(dir.path()).filePath(QString::fromLatin1(name));
         zem::test::KitWriter w(folder);
@@ -32,10 +32,12 @@ protected:
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZEMREG_USER"), QStringLiteral("MESTRE"));
-        env.insert(QStringLiteral("ZEMREG_PASSWORD"), QString::fromLatin1(zem::test::TempDatabase::kInitialPassword));
+        env.insert(QStringLiteral("ZEMREG_PASSWORD"),
+                   QString::fromLatin1(zem::test::TempDatabase::kInitialPassword));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(ZEMREG_CLI), {QStringLiteral("--db"), db.file(), QStringLiteral("import-kit"), folder});
+        p.start(QStringLiteral(ZEMREG_CLI),
+                {QStringLiteral("--db"), db.file(), QStringLiteral("import-kit"), folder});
         EXPECT_TRUE(p.waitForFinished(120000));
         Run r{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
         EXPECT_TRUE(db.session().conectaBanco());
@@ -65,7 +67,8 @@ TEST_F(CliImportKit, ExitStatusAndMessagesFollowTheOutcome) {
     QFile::remove(QDir(missing).filePath(QStringLiteral("S_CDN.DBF")));
     r = run(missing);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Arquivo ") + missing + QStringLiteral("/S_CDN.DBF não encontrado!")))
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Arquivo ") + missing +
+                               QStringLiteral("/S_CDN.DBF não encontrado!")))
         << r.err.toStdString();
 
     const QString damaged = writeKit("damaged");
@@ -83,7 +86,8 @@ TEST_F(CliImportKit, ExitStatusAndMessagesFollowTheOutcome) {
     db.session().commit();
     r = run(writeKit("nocompetence"));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Informe a Competência Atual!"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Informe a Competência Atual!")))
+        << r.err.toStdString();
 }
 
 } // namespace

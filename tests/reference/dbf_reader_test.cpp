@@ -14,7 +14,7 @@ using zem::test::DbfWriter;
 namespace {
 
 class DbfReader : public ::testing::Test {
-protected:
+  protected:
     QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
 
     // Two fields, one character and one numeric, and n records "Rnnnn".
@@ -84,7 +84,9 @@ TEST_F(DbfReader, YearByteDecidesTheCentury) {
     struct Case {
         quint8 year, month, day;
         const char *date;
-    } cases[] = {{50, 1, 2, "20500102"}, {51, 12, 31, "19511231"}, {0, 7, 1, "20000701"},
+    } cases[] = {{50, 1, 2, "20500102"},
+                 {51, 12, 31, "19511231"},
+                 {0, 7, 1, "20000701"},
                  {99, 10, 5, "19991005"}};
     for (const Case &c : cases) {
         DbfWriter::Options o;
@@ -195,9 +197,11 @@ TEST_F(DbfReader, WrongOrderOfCallsIsAnError) {
     t.Abre(p);
     t.Fecha();
     EXPECT_EQ(errorOf([&] { t.Le_Registro(1); }),
-              QStringLiteral("Read:Arquivo ") + p + QStringLiteral(" não Aberto! O sistema será encerrado!"));
+              QStringLiteral("Read:Arquivo ") + p +
+                  QStringLiteral(" não Aberto! O sistema será encerrado!"));
     EXPECT_EQ(errorOf([&] { t.Fecha(); }),
-              QStringLiteral("CLOSE:Arquivo ") + p + QStringLiteral(" não aberto! O sistema será encerrado!"));
+              QStringLiteral("CLOSE:Arquivo ") + p +
+                  QStringLiteral(" não aberto! O sistema será encerrado!"));
 }
 
 TEST_F(DbfReader, LongPathIsOpenedWholeAndShownWhole) {
@@ -231,9 +235,10 @@ TEST_F(DbfReader, UnreadableFileIsRefused) {
     const QString p = writeSimple(QStringLiteral("R.DBF"), 1);
     QFile::setPermissions(p, QFileDevice::WriteOwner);
     TabelaDBF t;
-    EXPECT_EQ(errorOf([&] { t.Abre(p); }),
-              QStringLiteral("OPEN:Arquivo ") + p +
-                  QStringLiteral(" com acesso negado! (somente leitura?), O sistema será encerrado!"));
+    EXPECT_EQ(
+        errorOf([&] { t.Abre(p); }),
+        QStringLiteral("OPEN:Arquivo ") + p +
+            QStringLiteral(" com acesso negado! (somente leitura?), O sistema será encerrado!"));
 }
 
 // Files shorter than their header says, or with a layout no record can
@@ -271,7 +276,8 @@ TEST_F(DbfReader, DamagedFilesGiveClearErrors) {
             t.Fecha();
         }
         EXPECT_TRUE(text.contains(p)) << c.what << ": " << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromUtf8(c.text))) << c.what << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.text)))
+            << c.what << ": " << text.toStdString();
     }
 }
 

@@ -21,10 +21,10 @@ struct Kit {
 };
 
 Row procedure(const char *id, const char *cmp, const char *dc = "CONSULTA MEDICA") {
-    return {{"PA_ID", id},        {"PA_DV", "1"},        {"PA_CMP", cmp},      {"PA_DC", dc},
-            {"PA_RUB", "0101"},   {"PA_TOTAL", "0001000"}, {"PA_IDADEMX", "999"}, {"PA_IDADEMN", "0"},
-            {"PA_SEXO", "A"},     {"PA_QTDMAX", "10"},   {"PA_DOC", "C"},      {"PA_CPX", "1"},
-            {"PA_CTF", "6"},      {"PA_IDEZEM", "S"},    {"PA_NHIPCN", "N"},   {"PA_CNRAC", "N"},
+    return {{"PA_ID", id},      {"PA_DV", "1"},          {"PA_CMP", cmp},       {"PA_DC", dc},
+            {"PA_RUB", "0101"}, {"PA_TOTAL", "0001000"}, {"PA_IDADEMX", "999"}, {"PA_IDADEMN", "0"},
+            {"PA_SEXO", "A"},   {"PA_QTDMAX", "10"},     {"PA_DOC", "C"},       {"PA_CPX", "1"},
+            {"PA_CTF", "6"},    {"PA_IDEZEM", "S"},      {"PA_NHIPCN", "N"},    {"PA_CNRAC", "N"},
             {"PA_EXIGCBO", "N"}};
 }
 
@@ -34,26 +34,42 @@ Kit baseKit() {
     k.pa = {procedure("030101001", "202403"), procedure("030101002", "202403")};
     k.cdn = {{{"CDN_TB", "50"}, {"CDN_IT", "225125"}, {"CDN_DSCR", "MEDICO CLINICO"}},
              {{"CDN_TB", "55"}, {"CDN_IT", "1"}, {"CDN_DSCR", "202403a"}}};
-    k.pacid = {{{"PACID_PA", "0301010010"}, {"PACID_CID", "A00 "}, {"PACID_PRIN", "S"}, {"PACID_CMP", "202403"}}};
+    k.pacid = {{{"PACID_PA", "0301010010"},
+                {"PACID_CID", "A00 "},
+                {"PACID_PRIN", "S"},
+                {"PACID_CMP", "202403"}}};
     k.pacbo = {{{"PACBO_PA", "030101001"}, {"PACBO_CBO", "225125"}, {"PACBO_CMP", "202403"}}};
-    k.cid = {{{"CD_COD", "A00 "}, {"OPC", "0"}, {"CAT", "S"}, {"SUBCAT", "N"}, {"CD_DESCR", "COLERA"},
+    k.cid = {{{"CD_COD", "A00 "},
+              {"OPC", "0"},
+              {"CAT", "S"},
+              {"SUBCAT", "N"},
+              {"CD_DESCR", "COLERA"},
               {"RESTRSEXO", "5"}}};
-    k.cadmun = {{{"CODUF", "35"}, {"CODMUNIC", "5030"}, {"NOME", "SAO PAULO"}, {"CONDIC", "GP"},
+    k.cadmun = {{{"CODUF", "35"},
+                 {"CODMUNIC", "5030"},
+                 {"NOME", "SAO PAULO"},
+                 {"CONDIC", "GP"},
                  {"DTHABIL", "200001"}}};
     return k;
 }
 
 class KitImport : public ::testing::Test {
-protected:
+  protected:
     QString writeKit(const Kit &k, const QString &name = QStringLiteral("kit")) {
         const QString folder = QDir(dir.path()).filePath(name);
         KitWriter w(folder);
-        for (const Row &r : k.pa) w.pa->addNamed(r);
-        for (const Row &r : k.cdn) w.cdn->addNamed(r);
-        for (const Row &r : k.pacid) w.pacid->addNamed(r);
-        for (const Row &r : k.pacbo) w.pacbo->addNamed(r);
-        for (const Row &r : k.cid) w.cid->addNamed(r);
-        for (const Row &r : k.cadmun) w.cadmun->addNamed(r);
+        for (const Row &r : k.pa)
+            w.pa->addNamed(r);
+        for (const Row &r : k.cdn)
+            w.cdn->addNamed(r);
+        for (const Row &r : k.pacid)
+            w.pacid->addNamed(r);
+        for (const Row &r : k.pacbo)
+            w.pacbo->addNamed(r);
+        for (const Row &r : k.cid)
+            w.cid->addNamed(r);
+        for (const Row &r : k.cadmun)
+            w.cadmun->addNamed(r);
         w.finish();
         return folder;
     }
@@ -95,18 +111,24 @@ TEST_F(KitImport, ProcedureColumnsFollowTheMapping) {
     r.append(Row::value_type("PA_IDADEMN", "12"));
     k.pa = {r};
     importOk(k);
-    EXPECT_EQ(rows(QStringLiteral(
-                  "SELECT PA_ID, PA_DV, PA_DC, PA_RUB, PA_DOC, PA_SEXO, PA_IDEZEM, PA_NHIPCN, PA_CNRAC,"
-                  " PA_TOTAL, PA_SA, PA_SP, PA_IDADEMX, PA_IDADEMN, PA_QTDMAX, PA_CPX, PA_CTF, PA_EXIGCBO,"
-                  " PA_AUX, PA_TPCC FROM S_PA")),
-              QStringList{QStringLiteral("030101003|1|AVALIACAO PE DIABETICO                                      |"
-                                         "0101|C|A|S|N|N|12.34|12.34|0|0|12|0|1 |6 |N| |<null>")});
+    EXPECT_EQ(
+        rows(QStringLiteral(
+            "SELECT PA_ID, PA_DV, PA_DC, PA_RUB, PA_DOC, PA_SEXO, PA_IDEZEM, PA_NHIPCN, PA_CNRAC,"
+            " PA_TOTAL, PA_SA, PA_SP, PA_IDADEMX, PA_IDADEMN, PA_QTDMAX, PA_CPX, PA_CTF, "
+            "PA_EXIGCBO,"
+            " PA_AUX, PA_TPCC FROM S_PA")),
+        QStringList{QStringLiteral(
+            "030101003|1|AVALIACAO PE DIABETICO                                      |"
+            "0101|C|A|S|N|N|12.34|12.34|0|0|12|0|1 |6 |N| |<null>")});
 }
 
 TEST_F(KitImport, CboRequirementIsReadFrom201008On) {
     struct Case {
         const char *cmp, *field, *stored;
-    } cases[] = {{"201007", "N", "S"}, {"201008", "N", "N"}, {"201008", " ", "S"}, {"202403", "N", "N"},
+    } cases[] = {{"201007", "N", "S"},
+                 {"201008", "N", "N"},
+                 {"201008", " ", "S"},
+                 {"202403", "N", "N"},
                  {"199912", "N", "S"}};
     int i = 0;
     for (const Case &c : cases) {
@@ -118,7 +140,8 @@ TEST_F(KitImport, CboRequirementIsReadFrom201008On) {
         k.pacbo.clear();
         const auto res = import(writeKit(k, QStringLiteral("k%1").arg(i++)));
         ASSERT_EQ(res.estado, ImportaKit::Estado::Concluida) << res.mensagem.toStdString();
-        EXPECT_EQ(rows(QStringLiteral("SELECT PA_EXIGCBO FROM S_PA")), QStringList{QString::fromLatin1(c.stored)})
+        EXPECT_EQ(rows(QStringLiteral("SELECT PA_EXIGCBO FROM S_PA")),
+                  QStringList{QString::fromLatin1(c.stored)})
             << c.cmp << " '" << c.field << "'";
     }
 }
@@ -135,7 +158,8 @@ TEST_F(KitImport, CboRequirementFieldMissingFromTheFileGivesS) {
         w.addNamed(r);
     }
     ASSERT_EQ(import(folder).estado, ImportaKit::Estado::Concluida);
-    EXPECT_EQ(rows(QStringLiteral("SELECT PA_EXIGCBO FROM S_PA")), QStringList{QStringLiteral("S")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT PA_EXIGCBO FROM S_PA")),
+              QStringList{QStringLiteral("S")});
 }
 
 TEST_F(KitImport, OnlyTheLatestCompetenceIsLoadedAndOlderCompatibilityRowsAreSwept) {
@@ -158,7 +182,8 @@ TEST_F(KitImport, OnlyTheLatestCompetenceIsLoadedAndOlderCompatibilityRowsAreSwe
     const auto r = import(writeKit(k, QStringLiteral("two")));
     ASSERT_EQ(r.estado, ImportaKit::Estado::Concluida) << r.mensagem.toStdString();
     EXPECT_EQ(r.competenciaKit, QStringLiteral("202403"));
-    EXPECT_EQ(rows(QStringLiteral("SELECT PA_ID FROM S_PA")), QStringList{QStringLiteral("030101003")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT PA_ID FROM S_PA")),
+              QStringList{QStringLiteral("030101003")});
     // Cut to 9 and 4 characters; a key the kit repeats is stored once.
     EXPECT_EQ(rows(QStringLiteral("SELECT PACID_PA, PACID_CID, PACID_AUX FROM S_PACID")),
               QStringList{QStringLiteral("030101003|A001| ")});
@@ -169,7 +194,10 @@ TEST_F(KitImport, OnlyTheLatestCompetenceIsLoadedAndOlderCompatibilityRowsAreSwe
 TEST_F(KitImport, CodeListsAreFilteredStrippedAndGiveTheKitVersion) {
     Kit k = baseKit();
     k.cdn = {{{"CDN_TB", "07"}, {"CDN_IT", "1"}, {"CDN_DSCR", "SKIPPED"}},
-             {{"CDN_TB", "58"}, {"CDN_IT", "X\xC1" "1"}, {"CDN_DSCR", "ETNIA IND\xCDGENA"}},
+             {{"CDN_TB", "58"},
+              {"CDN_IT", "X\xC1"
+                         "1"},
+              {"CDN_DSCR", "ETNIA IND\xCDGENA"}},
              {{"CDN_TB", "55"}, {"CDN_IT", "1"}, {"CDN_DSCR", "202403b"}},
              {{"CDN_TB", "5"}, {"CDN_IT", "1"}, {"CDN_DSCR", "NOT A LIST"}}};
     ImportaKit kit(db.session());
@@ -177,40 +205,60 @@ TEST_F(KitImport, CodeListsAreFilteredStrippedAndGiveTheKitVersion) {
     kit.setVersaoKit([&](const QString &v) { versions << v; });
     const auto r = kit.executa(writeKit(k), ImportaKit::competenciaAtual(db.session()));
     ASSERT_EQ(r.estado, ImportaKit::Estado::Concluida) << r.mensagem.toStdString();
-    EXPECT_EQ(rows(QStringLiteral("SELECT CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX FROM S_CDN ORDER BY 1")),
-              (QStringList{QStringLiteral("55|1       |202403b                                 | "),
-                           // \xCD is not in the accent table: it becomes a blank
-                           QStringLiteral("58|XA1     |ETNIA IND GENA                          | ")}));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX FROM S_CDN ORDER BY 1")),
+        (QStringList{QStringLiteral("55|1       |202403b                                 | "),
+                     // \xCD is not in the accent table: it becomes a blank
+                     QStringLiteral("58|XA1     |ETNIA IND GENA                          | ")}));
     EXPECT_EQ(versions, QStringList{QStringLiteral("202403b")});
 }
 
 TEST_F(KitImport, SweepDeletesWhatTheKitLacksAndRefreshesWhatItKeeps) {
     Kit first = baseKit();
-    first.cadmun.append(Row{{"CODUF", "33"}, {"CODMUNIC", "0455"}, {"NOME", "RIO DE JANEIRO"}, {"CONDIC", "GP"},
-                         {"DTHABIL", "199901"}});
+    first.cadmun.append(Row{{"CODUF", "33"},
+                            {"CODMUNIC", "0455"},
+                            {"NOME", "RIO DE JANEIRO"},
+                            {"CONDIC", "GP"},
+                            {"DTHABIL", "199901"}});
     first.cdn.append(Row{{"CDN_TB", "45"}, {"CDN_IT", "1"}, {"CDN_DSCR", "ATENCAO BASICA"}});
     first.cid.append(Row{{"CD_COD", "B01"}, {"CD_DESCR", "VARICELA"}});
     importOk(first);
 
     Kit next = baseKit();
-    next.cadmun = {{{"CODUF", "35"}, {"CODMUNIC", "5030"}, {"NOME", "S\xC3O PAULO"}, {"CONDIC", "PB"},
+    next.cadmun = {{{"CODUF", "35"},
+                    {"CODMUNIC", "5030"},
+                    {"NOME", "S\xC3O PAULO"},
+                    {"CONDIC", "PB"},
                     {"DTHABIL", "202401"}}};
     next.cdn = {{{"CDN_TB", "50"}, {"CDN_IT", "225125"}, {"CDN_DSCR", "MEDICO CLINICO GERAL"}}};
-    next.cid = {{{"CD_COD", "A00 "}, {"OPC", "1"}, {"CAT", "N"}, {"SUBCAT", "S"}, {"CD_DESCR", "C\xD3LERA"},
-                 {"RESTRSEXO", "1"}, {"CAMPOS_RAD", "ABC"}, {"ESTADIO", "2"}, {"REPETE_RAD", "S"}}};
+    next.cid = {{{"CD_COD", "A00 "},
+                 {"OPC", "1"},
+                 {"CAT", "N"},
+                 {"SUBCAT", "S"},
+                 {"CD_DESCR", "C\xD3LERA"},
+                 {"RESTRSEXO", "1"},
+                 {"CAMPOS_RAD", "ABC"},
+                 {"ESTADIO", "2"},
+                 {"REPETE_RAD", "S"}}};
     const auto r = import(writeKit(next, QStringLiteral("next")));
     ASSERT_EQ(r.estado, ImportaKit::Estado::Concluida) << r.mensagem.toStdString();
 
     // Rows the new kit repeats unchanged are kept.
-    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM S_PACBO")), QStringList{QStringLiteral("030101001|225125| ")});
-    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM S_PACID")), QStringList{QStringLiteral("030101001|A00 | ")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM S_PACBO")),
+              QStringList{QStringLiteral("030101001|225125| ")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM S_PACID")),
+              QStringList{QStringLiteral("030101001|A00 | ")});
     // NOME keeps its accent: municipality names are stored as read.
-    EXPECT_EQ(rows(QStringLiteral("SELECT CODUF, CODMUNIC, NOME, CONDIC, DTHABIL, AUX FROM CADMUN")),
-              QStringList{QStringLiteral("35|5030|SÃO PAULO                               |PB|202401| ")});
-    EXPECT_EQ(rows(QStringLiteral("SELECT CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX FROM S_CDN")),
-              QStringList{QStringLiteral("50|225125  |MEDICO CLINICO GERAL                    | ")});
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT CODUF, CODMUNIC, NOME, CONDIC, DTHABIL, AUX FROM CADMUN")),
+        QStringList{
+            QStringLiteral("35|5030|SÃO PAULO                               |PB|202401| ")});
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX FROM S_CDN")),
+        QStringList{QStringLiteral("50|225125  |MEDICO CLINICO GERAL                    | ")});
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM S_CID")),
-              QStringList{QStringLiteral("A00 |1|N|S|COLERA                                            |1|ABC|2|S| ")});
+              QStringList{QStringLiteral(
+                  "A00 |1|N|S|COLERA                                            |1|ABC|2|S| ")});
 }
 
 TEST_F(KitImport, RefusalsChangeNothing) {
@@ -222,7 +270,8 @@ TEST_F(KitImport, RefusalsChangeNothing) {
     ImportaKit kit(db.session());
     auto r = kit.executa(folder, QStringLiteral("202612"));
     EXPECT_EQ(r.estado, ImportaKit::Estado::ArquivoFaltando);
-    EXPECT_EQ(r.mensagem, QStringLiteral("Arquivo ") + folder + QStringLiteral("/S_PACID.DBF não encontrado!"));
+    EXPECT_EQ(r.mensagem,
+              QStringLiteral("Arquivo ") + folder + QStringLiteral("/S_PACID.DBF não encontrado!"));
 
     r = kit.executa(writeKit(baseKit(), QStringLiteral("whole")), QStringLiteral("nao informado"));
     EXPECT_EQ(r.estado, ImportaKit::Estado::SemCompetencia);
@@ -265,7 +314,8 @@ TEST_F(KitImport, FailingImportLeavesThePreviousKit) {
              auto layout = zem::test::cadmunLayout();
              layout[3].length = 3;
              DbfWriter w(QDir(f).filePath(QStringLiteral("CADMUN.DBF")), layout);
-             w.addNamed({{"CODUF", "41"}, {"CODMUNIC", "0690"}, {"NOME", "CURITIBA"}, {"CONDIC", "XYZ"}});
+             w.addNamed(
+                 {{"CODUF", "41"}, {"CODMUNIC", "0690"}, {"NOME", "CURITIBA"}, {"CONDIC", "XYZ"}});
          },
          "truncation"},
         {"a file shorter than its header",
@@ -313,7 +363,8 @@ TEST_F(KitImport, PendingWorkOfAnotherScreenSurvivesAFailedImport) {
     QFile::resize(QDir(folder).filePath(QStringLiteral("CADMUN.DBF")), 10);
     EXPECT_EQ(import(folder).estado, ImportaKit::Estado::Falhou);
     auto other = db.openAnother();
-    EXPECT_EQ(zem::test::rowsOf(*other, QStringLiteral("SELECT CTR_NOME FROM S_CTR")), QStringList{QStringLiteral("SECRETARIA")});
+    EXPECT_EQ(zem::test::rowsOf(*other, QStringLiteral("SELECT CTR_NOME FROM S_CTR")),
+              QStringList{QStringLiteral("SECRETARIA")});
 }
 
 TEST_F(KitImport, ProgressCoversEveryFileAndEndsAtTheKitTotal) {
@@ -335,9 +386,11 @@ TEST_F(KitImport, ProgressCoversEveryFileAndEndsAtTheKitTotal) {
         EXPECT_EQ(p.totalKit, total);
         EXPECT_LE(p.lidosArquivo, p.registrosArquivo);
     }
-    EXPECT_EQ(tables, (QStringList{QStringLiteral("Procedimentos"), QStringLiteral("Procedimento x CBO"),
-                                   QStringLiteral("Descrição - CDN"), QStringLiteral("Procedimento x CID."),
-                                   QStringLiteral("Cadastro de Municipios"), QStringLiteral("CADASTRO DE CIDs")}));
+    EXPECT_EQ(tables,
+              (QStringList{QStringLiteral("Procedimentos"), QStringLiteral("Procedimento x CBO"),
+                           QStringLiteral("Descrição - CDN"), QStringLiteral("Procedimento x CID."),
+                           QStringLiteral("Cadastro de Municipios"),
+                           QStringLiteral("CADASTRO DE CIDs")}));
     // The CID file (8 records, step 3) reports at 3, 6 and its last record.
     std::vector<quint32> cidSteps;
     for (const KitProgress &p : seen)

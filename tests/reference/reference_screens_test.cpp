@@ -33,7 +33,7 @@ namespace {
 
 // Qt Test drives the widgets; GoogleTest's assertions check them.
 class ReferenceScreens : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static int argc = 1;
         static char name[] = "reference_screens_tests";
@@ -66,17 +66,20 @@ protected:
 // ---- TFImp_TUK ---------------------------------------------------------
 
 class KitImportScreen : public ReferenceScreens {
-protected:
+  protected:
     KitImportScreen() : settings(dir.path()) {}
 
     QString writeKit(const QByteArray &version = "202403a") {
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("kit"));
         test::KitWriter w(folder);
         for (const char *id : {"030101001", "030101002"})
-            w.pa->addNamed({{"PA_ID", id}, {"PA_DV", "1"}, {"PA_CMP", "202403"}, {"PA_DC", "CONSULTA"}});
+            w.pa->addNamed(
+                {{"PA_ID", id}, {"PA_DV", "1"}, {"PA_CMP", "202403"}, {"PA_DC", "CONSULTA"}});
         w.cdn->addNamed({{"CDN_TB", "55"}, {"CDN_IT", "1"}, {"CDN_DSCR", version}});
-        w.pacid->addNamed({{"PACID_PA", "030101001"}, {"PACID_CID", "A00"}, {"PACID_CMP", "202403"}});
-        w.pacbo->addNamed({{"PACBO_PA", "030101001"}, {"PACBO_CBO", "225125"}, {"PACBO_CMP", "202403"}});
+        w.pacid->addNamed(
+            {{"PACID_PA", "030101001"}, {"PACID_CID", "A00"}, {"PACID_CMP", "202403"}});
+        w.pacbo->addNamed(
+            {{"PACBO_PA", "030101001"}, {"PACBO_CBO", "225125"}, {"PACBO_CMP", "202403"}});
         w.cid->addNamed({{"CD_COD", "A00"}, {"CD_DESCR", "COLERA"}});
         w.cadmun->addNamed({{"CODUF", "35"}, {"CODMUNIC", "5030"}, {"NOME", "SAO PAULO"}});
         return folder;
@@ -105,11 +108,16 @@ TEST_F(KitImportScreen, ShowsItsTextsAndListsTheKitFiles) {
     const QString folder = writeKit();
     TFImp_TUK screen(db.session(), prompter, state, settings);
     EXPECT_EQ(screen.windowTitle(), QStringLiteral("Importação dos arquivos do KIT ZEM"));
-    EXPECT_EQ(child<QLabel>(screen, "Label1")->text(), QStringLiteral("Informe a pasta dos arquivos do KIT de tabelas"));
+    EXPECT_EQ(child<QLabel>(screen, "Label1")->text(),
+              QStringLiteral("Informe a pasta dos arquivos do KIT de tabelas"));
     EXPECT_EQ(child<QPushButton>(screen, "Importa_BitBtn")->text(), QStringLiteral("&Importa"));
     EXPECT_EQ(child<QPushButton>(screen, "BitBtn1")->text(), QStringLiteral("&Saida"));
-    EXPECT_TRUE(child<QLabel>(screen, "Label3")->text().startsWith(QStringLiteral("A partir da versao 01.07,")));
-    EXPECT_TRUE(child<QLabel>(screen, "Label4")->text().endsWith(QStringLiteral("tela principal do sistema.")));
+    EXPECT_TRUE(child<QLabel>(screen, "Label3")
+                    ->text()
+                    .startsWith(QStringLiteral("A partir da versao 01.07,")));
+    EXPECT_TRUE(child<QLabel>(screen, "Label4")
+                    ->text()
+                    .endsWith(QStringLiteral("tela principal do sistema.")));
     for (const char *name : {"DriveComboBox1", "DirectoryListBox1", "Tabela_Label", "ESTB_Label",
                              "Arquivo_Gauge", "TOTAL_Gauge"})
         EXPECT_TRUE(screen.findChild<QWidget *>(QString::fromLatin1(name))) << name;
@@ -118,15 +126,17 @@ TEST_F(KitImportScreen, ShowsItsTextsAndListsTheKitFiles) {
     EXPECT_FALSE(child<QPushButton>(screen, "Importa_BitBtn")->isEnabled());
 
     // Kit file names in lower case match the mask as well; CADMUN.DBF does not.
-    QFile::rename(QDir(folder).filePath(QStringLiteral("S_CID.DBF")), QDir(folder).filePath(QStringLiteral("s_cid.dbf")));
+    QFile::rename(QDir(folder).filePath(QStringLiteral("S_CID.DBF")),
+                  QDir(folder).filePath(QStringLiteral("s_cid.dbf")));
     screen.setPasta(folder);
     EXPECT_EQ(child<QLabel>(screen, "Label2")->text(), folder);
     QStringList listed;
     auto *files = child<QListWidget>(screen, "FileListBox1");
     for (int i = 0; i < files->count(); ++i)
         listed << files->item(i)->text();
-    EXPECT_EQ(listed, (QStringList{QStringLiteral("S_CDN.DBF"), QStringLiteral("s_cid.dbf"), QStringLiteral("S_PA.DBF"),
-                                   QStringLiteral("S_PACBO.DBF"), QStringLiteral("S_PACID.DBF")}));
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("S_CDN.DBF"), QStringLiteral("s_cid.dbf"),
+                                   QStringLiteral("S_PA.DBF"), QStringLiteral("S_PACBO.DBF"),
+                                   QStringLiteral("S_PACID.DBF")}));
     EXPECT_TRUE(child<QPushButton>(screen, "Importa_BitBtn")->isEnabled());
 }
 
@@ -151,7 +161,8 @@ TEST_F(KitImportScreen, ImportsTheKitAndReportsIt) {
     EXPECT_EQ(total->value(), total->maximum());
     EXPECT_EQ(child<QLabel>(screen, "Tabela_Label")->text(), QStringLiteral("CADASTRO DE CIDs"));
     EXPECT_EQ(child<QLabel>(screen, "ESTB_Label")->text(), QStringLiteral("A00 "));
-    for (const char *name : {"DriveComboBox1", "DirectoryListBox1", "FileListBox1", "Importa_BitBtn"})
+    for (const char *name :
+         {"DriveComboBox1", "DirectoryListBox1", "FileListBox1", "Importa_BitBtn"})
         EXPECT_FALSE(screen.findChild<QWidget *>(QString::fromLatin1(name))->isEnabled()) << name;
     EXPECT_TRUE(child<QPushButton>(screen, "BitBtn1")->isEnabled());
     EXPECT_EQ(state.kitVersion, QStringLiteral("202403a"));
@@ -169,7 +180,8 @@ TEST_F(KitImportScreen, RefusalsLeaveTheScreenUsable) {
         screen.setPasta(folder);
         QTest::mouseClick(child<QPushButton>(screen, "Importa_BitBtn"), Qt::LeftButton);
         EXPECT_EQ(prompter.messages(),
-                  std::vector<QString>{QStringLiteral("Arquivo ") + folder + QStringLiteral("/CADMUN.DBF não encontrado!")});
+                  std::vector<QString>{QStringLiteral("Arquivo ") + folder +
+                                       QStringLiteral("/CADMUN.DBF não encontrado!")});
         EXPECT_TRUE(child<QPushButton>(screen, "Importa_BitBtn")->isEnabled());
     }
 
@@ -179,7 +191,8 @@ TEST_F(KitImportScreen, RefusalsLeaveTheScreenUsable) {
     TFImp_TUK screen(db.session(), prompter, state, settings);
     screen.setPasta(writeKit());
     QTest::mouseClick(child<QPushButton>(screen, "Importa_BitBtn"), Qt::LeftButton);
-    EXPECT_EQ(prompter.messages(), std::vector<QString>{QStringLiteral("Informe a Competência Atual!")});
+    EXPECT_EQ(prompter.messages(),
+              std::vector<QString>{QStringLiteral("Informe a Competência Atual!")});
     EXPECT_TRUE(child<QPushButton>(screen, "Importa_BitBtn")->isEnabled());
     EXPECT_EQ(count("S_PA"), 0);
 }
@@ -209,14 +222,18 @@ TEST_F(KitImportScreen, FailedImportShowsTheErrorAndKeepsTheKitVersion) {
 // ---- TF_Consulta / Mostra_Consulta ---------------------------------------
 
 class ListDialog : public ReferenceScreens {
-protected:
+  protected:
     // 120 procedures 0201000001.. and 0301000001.., list 51 describing "C".
     void procedures() {
-        exec(QStringLiteral("INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR) VALUES ('51', 'C', 'CONSOLIDADO')"));
+        exec(QStringLiteral(
+            "INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR) VALUES ('51', 'C', 'CONSOLIDADO')"));
         fb::Query &q = db.session().query();
-        q.setSql(QStringLiteral("INSERT INTO S_PA (PA_ID, PA_DV, PA_TOTAL, PA_DC, PA_DOC) VALUES (:id, :dv, :t, :dc, :doc)"));
+        q.setSql(QStringLiteral("INSERT INTO S_PA (PA_ID, PA_DV, PA_TOTAL, PA_DC, PA_DOC) VALUES "
+                                "(:id, :dv, :t, :dc, :doc)"));
         for (int i = 0; i < 120; ++i) {
-            const QString id = QStringLiteral("%1%2").arg(i < 60 ? QStringLiteral("0201") : QStringLiteral("0301")).arg(i, 5, 10, QLatin1Char('0'));
+            const QString id = QStringLiteral("%1%2")
+                                   .arg(i < 60 ? QStringLiteral("0201") : QStringLiteral("0301"))
+                                   .arg(i, 5, 10, QLatin1Char('0'));
             q.bindAll({id, QStringLiteral("1"), 10.5, QStringLiteral("PROCEDIMENTO %1").arg(i),
                        i % 2 ? QStringLiteral("C") : QStringLiteral("I")});
             q.exec();
@@ -240,7 +257,7 @@ TEST_F(ListDialog, ProcedureListShowsCodeValueDescriptionAndBulletinKind) {
     ASSERT_EQ(g->rowCount(), 120);
     EXPECT_EQ(g->item(0, 0)->text(), QStringLiteral("020100000-1"));
     EXPECT_EQ(g->item(0, 2)->text().trimmed(), QStringLiteral("PROCEDIMENTO 0"));
-    EXPECT_EQ(g->item(0, 3)->text(), QString());               // "I" has no entry in list 51
+    EXPECT_EQ(g->item(0, 3)->text(), QString()); // "I" has no entry in list 51
     EXPECT_EQ(g->item(1, 3)->text(), QStringLiteral("CONSOLIDADO"));
     EXPECT_EQ(g->item(119, 0)->text(), QStringLiteral("030100119-1"));
 }
@@ -275,19 +292,28 @@ TEST_F(ListDialog, ChoosingReturnsTheCurrentCellAndEscReturnsNothing) {
         bool accepted;
         QString result;
     } cases[] = {
-        {"OK on a description", [](TF_Consulta &d) {
+        {"OK on a description",
+         [](TF_Consulta &d) {
              d.grid()->setCurrentCell(1, 2);
-             QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("OK_BitBtn")), Qt::LeftButton);
-         }, true, QStringLiteral("PROCEDIMENTO 1")},
-        {"Enter on a code", [](TF_Consulta &d) {
+             QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("OK_BitBtn")),
+                               Qt::LeftButton);
+         },
+         true, QStringLiteral("PROCEDIMENTO 1")},
+        {"Enter on a code",
+         [](TF_Consulta &d) {
              d.grid()->setCurrentCell(3, 0);
              QTest::keyClick(d.grid(), Qt::Key_Return);
-         }, true, QStringLiteral("020100003-1")},
-        {"Esc", [](TF_Consulta &d) { QTest::keyClick(d.grid(), Qt::Key_Escape); }, false, QString()},
-        {"Cancel", [](TF_Consulta &d) {
+         },
+         true, QStringLiteral("020100003-1")},
+        {"Esc", [](TF_Consulta &d) { QTest::keyClick(d.grid(), Qt::Key_Escape); }, false,
+         QString()},
+        {"Cancel",
+         [](TF_Consulta &d) {
              d.grid()->setCurrentCell(3, 0);
-             QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("Cancel_BitBtn")), Qt::LeftButton);
-         }, false, QString()},
+             QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("Cancel_BitBtn")),
+                               Qt::LeftButton);
+         },
+         false, QString()},
     };
     for (const Case &c : cases) {
         TF_Consulta d(db.session(), *consultaKind(QStringLiteral("PA")));
@@ -304,13 +330,24 @@ TEST_F(ListDialog, EveryKindHasItsCaptionAndColumns) {
         QStringList titles;
     } cases[] = {
         {"CBO", "Selecione o CBO", {QStringLiteral("Codigo"), QStringLiteral("Descrição")}},
-        {"CADMUN", "Selecione o Municipio", {QStringLiteral("Cód.IBGE"), QStringLiteral("Nome"), QStringLiteral("Condição")}},
-        {"CPX", "Selecione a Complexidade", {QStringLiteral("Código"), QStringLiteral("Descrição")}},
-        {"CTF", "Selecione o Tipo de Financiamento", {QStringLiteral("Código"), QStringLiteral("Descrição")}},
-        {"CID10", "Selecione o CID 10", {QStringLiteral("Codigo"), QStringLiteral("Sub.Cat."), QStringLiteral("Descrição"), QStringLiteral("Sexo")}},
+        {"CADMUN",
+         "Selecione o Municipio",
+         {QStringLiteral("Cód.IBGE"), QStringLiteral("Nome"), QStringLiteral("Condição")}},
+        {"CPX",
+         "Selecione a Complexidade",
+         {QStringLiteral("Código"), QStringLiteral("Descrição")}},
+        {"CTF",
+         "Selecione o Tipo de Financiamento",
+         {QStringLiteral("Código"), QStringLiteral("Descrição")}},
+        {"CID10",
+         "Selecione o CID 10",
+         {QStringLiteral("Codigo"), QStringLiteral("Sub.Cat."), QStringLiteral("Descrição"),
+          QStringLiteral("Sexo")}},
     };
-    exec(QStringLiteral("INSERT INTO CADMUN (CODUF, CODMUNIC, NOME, CONDIC, DTHABIL) VALUES ('35', '5030', 'SAO PAULO', 'GP', '200001')"));
-    exec(QStringLiteral("INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR) VALUES ('45', '2', 'MEDIA COMPLEXIDADE')"));
+    exec(QStringLiteral("INSERT INTO CADMUN (CODUF, CODMUNIC, NOME, CONDIC, DTHABIL) VALUES ('35', "
+                        "'5030', 'SAO PAULO', 'GP', '200001')"));
+    exec(QStringLiteral(
+        "INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR) VALUES ('45', '2', 'MEDIA COMPLEXIDADE')"));
     for (const Case &c : cases) {
         TF_Consulta d(db.session(), *consultaKind(QString::fromLatin1(c.kind)));
         EXPECT_EQ(d.windowTitle(), QString::fromUtf8(c.caption));
@@ -354,18 +391,27 @@ TEST_F(ListDialog, MostraConsultaShowsTheDialogModallyAndReturnsTheChoice) {
 // ---- TFrm_Localizar --------------------------------------------------------
 
 class SearchDialog : public ReferenceScreens {
-protected:
+  protected:
     void SetUp() override {
-        for (const auto &[cod, descr] : std::initializer_list<std::pair<const char *, const char *>>{
-                 {"A01 ", "FEBRE TIFOIDE"}, {"M54 ", "DORSALGIA"}, {"M545", "DOR LOMBAR BAIXA"},
-                 {"R51 ", "CEFALEIA (DOR DE CABECA)"}, {"X01 ", "SINDROME D'AGUA 100%"}})
+        for (const auto &[cod, descr] :
+             std::initializer_list<std::pair<const char *, const char *>>{
+                 {"A01 ", "FEBRE TIFOIDE"},
+                 {"M54 ", "DORSALGIA"},
+                 {"M545", "DOR LOMBAR BAIXA"},
+                 {"R51 ", "CEFALEIA (DOR DE CABECA)"},
+                 {"X01 ", "SINDROME D'AGUA 100%"}})
             exec(QStringLiteral("INSERT INTO S_CID (CD_COD, CD_DESCR) VALUES (:c, :d)"),
                  {QString::fromLatin1(cod), QString::fromLatin1(descr)});
-        exec(QStringLiteral("INSERT INTO S_PA (PA_ID, PA_DV, PA_DC) VALUES ('030101001', '7', 'consulta medica')"));
-        exec(QStringLiteral("INSERT INTO CADMUN (CODUF, CODMUNIC, NOME) VALUES ('35', '5030', 'SAO PAULO')"));
-        exec(QStringLiteral("INSERT INTO CADMUN (CODUF, CODMUNIC, NOME) VALUES ('33', '0455', 'RIO DE JANEIRO')"));
-        exec(QStringLiteral("INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR) VALUES ('58', 'X001', 'ACONA')"));
-        exec(QStringLiteral("INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR) VALUES ('50', '225125', 'MEDICO CLINICO')"));
+        exec(QStringLiteral(
+            "INSERT INTO S_PA (PA_ID, PA_DV, PA_DC) VALUES ('030101001', '7', 'consulta medica')"));
+        exec(QStringLiteral(
+            "INSERT INTO CADMUN (CODUF, CODMUNIC, NOME) VALUES ('35', '5030', 'SAO PAULO')"));
+        exec(QStringLiteral(
+            "INSERT INTO CADMUN (CODUF, CODMUNIC, NOME) VALUES ('33', '0455', 'RIO DE JANEIRO')"));
+        exec(QStringLiteral(
+            "INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR) VALUES ('58', 'X001', 'ACONA')"));
+        exec(QStringLiteral("INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR) VALUES ('50', '225125', "
+                            "'MEDICO CLINICO')"));
     }
 
     QStringList codes(TFrm_Localizar &d) {
@@ -374,8 +420,12 @@ protected:
             s = s.trimmed();
         return out;
     }
-    QLineEdit *text(TFrm_Localizar &d) { return d.findChild<QLineEdit *>(QStringLiteral("Edt_Procurar")); }
-    QComboBox *mode(TFrm_Localizar &d) { return d.findChild<QComboBox *>(QStringLiteral("Cb_Selecao")); }
+    QLineEdit *text(TFrm_Localizar &d) {
+        return d.findChild<QLineEdit *>(QStringLiteral("Edt_Procurar"));
+    }
+    QComboBox *mode(TFrm_Localizar &d) {
+        return d.findChild<QComboBox *>(QStringLiteral("Cb_Selecao"));
+    }
 };
 
 TEST_F(SearchDialog, StartsWithTheWholeListInDescriptionMode) {
@@ -387,13 +437,17 @@ TEST_F(SearchDialog, StartsWithTheWholeListInDescriptionMode) {
     EXPECT_EQ(d.grid()->horizontalHeaderItem(0)->text(), QStringLiteral("Código"));
     EXPECT_EQ(d.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("Descrição"));
     EXPECT_EQ(d.grid()->columnWidth(1), 380);
-    EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("Selecionar por:"));
+    EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("Label2"))->text(),
+              QStringLiteral("Selecionar por:"));
     EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Procurar"));
     EXPECT_EQ(text(d)->maxLength(), 50);
-    EXPECT_EQ(d.findChild<QStatusBar *>(QStringLiteral("StatusBar1"))->findChild<QLabel *>()->text(),
-              QStringLiteral(" F2 - Selecionar Código  /   Duplo click no registro selecionado   /    ESC - Sai "));
-    EXPECT_EQ(codes(d), (QStringList{QStringLiteral("A01"), QStringLiteral("M54"), QStringLiteral("M545"),
-                                     QStringLiteral("R51"), QStringLiteral("X01")}));
+    EXPECT_EQ(
+        d.findChild<QStatusBar *>(QStringLiteral("StatusBar1"))->findChild<QLabel *>()->text(),
+        QStringLiteral(
+            " F2 - Selecionar Código  /   Duplo click no registro selecionado   /    ESC - Sai "));
+    EXPECT_EQ(codes(d),
+              (QStringList{QStringLiteral("A01"), QStringLiteral("M54"), QStringLiteral("M545"),
+                           QStringLiteral("R51"), QStringLiteral("X01")}));
 }
 
 TEST_F(SearchDialog, FiltersByDescriptionOrCodePrefixTakingTheTextLiterally) {
@@ -405,7 +459,9 @@ TEST_F(SearchDialog, FiltersByDescriptionOrCodePrefixTakingTheTextLiterally) {
         const char *typed;
         QStringList codes;
     } cases[] = {
-        {"Descrição", "dor", {QStringLiteral("R51"), QStringLiteral("M545"), QStringLiteral("M54")}}, // by description
+        {"Descrição",
+         "dor",
+         {QStringLiteral("R51"), QStringLiteral("M545"), QStringLiteral("M54")}}, // by description
         {"Descrição", "D'A", {QStringLiteral("X01")}},
         {"Descrição", "100%", {QStringLiteral("X01")}},
         {"Descrição", "D%A", {}},
@@ -439,8 +495,10 @@ TEST_F(SearchDialog, EveryKindReturnsItsValue) {
     } cases[] = {
         {TFrm_Localizar::CID, "Localizar CID.", "M545", "M545", "DOR LOMBAR BAIXA", "M545"},
         {TFrm_Localizar::CBO, "Localizar CBO.", "2251", "225125", "MEDICO CLINICO", "225125"},
-        {TFrm_Localizar::Procedimento, "Localizar Procedimento.", "0301", "030101001", "CONSULTA MEDICA", "0301010017"},
-        {TFrm_Localizar::Municipio, "Localizar Municipio.", "3550", "355030", "SAO PAULO", "355030"},
+        {TFrm_Localizar::Procedimento, "Localizar Procedimento.", "0301", "030101001",
+         "CONSULTA MEDICA", "0301010017"},
+        {TFrm_Localizar::Municipio, "Localizar Municipio.", "3550", "355030", "SAO PAULO",
+         "355030"},
         {TFrm_Localizar::Etnia, "Localizar Etnia.", "X0", "X001", "ACONA", "X001"},
     };
     for (const Case &c : cases) {
@@ -466,8 +524,9 @@ TEST_F(SearchDialog, CharacterOfAttendanceIsAFixedList) {
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Localizar Carater de Atendimento."));
     EXPECT_FALSE(mode(d)->isEnabled());
     EXPECT_FALSE(text(d)->isEnabled());
-    EXPECT_EQ(codes(d), (QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03"),
-                                     QStringLiteral("04"), QStringLiteral("05"), QStringLiteral("06")}));
+    EXPECT_EQ(codes(d),
+              (QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03"),
+                           QStringLiteral("04"), QStringLiteral("05"), QStringLiteral("06")}));
     EXPECT_EQ(d.grid()->item(5, 1)->text(),
               QStringLiteral("OUTROS TIPOS DE LESÕES E ENVEN.POR AGENTES QUÍMICOS OU FÍSICOS"));
     const QPoint cell = d.grid()->visualItemRect(d.grid()->item(1, 1)).center();

@@ -16,34 +16,35 @@ using namespace zem;
 
 namespace {
 
-QString L(const char *s) { return QString::fromUtf8(s); }
+QString L(const char *s) {
+    return QString::fromUtf8(s);
+}
 
 class Generator {
-public:
+  public:
     explicit Generator(quint32 seed) : rnd_(seed) {}
 
     int below(int n) { return int(rnd_.bounded(n)); }
     bool chance(int percent) { return below(100) < percent; }
-    template <typename T> const T &pick(const QList<T> &from) { return from.at(below(int(from.size()))); }
-    QVariant pickOrNull(const QStringList &from, int nullPercent = 15)
-    {
+    template <typename T> const T &pick(const QList<T> &from) {
+        return from.at(below(int(from.size())));
+    }
+    QVariant pickOrNull(const QStringList &from, int nullPercent = 15) {
         return chance(nullPercent) ? QVariant() : QVariant(pick(from));
     }
-    QString digits(int n)
-    {
+    QString digits(int n) {
         QString s;
         for (int i = 0; i < n; ++i)
             s += QChar(u'0' + below(10));
         return s;
     }
-    QString date(int fromYear, int toYear)
-    {
-        const QDate d = QDate(fromYear, 1, 1).addDays(below(QDate(fromYear, 1, 1).daysTo(QDate(toYear, 12, 31))));
+    QString date(int fromYear, int toYear) {
+        const QDate d = QDate(fromYear, 1, 1)
+                            .addDays(below(QDate(fromYear, 1, 1).daysTo(QDate(toYear, 12, 31))));
         return d.toString(QStringLiteral("yyyyMMdd"));
     }
     // A valid NHI number of either rule.
-    QString nhi()
-    {
+    QString nhi() {
         for (;;) {
             const QString head = chance(30) ? QString(QChar(u'8' + below(2))) + digits(10)
                                             : QString(QChar(u'1' + below(2))) + digits(10);
@@ -53,7 +54,8 @@ public:
                     if (Valida_NHI(n))
                         return n;
                 }
-            if (head.startsWith(u'8') || head.startsWith(u'9')) { // the provisional rule: fix the tail
+            if (head.startsWith(u'8') ||
+                head.startsWith(u'9')) { // the provisional rule: fix the tail
                 const QString n = head + digits(4);
                 if (Valida_NHI(n))
                     return n;
@@ -61,7 +63,7 @@ public:
         }
     }
 
-private:
+  private:
     QRandomGenerator rnd_;
 };
 
@@ -69,21 +71,22 @@ struct Kit {
     QStringList procedures, occupations, cids, municipalities, ethnicities;
 };
 
-Kit writeRandomKit(Session &s, Generator &g)
-{
+Kit writeRandomKit(Session &s, Generator &g) {
     Kit kit;
     test::KitTables t(s);
 
-    kit.procedures = {L("020301001"), L("020302008"), L("080101001"), L("080101002"), L("020403003"),
-                      L("020301004"), L("020302006"), L("020302007"), L("020101056"), L("030201001"),
-                      L("030202002"), L("080301001"), L("000000000")};
+    kit.procedures = {L("020301001"), L("020302008"), L("080101001"), L("080101002"),
+                      L("020403003"), L("020301004"), L("020302006"), L("020302007"),
+                      L("020101056"), L("030201001"), L("030202002"), L("080301001"),
+                      L("000000000")};
     while (kit.procedures.size() < 80) {
         const QString id = QStringLiteral("0") + g.digits(8);
         if (!kit.procedures.contains(id))
             kit.procedures << id;
     }
     const QList<std::pair<QVariant, QVariant>> ages = {
-        {999, 999}, {120, 0}, {60, 10}, {0, 5}, {50, 999}, {QVariant(), QVariant()}, {-1, 18}, {0, 0}};
+        {999, 999}, {120, 0}, {60, 10}, {0, 5}, {50, 999}, {QVariant(), QVariant()},
+        {-1, 18},   {0, 0}};
     for (const QString &id : kit.procedures) {
         test::ProcedureRow r;
         r.id = id;
@@ -130,9 +133,11 @@ Kit writeRandomKit(Session &s, Generator &g)
         if (kit.cids.contains(code))
             continue;
         kit.cids << code;
-        t.cid(code, g.pickOrNull({L("1"), L("3"), L("0")}, 50), g.pickOrNull({L("S"), L("S"), L("N")}));
+        t.cid(code, g.pickOrNull({L("1"), L("3"), L("0")}, 50),
+              g.pickOrNull({L("S"), L("S"), L("N")}));
     }
-    kit.cids << L("Z999") << L("") << L("a01") << kit.cids.at(0) + L("X") << kit.cids.at(1) + L(" ");
+    kit.cids << L("Z999") << L("") << L("a01") << kit.cids.at(0) + L("X")
+             << kit.cids.at(1) + L(" ");
 
     for (const QString &pa : kit.procedures) {
         if (g.chance(50))
@@ -154,11 +159,10 @@ Kit writeRandomKit(Session &s, Generator &g)
     return kit;
 }
 
-ProductionLine randomLine(Generator &g, const Kit &kit)
-{
-    static const QStringList competences = {L("200808"), L("200809"), L("200810"), L("200811"), L("200908"),
-                                            L("200909"), L("201007"), L("201008"), L("201009"), L("201010"),
-                                            L("201011"), L("201012")};
+ProductionLine randomLine(Generator &g, const Kit &kit) {
+    static const QStringList competences = {L("200808"), L("200809"), L("200810"), L("200811"),
+                                            L("200908"), L("200909"), L("201007"), L("201008"),
+                                            L("201009"), L("201010"), L("201011"), L("201012")};
     ProductionLine l;
     l.org = g.chance(50) ? L("ZEM") : L("ZEI");
     l.uid = L("1234560");
@@ -170,30 +174,43 @@ ProductionLine randomLine(Generator &g, const Kit &kit)
     const QString pa9 = g.pick(kit.procedures);
     const QString full = Digito_Procedimento(pa9);
     switch (g.below(20)) {
-    case 0: l.pa = pa9 + QChar(u'0' + (full.back().unicode() - u'0' + 1) % 10); break; // wrong digit
-    case 1: l.pa = Digito_Procedimento(QStringLiteral("9") + g.digits(8)); break;     // unknown
-    case 2: l.pa = Digito_Procedimento(g.digits(6) + L("000")); break;                // a group
-    case 3: l.pa = pa9.left(4) + L("X") + pa9.mid(5) + L("0"); break;                 // not a digit
-    case 4: l.pa = g.chance(50) ? L("") : L("          "); break;
-    default: l.pa = full;
+    case 0:
+        l.pa = pa9 + QChar(u'0' + (full.back().unicode() - u'0' + 1) % 10);
+        break; // wrong digit
+    case 1:
+        l.pa = Digito_Procedimento(QStringLiteral("9") + g.digits(8));
+        break; // unknown
+    case 2:
+        l.pa = Digito_Procedimento(g.digits(6) + L("000"));
+        break; // a group
+    case 3:
+        l.pa = pa9.left(4) + L("X") + pa9.mid(5) + L("0");
+        break; // not a digit
+    case 4:
+        l.pa = g.chance(50) ? L("") : L("          ");
+        break;
+    default:
+        l.pa = full;
     }
 
     const bool zei = l.org == u"ZEI";
     l.cbo = g.chance(10) ? L("") : g.pick(kit.occupations);
-    l.idade = g.pick(QStringList{L("000"), L("003"), L("010"), L("030"), L("061"), L("121"), L("999"), L("abc"),
-                                 L("-1"), L(" 7"), L("")});
+    l.idade = g.pick(QStringList{L("000"), L("003"), L("010"), L("030"), L("061"), L("121"),
+                                 L("999"), L("abc"), L("-1"), L(" 7"), L("")});
     l.qtP = g.pick(QList<double>{0, 1, 5, 6, 11, 2.5, 0.4, 1000});
     if (!zei)
         return l;
 
-    l.nhimed = g.pick(QStringList{g.nhi(), g.nhi(), L("000000000000000"), L(""), L("12345678901234X")});
+    l.nhimed =
+        g.pick(QStringList{g.nhi(), g.nhi(), L("000000000000000"), L(""), L("12345678901234X")});
     l.sexo = g.pick(QStringList{L("M"), L("F"), L("F"), L(""), L(" ")});
-    l.dtnasc = g.pick(QStringList{g.date(1920, 2010), g.date(1990, 2009), L("20080229"), L("20090229"), L(""),
-                                  L("1980010 "), L("19801301")});
+    l.dtnasc = g.pick(QStringList{g.date(1920, 2010), g.date(1990, 2009), L("20080229"),
+                                  L("20090229"), L(""), L("1980010 "), L("19801301")});
     const QString cmpDay = l.cmp.isEmpty() ? L("20101015") : l.cmp + L("15");
-    l.dtaten = g.pick(QStringList{cmpDay, cmpDay, g.date(2007, 2011), L("20070930"), L("20071001"), L(""),
-                                  L("        "), L("20100230")});
-    l.nhipac = g.pick(QStringList{g.nhi(), g.nhi(), L(""), L("100000000000008"), L("800000000000002")});
+    l.dtaten = g.pick(QStringList{cmpDay, cmpDay, g.date(2007, 2011), L("20070930"), L("20071001"),
+                                  L(""), L("        "), L("20100230")});
+    l.nhipac =
+        g.pick(QStringList{g.nhi(), g.nhi(), L(""), L("100000000000008"), L("800000000000002")});
     l.ibge = g.pick(kit.municipalities);
     l.cid = g.pick(kit.cids);
     l.caten = g.pick(QStringList{L("01"), L("02"), L("03"), L("06"), L("07"), L(""), L("1")});
@@ -202,13 +219,11 @@ ProductionLine randomLine(Generator &g, const Kit &kit)
     return l;
 }
 
-QStringList flagsOf(const LineFlags &f)
-{
+QStringList flagsOf(const LineFlags &f) {
     return {f.flpa, f.flcbo, f.flca, f.flida, f.flqt, f.fler, f.flmun, f.flcid, f.idade};
 }
 
-TEST(SnapshotAgainstLive, EveryGeneratedLineGetsTheSameFlags)
-{
+TEST(SnapshotAgainstLive, EveryGeneratedLineGetsTheSameFlags) {
     test::TempDatabase db;
     Generator g(20101012);
     const Kit kit = writeRandomKit(db.session(), g);
@@ -221,20 +236,24 @@ TEST(SnapshotAgainstLive, EveryGeneratedLineGetsTheSameFlags)
     const int kLines = 2500;
     int mismatches = 0;
     QSet<QString> keysSeen;
-    const char *prefixes[] = {"PAM", "CBO", "CAT", "IDA", "QTD", "ERR", "MUN", "CID"}; // in flagsOf order
+    const char *prefixes[] = {"PAM", "CBO", "CAT", "IDA",
+                              "QTD", "ERR", "MUN", "CID"}; // in flagsOf order
     for (int i = 0; i < kLines; ++i) {
         const ProductionLine line = randomLine(g, kit);
         const bool zei = line.org == u"ZEI";
         const QStringList a = flagsOf(zei ? Consiste_ZEI(live, line) : Consiste_ZEM(live, line));
-        const QStringList b = flagsOf(zei ? Consiste_ZEI(*snapshot, line) : Consiste_ZEM(*snapshot, line));
-        const bool exigeA = Exige_CBO(live, line.pa, line.cmp), exigeB = Exige_CBO(*snapshot, line.pa, line.cmp);
+        const QStringList b =
+            flagsOf(zei ? Consiste_ZEI(*snapshot, line) : Consiste_ZEM(*snapshot, line));
+        const bool exigeA = Exige_CBO(live, line.pa, line.cmp),
+                   exigeB = Exige_CBO(*snapshot, line.pa, line.cmp);
         const QString headerA = Consiste_CBO(live, line.cbo, L(" "), L(" "));
         const QString headerB = Consiste_CBO(*snapshot, line.cbo, L(" "), L(" "));
         if (a != b || exigeA != exigeB || headerA != headerB) {
             if (++mismatches <= 10)
-                ADD_FAILURE() << "line " << i << " " << line.org.toStdString() << " pa [" << line.pa.toStdString()
-                              << "] cmp " << line.cmp.toStdString() << ": live " << a.join(u',').toStdString()
-                              << " / snapshot " << b.join(u',').toStdString();
+                ADD_FAILURE() << "line " << i << " " << line.org.toStdString() << " pa ["
+                              << line.pa.toStdString() << "] cmp " << line.cmp.toStdString()
+                              << ": live " << a.join(u',').toStdString() << " / snapshot "
+                              << b.join(u',').toStdString();
         }
         for (int k = 0; k < 8; ++k)
             if (a[k] != u"0")
@@ -243,9 +262,11 @@ TEST(SnapshotAgainstLive, EveryGeneratedLineGetsTheSameFlags)
     EXPECT_EQ(mismatches, 0);
 
     // The generated lines reach every key the rules can produce.
-    const QStringList expected = QStringLiteral(
-        "PAM1 PAM2 PAM3 PAM4 PAM5 PAM6 PAM7 PAM8 PAM9 PAMS PAMV PAMX PAMY PAMZ CBO4 CBO5 CAT1 IDA2 QTD1 QTD2 "
-        "ERR1 ERR2 ERR3 ERR4 ERR5 ERR6 ERR8 ERR9 ERRF MUN1 CID1 CID2 CID3 CID5 CID6").split(u' ');
+    const QStringList expected =
+        QStringLiteral("PAM1 PAM2 PAM3 PAM4 PAM5 PAM6 PAM7 PAM8 PAM9 PAMS PAMV PAMX PAMY PAMZ CBO4 "
+                       "CBO5 CAT1 IDA2 QTD1 QTD2 "
+                       "ERR1 ERR2 ERR3 ERR4 ERR5 ERR6 ERR8 ERR9 ERRF MUN1 CID1 CID2 CID3 CID5 CID6")
+            .split(u' ');
     for (const QString &key : expected)
         EXPECT_TRUE(keysSeen.contains(key)) << key.toStdString() << " never produced";
 }

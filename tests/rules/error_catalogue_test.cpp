@@ -6,11 +6,14 @@ using namespace zem;
 
 namespace {
 
-QString L(const char *s) { return QString::fromUtf8(s); }
+QString L(const char *s) {
+    return QString::fromUtf8(s);
+}
 
-TEST(ErrorCatalogue, MessagesOfKeys)
-{
-    struct Case { const char *key, *message; } cases[] = {
+TEST(ErrorCatalogue, MessagesOfKeys) {
+    struct Case {
+        const char *key, *message;
+    } cases[] = {
         {"PAM1", "001-PROCEDIMENTO NAO CADASTRADO NA COMPETENCIA"},
         {"PAM3", "028-PROCED.EXCLUSIVO DE KORA OU ZEM-C"},
         {"PAM4", "003-PROCED.:DIG.VERIFICADOR INCORRETO"},
@@ -33,32 +36,36 @@ TEST(ErrorCatalogue, MessagesOfKeys)
         {"PAMM", "009-PROCED.INCOMPATIVEL COM CID"},
         {"CID2", "009-PROCED.INCOMPATIVEL COM CID"},
         // Keys whose message is empty.
-        {"CBO1", ""}, {"CBO2", ""}, {"GRU2", ""}, {"CID4", ""},
+        {"CBO1", ""},
+        {"CBO2", ""},
+        {"GRU2", ""},
+        {"CID4", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Mensagem_Erro(L(c.key)), L(c.message)) << c.key;
 }
 
-TEST(ErrorCatalogue, EveryKeyARuleProducesHasAMessage)
-{
-    const char *keys[] = {"PAM1", "PAM2", "PAM3", "PAM4", "PAM5", "PAM6", "PAM7", "PAM8", "PAM9", "PAMS",
-                          "PAMV", "PAMX", "PAMY", "PAMZ", "CBO4", "CBO5", "CAT1", "IDA2", "QTD1", "QTD2",
-                          "ERR1", "ERR2", "ERR3", "ERR4", "ERR5", "ERR6", "ERR8", "ERR9", "ERRF", "MUN1",
-                          "CID1", "CID2", "CID3", "CID5", "CID6"};
+TEST(ErrorCatalogue, EveryKeyARuleProducesHasAMessage) {
+    const char *keys[] = {"PAM1", "PAM2", "PAM3", "PAM4", "PAM5", "PAM6", "PAM7", "PAM8", "PAM9",
+                          "PAMS", "PAMV", "PAMX", "PAMY", "PAMZ", "CBO4", "CBO5", "CAT1", "IDA2",
+                          "QTD1", "QTD2", "ERR1", "ERR2", "ERR3", "ERR4", "ERR5", "ERR6", "ERR8",
+                          "ERR9", "ERRF", "MUN1", "CID1", "CID2", "CID3", "CID5", "CID6"};
     for (const char *k : keys) {
         const QString m = Mensagem_Erro(L(k));
-        EXPECT_EQ(m.size() > 4 && m.at(3) == QLatin1Char('-'), true) << k << ": " << m.toStdString();
+        EXPECT_EQ(m.size() > 4 && m.at(3) == QLatin1Char('-'), true)
+            << k << ": " << m.toStdString();
     }
 }
 
-TEST(ErrorCatalogue, NeverComputedAndUnknownKeys)
-{
-    struct Case { const char *key, *message; } cases[] = {
+TEST(ErrorCatalogue, NeverComputedAndUnknownKeys) {
+    struct Case {
+        const char *key, *message;
+    } cases[] = {
         {"PAM", "EXECUTE A CONSISTENCIA! - PAM"},
-        {"ERR ", "EXECUTE A CONSISTENCIA! - ERR "},  // shorter than 4 once trimmed
+        {"ERR ", "EXECUTE A CONSISTENCIA! - ERR "}, // shorter than 4 once trimmed
         {"", "EXECUTE A CONSISTENCIA! - "},
         {"PAMQ", "ERRO DESCONHECIDO : PAMQ"},
-        {"pam1", "ERRO DESCONHECIDO : pam1"},         // keys match exactly
+        {"pam1", "ERRO DESCONHECIDO : pam1"}, // keys match exactly
         {"PAM1 ", "ERRO DESCONHECIDO : PAM1 "},
         {"PAM10", "ERRO DESCONHECIDO : PAM10"},
     };
@@ -66,8 +73,7 @@ TEST(ErrorCatalogue, NeverComputedAndUnknownKeys)
         EXPECT_EQ(Mensagem_Erro(L(c.key)), L(c.message)) << c.key;
 }
 
-TEST(ErrorCatalogue, ContinueWithErrorQuestion)
-{
+TEST(ErrorCatalogue, ContinueWithErrorQuestion) {
     EXPECT_EQ(Pergunta_Continua_Erro(L("QTD1")), L("017-QUANTIDADE ZERADA!\rCONTINUA(C/ERRO)"));
     EXPECT_EQ(Pergunta_Continua_Erro(L("CAT1"), true),
               L("015-CARATER DE ATENDIMENTO INVALIDO!!\rCONTINUA COM ERRO"));

@@ -10,7 +10,7 @@
 namespace zem::test {
 
 struct ProcedureRow {
-    QString id;                 // PA_ID, 9 characters
+    QString id; // PA_ID, 9 characters
     QVariant doc = QStringLiteral("5");
     QVariant sexo = QStringLiteral("A");
     QVariant idadeMx = 999, idadeMn = 999;
@@ -22,19 +22,19 @@ struct ProcedureRow {
 };
 
 class KitTables {
-public:
+  public:
     explicit KitTables(Session &session);
     ~KitTables();
 
     void procedure(const ProcedureRow &row);
-    void occupationPair(const QString &pa9, const QString &cbo);           // S_PACBO
-    void cidPair(const QString &pa9, const QString &cid);                  // S_PACID
+    void occupationPair(const QString &pa9, const QString &cbo); // S_PACBO
+    void cidPair(const QString &pa9, const QString &cid);        // S_PACID
     void cid(const QString &code, const QVariant &restrSexo, const QVariant &subcat,
-             const QString &descr = QStringLiteral("CID"));              // S_CID
+             const QString &descr = QStringLiteral("CID"));                        // S_CID
     void municipality(const QString &uf, const QString &mun, const QString &nome); // CADMUN
     void code(const QString &table, const QString &item, const QString &descr);    // S_CDN
 
-private:
+  private:
     struct Statements;
     std::unique_ptr<Statements> st_;
 };

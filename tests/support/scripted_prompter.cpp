@@ -3,7 +3,9 @@
 
 namespace zem::test {
 
-void ScriptedPrompter::message(BoxKind kind, const QString &text) { calls_.push_back({Kind::Message, kind, text}); }
+void ScriptedPrompter::message(BoxKind kind, const QString &text) {
+    calls_.push_back({Kind::Message, kind, text});
+}
 
 QString ScriptedPrompter::take(Kind kind, const QString &text) {
     calls_.push_back({kind, BoxKind::Plain, text});
@@ -16,7 +18,9 @@ QString ScriptedPrompter::take(Kind kind, const QString &text) {
     return a;
 }
 
-bool ScriptedPrompter::confirm(const QString &text) { return take(Kind::Confirm, text) == QStringLiteral("yes"); }
+bool ScriptedPrompter::confirm(const QString &text) {
+    return take(Kind::Confirm, text) == QStringLiteral("yes");
+}
 QString ScriptedPrompter::openFile(const QString &caption, const QString &, const QString &) {
     return take(Kind::OpenFile, caption);
 }
@@ -30,14 +34,16 @@ QString ScriptedPrompter::chooseFolder(const QString &caption, const QString &) 
 std::vector<QString> ScriptedPrompter::messages() const {
     std::vector<QString> out;
     for (const Call &c : calls_)
-        if (c.kind == Kind::Message) out.push_back(c.text);
+        if (c.kind == Kind::Message)
+            out.push_back(c.text);
     return out;
 }
 
 std::vector<QString> ScriptedPrompter::questions() const {
     std::vector<QString> out;
     for (const Call &c : calls_)
-        if (c.kind == Kind::Confirm) out.push_back(c.text);
+        if (c.kind == Kind::Confirm)
+            out.push_back(c.text);
     return out;
 }
 

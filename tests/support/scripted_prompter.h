@@ -10,7 +10,7 @@ namespace zem::test {
 // and file dialogs from a queue of planned answers, and fails the running
 // test when a question arrives that was not planned.
 class ScriptedPrompter : public Prompter {
-public:
+  public:
     enum class Kind { Message, Confirm, OpenFile, SaveFile, ChooseFolder };
     struct Call {
         Kind kind;
@@ -25,7 +25,9 @@ public:
     QString chooseFolder(const QString &caption, const QString &folder) override;
 
     // Planned answers, taken in order.
-    void planConfirm(bool yes) { answers_.push_back(yes ? QStringLiteral("yes") : QStringLiteral("no")); }
+    void planConfirm(bool yes) {
+        answers_.push_back(yes ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
     void planPath(const QString &path) { answers_.push_back(path); }
     bool allAnswersUsed() const { return answers_.empty(); }
 
@@ -35,7 +37,7 @@ public:
     std::vector<QString> questions() const;
     void clear() { calls_.clear(); }
 
-private:
+  private:
     QString take(Kind kind, const QString &text);
     std::vector<Call> calls_;
     std::deque<QString> answers_;
@@ -43,7 +45,7 @@ private:
 
 // A prompter that accepts everything silently (No to every question).
 class SilentPrompter : public Prompter {
-public:
+  public:
     void message(BoxKind, const QString &text) override { texts.push_back(text); }
     bool confirm(const QString &) override { return false; }
     QString openFile(const QString &, const QString &, const QString &) override { return {}; }

@@ -7,36 +7,47 @@
 
 namespace zem::test {
 
-QString TempDatabase::dbUser() { return QString::fromLatin1(Settings::defaultDbUser()); }
-QString TempDatabase::dbPassword() { return QString::fromLatin1(Settings::defaultDbPassword()); }
+QString TempDatabase::dbUser() {
+    return QString::fromLatin1(Settings::defaultDbUser());
+}
+QString TempDatabase::dbPassword() {
+    return QString::fromLatin1(Settings::defaultDbPassword());
+}
 
 void createEmptyDatabase(const QString &path) {
     fb::Database::createDatabase(path, {TempDatabase::dbUser(), TempDatabase::dbPassword()});
 }
 
 TempDatabase::TempDatabase(Shape shape, QDate today) {
-    if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder");
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
     folder_ = dir_.path();
     createEmptyDatabase(file());
     session_ = std::make_unique<Session>(dbUser(), dbPassword());
     session_->defineBanco(folder_);
-    if (!session_->conectaBanco()) throw std::runtime_error("cannot connect to the temporary database");
-    if (shape == Shape::Empty) return;
+    if (!session_->conectaBanco())
+        throw std::runtime_error("cannot connect to the temporary database");
+    if (shape == Shape::Empty)
+        return;
     SilentPrompter quiet;
     FixedClock clock(today);
     Cria_Banco(*session_, quiet, clock, QString::fromLatin1(kInitialPassword));
     if (shape == Shape::Current) {
         QString state = QStringLiteral("0103");
-        if (!Atualiza_Banco(*session_, quiet, state)) throw std::runtime_error("upgrade failed");
+        if (!Atualiza_Banco(*session_, quiet, state))
+            throw std::runtime_error("upgrade failed");
     }
 }
 
-TempDatabase::~TempDatabase() { session_.reset(); }
+TempDatabase::~TempDatabase() {
+    session_.reset();
+}
 
 std::unique_ptr<Session> TempDatabase::openAnother() const {
     auto s = std::make_unique<Session>(dbUser(), dbPassword());
     s->defineBanco(folder_);
-    if (!s->conectaBanco()) throw std::runtime_error("cannot open a second session");
+    if (!s->conectaBanco())
+        throw std::runtime_error("cannot open a second session");
     return s;
 }
 
@@ -58,12 +69,14 @@ QStringList rowsOf(Session &s, const QString &sql) {
 QStringList columnsOf(Session &s, const QString &table) {
     fb::Query &q = s.query();
     q.close();
-    q.setSql(QStringLiteral("select rdb$field_name from rdb$relation_fields where rdb$relation_name = :t "
-                            "order by rdb$field_position"));
+    q.setSql(QStringLiteral(
+        "select rdb$field_name from rdb$relation_fields where rdb$relation_name = :t "
+        "order by rdb$field_position"));
     q.bind(0, table);
     q.open();
     QStringList out;
-    while (q.next()) out << q.text(0).trimmed();
+    while (q.next())
+        out << q.text(0).trimmed();
     q.close();
     return out;
 }

@@ -11,7 +11,7 @@ namespace zem::test {
 // By default it holds the whole schema with its initial rows, brought to
 // state "0105"; Empty leaves it without tables (like the template).
 class TempDatabase {
-public:
+  public:
     enum class Shape { Current, NewAt0103, Empty };
     explicit TempDatabase(Shape shape = Shape::Current, QDate today = QDate(2026, 12, 16));
     ~TempDatabase();
@@ -28,7 +28,7 @@ public:
     static QString dbPassword();
     static constexpr const char *kInitialPassword = "Z";
 
-private:
+  private:
     QTemporaryDir dir_;
     QString folder_;
     std::unique_ptr<Session> session_;

@@ -18,19 +18,21 @@ using namespace zem;
 
 // Qt Test drives the widgets; GoogleTest's assertions check them.
 class CoreScreens : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "core_ui_tests";
         static char *argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
     }
 };
 
 TEST_F(CoreScreens, LoginAcceptsUpperCasedUserAndRefusesWrongPasswords) {
     test::TempDatabase db;
     QString loggedIn = QStringLiteral(".");
-    TFrmSplash login(db.session(), QStringLiteral("01.27"), [&](const QString &u) { loggedIn = u; });
+    TFrmSplash login(db.session(), QStringLiteral("01.27"),
+                     [&](const QString &u) { loggedIn = u; });
     login.show();
     auto *user = login.findChild<QLineEdit *>(QStringLiteral("USERNAME"));
     auto *pw = login.findChild<QLineEdit *>(QStringLiteral("PASSWORD"));
@@ -61,7 +63,8 @@ TEST_F(CoreScreens, LoginAcceptsUpperCasedUserAndRefusesWrongPasswords) {
 TEST_F(CoreScreens, LoginEscapeGivesUpWithABlankUser) {
     test::TempDatabase db;
     QString loggedIn;
-    TFrmSplash login(db.session(), QStringLiteral("01.27"), [&](const QString &u) { loggedIn = u; });
+    TFrmSplash login(db.session(), QStringLiteral("01.27"),
+                     [&](const QString &u) { loggedIn = u; });
     login.show();
     auto *user = login.findChild<QLineEdit *>(QStringLiteral("USERNAME"));
     QTest::keyClicks(user, QStringLiteral("ninguem"));
@@ -92,9 +95,12 @@ TEST_F(CoreScreens, StartupConnectsLogsInUpgradesAndAppliesRights) {
     };
     ASSERT_TRUE(window.runStartup());
     EXPECT_FALSE(folderDialogShown);
-    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("AnoMes_Label"))->text(), QStringLiteral("DEZ/2026"));
-    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("Estado_Sistema_Label"))->text(), QStringLiteral("0105"));
-    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("Versao_Label"))->text(), QStringLiteral("01.27"));
+    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("AnoMes_Label"))->text(),
+              QStringLiteral("DEZ/2026"));
+    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("Estado_Sistema_Label"))->text(),
+              QStringLiteral("0105"));
+    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("Versao_Label"))->text(),
+              QStringLiteral("01.27"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("ZEMREG - KEP - "));
     EXPECT_EQ(prompter.messages().size(), 2u); // the success boxes of 0104 and 0105
     EXPECT_TRUE(window.entry(QStringLiteral("OPE"))->isVisible());
@@ -143,7 +149,8 @@ TEST_F(CoreScreens, FolderDialogCreatesADatabaseOnceAndOkStoresTheFolder) {
 
     dialog.newClicked(); // no template yet
     const QString templ = programDir.path() + QStringLiteral("/ZEMREG.NEW");
-    EXPECT_EQ(prompter.messages().back(), QStringLiteral("Arquivo ") + templ + QStringLiteral(" não encontrado!"));
+    EXPECT_EQ(prompter.messages().back(),
+              QStringLiteral("Arquivo ") + templ + QStringLiteral(" não encontrado!"));
     EXPECT_FALSE(QFile::exists(dataDir.path() + QStringLiteral("/ZEMREG.GDB")));
 
     test::createEmptyDatabase(templ);
@@ -156,7 +163,8 @@ TEST_F(CoreScreens, FolderDialogCreatesADatabaseOnceAndOkStoresTheFolder) {
 
     prompter.clear();
     dialog.newClicked(); // forced on a folder that has one
-    EXPECT_EQ(prompter.messages(), std::vector<QString>{QStringLiteral("Arquivo ZEMREG.GDB já existe!")});
+    EXPECT_EQ(prompter.messages(),
+              std::vector<QString>{QStringLiteral("Arquivo ZEMREG.GDB já existe!")});
 
     prompter.clear();
     dialog.okClicked();
@@ -169,8 +177,9 @@ TEST_F(CoreScreens, ReadmeViewerShowsTheFileOrSaysItIsMissing) {
     test::ScriptedPrompter prompter;
     {
         TFRM_LEIAME viewer(dir.path() + u'/', prompter);
-        EXPECT_EQ(prompter.messages(), std::vector<QString>{QStringLiteral("Arquivo ") + dir.path() +
-                                                             QStringLiteral("/ZEM_LEIAME.txt não encontrado")});
+        EXPECT_EQ(prompter.messages(),
+                  std::vector<QString>{QStringLiteral("Arquivo ") + dir.path() +
+                                       QStringLiteral("/ZEM_LEIAME.txt não encontrado")});
         EXPECT_TRUE(viewer.text().isEmpty());
     }
     QFile f(dir.path() + QStringLiteral("/ZEM_LEIAME.txt"));

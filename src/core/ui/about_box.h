@@ -5,7 +5,7 @@ namespace zem {
 
 // The about box TF_CeAbout.
 class TF_CeAbout : public QDialog {
-public:
+  public:
     explicit TF_CeAbout(const QString &version, QWidget *parent = nullptr);
 };
 

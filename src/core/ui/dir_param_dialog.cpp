@@ -15,7 +15,8 @@
 
 namespace zem {
 
-TDir_param::TDir_param(Session &session, Settings &settings, Prompter &prompter, const Clock &clock, QWidget *parent)
+TDir_param::TDir_param(Session &session, Settings &settings, Prompter &prompter, const Clock &clock,
+                       QWidget *parent)
     : QDialog(parent), session_(session), settings_(settings), prompter_(prompter), clock_(clock) {
     setObjectName(QStringLiteral("Dir_param"));
     setWindowTitle(QStringLiteral("Informe a Pasta do Arquivo ZEMREG.gdb"));
@@ -33,10 +34,12 @@ TDir_param::TDir_param(Session &session, Settings &settings, Prompter &prompter,
     tree_->setObjectName(QStringLiteral("DirectoryListBox2"));
     tree_->setToolTip(QStringLiteral("Informe em que pasta contem o arquivo ZEMREG.GDB"));
     tree_->setModel(model_);
-    for (int c = 1; c < model_->columnCount(); ++c) tree_->hideColumn(c);
+    for (int c = 1; c < model_->columnCount(); ++c)
+        tree_->hideColumn(c);
     tree_->header()->hide();
     left->addWidget(tree_, 3);
-    connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex &i) { setFolder(model_->filePath(i)); });
+    connect(tree_, &QTreeView::clicked, this,
+            [this](const QModelIndex &i) { setFolder(model_->filePath(i)); });
 
     files_ = new QListWidget(this);
     files_->setObjectName(QStringLiteral("FileListBox2"));
@@ -67,7 +70,8 @@ TDir_param::TDir_param(Session &session, Settings &settings, Prompter &prompter,
     // On activation: the folder of "BANCO"; a folder that no longer exists
     // falls back to its nearest existing parent so the dialog still opens.
     QString start = settings_.banco();
-    if (start.indexOf(u':') > 1) start = start.mid(start.indexOf(u':') + 1);
+    if (start.indexOf(u':') > 1)
+        start = start.mid(start.indexOf(u':') + 1);
     QDir d(start.isEmpty() ? settings_.programFolder() : start);
     while (!d.exists() && d.cdUp()) {
     }
@@ -91,7 +95,8 @@ void TDir_param::setFolder(const QString &folder) {
 
 QStringList TDir_param::listedFiles() const {
     QStringList out;
-    for (int i = 0; i < files_->count(); ++i) out << files_->item(i)->text();
+    for (int i = 0; i < files_->count(); ++i)
+        out << files_->item(i)->text();
     return out;
 }
 
@@ -99,7 +104,8 @@ void TDir_param::refreshFiles() {
     files_->clear();
     const QDir dir(folder_);
     for (const QString &name : dir.entryList(QDir::Files))
-        if (name.compare(QStringLiteral("ZEMREG.gdb"), Qt::CaseInsensitive) == 0) files_->addItem(name);
+        if (name.compare(QStringLiteral("ZEMREG.gdb"), Qt::CaseInsensitive) == 0)
+            files_->addItem(name);
     novo_->setEnabled(files_->count() == 0);
 }
 
@@ -126,8 +132,10 @@ void TDir_param::helpClicked() {
 
 QString TFAjuda_Dir_Param::helpText() {
     return QStringLiteral(
-        "Você deve informar onde se encontra o aquivo ZEMREG.GDB, este arquivo foi instalado junto com \n"
-        "o ZEMREG e nele estão todas as informações sobre cadastro/orçamento e produção do sistema.\n"
+        "Você deve informar onde se encontra o aquivo ZEMREG.GDB, este arquivo foi instalado junto "
+        "com \n"
+        "o ZEMREG e nele estão todas as informações sobre cadastro/orçamento e produção do "
+        "sistema.\n"
         "\n"
         "por exemplo :\n"
         "se o arquivo se encontra na pasta \"c:\\ZEM\" altere as \n"
@@ -138,7 +146,8 @@ QString TFAjuda_Dir_Param::helpText() {
 
 TFAjuda_Dir_Param::TFAjuda_Dir_Param(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FAjuda_Dir_Param"));
-    setWindowTitle(QStringLiteral("Ajuda - Informação sobre a localização do banco ZEM (Firebird)"));
+    setWindowTitle(
+        QStringLiteral("Ajuda - Informação sobre a localização do banco ZEM (Firebird)"));
     auto *layout = new QVBoxLayout(this);
     auto *text = new QPlainTextEdit(helpText(), this);
     text->setReadOnly(true);

@@ -19,7 +19,7 @@ class Clock;
 // Novo.  The caller decides what the connection state means afterwards.
 class TDir_param : public QDialog {
     Q_OBJECT
-public:
+  public:
     TDir_param(Session &session, Settings &settings, Prompter &prompter, const Clock &clock,
                QWidget *parent = nullptr);
 
@@ -32,10 +32,10 @@ public:
     void newClicked();
     void helpClicked();
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
 
-private:
+  private:
     void refreshFiles();
 
     Session &session_;
@@ -53,7 +53,7 @@ private:
 
 // The help dialog of the folder dialog.
 class TFAjuda_Dir_Param : public QDialog {
-public:
+  public:
     explicit TFAjuda_Dir_Param(QWidget *parent = nullptr);
     static QString helpText();
 };

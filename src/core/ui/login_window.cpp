@@ -10,9 +10,10 @@
 
 namespace zem {
 
-TFrmSplash::TFrmSplash(Session &session, const QString &version, std::function<void(const QString &)> onUser,
-                       QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), session_(session), onUser_(std::move(onUser)) {
+TFrmSplash::TFrmSplash(Session &session, const QString &version,
+                       std::function<void(const QString &)> onUser, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), session_(session),
+      onUser_(std::move(onUser)) {
     setObjectName(QStringLiteral("FrmSplash"));
     setModal(true);
     setAutoFillBackground(true);
@@ -39,8 +40,9 @@ TFrmSplash::TFrmSplash(Session &session, const QString &version, std::function<v
     shadow->move(4, 4);
     title->move(0, 0);
     layout->addWidget(titleBox);
-    for (const char *line : {"Registro da Produção Ambulatorial", "Boletins consolidados e individualizados",
-                             "Secretaria de Saúde - Sistema de Informações Ambulatoriais"})
+    for (const char *line :
+         {"Registro da Produção Ambulatorial", "Boletins consolidados e individualizados",
+          "Secretaria de Saúde - Sistema de Informações Ambulatoriais"})
         layout->addWidget(new QLabel(QString::fromUtf8(line), this));
     auto *versionLabel = new QLabel(QStringLiteral("VERSÃO: ") + version, this);
     versionLabel->setObjectName(QStringLiteral("Versao_Label"));
@@ -66,7 +68,9 @@ TFrmSplash::TFrmSplash(Session &session, const QString &version, std::function<v
     setWindowTitle(QStringLiteral("ZEMREG"));
 }
 
-QString TFrmSplash::message() const { return ms1_->text(); }
+QString TFrmSplash::message() const {
+    return ms1_->text();
+}
 
 void TFrmSplash::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
@@ -80,8 +84,10 @@ bool TFrmSplash::eventFilter(QObject *watched, QEvent *event) {
     if ((watched == user_ || watched == password_) && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            (watched == user_ ? static_cast<QWidget *>(password_) : static_cast<QWidget *>(user_))->setFocus();
-            if (!password_->text().isEmpty()) tryLogin();
+            (watched == user_ ? static_cast<QWidget *>(password_) : static_cast<QWidget *>(user_))
+                ->setFocus();
+            if (!password_->text().isEmpty())
+                tryLogin();
             return true;
         }
         if (key->key() == Qt::Key_Escape) {
@@ -104,7 +110,8 @@ void TFrmSplash::tryLogin() {
         password_->setFocus();
         break;
     case LoginResult::Ok:
-        if (onUser_) onUser_(user_->text());
+        if (onUser_)
+            onUser_(user_->text());
         mayClose_ = true;
         accept();
         break;
@@ -113,23 +120,29 @@ void TFrmSplash::tryLogin() {
 
 void TFrmSplash::giveUp() {
     password_->setFocus();
-    if (onUser_) onUser_(QStringLiteral(" "));
+    if (onUser_)
+        onUser_(QStringLiteral(" "));
     mayClose_ = true;
     QDialog::reject();
 }
 
 // Esc reaches the dialog itself when the focus is elsewhere.
-void TFrmSplash::reject() { giveUp(); }
+void TFrmSplash::reject() {
+    giveUp();
+}
 
 void TFrmSplash::done(int r) {
-    if (!mayClose_) return;
+    if (!mayClose_)
+        return;
     session_.query().close();
     QDialog::done(r);
 }
 
 void TFrmSplash::closeEvent(QCloseEvent *event) {
-    if (!mayClose_) event->ignore();
-    else QDialog::closeEvent(event);
+    if (!mayClose_)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }
 
 } // namespace zem

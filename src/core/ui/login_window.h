@@ -13,21 +13,21 @@ class UpperCaseEdit;
 // give up.  It cannot be closed any other way.
 class TFrmSplash : public QDialog {
     Q_OBJECT
-public:
+  public:
     // onUser receives the logged-in user (a single blank after Esc).
-    TFrmSplash(Session &session, const QString &version, std::function<void(const QString &)> onUser,
-               QWidget *parent = nullptr);
+    TFrmSplash(Session &session, const QString &version,
+               std::function<void(const QString &)> onUser, QWidget *parent = nullptr);
 
     QString message() const;
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void reject() override;
     void done(int r) override;
 
-private:
+  private:
     void tryLogin();
     void giveUp();
 

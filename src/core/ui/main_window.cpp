@@ -29,12 +29,15 @@ namespace {
 const char *kUpgradeFailed = "Problemas para Atualizar Banco de Dados\rO programa será finalizado";
 }
 
-TF_GAMENU::TF_GAMENU(Session &session, Settings &settings, Prompter &prompter, const Clock &clock, QWidget *parent)
-    : QMainWindow(parent), session_(session), settings_(settings), prompter_(prompter), clock_(clock) {
+TF_GAMENU::TF_GAMENU(Session &session, Settings &settings, Prompter &prompter, const Clock &clock,
+                     QWidget *parent)
+    : QMainWindow(parent), session_(session), settings_(settings), prompter_(prompter),
+      clock_(clock) {
     setObjectName(QStringLiteral("F_GAMENU"));
     setWindowTitle(state_.caption);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     buildMenu();
     buildLabels();
     setFixedSize(790, 546 + menuBar()->sizeHint().height());
@@ -46,10 +49,13 @@ TF_GAMENU::TF_GAMENU(Session &session, Settings &settings, Prompter &prompter, c
         dialog.exec();
     };
     showLogin = [this] {
-        TFrmSplash login(session_, state_.programVersion, [this](const QString &user) {
-            state_.user = user;
-            refreshLabels();
-        }, this);
+        TFrmSplash login(
+            session_, state_.programVersion,
+            [this](const QString &user) {
+                state_.user = user;
+                refreshLabels();
+            },
+            this);
         return login.exec() == QDialog::Accepted;
     };
 }
@@ -63,7 +69,8 @@ void TF_GAMENU::buildMenu() {
             // A top-level entry with sub-entries is a menu; "&Sair" is a plain action.
             bool hasChildren = false;
             for (const MenuEntry &c : menuTable())
-                if (c.parent && name == QString::fromLatin1(c.parent)) hasChildren = true;
+                if (c.parent && name == QString::fromLatin1(c.parent))
+                    hasChildren = true;
             if (hasChildren) {
                 QMenu *menu = menuBar()->addMenu(QString::fromUtf8(e.caption));
                 menu->setObjectName(name + QStringLiteral("_Menu"));
@@ -80,9 +87,11 @@ void TF_GAMENU::buildMenu() {
         action->setEnabled(e.enabled);
         action->setVisible(e.visible);
         action->setData(e.tag);
-        if (*e.hint) action->setStatusTip(QString::fromUtf8(e.hint));
+        if (*e.hint)
+            action->setStatusTip(QString::fromUtf8(e.hint));
         actions_[name] = action;
-        if (!menus.contains(name)) connect(action, &QAction::triggered, this, [this, name] { trigger(name); });
+        if (!menus.contains(name))
+            connect(action, &QAction::triggered, this, [this, name] { trigger(name); });
     }
 }
 
@@ -204,7 +213,8 @@ bool TF_GAMENU::runStartup() {
     refreshLabels();
     bool connected = connectFromSettings(session_, settings_);
     if (!connected) {
-        if (showFolderDialog) showFolderDialog();
+        if (showFolderDialog)
+            showFolderDialog();
         connected = session_.conectaBanco();
     }
     if (!connected) {
@@ -217,7 +227,8 @@ bool TF_GAMENU::runStartup() {
             endProgram();
             return false;
         }
-        if (!runUpgrades()) return false;
+        if (!runUpgrades())
+            return false;
         applyRights();
     } catch (const fb::DbError &e) {
         // The rest of the sequence does not run; the menus keep their defaults.
@@ -248,7 +259,8 @@ void TF_GAMENU::applyRights() {
     const auto states = applyAccessRights(readAccessRights(session_, state_.user));
     for (auto it = states.begin(); it != states.end(); ++it) {
         QAction *a = actions_.value(it->first);
-        if (!a) continue;
+        if (!a)
+            continue;
         a->setEnabled(it->second.enabled);
         a->setVisible(it->second.visible);
     }
@@ -274,9 +286,12 @@ void TF_GAMENU::trigger(const QString &name) {
         return;
     }
     auto it = screens_.find(name);
-    if (it != screens_.end() && it.value()) it.value()();
-    if (name == QStringLiteral("OPECMP")) Muda_Label_CMP();
-    if (name == QStringLiteral("OPEBKP")) onBackupClosed();
+    if (it != screens_.end() && it.value())
+        it.value()();
+    if (name == QStringLiteral("OPECMP"))
+        Muda_Label_CMP();
+    if (name == QStringLiteral("OPEBKP"))
+        onBackupClosed();
 }
 
 void TF_GAMENU::onBackupClosed() {
@@ -285,7 +300,8 @@ void TF_GAMENU::onBackupClosed() {
 }
 
 void TF_GAMENU::onFolderDialogFromMenu() {
-    if (showFolderDialog) showFolderDialog();
+    if (showFolderDialog)
+        showFolderDialog();
     if (!session_.conectaBanco()) {
         endProgram();
         return;

@@ -19,8 +19,9 @@ class Clock;
 // strip of status labels and the values other screens read.
 class TF_GAMENU : public QMainWindow {
     Q_OBJECT
-public:
-    TF_GAMENU(Session &session, Settings &settings, Prompter &prompter, const Clock &clock, QWidget *parent = nullptr);
+  public:
+    TF_GAMENU(Session &session, Settings &settings, Prompter &prompter, const Clock &clock,
+              QWidget *parent = nullptr);
 
     AppState &state() { return state_; }
     Session &session() { return session_; }
@@ -42,7 +43,9 @@ public:
 
     QAction *entry(const QString &name) const { return actions_.value(name); }
     // Screens of other subsystems are plugged in by name of their entry.
-    void setScreen(const QString &entry, std::function<void()> open) { screens_[entry] = std::move(open); }
+    void setScreen(const QString &entry, std::function<void()> open) {
+        screens_[entry] = std::move(open);
+    }
     // Runs an entry as a click would (tests use it too).
     void trigger(const QString &entry);
 
@@ -51,15 +54,15 @@ public:
     std::function<void()> showFolderDialog;
     std::function<bool()> showLogin;
 
-signals:
+  signals:
     void labelsChanged();
 
-protected:
+  protected:
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
-private:
+  private:
     void buildMenu();
     void buildLabels();
     void refreshLabels();

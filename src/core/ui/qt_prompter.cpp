@@ -13,17 +13,30 @@ QString boxText(const QString &text) {
     return t;
 }
 
-static QWidget *owner(QWidget *p) { return p ? p : QApplication::activeWindow(); }
+static QWidget *owner(QWidget *p) {
+    return p ? p : QApplication::activeWindow();
+}
 
 void QtPrompter::message(BoxKind kind, const QString &text) {
     QMessageBox box(owner(parent_));
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setText(boxText(text));
     switch (kind) {
-    case BoxKind::Error: box.setIcon(QMessageBox::Critical); box.setWindowTitle(QStringLiteral("Erro")); break;
-    case BoxKind::Information: box.setIcon(QMessageBox::Information); box.setWindowTitle(QStringLiteral("Informação")); break;
-    case BoxKind::Warning: box.setIcon(QMessageBox::Warning); box.setWindowTitle(QStringLiteral("Aviso")); break;
-    case BoxKind::Plain: box.setIcon(QMessageBox::NoIcon); break;
+    case BoxKind::Error:
+        box.setIcon(QMessageBox::Critical);
+        box.setWindowTitle(QStringLiteral("Erro"));
+        break;
+    case BoxKind::Information:
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(QStringLiteral("Informação"));
+        break;
+    case BoxKind::Warning:
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(QStringLiteral("Aviso"));
+        break;
+    case BoxKind::Plain:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();

@@ -7,7 +7,7 @@ namespace zem {
 
 // The desktop program's prompter: real message boxes and file dialogs.
 class QtPrompter : public Prompter {
-public:
+  public:
     explicit QtPrompter(QWidget *parent = nullptr) : parent_(parent) {}
     void setParent(QWidget *p) { parent_ = p; }
     void message(BoxKind kind, const QString &text) override;
@@ -16,7 +16,7 @@ public:
     QString saveFile(const QString &caption, const QString &folder, const QString &filter) override;
     QString chooseFolder(const QString &caption, const QString &folder) override;
 
-private:
+  private:
     QWidget *parent_;
 };
 

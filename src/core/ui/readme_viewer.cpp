@@ -9,7 +9,8 @@
 
 namespace zem {
 
-TFRM_LEIAME::TFRM_LEIAME(const QString &programFolder, Prompter &prompter, QWidget *parent) : QDialog(parent) {
+TFRM_LEIAME::TFRM_LEIAME(const QString &programFolder, Prompter &prompter, QWidget *parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("FRM_LEIAME"));
     setWindowTitle(QStringLiteral("ZEM_LEIAME"));
     resize(720, 520);
@@ -44,11 +45,14 @@ TFRM_LEIAME::TFRM_LEIAME(const QString &programFolder, Prompter &prompter, QWidg
             prompter.plain(QStringLiteral("Erro na abertura/leitura do LEIA-ME"));
             break;
         }
-        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
         text_->appendPlainText(QString::fromUtf8(line));
     }
 }
 
-QString TFRM_LEIAME::text() const { return text_->toPlainText(); }
+QString TFRM_LEIAME::text() const {
+    return text_->toPlainText();
+}
 
 } // namespace zem

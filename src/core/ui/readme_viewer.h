@@ -10,11 +10,11 @@ class Prompter;
 // The readme viewer TFRM_LEIAME: ZEM_LEIAME.txt of the program's folder,
 // read line by line into a fixed-pitch text area.
 class TFRM_LEIAME : public QDialog {
-public:
+  public:
     TFRM_LEIAME(const QString &programFolder, Prompter &prompter, QWidget *parent = nullptr);
     QString text() const;
 
-private:
+  private:
     QPlainTextEdit *text_;
 };
 

@@ -6,7 +6,8 @@ UpperCaseEdit::UpperCaseEdit(int maxLength, QWidget *parent) : QLineEdit(parent)
     setMaxLength(maxLength);
     connect(this, &QLineEdit::textEdited, this, [this](const QString &t) {
         const QString up = t.toUpper();
-        if (up == t) return;
+        if (up == t)
+            return;
         const int pos = cursorPosition();
         setText(up);
         setCursorPosition(pos);

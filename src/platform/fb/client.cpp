@@ -19,7 +19,9 @@ Firebird::IMaster *master() {
     return m;
 }
 
-Firebird::IUtil *util() { return master()->getUtilInterface(); }
+Firebird::IUtil *util() {
+    return master()->getUtilInterface();
+}
 
 Firebird::IProvider *provider() {
     static Firebird::IProvider *p = master()->getDispatcher();
@@ -40,8 +42,10 @@ DbError toError(const Firebird::IStatus *status) {
         intptr_t kind = *p++;
         intptr_t value = *p++;
         if (kind == isc_arg_gds) {
-            if (gds == 0) gds = long(value);
-            if (value == isc_lock_conflict || value == isc_deadlock || value == isc_update_conflict) {
+            if (gds == 0)
+                gds = long(value);
+            if (value == isc_lock_conflict || value == isc_deadlock ||
+                value == isc_update_conflict) {
                 gds = long(value);
                 break;
             }
@@ -51,10 +55,14 @@ DbError toError(const Firebird::IStatus *status) {
     return DbError(text, sqlcode, gds);
 }
 
-void rethrow(const Firebird::FbException &e) { throw toError(e.getStatus()); }
+void rethrow(const Firebird::FbException &e) {
+    throw toError(e.getStatus());
+}
 
 OwnedStatus::OwnedStatus() : status_(master()->getStatus()), wrapper_(status_) {}
-OwnedStatus::~OwnedStatus() { status_->dispose(); }
+OwnedStatus::~OwnedStatus() {
+    status_->dispose();
+}
 
 } // namespace client
 } // namespace fb

@@ -20,7 +20,7 @@ DbError toError(const Firebird::IStatus *status);
 
 // A status object owned for the duration of one call site.
 class OwnedStatus {
-public:
+  public:
     OwnedStatus();
     ~OwnedStatus();
     OwnedStatus(const OwnedStatus &) = delete;
@@ -28,7 +28,7 @@ public:
     Status &get() { return wrapper_; }
     operator Status *() { return &wrapper_; }
 
-private:
+  private:
     Firebird::IStatus *status_;
     Status wrapper_;
 };

@@ -25,39 +25,45 @@ Database::Database() = default;
 
 Database::~Database() {
     try {
-        if (isConnected()) disconnect(true);
+        if (isConnected())
+            disconnect(true);
     } catch (...) {
         forceClose();
     }
 }
 
 IAttachment *Database::attachment() const {
-    if (!attachment_) throw DbError(QStringLiteral("Banco de dados não conectado"));
+    if (!attachment_)
+        throw DbError(QStringLiteral("Banco de dados não conectado"));
     return attachment_;
 }
 
 void Database::connect() {
-    if (attachment_) return;
+    if (attachment_)
+        return;
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     IXpbBuilder *dpb = nullptr;
     try {
         dpb = makeDpb(*st, credentials_);
-        if (!clientConfig_.isEmpty()) dpb->insertString(st, isc_dpb_config, clientConfig_.toLatin1().constData());
+        if (!clientConfig_.isEmpty())
+            dpb->insertString(st, isc_dpb_config, clientConfig_.toLatin1().constData());
         const QByteArray path = name_.toLocal8Bit();
-        attachment_ = client::provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st),
-                                                         dpb->getBuffer(st));
+        attachment_ = client::provider()->attachDatabase(
+            st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
         dpb->dispose();
         ++generation_;
     } catch (const FbException &e) {
-        if (dpb) dpb->dispose();
+        if (dpb)
+            dpb->dispose();
         attachment_ = nullptr;
         client::rethrow(e);
     }
 }
 
 bool Database::ping() {
-    if (!attachment_) return false;
+    if (!attachment_)
+        return false;
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     try {
@@ -81,15 +87,18 @@ void Database::forceClose() {
 }
 
 void Database::disconnect(bool commitPending) {
-    if (!attachment_) return;
+    if (!attachment_)
+        return;
     try {
         if (transaction_) {
-            if (commitPending) commit();
-            else rollback();
+            if (commitPending)
+                commit();
+            else
+                rollback();
         }
         releaseStatements();
         client::OwnedStatus ownedStatus;
-    client::Status *st = &ownedStatus.get();
+        client::Status *st = &ownedStatus.get();
         attachment_->detach(st);
         attachment_ = nullptr;
     } catch (const FbException &e) {
@@ -102,12 +111,14 @@ void Database::disconnect(bool commitPending) {
 }
 
 ITransaction *Database::transaction() {
-    if (!transaction_) startTransaction();
+    if (!transaction_)
+        startTransaction();
     return transaction_;
 }
 
 void Database::startTransaction() {
-    if (transaction_) return;
+    if (transaction_)
+        return;
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     IXpbBuilder *tpb = nullptr;
@@ -117,24 +128,29 @@ void Database::startTransaction() {
         tpb->insertTag(st, isc_tpb_read_committed);
         tpb->insertTag(st, isc_tpb_rec_version);
         tpb->insertTag(st, isc_tpb_nowait);
-        transaction_ = attachment()->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
+        transaction_ =
+            attachment()->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
         tpb->dispose();
     } catch (const FbException &e) {
-        if (tpb) tpb->dispose();
+        if (tpb)
+            tpb->dispose();
         client::rethrow(e);
     }
 }
 
 void Database::closeCursors() {
-    for (Query *q : queries_) q->closeCursorOnly();
+    for (Query *q : queries_)
+        q->closeCursorOnly();
 }
 
 void Database::releaseStatements() {
-    for (Query *q : queries_) q->releaseStatement();
+    for (Query *q : queries_)
+        q->releaseStatement();
 }
 
 void Database::commit() {
-    if (!transaction_) return;
+    if (!transaction_)
+        return;
     closeCursors();
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
@@ -147,7 +163,8 @@ void Database::commit() {
 }
 
 void Database::rollback() {
-    if (!transaction_) return;
+    if (!transaction_)
+        return;
     closeCursors();
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
@@ -171,13 +188,14 @@ void Database::createDatabase(const QString &name, const Credentials &c, int pag
         dpb->insertInt(st, isc_dpb_sql_dialect, 3);
         dpb->insertInt(st, isc_dpb_page_size, pageSize);
         const QByteArray path = name.toLocal8Bit();
-        IAttachment *att = client::provider()->createDatabase(st, path.constData(), dpb->getBufferLength(st),
-                                                              dpb->getBuffer(st));
+        IAttachment *att = client::provider()->createDatabase(
+            st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
         dpb->dispose();
         dpb = nullptr;
         att->detach(st);
     } catch (const FbException &e) {
-        if (dpb) dpb->dispose();
+        if (dpb)
+            dpb->dispose();
         client::rethrow(e);
     }
 }

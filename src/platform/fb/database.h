@@ -21,7 +21,7 @@ struct Credentials {
 // versions, no wait).  The transaction starts implicitly with the first
 // statement that needs it and ends with commit() or rollback().
 class Database {
-public:
+  public:
     Database();
     ~Database();
     Database(const Database &) = delete;
@@ -37,11 +37,11 @@ public:
     // workstation without the embedded engine, for example).
     void setClientConfig(const QString &config) { clientConfig_ = config; }
 
-    void connect();                  // throws DbError
+    void connect(); // throws DbError
     bool isConnected() const { return attachment_ != nullptr; }
-    bool ping();                     // false when the attachment is dead
+    bool ping();                         // false when the attachment is dead
     void disconnect(bool commitPending); // commits or rolls back pending work first
-    void forceClose();               // drops the handles without talking to the server
+    void forceClose();                   // drops the handles without talking to the server
 
     bool inTransaction() const { return transaction_ != nullptr; }
     Firebird::ITransaction *transaction(); // starts it when none is open
@@ -60,7 +60,7 @@ public:
     void unregisterQuery(Query *q) { queries_.erase(q); }
     unsigned generation() const { return generation_; }
 
-private:
+  private:
     void closeCursors();
     void releaseStatements();
 

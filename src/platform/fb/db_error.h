@@ -6,9 +6,10 @@ namespace fb {
 
 // The one exception type of the database layer: carries the server's text.
 class DbError : public std::runtime_error {
-public:
+  public:
     explicit DbError(const QString &text, int sqlCode = 0, long gdsCode = 0)
-        : std::runtime_error(text.toStdString()), text_(text), sqlCode_(sqlCode), gdsCode_(gdsCode) {}
+        : std::runtime_error(text.toStdString()), text_(text), sqlCode_(sqlCode),
+          gdsCode_(gdsCode) {}
     const QString &text() const { return text_; }
     int sqlCode() const { return sqlCode_; }
     // First ISC status code of the failure (isc_lock_conflict and so on), 0 when unknown.
@@ -16,7 +17,7 @@ public:
     // A row or table held by another transaction (no-wait lock conflicts, deadlocks).
     bool isLockConflict() const;
 
-private:
+  private:
     QString text_;
     int sqlCode_;
     long gdsCode_;

@@ -16,7 +16,9 @@ constexpr unsigned kMaxText = 32765;
 
 } // namespace
 
-Query::Query(Database &db) : db_(db) { db_.registerQuery(this); }
+Query::Query(Database &db) : db_(db) {
+    db_.registerQuery(this);
+}
 
 Query::~Query() {
     try {
@@ -28,28 +30,33 @@ Query::~Query() {
 }
 
 void Query::setSql(const QString &sql) {
-    if (cursor_) closeCursorOnly();
-    if (sql != sql_) sql_ = sql;
+    if (cursor_)
+        closeCursorOnly();
+    if (sql != sql_)
+        sql_ = sql;
     // Values never carry over to the next statement; the parameter names
     // belong to the prepared text and are refreshed by prepare().
-    for (Param &p : params_) p = Param{};
+    for (Param &p : params_)
+        p = Param{};
 }
 
 void Query::add(const QString &line) {
-    if (!sql_.isEmpty()) sql_ += u'\n';
+    if (!sql_.isEmpty())
+        sql_ += u'\n';
     setSql(sql_ + line);
 }
 
 void Query::prepare() {
-    if (statement_ && preparedSql_ == sql_ && preparedGeneration_ == db_.generation()) return;
+    if (statement_ && preparedSql_ == sql_ && preparedGeneration_ == db_.generation())
+        return;
     releaseStatement();
     const ParsedSql parsed = parseNamedParams(sql_);
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     try {
         statement_ = db_.attachment()->prepare(st, db_.transaction(), unsigned(parsed.sql.size()),
-                                              parsed.sql.constData(), 3,
-                                              IStatement::PREPARE_PREFETCH_METADATA);
+                                               parsed.sql.constData(), 3,
+                                               IStatement::PREPARE_PREFETCH_METADATA);
     } catch (const FbException &e) {
         statement_ = nullptr;
         client::rethrow(e);
@@ -57,7 +64,8 @@ void Query::prepare() {
     names_ = parsed.names;
     preparedSql_ = sql_;
     preparedGeneration_ = db_.generation();
-    if (params_.size() < size_t(names_.size())) params_.resize(names_.size());
+    if (params_.size() < size_t(names_.size()))
+        params_.resize(names_.size());
     describeOutput();
 }
 
@@ -72,8 +80,10 @@ QStringList Query::paramNames() {
 }
 
 void Query::setParam(int pos, const QVariant &v) {
-    if (pos < 0) return;
-    if (size_t(pos) >= params_.size()) params_.resize(pos + 1);
+    if (pos < 0)
+        return;
+    if (size_t(pos) >= params_.size())
+        params_.resize(pos + 1);
     Param &p = params_[pos];
     p.text.clear();
     if (!v.isValid() || v.isNull()) {
@@ -117,7 +127,8 @@ void Query::bind(int pos, const QVariant &value) {
 void Query::bind(const QString &name, const QVariant &value) {
     prepare();
     QString key = name.toUpper();
-    if (key.startsWith(u':')) key.remove(0, 1);
+    if (key.startsWith(u':'))
+        key.remove(0, 1);
     bool found = false;
     for (int i = 0; i < names_.size(); ++i) {
         if (names_[i] == key) {
@@ -125,17 +136,20 @@ void Query::bind(const QString &name, const QVariant &value) {
             found = true;
         }
     }
-    if (!found) throw DbError(QStringLiteral("Parâmetro %1 inexistente").arg(name));
+    if (!found)
+        throw DbError(QStringLiteral("Parâmetro %1 inexistente").arg(name));
 }
 
 void Query::bindAll(const QVariantList &values) {
     prepare();
-    for (int i = 0; i < values.size() && i < names_.size(); ++i) setParam(i, values[i]);
+    for (int i = 0; i < values.size() && i < names_.size(); ++i)
+        setParam(i, values[i]);
 }
 
 void Query::buildInput() {
     const size_t n = size_t(names_.size());
-    if (n == 0) return;
+    if (n == 0)
+        return;
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     try {
@@ -143,7 +157,8 @@ void Query::buildInput() {
         IMessageMetadata *declared = statement_->getInputMetadata(st);
         for (size_t i = 0; i < n; ++i) {
             const Param &p = params_[i];
-            const auto old = i < inSignature_.size() ? inSignature_[i] : std::pair<unsigned, unsigned>{0, 0};
+            const auto old =
+                i < inSignature_.size() ? inSignature_[i] : std::pair<unsigned, unsigned>{0, 0};
             switch (p.kind) {
             case Param::Text: {
                 // The declared width when the value fits, so the server
@@ -152,13 +167,20 @@ void Query::buildInput() {
                 const unsigned declaredLen = declared->getLength(st, unsigned(i));
                 const unsigned len = unsigned(p.text.size());
                 if (len > kMaxText)
-                    throw DbError(QStringLiteral("Texto longo demais para o parâmetro %1").arg(names_[int(i)]));
+                    throw DbError(QStringLiteral("Texto longo demais para o parâmetro %1")
+                                      .arg(names_[int(i)]));
                 sig[i] = {SQL_VARYING, std::max({len, declaredLen, 1u})};
                 break;
             }
-            case Param::Double: sig[i] = {SQL_DOUBLE, 8}; break;
-            case Param::Int: sig[i] = {SQL_INT64, 8}; break;
-            case Param::Null: sig[i] = old.first ? old : std::pair<unsigned, unsigned>{SQL_VARYING, 32}; break;
+            case Param::Double:
+                sig[i] = {SQL_DOUBLE, 8};
+                break;
+            case Param::Int:
+                sig[i] = {SQL_INT64, 8};
+                break;
+            case Param::Null:
+                sig[i] = old.first ? old : std::pair<unsigned, unsigned>{SQL_VARYING, 32};
+                break;
             }
         }
         if (!inMeta_ || sig != inSignature_) {
@@ -168,11 +190,13 @@ void Query::buildInput() {
                 b->setSubType(st, unsigned(i), 0);
                 b->setLength(st, unsigned(i), sig[i].second);
                 b->setScale(st, unsigned(i), 0);
-                if (sig[i].first == SQL_VARYING) b->setCharSet(st, unsigned(i), 0);
+                if (sig[i].first == SQL_VARYING)
+                    b->setCharSet(st, unsigned(i), 0);
             }
             IMessageMetadata *meta = b->getMetadata(st);
             b->release();
-            if (inMeta_) inMeta_->release();
+            if (inMeta_)
+                inMeta_->release();
             inMeta_ = meta;
             inSignature_ = sig;
             inSlots_.assign(n, Slot{});
@@ -200,9 +224,14 @@ void Query::buildInput() {
             std::memcpy(at + 2, p.text.constData(), len);
             break;
         }
-        case Param::Double: std::memcpy(at, &p.d, 8); break;
-        case Param::Int: std::memcpy(at, &p.i, 8); break;
-        case Param::Null: break;
+        case Param::Double:
+            std::memcpy(at, &p.d, 8);
+            break;
+        case Param::Int:
+            std::memcpy(at, &p.i, 8);
+            break;
+        case Param::Null:
+            break;
         }
     }
 }
@@ -229,9 +258,11 @@ void Query::describeOutput() {
             s.nullOffset = outMeta_->getNullOffset(st, i);
             outSlots_.push_back(s);
             QString alias = QString::fromLatin1(outMeta_->getAlias(st, i)).trimmed().toUpper();
-            if (alias.isEmpty()) alias = QString::fromLatin1(outMeta_->getField(st, i)).trimmed().toUpper();
+            if (alias.isEmpty())
+                alias = QString::fromLatin1(outMeta_->getField(st, i)).trimmed().toUpper();
             outNames_ << alias;
-            if (!outIndex_.contains(alias)) outIndex_.insert(alias, int(i));
+            if (!outIndex_.contains(alias))
+                outIndex_.insert(alias, int(i));
         }
         outBuf_.assign(outMeta_->getMessageLength(st), 0);
     } catch (const FbException &e) {
@@ -247,12 +278,14 @@ void Query::exec() {
     try {
         const unsigned type = statement_->getType(st);
         if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-            IResultSet *rs = statement_->openCursor(st, db_.transaction(), names_.isEmpty() ? nullptr : inMeta_,
-                                                    names_.isEmpty() ? nullptr : inBuf_.data(), outMeta_, 0);
+            IResultSet *rs =
+                statement_->openCursor(st, db_.transaction(), names_.isEmpty() ? nullptr : inMeta_,
+                                       names_.isEmpty() ? nullptr : inBuf_.data(), outMeta_, 0);
             rs->close(st);
         } else {
             statement_->execute(st, db_.transaction(), names_.isEmpty() ? nullptr : inMeta_,
-                                names_.isEmpty() ? nullptr : inBuf_.data(), outSlots_.empty() ? nullptr : outMeta_,
+                                names_.isEmpty() ? nullptr : inBuf_.data(),
+                                outSlots_.empty() ? nullptr : outMeta_,
                                 outSlots_.empty() ? nullptr : outBuf_.data());
             hasRow_ = !outSlots_.empty();
         }
@@ -268,8 +301,9 @@ void Query::open() {
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     try {
-        cursor_ = statement_->openCursor(st, db_.transaction(), names_.isEmpty() ? nullptr : inMeta_,
-                                         names_.isEmpty() ? nullptr : inBuf_.data(), outMeta_, 0);
+        cursor_ =
+            statement_->openCursor(st, db_.transaction(), names_.isEmpty() ? nullptr : inMeta_,
+                                   names_.isEmpty() ? nullptr : inBuf_.data(), outMeta_, 0);
     } catch (const FbException &e) {
         cursor_ = nullptr;
         client::rethrow(e);
@@ -278,7 +312,8 @@ void Query::open() {
 }
 
 bool Query::next() {
-    if (!cursor_) return false;
+    if (!cursor_)
+        return false;
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     try {
@@ -297,7 +332,8 @@ bool Query::first() {
 
 void Query::closeCursorOnly() {
     hasRow_ = false;
-    if (!cursor_) return;
+    if (!cursor_)
+        return;
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     try {
@@ -310,11 +346,13 @@ void Query::closeCursorOnly() {
 
 void Query::close() {
     closeCursorOnly();
-    for (Param &p : params_) p = Param{};
+    for (Param &p : params_)
+        p = Param{};
 }
 
 qint64 Query::rowsAffected() {
-    if (!statement_) return 0;
+    if (!statement_)
+        return 0;
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     try {
@@ -328,13 +366,21 @@ void Query::releaseStatement() {
     closeCursorOnly();
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
-    if (inMeta_) { inMeta_->release(); inMeta_ = nullptr; }
-    if (outMeta_) { outMeta_->release(); outMeta_ = nullptr; }
+    if (inMeta_) {
+        inMeta_->release();
+        inMeta_ = nullptr;
+    }
+    if (outMeta_) {
+        outMeta_->release();
+        outMeta_ = nullptr;
+    }
     inSignature_.clear();
     if (statement_) {
         try {
-            if (db_.isConnected()) statement_->free(st);
-            else statement_->release();
+            if (db_.isConnected())
+                statement_->free(st);
+            else
+                statement_->release();
         } catch (const FbException &) {
             statement_->release();
         }
@@ -360,21 +406,25 @@ int Query::fieldIndex(const QString &name) {
 
 int Query::need(const QString &name) const {
     const int i = outIndex_.value(name.toUpper(), -1);
-    if (i < 0) throw DbError(QStringLiteral("Campo %1 não encontrado").arg(name));
+    if (i < 0)
+        throw DbError(QStringLiteral("Campo %1 não encontrado").arg(name));
     return i;
 }
 
 bool Query::isNull(int col) const {
-    if (!hasRow_ || col < 0 || size_t(col) >= outSlots_.size()) return true;
+    if (!hasRow_ || col < 0 || size_t(col) >= outSlots_.size())
+        return true;
     return *reinterpret_cast<const short *>(outBuf_.data() + outSlots_[col].nullOffset) != 0;
 }
 
 QByteArray Query::raw(int col) const {
-    if (isNull(col)) return {};
+    if (isNull(col))
+        return {};
     const Slot &s = outSlots_[col];
     const unsigned char *at = outBuf_.data() + s.offset;
     switch (s.type) {
-    case SQL_TEXT: return QByteArray(reinterpret_cast<const char *>(at), int(s.length));
+    case SQL_TEXT:
+        return QByteArray(reinterpret_cast<const char *>(at), int(s.length));
     case SQL_VARYING: {
         uint16_t len;
         std::memcpy(&len, at, 2);
@@ -383,7 +433,7 @@ QByteArray Query::raw(int col) const {
     case SQL_BLOB: {
         QByteArray out;
         client::OwnedStatus ownedStatus;
-    client::Status *st = &ownedStatus.get();
+        client::Status *st = &ownedStatus.get();
         try {
             ISC_QUAD id;
             std::memcpy(&id, at, sizeof id);
@@ -392,8 +442,10 @@ QByteArray Query::raw(int col) const {
             for (;;) {
                 unsigned got = 0;
                 int r = blob->getSegment(st, sizeof seg, seg, &got);
-                if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT) out.append(seg, int(got));
-                else break;
+                if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+                    out.append(seg, int(got));
+                else
+                    break;
             }
             blob->close(st);
         } catch (const FbException &e) {
@@ -410,30 +462,56 @@ QByteArray Query::raw(int col) const {
 
 QString Query::text(int col) const {
     const Slot *s = (col >= 0 && size_t(col) < outSlots_.size()) ? &outSlots_[col] : nullptr;
-    if (!s || isNull(col)) return {};
-    if (s->type == SQL_TEXT || s->type == SQL_VARYING || s->type == SQL_BLOB) return QString::fromLatin1(raw(col));
+    if (!s || isNull(col))
+        return {};
+    if (s->type == SQL_TEXT || s->type == SQL_VARYING || s->type == SQL_BLOB)
+        return QString::fromLatin1(raw(col));
     return value(col).toString();
 }
 
 QVariant Query::value(int col) const {
-    if (isNull(col)) return {};
+    if (isNull(col))
+        return {};
     const Slot &s = outSlots_[col];
     const unsigned char *at = outBuf_.data() + s.offset;
     auto scaled = [&](qint64 v) -> QVariant {
-        if (s.scale == 0) return QVariant(v);
+        if (s.scale == 0)
+            return QVariant(v);
         return QVariant(double(v) * std::pow(10.0, s.scale));
     };
     switch (s.type) {
     case SQL_TEXT:
     case SQL_VARYING:
-    case SQL_BLOB: return QString::fromLatin1(raw(col));
-    case SQL_SHORT: { int16_t v; std::memcpy(&v, at, 2); return scaled(v); }
-    case SQL_LONG: { int32_t v; std::memcpy(&v, at, 4); return scaled(v); }
-    case SQL_INT64: { int64_t v; std::memcpy(&v, at, 8); return scaled(v); }
-    case SQL_FLOAT: { float v; std::memcpy(&v, at, 4); return double(v); }
+    case SQL_BLOB:
+        return QString::fromLatin1(raw(col));
+    case SQL_SHORT: {
+        int16_t v;
+        std::memcpy(&v, at, 2);
+        return scaled(v);
+    }
+    case SQL_LONG: {
+        int32_t v;
+        std::memcpy(&v, at, 4);
+        return scaled(v);
+    }
+    case SQL_INT64: {
+        int64_t v;
+        std::memcpy(&v, at, 8);
+        return scaled(v);
+    }
+    case SQL_FLOAT: {
+        float v;
+        std::memcpy(&v, at, 4);
+        return double(v);
+    }
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: { double v; std::memcpy(&v, at, 8); return v; }
-    case SQL_BOOLEAN: return bool(*at);
+    case SQL_D_FLOAT: {
+        double v;
+        std::memcpy(&v, at, 8);
+        return v;
+    }
+    case SQL_BOOLEAN:
+        return bool(*at);
     case SQL_TYPE_DATE:
     case SQL_TIMESTAMP: {
         ISC_DATE d;
@@ -442,22 +520,28 @@ QVariant Query::value(int col) const {
         client::util()->decodeDate(d, &y, &m, &day);
         return QDate(int(y), int(m), int(day));
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
 double Query::toDouble(int col) const {
     const QVariant v = value(col);
-    if (!v.isValid()) return 0;
-    if (v.typeId() == QMetaType::QString) return v.toString().trimmed().toDouble();
+    if (!v.isValid())
+        return 0;
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().trimmed().toDouble();
     return v.toDouble();
 }
 
 qint64 Query::toInt(int col) const {
     const QVariant v = value(col);
-    if (!v.isValid()) return 0;
-    if (v.typeId() == QMetaType::QString) return v.toString().trimmed().toLongLong();
-    if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
+    if (!v.isValid())
+        return 0;
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().trimmed().toLongLong();
+    if (v.typeId() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
     return v.toLongLong();
 }
 

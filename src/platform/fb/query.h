@@ -19,7 +19,7 @@ namespace fb {
 // text stays the same, and its cursor.  Closing the query empties its
 // parameters, so a value bound for one statement never reaches the next.
 class Query {
-public:
+  public:
     explicit Query(Database &db);
     ~Query();
     Query(const Query &) = delete;
@@ -75,7 +75,7 @@ public:
     void closeCursorOnly();
     void releaseStatement();
 
-private:
+  private:
     struct Param {
         enum Kind { Null, Text, Double, Int } kind = Null;
         QByteArray text;

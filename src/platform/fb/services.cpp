@@ -26,11 +26,15 @@ void ServiceManager::splitName(const QString &name, QString *host, QString *path
     const int slash = int(name.indexOf(u'/'));
     // "C:\..." (a drive letter) and plain paths have no host part.
     if (colon > 1 && (slash < 0 || colon < slash)) {
-        if (host) *host = name.left(colon);
-        if (path) *path = name.mid(colon + 1);
+        if (host)
+            *host = name.left(colon);
+        if (path)
+            *path = name.mid(colon + 1);
     } else {
-        if (host) host->clear();
-        if (path) *path = name;
+        if (host)
+            host->clear();
+        if (path)
+            *path = name;
     }
 }
 
@@ -43,19 +47,23 @@ void ServiceManager::attach(const QString &host, const Credentials &c) {
         spb = client::util()->getXpbBuilder(st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
         spb->insertString(st, isc_spb_user_name, c.user.toLatin1().constData());
         spb->insertString(st, isc_spb_password, c.password.toLatin1().constData());
-        const QByteArray name = (host.isEmpty() ? QStringLiteral("service_mgr") : host + QStringLiteral(":service_mgr")).toLatin1();
-        d->svc = client::provider()->attachServiceManager(st, name.constData(), spb->getBufferLength(st),
-                                                         spb->getBuffer(st));
+        const QByteArray name =
+            (host.isEmpty() ? QStringLiteral("service_mgr") : host + QStringLiteral(":service_mgr"))
+                .toLatin1();
+        d->svc = client::provider()->attachServiceManager(
+            st, name.constData(), spb->getBufferLength(st), spb->getBuffer(st));
         spb->dispose();
     } catch (const FbException &e) {
-        if (spb) spb->dispose();
+        if (spb)
+            spb->dispose();
         d->svc = nullptr;
         client::rethrow(e);
     }
 }
 
 void ServiceManager::detach() {
-    if (!d->svc) return;
+    if (!d->svc)
+        return;
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     try {
@@ -67,25 +75,29 @@ void ServiceManager::detach() {
 }
 
 void ServiceManager::start(const QByteArray &spb) {
-    if (!d->svc) throw DbError(QStringLiteral("Serviço não conectado"));
+    if (!d->svc)
+        throw DbError(QStringLiteral("Serviço não conectado"));
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     try {
-        d->svc->start(st, unsigned(spb.size()), reinterpret_cast<const unsigned char *>(spb.constData()));
+        d->svc->start(st, unsigned(spb.size()),
+                      reinterpret_cast<const unsigned char *>(spb.constData()));
     } catch (const FbException &e) {
         client::rethrow(e);
     }
 }
 
 void ServiceManager::readOutput(const std::function<void(const QString &)> &onLine) {
-    if (!d->svc) throw DbError(QStringLiteral("Serviço não conectado"));
+    if (!d->svc)
+        throw DbError(QStringLiteral("Serviço não conectado"));
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     const unsigned char request[] = {isc_info_svc_line};
     std::vector<unsigned char> buf(16384);
     try {
         for (;;) {
-            d->svc->query(st, 0, nullptr, sizeof request, request, unsigned(buf.size()), buf.data());
+            d->svc->query(st, 0, nullptr, sizeof request, request, unsigned(buf.size()),
+                          buf.data());
             const unsigned char *p = buf.data();
             bool finished = false;
             bool gotLine = false;
@@ -98,7 +110,9 @@ void ServiceManager::readOutput(const std::function<void(const QString &)> &onLi
                         finished = true;
                     } else {
                         gotLine = true;
-                        if (onLine) onLine(QString::fromLatin1(reinterpret_cast<const char *>(p), int(len)));
+                        if (onLine)
+                            onLine(
+                                QString::fromLatin1(reinterpret_cast<const char *>(p), int(len)));
                     }
                     p += len;
                 } else if (tag == isc_info_truncated || tag == isc_info_data_not_ready) {
@@ -108,7 +122,8 @@ void ServiceManager::readOutput(const std::function<void(const QString &)> &onLi
                     break;
                 }
             }
-            if (finished && !gotLine) break;
+            if (finished && !gotLine)
+                break;
         }
     } catch (const FbException &e) {
         client::rethrow(e);

@@ -9,7 +9,7 @@ namespace fb {
 // "service_mgr", preceded by "host:" when the database goes through a
 // server; a plain path uses the embedded engine's own services.
 class ServiceManager {
-public:
+  public:
     ServiceManager();
     ~ServiceManager();
     ServiceManager(const ServiceManager &) = delete;
@@ -28,7 +28,7 @@ public:
     // Splits "host:path" into host and path; host is empty for a plain path.
     static void splitName(const QString &name, QString *host, QString *path);
 
-private:
+  private:
     struct Impl;
     Impl *d;
 };

@@ -2,8 +2,12 @@
 
 namespace fb {
 
-static bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
-static bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+static bool isNameStart(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+static bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
 
 ParsedSql parseNamedParams(const QString &sql) {
     ParsedSql out;
@@ -16,7 +20,10 @@ ParsedSql parseNamedParams(const QString &sql) {
             int j = i + 1;
             while (j < n) {
                 if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) { j += 2; continue; }
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
                     break;
                 }
                 ++j;
@@ -26,7 +33,8 @@ ParsedSql parseNamedParams(const QString &sql) {
             i = j;
         } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
             int j = int(sql.indexOf(u'\n', i));
-            if (j < 0) j = n;
+            if (j < 0)
+                j = n;
             text += sql.mid(i, j - i);
             i = j;
         } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
@@ -36,7 +44,8 @@ ParsedSql parseNamedParams(const QString &sql) {
             i = j;
         } else if (c == u':' && i + 1 < n && isNameStart(sql[i + 1])) {
             int j = i + 1;
-            while (j < n && isNameChar(sql[j])) ++j;
+            while (j < n && isNameChar(sql[j]))
+                ++j;
             out.names << sql.mid(i + 1, j - i - 1).toUpper();
             text += u'?';
             i = j;

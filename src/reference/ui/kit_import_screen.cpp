@@ -39,7 +39,8 @@ TFImp_TUK::TFImp_TUK(Session &session, Prompter &prompter, AppState &state, Sett
     setWindowTitle(QStringLiteral("Importação dos arquivos do KIT ZEM"));
     setModal(true);
 
-    auto *label1 = label("Label1", QStringLiteral("Informe a pasta dos arquivos do KIT de tabelas"), this);
+    auto *label1 =
+        label("Label1", QStringLiteral("Informe a pasta dos arquivos do KIT de tabelas"), this);
 
     drive_ = new QComboBox(this);
     drive_->setObjectName(QStringLiteral("DriveComboBox1"));
@@ -81,16 +82,18 @@ TFImp_TUK::TFImp_TUK(Session &session, Prompter &prompter, AppState &state, Sett
 
     auto *label3 = label(
         "Label3",
-        QStringLiteral("A partir da versao 01.07, o kit de tabelas dbf pode ser encontrado na bbs ou no site "
-                       "com o nome de : BDTUKAAAAMML.EXE, onde AAAA = ano, MM = mes e L = letra. Basta "
-                       "salvar na pasta do ZEM e executa-lo, tecle Y para sobrepor todos os arquivos, e "
-                       "depois execute esta opção"),
+        QStringLiteral(
+            "A partir da versao 01.07, o kit de tabelas dbf pode ser encontrado na bbs ou no site "
+            "com o nome de : BDTUKAAAAMML.EXE, onde AAAA = ano, MM = mes e L = letra. Basta "
+            "salvar na pasta do ZEM e executa-lo, tecle Y para sobrepor todos os arquivos, e "
+            "depois execute esta opção"),
         this);
     auto *label4 = label(
         "Label4",
-        QStringLiteral("Um Exemplo para o nome do arquivo BD200802a.exe, que seria Fev/2008 letra \"a\", a "
-                       "versão atual do banco encontra-se na parte inferior esquerda da tela principal do "
-                       "sistema."),
+        QStringLiteral(
+            "Um Exemplo para o nome do arquivo BD200802a.exe, que seria Fev/2008 letra \"a\", a "
+            "versão atual do banco encontra-se na parte inferior esquerda da tela principal do "
+            "sistema."),
         this);
     label3->setWordWrap(true);
     label4->setWordWrap(true);
@@ -149,7 +152,8 @@ void TFImp_TUK::setPasta(const QString &pasta) {
     // The file list shows the folder's "s_*.dbf" files, names in any case.
     files_->clear();
     QDir dir(pasta_);
-    dir.setNameFilters({QStringLiteral("s_*.dbf")}); // name filters ignore case unless told otherwise
+    dir.setNameFilters(
+        {QStringLiteral("s_*.dbf")}); // name filters ignore case unless told otherwise
     const QStringList names = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
     files_->addItems(names);
     importa_->setEnabled(files_->count() > 0);

@@ -23,13 +23,15 @@ struct KitProgress;
 // is a folder tree.
 class TFImp_TUK : public QDialog {
     Q_OBJECT
-public:
+  public:
     TFImp_TUK(Session &session, Prompter &prompter, AppState &state, Settings &settings,
               QWidget *parent = nullptr);
 
     // Called with the kit version whenever the import changes it (list
     // "55" loaded, or the previous version back after a failed import).
-    void setKitVersionSink(std::function<void(const QString &)> sink) { kitVersionSink_ = std::move(sink); }
+    void setKitVersionSink(std::function<void(const QString &)> sink) {
+        kitVersionSink_ = std::move(sink);
+    }
 
     // The folder shown by the folder list; setting it refreshes the file
     // list and the button as a click in the tree does.
@@ -39,7 +41,7 @@ public:
     // There is no cancel: the screen cannot be closed while importing.
     void reject() override;
 
-private:
+  private:
     void Importa_BitBtnClick();
     void mostraProgresso(const KitProgress &p);
     void mudaVersaoKit(const QString &versao);

@@ -15,8 +15,9 @@ const ConsultaKind *consultaKind(const QString &kind) {
     static const QList<QPair<QString, ConsultaKind>> kinds = {
         {QStringLiteral("PA"),
          {QStringLiteral("Selecione o Procedimento"),
-          QStringLiteral("Select PA_ID||'-'||PA_DV CODIGO, PA_TOTAL, PA_DC, CDN_DSCR from s_PA  left join "
-                         "s_cdn on s_cdn.cdn_tb = '51'  AND s_cdn.cdn_it = s_pa.PA_DOC Order by PA_ID,PA_DV"),
+          QStringLiteral(
+              "Select PA_ID||'-'||PA_DV CODIGO, PA_TOTAL, PA_DC, CDN_DSCR from s_PA  left join "
+              "s_cdn on s_cdn.cdn_tb = '51'  AND s_cdn.cdn_it = s_pa.PA_DOC Order by PA_ID,PA_DV"),
           {QStringLiteral("Procedimento"), QStringLiteral("Valor"), QStringLiteral("Descrição"),
            QStringLiteral("Modalidade")},
           {65, 70, 400, 70}}},
@@ -27,8 +28,9 @@ const ConsultaKind *consultaKind(const QString &kind) {
           {60, 300}}},
         {QStringLiteral("CADMUN"),
          {QStringLiteral("Selecione o Municipio"),
-          QStringLiteral("Select coduf||codmunic cod_ibge, nome, condic||'-'||DTHABIL condic from cadmun "
-                         "Order by coduf,codmunic "),
+          QStringLiteral(
+              "Select coduf||codmunic cod_ibge, nome, condic||'-'||DTHABIL condic from cadmun "
+              "Order by coduf,codmunic "),
           {QStringLiteral("Cód.IBGE"), QStringLiteral("Nome"), QStringLiteral("Condição")},
           {70, 300, 100}}},
         {QStringLiteral("CPX"),
@@ -135,7 +137,9 @@ void TF_Consulta::load(Session &session, const ConsultaKind &kind) {
     QApplication::restoreOverrideCursor();
 }
 
-QString TF_Consulta::quickSearch() const { return panel4_->text(); }
+QString TF_Consulta::quickSearch() const {
+    return panel4_->text();
+}
 
 void TF_Consulta::choose() {
     const QTableWidgetItem *item = grid_->currentItem();

@@ -13,9 +13,9 @@ class Session;
 // What the list dialog shows for one kind of lookup.
 struct ConsultaKind {
     QString caption;
-    QString sql;           // fixed statement, takes no input
+    QString sql; // fixed statement, takes no input
     QStringList titles;
-    QVector<int> widths;   // pixels, one per column shown
+    QVector<int> widths; // pixels, one per column shown
 };
 
 // The kinds "PA", "CBO", "CADMUN", "CPX", "CTF" and "CID10"; nullptr for any other.
@@ -26,7 +26,7 @@ const ConsultaKind *consultaKind(const QString &kind);
 // double-click choose the current cell, Esc or Cancel choose nothing.
 class TF_Consulta : public QDialog {
     Q_OBJECT
-public:
+  public:
     TF_Consulta(Session &session, const ConsultaKind &kind, QWidget *parent = nullptr);
 
     // The text of the current cell when the dialog was accepted; empty otherwise.
@@ -34,10 +34,10 @@ public:
     QTableWidget *grid() const { return grid_; }
     QString quickSearch() const;
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void load(Session &session, const ConsultaKind &kind);
     void choose();
     void quickSearchKey(int key, const QString &text);

@@ -16,24 +16,28 @@ namespace {
 
 struct SearchKind {
     const char *caption;
-    const char *select;     // CODIGO, DESCRICAO (upper case) and VALOR, the value returned
-    const char *code;       // expression compared with the search text in mode "Código"
+    const char *select; // CODIGO, DESCRICAO (upper case) and VALOR, the value returned
+    const char *code;   // expression compared with the search text in mode "Código"
     const char *description;
-    const char *orderAll;   // order without search text and in mode "Código"
+    const char *orderAll; // order without search text and in mode "Código"
 };
 
 // Kind 1 is the fixed list below and has no statement.
 const SearchKind kKinds[] = {
-    {"Localizar CID.", "SELECT CD_COD CODIGO, UPPER(CD_DESCR) DESCRICAO, CD_COD VALOR FROM S_CID", "CD_COD", "UPPER(CD_DESCR)",
-     "CD_COD"},
+    {"Localizar CID.", "SELECT CD_COD CODIGO, UPPER(CD_DESCR) DESCRICAO, CD_COD VALOR FROM S_CID",
+     "CD_COD", "UPPER(CD_DESCR)", "CD_COD"},
     {"Localizar Carater de Atendimento.", nullptr, nullptr, nullptr, nullptr},
-    {"Localizar CBO.", "SELECT CDN_IT CODIGO, UPPER(CDN_DSCR) DESCRICAO, CDN_IT VALOR FROM S_CDN WHERE CDN_TB = '50'", "CDN_IT",
-     "UPPER(CDN_DSCR)", "CDN_IT"},
-    {"Localizar Procedimento.", "SELECT PA_ID CODIGO, UPPER(PA_DC) DESCRICAO, PA_ID || PA_DV VALOR FROM S_PA", "PA_ID",
+    {"Localizar CBO.",
+     "SELECT CDN_IT CODIGO, UPPER(CDN_DSCR) DESCRICAO, CDN_IT VALOR FROM S_CDN WHERE CDN_TB = '50'",
+     "CDN_IT", "UPPER(CDN_DSCR)", "CDN_IT"},
+    {"Localizar Procedimento.",
+     "SELECT PA_ID CODIGO, UPPER(PA_DC) DESCRICAO, PA_ID || PA_DV VALOR FROM S_PA", "PA_ID",
      "UPPER(PA_DC)", "PA_ID"},
-    {"Localizar Municipio.", "SELECT CODUF || CODMUNIC CODIGO, UPPER(NOME) DESCRICAO, CODUF || CODMUNIC VALOR FROM CADMUN",
+    {"Localizar Municipio.",
+     "SELECT CODUF || CODMUNIC CODIGO, UPPER(NOME) DESCRICAO, CODUF || CODMUNIC VALOR FROM CADMUN",
      "CODUF || CODMUNIC", "UPPER(NOME)", "CODUF, CODMUNIC"},
-    {"Localizar Etnia.", "SELECT CDN_IT CODIGO, UPPER(CDN_DSCR) DESCRICAO, CDN_IT VALOR FROM S_CDN WHERE CDN_TB = '58'",
+    {"Localizar Etnia.",
+     "SELECT CDN_IT CODIGO, UPPER(CDN_DSCR) DESCRICAO, CDN_IT VALOR FROM S_CDN WHERE CDN_TB = '58'",
      "CDN_IT", "UPPER(CDN_DSCR)", "CDN_IT, CDN_DSCR"},
 };
 
@@ -76,7 +80,9 @@ TFrm_Localizar::TFrm_Localizar(Session &session, QWidget *parent)
     grid_->verticalHeader()->hide();
 
     status_ = new QLabel(
-        QStringLiteral(" F2 - Selecionar Código  /   Duplo click no registro selecionado   /    ESC - Sai "), this);
+        QStringLiteral(
+            " F2 - Selecionar Código  /   Duplo click no registro selecionado   /    ESC - Sai "),
+        this);
     auto *statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("StatusBar1"));
     statusBar->setSizeGripEnabled(false);
@@ -152,8 +158,8 @@ void TFrm_Localizar::carrega() {
         sql += QString::fromLatin1(hasWhere ? " AND " : " WHERE ") + QString::fromLatin1(k.code) +
                QStringLiteral(" STARTING WITH :texto");
     } else if (temFiltro) {
-        sql += QString::fromLatin1(hasWhere ? " AND " : " WHERE ") + QString::fromLatin1(k.description) +
-               QStringLiteral(" CONTAINING :texto");
+        sql += QString::fromLatin1(hasWhere ? " AND " : " WHERE ") +
+               QString::fromLatin1(k.description) + QStringLiteral(" CONTAINING :texto");
         order = QString::fromLatin1(k.description);
     }
     sql += QStringLiteral(" ORDER BY ") + order;

@@ -21,7 +21,7 @@ class Session;
 // double-click choose the current row, Esc leaves.
 class TFrm_Localizar : public QDialog {
     Q_OBJECT
-public:
+  public:
     enum Kind { CID = 0, Carater = 1, CBO = 2, Procedimento = 3, Municipio = 4, Etnia = 5 };
 
     explicit TFrm_Localizar(Session &session, QWidget *parent = nullptr);
@@ -39,10 +39,10 @@ public:
     // an empty text.
     static QString localizar(Session &session, int kind, QWidget *parent = nullptr);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent *event) override;
 
-private:
+  private:
     void carrega();
     void carregaCarater();
     void escolhe();
