@@ -1,0 +1,172 @@
+// Time of leaving a procedure, a CBO and an age field on the real
+// consolidated sheet screen (offscreen), with a full-size generated table
+// kit imported into a fresh database: the rule lookups on the session are
+// included.  Prints the median and the 99th percentile per field kind.
+//
+//   field_exit_bench [exits per kind] [--scale F]
+//
+// Targets: under 5 ms median and 20 ms at the 99th percentile.
+#include "core/app_state.h"
+#include "core/prompter.h"
+#include "entry/ui/consolidated_sheet_screen.h"
+#include "kit_generator.h"
+#include "reference/kit_import.h"
+#include "rules/text_helpers.h"
+#include "rules/validators.h"
+#include "support/test_db.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+// Answers Yes to every continue-with-error question, so that the focus
+// always goes on; boxes are only counted.
+class YesPrompter : public Prompter {
+  public:
+    void message(BoxKind, const QString &) override { ++boxes; }
+    bool confirm(const QString &) override {
+        ++questions;
+        return true;
+    }
+    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(const QString &, const QString &) override { return {}; }
+    int boxes = 0, questions = 0;
+};
+
+struct Figures {
+    double median, p99, max;
+};
+
+Figures figures(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+    return {at(0.5), at(0.99), ms.back()};
+}
+
+void settle() {
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int exits = 300;
+    double scale = 1.0;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--scale") && i + 1 < args.size())
+            scale = args[++i].toDouble();
+        else
+            exits = args[i].toInt();
+    }
+
+    QTemporaryDir kitDir;
+    const bench::KitSize size = bench::KitSize::full().scaled(scale);
+    QElapsedTimer t;
+    t.start();
+    bench::generateKit(kitDir.path(), size);
+    test::TempDatabase db;
+    db.setCompetence(QString::fromLatin1(bench::kKitCompetence));
+    ImportaKit import(db.session());
+    const auto r = import.executa(kitDir.path(), ImportaKit::competenciaAtual(db.session()));
+    if (r.estado != ImportaKit::Estado::Concluida) {
+        std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.mensagem));
+        return 1;
+    }
+    std::printf("kit of %lld records generated and imported in %.1f s (database %s)\n",
+                static_cast<long long>(size.records()), t.elapsed() / 1000.0,
+                qPrintable(db.session().databaseName()));
+
+    AppState state;
+    refreshFromDatabase(db.session(), state);
+    YesPrompter prompter;
+    TFCad_ZEM screen(db.session(), prompter, state);
+    const QString estb = Digito_Modulo11(u"123456", 6, u"765432");
+    screen.presetHeader(estb, state.competenceMonth, state.competenceYear, QStringLiteral("1"));
+    screen.show();
+    screen.activateWindow();
+    if (!QTest::qWaitForWindowActive(&screen)) {
+        std::fprintf(stderr, "the screen did not become active\n");
+        return 1;
+    }
+    settle();
+
+    auto edit = [&](const char *column, int n) {
+        return screen.findChild<QLineEdit *>(QString::fromLatin1(column) + Zeros_Esquerda(n, 2) +
+                                             QStringLiteral("_Edit"));
+    };
+    // Leaves `from` for `to` and answers the time the exit took, queued
+    // focus moves included.
+    auto leave = [&](QLineEdit *from, QWidget *to) {
+        from->setFocus();
+        settle();
+        QElapsedTimer e;
+        e.start();
+        to->setFocus();
+        settle();
+        return double(e.nsecsElapsed()) / 1e6;
+    };
+
+    // Procedures of the generated kit (301010000 + 7 i), with their check
+    // digit; CBOs of code list "50" (item numbers 1, 17, 33, ...).
+    std::vector<double> proc, cbo, age;
+    int ageLines = 0;
+    for (int i = 0; i < exits; ++i) {
+        const int n = 1 + i % 20;
+        const QString pa = Digito_Procedimento(
+            Zeros_Esquerda(301010000LL + 7LL * ((i * 97) % size.procedures), 9));
+        QLineEdit *p = edit("PROC", n), *c = edit("CBO", n), *a = edit("IDADE", n),
+                  *q = edit("QTD", n);
+        p->setText(pa); // set while not focused: no automatic advance
+        proc.push_back(leave(p, c));
+        c->setText(Zeros_Esquerda(1 + 16 * (i % 200), 6));
+        cbo.push_back(leave(c, a->isEnabled() ? static_cast<QWidget *>(a) : q));
+        if (a->isEnabled()) {
+            ++ageLines;
+            a->setText(QString::number(i % 90));
+            age.push_back(leave(a, q));
+        }
+    }
+    // Ages of lines whose procedure hides the age field were not left; make
+    // up the count on lines that show it.
+    for (int i = 0; int(age.size()) < exits && i < exits * 20; ++i) {
+        const int n = 1 + i % 20;
+        QLineEdit *a = edit("IDADE", n);
+        if (!a->isEnabled())
+            continue;
+        a->setText(QString::number(i % 90));
+        age.push_back(leave(a, edit("QTD", n)));
+    }
+
+    std::printf("%d exits per kind; %d questions and %d boxes answered on the way\n", exits,
+                prompter.questions, prompter.boxes);
+    std::printf("%-10s %10s %10s %10s   (target: median < 5 ms, p99 < 20 ms)\n", "field",
+                "median ms", "p99 ms", "max ms");
+    const std::pair<const char *, std::vector<double> *> kinds[] = {
+        {"procedure", &proc}, {"CBO", &cbo}, {"age", &age}};
+    bool met = true;
+    for (const auto &[name, samples] : kinds) {
+        if (samples->empty()) {
+            std::printf("%-10s no samples\n", name);
+            continue;
+        }
+        const Figures f = figures(*samples);
+        met = met && f.median < 5 && f.p99 < 20;
+        std::printf("%-10s %10.3f %10.3f %10.3f\n", name, f.median, f.p99, f.max);
+    }
+    std::printf("targets %s\n", met ? "met" : "NOT met");
+    Q_UNUSED(ageLines);
+    return 0;
+}

@@ -1,0 +1,972 @@
+#include "entry/ui/consolidated_sheet_screen.h"
+#include "core/app_state.h"
+#include "core/prompter.h"
+#include "core/session.h"
+#include "core/ui/upper_case_edit.h"
+#include "entry/sheet_store.h"
+#include "platform/fb/db_error.h"
+#include "reference/ui/search_dialog.h"
+#include "rules/error_catalogue.h"
+#include "rules/reference_data.h"
+#include "rules/text_helpers.h"
+#include "rules/validators.h"
+#include <QApplication>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
+#include <QValidator>
+
+namespace zem {
+
+namespace {
+
+const QString kZero = QStringLiteral("0");
+
+bool isBlank(const QString &s) {
+    return s.trimmed().isEmpty();
+}
+
+bool isAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Keeps only the digits of whatever reaches the field (typed or pasted).
+class DigitsValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override {
+        QString digits;
+        int newPos = pos;
+        for (int i = 0; i < input.size(); ++i) {
+            if (isAsciiDigit(input[i]))
+                digits += input[i];
+            else if (i < pos)
+                --newPos;
+        }
+        input = digits;
+        pos = newPos;
+        return Acceptable;
+    }
+};
+
+QString onlyDigits(const QString &s) {
+    QString out;
+    for (QChar c : s)
+        if (isAsciiDigit(c))
+            out += c;
+    return out;
+}
+
+// A typed character a digits-only field discards: anything printable that
+// is not a digit, and the control characters other than backspace, Ctrl+C
+// and Ctrl+V.
+bool discardedInDigitField(const QKeyEvent *e) {
+    if (e->key() == Qt::Key_Backspace)
+        return false;
+    if (e->modifiers() & Qt::ControlModifier) {
+        if (e->key() == Qt::Key_C || e->key() == Qt::Key_V)
+            return false;
+        return e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z;
+    }
+    const QString t = e->text();
+    if (t.isEmpty())
+        return false;
+    const QChar c = t.at(0);
+    return c.isPrint() ? !isAsciiDigit(c) : false;
+}
+
+bool isPaste(const QKeyEvent *e) {
+    return (e->modifiers() & Qt::ControlModifier && e->key() == Qt::Key_V) ||
+           (e->modifiers() & Qt::ShiftModifier && e->key() == Qt::Key_Insert);
+}
+
+// A width that shows the widest text the field can hold, in its own font.
+int fittingWidth(QLineEdit *edit, const QString &widest) {
+    const QFontMetrics fm(edit->font());
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit);
+    const QSize contents(fm.horizontalAdvance(widest) + 2 * 2 + 4, fm.height());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, edit).width();
+}
+
+QLabel *blueLabel(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(p);
+    return label;
+}
+
+QString lineText(int n) {
+    return Zeros_Esquerda(n, 2);
+}
+
+// 1..20 for the texts "01".."20", else 0.
+int lineNumber(const QString &line) {
+    const QString t = line.trimmed();
+    if (t.size() != 2)
+        return 0;
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    return ok && n >= 1 && n <= kSheetLines ? n : 0;
+}
+
+} // namespace
+
+// ---- TFTotFolha -----------------------------------------------------------
+
+TFTotFolha::TFTotFolha(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FTotFolha"));
+    setWindowTitle(QStringLiteral("Total da Folha"));
+    setModal(true);
+
+    auto *label = blueLabel(QStringLiteral("QTD.TOTAL"), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("QTDTOT_Edit"));
+    edit_->setMaxLength(6);
+    QFont f = edit_->font();
+    f.setPixelSize(16);
+    edit_->setFont(f);
+    edit_->setFixedWidth(fittingWidth(edit_, QStringLiteral("888888")));
+    edit_->installEventFilter(this);
+
+    auto *status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setSizeGripEnabled(false);
+    status->addWidget(new QLabel(QStringLiteral("ENTER - Informa Total   ESC - Saida"), status));
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(edit_);
+    row->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(status);
+    edit_->setFocus();
+}
+
+void TFTotFolha::setTotal(qint64 total) {
+    edit_->setText(QString::number(total));
+    edit_->selectAll();
+}
+
+qint64 TFTotFolha::enteredTotal() const {
+    return result() == QDialog::Accepted ? fieldNumber(edit_->text()) : 0;
+}
+
+qint64 TFTotFolha::informa(qint64 computed, QWidget *parent) {
+    TFTotFolha dialog(parent);
+    dialog.setTotal(computed);
+    dialog.exec();
+    return dialog.enteredTotal();
+}
+
+bool TFTotFolha::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            accept();
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape) {
+            reject();
+            return true;
+        }
+    }
+    if (watched == edit_ && event->type() == QEvent::FocusOut && isVisible()) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            accept();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- TFCad_ZEM ------------------------------------------------------------
+
+TFCad_ZEM::TFCad_ZEM(Session &session, Prompter &prompter, const AppState &state, QWidget *parent)
+    : QDialog(parent), session_(session), prompter_(prompter), state_(state),
+      ref_(std::make_unique<LiveReferenceData>(session)),
+      store_(std::make_unique<SheetStore>(session)) {
+    setObjectName(QStringLiteral("FCad_ZEM"));
+    setWindowTitle(QStringLiteral("Boletim de Produção Ambulatorial Consolidado - ZEM"));
+    setModal(true);
+    search_ = [this](int kind) { return TFrm_Localizar::localizar(session_, kind, this); };
+    totalDialog_ = [this](qint64 computed) { return TFTotFolha::informa(computed, this); };
+    for (Flags &f : flags_)
+        f = {kZero, kZero, kZero, kZero};
+    buildForm();
+    connect(qApp, &QApplication::focusChanged, this, &TFCad_ZEM::onFocusChanged);
+}
+
+TFCad_ZEM::~TFCad_ZEM() = default;
+
+QLineEdit *TFCad_ZEM::makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
+                               const QString &widest) {
+    QLineEdit *e = upperCase ? new UpperCaseEdit(maxLength, this) : new QLineEdit(this);
+    e->setObjectName(name);
+    e->setMaxLength(maxLength);
+    QFont f = e->font();
+    f.setPixelSize(16);
+    e->setFont(f);
+    e->setFixedWidth(fittingWidth(e, widest));
+    if (digitsOnly)
+        e->setValidator(new DigitsValidator(e));
+    e->installEventFilter(this);
+    connect(e, &QLineEdit::textChanged, this, [this, e] { autoAdvance(e); });
+    return e;
+}
+
+void TFCad_ZEM::buildForm() {
+    const QString digit = QStringLiteral("8");
+    Unidade_Edit_ = makeEdit(QStringLiteral("Unidade_Edit"), 7, true, false, digit.repeated(7));
+    Mes_Edit_ = makeEdit(QStringLiteral("Mes_Edit"), 2, true, false, digit.repeated(2));
+    Ano_Edit_ = makeEdit(QStringLiteral("Ano_Edit"), 4, true, false, digit.repeated(4));
+    Folha_Edit_ = makeEdit(QStringLiteral("Folha_Edit"), 3, true, false, digit.repeated(3));
+
+    auto *head = new QHBoxLayout;
+    head->addWidget(blueLabel(QStringLiteral("ESTB"), this));
+    head->addWidget(Unidade_Edit_);
+    head->addSpacing(24);
+    head->addWidget(blueLabel(QStringLiteral("Mês/Ano"), this));
+    head->addWidget(Mes_Edit_);
+    head->addWidget(blueLabel(QStringLiteral("/"), this));
+    head->addWidget(Ano_Edit_);
+    head->addSpacing(24);
+    head->addWidget(blueLabel(QStringLiteral("Folha"), this));
+    head->addWidget(Folha_Edit_);
+    head->addStretch();
+
+    auto *halves = new QHBoxLayout;
+    for (int half = 0; half < 2; ++half) {
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(6);
+        grid->setVerticalSpacing(3);
+        const char *titles[] = {"SEQ", "PROC.AMB.", "CBO", "IDADE", "QTD."};
+        for (int c = 0; c < 5; ++c)
+            grid->addWidget(blueLabel(QString::fromLatin1(titles[c]), this), 0, c);
+        for (int row = 1; row <= 10; ++row) {
+            const int n = half * 10 + row;
+            const QString nn = lineText(n);
+            auto *seq = blueLabel(nn, this);
+            seq->setObjectName(QStringLiteral("SEQ") + nn + QStringLiteral("_Label"));
+            grid->addWidget(seq, row, 0);
+            QLineEdit *p = makeEdit(QStringLiteral("PROC") + nn + QStringLiteral("_Edit"), 10, true,
+                                    false, digit.repeated(10));
+            QLineEdit *c = makeEdit(QStringLiteral("CBO") + nn + QStringLiteral("_Edit"), 6, false,
+                                    true, QStringLiteral("WWWWWW"));
+            QLineEdit *a = makeEdit(QStringLiteral("IDADE") + nn + QStringLiteral("_Edit"), 3, true,
+                                    false, digit.repeated(3));
+            QLineEdit *q = makeEdit(QStringLiteral("QTD") + nn + QStringLiteral("_Edit"), 6, true,
+                                    false, digit.repeated(6));
+            p->setToolTip(QStringLiteral("F1-Pesquisar"));
+            c->setToolTip(QStringLiteral("F1-Pesquisar"));
+            QSizePolicy keep = a->sizePolicy();
+            keep.setRetainSizeWhenHidden(true);
+            a->setSizePolicy(keep);
+            grid->addWidget(p, row, 1);
+            grid->addWidget(c, row, 2);
+            grid->addWidget(a, row, 3);
+            grid->addWidget(q, row, 4);
+            proc_[n - 1] = p;
+            cbo_[n - 1] = c;
+            idade_[n - 1] = a;
+            qtd_[n - 1] = q;
+            fields_.insert(p, {Column::Procedure, n});
+            fields_.insert(c, {Column::Cbo, n});
+            fields_.insert(a, {Column::Age, n});
+            fields_.insert(q, {Column::Quantity, n});
+        }
+        halves->addLayout(grid);
+        if (half == 0)
+            halves->addSpacing(32);
+    }
+    halves->addStretch();
+
+    auto button = [this](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        b->installEventFilter(this);
+        return b;
+    };
+    Button1_ = button("Button1", QStringLiteral("&Gravar"));
+    Saida_Button_ = button("Saida_Button", QStringLiteral("&Saida"));
+    RepeteLinha_BitBtn_ =
+        button("RepeteLinha_BitBtn", QStringLiteral("F8 - &Repete a linha anterior"));
+    APG_LIN_BitBtn_ = button("APG_LIN_BitBtn", QStringLiteral("Apaga a Linha"));
+    connect(Button1_, &QPushButton::clicked, this, &TFCad_ZEM::Grava_ZEM);
+    connect(Saida_Button_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(RepeteLinha_BitBtn_, &QPushButton::clicked, this, &TFCad_ZEM::repeteLinha);
+    connect(APG_LIN_BitBtn_, &QPushButton::clicked, this, &TFCad_ZEM::apagaLinha);
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {Button1_, Saida_Button_, RepeteLinha_BitBtn_, APG_LIN_BitBtn_})
+        buttons->addWidget(b);
+    buttons->addStretch();
+
+    auto *status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setSizeGripEnabled(false);
+    auto *statusText = new QLabel(
+        QStringLiteral(" F1-Pesquisa /  F4-Grava / F8 ou + -Repete Linha  / ESC-Saida"), status);
+    statusText->setObjectName(QStringLiteral("Status_Label"));
+    status->addWidget(statusText, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(head);
+    layout->addSpacing(8);
+    layout->addLayout(halves);
+    layout->addSpacing(8);
+    layout->addLayout(buttons);
+    layout->addWidget(status);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Tab order: header, then line by line, then the buttons.
+    std::vector<QWidget *> chain{Unidade_Edit_, Mes_Edit_, Ano_Edit_, Folha_Edit_};
+    for (int i = 0; i < kSheetLines; ++i)
+        chain.insert(chain.end(), {proc_[i], cbo_[i], idade_[i], qtd_[i]});
+    chain.insert(chain.end(), {Button1_, Saida_Button_, RepeteLinha_BitBtn_, APG_LIN_BitBtn_});
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    Unidade_Edit_->setFocus();
+}
+
+void TFCad_ZEM::presetHeader(const QString &establishment, const QString &month,
+                             const QString &year, const QString &sheet) {
+    loading_ = true;
+    Unidade_Edit_->setText(establishment);
+    Mes_Edit_->setText(month);
+    Ano_Edit_->setText(year);
+    Folha_Edit_->setText(sheet);
+    loading_ = false;
+}
+
+void TFCad_ZEM::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    loading_ = false;
+    if (!activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+}
+
+void TFCad_ZEM::FormActivate() {
+    RepeteLinha_BitBtn_->setEnabled(false);
+    currentLine_ = 0;
+    for (Flags &f : flags_)
+        f = {kZero, kZero, kZero, kZero};
+    if (!isBlank(Unidade_Edit_->text()) && !isBlank(Mes_Edit_->text()) &&
+        !isBlank(Ano_Edit_->text()) && !isBlank(Folha_Edit_->text())) {
+        setHeaderEnabled(false);
+        carrega();
+        return;
+    }
+    loading_ = true;
+    Mes_Edit_->setText(Zeros_Esquerda(fieldNumber(state_.competenceMonth), 2));
+    Ano_Edit_->setText(state_.competenceYear);
+    loading_ = false;
+}
+
+// ---- Fields ---------------------------------------------------------------
+
+QLineEdit *TFCad_ZEM::edit(Column c, int n) const {
+    if (n < 1 || n > kSheetLines)
+        return nullptr;
+    switch (c) {
+    case Column::Procedure:
+        return proc_[n - 1];
+    case Column::Cbo:
+        return cbo_[n - 1];
+    case Column::Age:
+        return idade_[n - 1];
+    case Column::Quantity:
+        return qtd_[n - 1];
+    }
+    return nullptr;
+}
+
+const TFCad_ZEM::Field *TFCad_ZEM::fieldOf(QObject *w) const {
+    const auto it = fields_.constFind(w);
+    return it == fields_.cend() ? nullptr : &it.value();
+}
+
+SheetHeader TFCad_ZEM::header() const {
+    return {Unidade_Edit_->text(), Mes_Edit_->text(), Ano_Edit_->text(), Folha_Edit_->text()};
+}
+
+SheetLine TFCad_ZEM::lineValues(int n) const {
+    SheetLine l;
+    l.procedure = proc_[n - 1]->text();
+    l.cbo = cbo_[n - 1]->text();
+    l.age = idade_[n - 1]->text();
+    l.quantity = qtd_[n - 1]->text();
+    l.ageEnabled = IDADE_HABILITADO(n);
+    const Flags &f = flags_[n - 1];
+    l.procedureFlag = f.procedure;
+    l.cboFlag = f.cbo;
+    l.ageFlag = f.age;
+    l.quantityFlag = f.quantity;
+    return l;
+}
+
+SheetLines TFCad_ZEM::lines() const {
+    SheetLines all;
+    for (int n = 1; n <= kSheetLines; ++n)
+        all[n - 1] = lineValues(n);
+    return all;
+}
+
+QStringList TFCad_ZEM::lineFlags(int line) const {
+    if (line < 1 || line > kSheetLines)
+        return {};
+    const Flags &f = flags_[line - 1];
+    return {f.procedure, f.cbo, f.age, f.quantity};
+}
+
+void TFCad_ZEM::setHeaderEnabled(bool enabled) {
+    for (QLineEdit *e : {Unidade_Edit_, Mes_Edit_, Ano_Edit_, Folha_Edit_})
+        e->setEnabled(enabled);
+}
+
+void TFCad_ZEM::setQuietly(QLineEdit *e, const QString &text) {
+    quiet_ = true;
+    e->setText(text);
+    quiet_ = false;
+}
+
+void TFCad_ZEM::autoAdvance(QLineEdit *e) {
+    if (quiet_ || loading_ || !e->hasFocus())
+        return;
+    if (e->text().size() == e->maxLength())
+        focusNextChild();
+}
+
+void TFCad_ZEM::paint(QLineEdit *e, const QString &flag) {
+    QPalette p = e->palette();
+    const bool error = flag != kZero;
+    const QPalette normal = QApplication::palette(e);
+    p.setColor(QPalette::Base, error ? QColor(Qt::red) : normal.color(QPalette::Base));
+    p.setColor(QPalette::Text, error ? QColor(Qt::white) : normal.color(QPalette::Text));
+    e->setPalette(p);
+}
+
+void TFCad_ZEM::muda_cor_Proced(int line, const QString &flag) {
+    if (QLineEdit *e = edit(Column::Procedure, line))
+        paint(e, flag);
+}
+
+void TFCad_ZEM::muda_cor_CBO(int line, const QString &flag) {
+    if (QLineEdit *e = edit(Column::Cbo, line))
+        paint(e, flag);
+}
+
+void TFCad_ZEM::muda_cor_IDADE(int line, const QString &flag) {
+    if (QLineEdit *e = edit(Column::Age, line))
+        paint(e, flag);
+}
+
+void TFCad_ZEM::muda_cor_QTD(int line, const QString &flag) {
+    if (QLineEdit *e = edit(Column::Quantity, line))
+        paint(e, flag);
+}
+
+void TFCad_ZEM::inclui_campos(const QString &line, const QString &procedure, const QString &cbo,
+                              const QString &age, qint64 quantity, const QString &procedureFlag,
+                              const QString &cboFlag, const QString &ageFlag,
+                              const QString &quantityFlag) {
+    const int n = lineNumber(line);
+    if (n == 0)
+        return;
+    proc_[n - 1]->setText(procedure);
+    cbo_[n - 1]->setText(cbo);
+    idade_[n - 1]->setText(age);
+    qtd_[n - 1]->setText(quantity == 0 ? QString() : QString::number(quantity));
+    flags_[n - 1] = {procedureFlag, cboFlag, ageFlag, quantityFlag};
+    muda_cor_Proced(n, procedureFlag);
+    muda_cor_CBO(n, cboFlag);
+    muda_cor_IDADE(n, ageFlag);
+    muda_cor_QTD(n, quantityFlag);
+    PROCED_EXIGE_IDADE(procedure, n);
+}
+
+qint64 TFCad_ZEM::Traz_Cod_prd(const QString &line) const {
+    const int n = lineNumber(line);
+    return n ? fieldNumber(proc_[n - 1]->text()) : 0;
+}
+
+QString TFCad_ZEM::Traz_Cod_CBO(const QString &line) const {
+    const int n = lineNumber(line);
+    return n ? cbo_[n - 1]->text() : QString();
+}
+
+qint64 TFCad_ZEM::Traz_Idade(const QString &line) const {
+    const int n = lineNumber(line);
+    return n ? fieldNumber(idade_[n - 1]->text()) : 0;
+}
+
+bool TFCad_ZEM::IDADE_HABILITADO(int line) const {
+    if (line < 1 || line > kSheetLines)
+        return true;
+    return idade_[line - 1]->isEnabled();
+}
+
+void TFCad_ZEM::HABILITA_IDADE(int line) {
+    if (QLineEdit *e = edit(Column::Age, line)) {
+        e->setEnabled(true);
+        e->show();
+    }
+}
+
+void TFCad_ZEM::DESABILITA_IDADE(int line) {
+    QLineEdit *e = edit(Column::Age, line);
+    if (!e)
+        return;
+    const bool wasLoading = loading_;
+    loading_ = true;
+    e->setEnabled(false);
+    e->hide();
+    e->setText(QStringLiteral("000"));
+    flags_[line - 1].age = kZero;
+    loading_ = wasLoading;
+}
+
+void TFCad_ZEM::PROCED_EXIGE_IDADE(const QString &procedure, int line) {
+    if (procedureTakesAge(*ref_, procedure))
+        HABILITA_IDADE(line);
+    else
+        DESABILITA_IDADE(line);
+}
+
+int TFCad_ZEM::Verifica_Duplicidade_linha(int line) const {
+    return zem::Verifica_Duplicidade_linha(lines(), line);
+}
+
+void TFCad_ZEM::Altera_PA_CBO(const QString &procedure, const QString &cbo, int n) {
+    if (isBlank(procedure) || isBlank(cbo) || n < 2 || n > kSheetLines)
+        return;
+    cbo_[n - 1]->setText(cbo);
+    proc_[n - 1]->setText(procedure);
+    flags_[n - 1].procedure = flags_[n - 2].procedure;
+    flags_[n - 1].cbo = flags_[n - 2].cbo;
+    muda_cor_Proced(n, flags_[n - 1].procedure);
+    muda_cor_CBO(n, flags_[n - 1].cbo);
+    PROCED_EXIGE_IDADE(procedure, n);
+    (IDADE_HABILITADO(n) ? idade_[n - 1] : cbo_[n - 1])->setFocus(Qt::OtherFocusReason);
+}
+
+void TFCad_ZEM::repeteLinha() {
+    loading_ = true;
+    const QString before = lineText(currentLine_ - 1);
+    const qint64 p = Traz_Cod_prd(before);
+    const QString c = Traz_Cod_CBO(before);
+    if (p != 0 && !c.isEmpty())
+        Altera_PA_CBO(Zeros_Esquerda(p, 10), c, currentLine_);
+    loading_ = false;
+}
+
+void TFCad_ZEM::apagaLinha() {
+    loading_ = true;
+    const QString line = lineText(currentLine_);
+    if (Confirma_Sim_Nao(prompter_, QStringLiteral("Exclui a linha ") + line +
+                                        QStringLiteral(" ?")) == QStringLiteral("S"))
+        inclui_campos(line, {}, {}, {}, 0, kZero, kZero, kZero, kZero);
+    loading_ = false;
+}
+
+// ---- Load and save --------------------------------------------------------
+
+void TFCad_ZEM::carrega() {
+    const SheetHeader h = header();
+    switch (checkHeader(h, state_.competence)) {
+    case HeaderFault::Sheet:
+        prompter_.error(QStringLiteral("Folha inválida!"));
+        focusLater(Folha_Edit_);
+        return;
+    case HeaderFault::Establishment:
+        focusLater(Unidade_Edit_);
+        return;
+    case HeaderFault::Month:
+        prompter_.error(QStringLiteral("Mês inválido!"));
+        focusLater(Mes_Edit_);
+        return;
+    case HeaderFault::Competence:
+        prompter_.error(QStringLiteral("Competência inválida!"));
+        focusLater(Mes_Edit_);
+        return;
+    case HeaderFault::None:
+        break;
+    }
+    setQuietly(Folha_Edit_, h.sheet3());
+    for (int n = 1; n <= kSheetLines; ++n)
+        inclui_campos(lineText(n), {}, {}, {}, 0, kZero, kZero, kZero, kZero);
+
+    std::vector<ConsolidatedStoredLine> rows;
+    try {
+        rows = store_->loadConsolidated(h.key(), state_.competence);
+    } catch (const SheetLocked &) {
+        setHeaderEnabled(true);
+        prompter_.plain(
+            QStringLiteral("A Produção desse estabelecimento está sendo alterada por outro "
+                           "usuário!\r\r") +
+            Espacos(15) + QStringLiteral("Enquanto isso este ZEM ficará BLOQUEADO."));
+        prompter_.plain(QStringLiteral("Por favor, clique em OK e selecione outro ZEM"));
+        focusLater(Unidade_Edit_);
+        return;
+    } catch (const fb::DbError &e) {
+        // Not a lock: the server's own words say more than the lock message.
+        setHeaderEnabled(true);
+        prompter_.error(QStringLiteral("Não foi possível ler a folha:\r") + e.text());
+        focusLater(Unidade_Edit_);
+        return;
+    }
+    loading_ = true;
+    for (const ConsolidatedStoredLine &r : rows)
+        inclui_campos(r.seq, r.procedure, r.cbo, r.age, r.quantity, r.procedureFlag, r.cboFlag,
+                      r.ageFlag, r.quantityFlag);
+    loading_ = false;
+    focusLater(proc_[0]);
+}
+
+void TFCad_ZEM::Grava_ZEM() {
+    const SheetHeader h = header();
+    const QString competence = h.competence();
+    switch (checkHeader(h, state_.competence)) {
+    case HeaderFault::Sheet:
+        Folha_Edit_->setFocus();
+        return;
+    case HeaderFault::Establishment:
+        Unidade_Edit_->setFocus();
+        return;
+    case HeaderFault::Month:
+        Mes_Edit_->setFocus();
+        return;
+    case HeaderFault::Competence:
+        prompter_.error(QStringLiteral("Competência inválida!"));
+        Mes_Edit_->setFocus();
+        return;
+    case HeaderFault::None:
+        break;
+    }
+    const SheetLines all = lines();
+    const LinesFault fault = checkLines(*ref_, all, competence);
+    if (fault.kind == LinesFault::Duplicate) {
+        prompter_.error(QStringLiteral("Produção Repetida nas linhas ") +
+                        QString::number(fault.duplicateOf) + QStringLiteral(" e ") +
+                        QString::number(fault.line));
+        proc_[0]->setFocus();
+        return;
+    }
+    if (fault.kind == LinesFault::CboRequired) {
+        prompter_.error(QStringLiteral("O CBO é Obrigatorio na linha ") +
+                        QString::number(fault.line));
+        proc_[0]->setFocus();
+        return;
+    }
+    const qint64 total = sheetTotal(all);
+    enteredTotal_ = 0;
+    enteredTotal_ = totalDialog_(total);
+    if (enteredTotal_ == 0) {
+        proc_[0]->setFocus();
+        return;
+    }
+    if (enteredTotal_ != total) {
+        prompter_.error(QStringLiteral("Diferença no Total da Folha!"));
+        proc_[0]->setFocus();
+        return;
+    }
+    try {
+        if (!session_.inTransaction())
+            session_.startTransaction();
+        for (int n = 1; n <= kSheetLines; ++n)
+            store_->Grava_Item_ZEM(itemFor(h, all, n), state_.competence);
+        session_.commit();
+    } catch (const fb::DbError &e) {
+        // Nothing of the sheet may stay pending for a later commit to pick up.
+        try {
+            session_.rollback();
+        } catch (const fb::DbError &) {
+        }
+        prompter_.error(QStringLiteral("A folha não foi gravada; nada foi alterado.\r") + e.text());
+        return;
+    }
+    accept();
+}
+
+// ---- Keys -----------------------------------------------------------------
+
+bool TFCad_ZEM::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress)
+        return keyPress(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event));
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFCad_ZEM::keyPress(QWidget *target, QKeyEvent *e) {
+    auto *lineEdit = qobject_cast<QLineEdit *>(target);
+    if (lineEdit)
+        loading_ = false;
+    const Field *field = fieldOf(target);
+    const bool procedureField = field && field->column == Column::Procedure;
+    switch (e->key()) {
+    case Qt::Key_F4:
+        Grava_ZEM();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        focusNextChild();
+        return true;
+    case Qt::Key_Up:
+        focusPreviousChild();
+        return true;
+    case Qt::Key_Escape:
+        reject();
+        return true;
+    case Qt::Key_F8:
+        if (procedureField)
+            repeteLinha();
+        return procedureField;
+    case Qt::Key_Plus:
+        if (procedureField && (e->modifiers() & Qt::KeypadModifier)) {
+            repeteLinha();
+            return true;
+        }
+        break;
+    case Qt::Key_F1:
+        if (field && field->column == Column::Procedure) {
+            pesquisa(lineEdit, TFrm_Localizar::Procedimento);
+            return true;
+        }
+        if (field && field->column == Column::Cbo) {
+            pesquisa(lineEdit, TFrm_Localizar::CBO);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    if (lineEdit && lineEdit->validator()) {
+        if (isPaste(e)) {
+            lineEdit->insert(onlyDigits(QApplication::clipboard()->text()));
+            return true;
+        }
+        if (discardedInDigitField(e))
+            return true;
+    }
+    return false;
+}
+
+void TFCad_ZEM::pesquisa(QLineEdit *e, int kind) {
+    const QString code = search_(kind).trimmed();
+    if (!code.isEmpty())
+        e->setText(code);
+}
+
+// ---- Field exits ----------------------------------------------------------
+
+void TFCad_ZEM::focusLater(QWidget *w) {
+    ++pendingFocus_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, target = QPointer<QWidget>(w)] {
+            if (target)
+                target->setFocus(Qt::OtherFocusReason);
+            --pendingFocus_;
+        },
+        Qt::QueuedConnection);
+}
+
+bool TFCad_ZEM::continueWithError(const QString &key) {
+    return Confirma_Sim_Nao(prompter_, Pergunta_Continua_Erro(key)) == QStringLiteral("S");
+}
+
+void TFCad_ZEM::onFocusChanged(QWidget *old, QWidget *now) {
+    // Only moves between this screen's own controls are exits: a message
+    // box opening or closing, or the window losing activation, are not.
+    if (handlingFocus_ || pendingFocus_ > 0 || !isVisible())
+        return;
+    if (!old || !now || !isAncestorOf(old) || !(now == this || isAncestorOf(now)))
+        return;
+    handlingFocus_ = true;
+    bool moved = false;
+    if (const Field *f = fieldOf(old)) {
+        switch (f->column) {
+        case Column::Procedure:
+            moved = leaveProcedure(f->line, now);
+            break;
+        case Column::Cbo:
+            moved = leaveCbo(f->line, now);
+            break;
+        case Column::Age:
+            moved = leaveAge(f->line, now);
+            break;
+        case Column::Quantity:
+            moved = leaveQuantity(f->line, now);
+            break;
+        }
+    } else if (auto *e = qobject_cast<QLineEdit *>(old)) {
+        moved = leaveHeader(e, now);
+    }
+    if (!moved) {
+        if (const Field *f = fieldOf(now); f && f->column == Column::Procedure)
+            enterProcedure(f->line);
+    }
+    handlingFocus_ = false;
+}
+
+bool TFCad_ZEM::leaveHeader(QLineEdit *e, QWidget *to) {
+    if (to == Saida_Button_)
+        return false;
+    if (e == Unidade_Edit_) {
+        const QString estb = Zeros_Esquerda(fieldNumber(e->text()), 7);
+        if (estb == QStringLiteral("0000000") || !Valida_ESTB(estb)) {
+            prompter_.error(QStringLiteral("Numero inválido!"));
+            focusLater(Unidade_Edit_);
+            return true;
+        }
+        setQuietly(e, estb);
+        return false;
+    }
+    if (e == Mes_Edit_) {
+        const qint64 month = fieldNumber(e->text());
+        if (month < 1 || month > 12) {
+            prompter_.error(QStringLiteral("Mês inválido!"));
+            focusLater(Mes_Edit_);
+            return true;
+        }
+        return false;
+    }
+    if (e == Ano_Edit_) {
+        bool moved = false;
+        if (fieldNumber(Mes_Edit_->text()) == 0) {
+            focusLater(Mes_Edit_);
+            moved = true;
+        }
+        if (!inCompetenceWindow(header().competence(), state_.competence)) {
+            prompter_.error(QStringLiteral("Competência inválida!"));
+            if (!moved)
+                focusLater(Mes_Edit_);
+            moved = true;
+        }
+        return moved;
+    }
+    if (e == Folha_Edit_) {
+        carrega();
+        return true;
+    }
+    return false;
+}
+
+void TFCad_ZEM::enterProcedure(int n) {
+    if (n < 2)
+        return;
+    currentLine_ = n;
+    RepeteLinha_BitBtn_->setEnabled(isBlank(proc_[n - 1]->text()));
+}
+
+bool TFCad_ZEM::leaveProcedure(int n, QWidget *to) {
+    currentLine_ = n;
+    if (to == Saida_Button_ || to == RepeteLinha_BitBtn_ || to == APG_LIN_BitBtn_ || loading_)
+        return false;
+    QLineEdit *e = proc_[n - 1];
+    bool back = false;
+    if (!isBlank(e->text())) {
+        const QString flag = procedureExitFlag(*ref_, e->text(), header().competence());
+        flags_[n - 1].procedure = flag;
+        muda_cor_Proced(n, flag);
+        if (flag != kZero)
+            back = !continueWithError(QStringLiteral("PAM") + flag);
+        PROCED_EXIGE_IDADE(Zeros_Esquerda(fieldNumber(e->text()), 10), n);
+    }
+    RepeteLinha_BitBtn_->setEnabled(false);
+    if (back)
+        focusLater(e);
+    return back;
+}
+
+bool TFCad_ZEM::leaveCbo(int n, QWidget *to) {
+    if (to == Saida_Button_ || to == APG_LIN_BitBtn_ || loading_)
+        return false;
+    QLineEdit *e = cbo_[n - 1];
+    const CboExit r = cboExit(*ref_, lineValues(n), header().competence());
+    switch (r.kind) {
+    case CboExit::NotRequired:
+        return false;
+    case CboExit::Missing:
+        paint(e, QStringLiteral("1"));
+        prompter_.info(QStringLiteral("o CBO é Obrigatório!"));
+        focusLater(e);
+        return true;
+    case CboExit::NoProcedure:
+        paint(e, kZero);
+        break;
+    case CboExit::Judged:
+        flags_[n - 1].cbo = r.flag;
+        muda_cor_CBO(n, r.flag);
+        if (r.flag != kZero && !continueWithError(QStringLiteral("CBO") + r.flag)) {
+            focusLater(e);
+            return true;
+        }
+        break;
+    }
+    if (IDADE_HABILITADO(currentLine_))
+        return false;
+    if (const int d = Verifica_Duplicidade_linha(currentLine_)) {
+        prompter_.error(QStringLiteral("Produção já digitada na linha ") + QString::number(d));
+        focusLater(e);
+        return true;
+    }
+    return false;
+}
+
+bool TFCad_ZEM::leaveAge(int n, QWidget *to) {
+    if (to == Saida_Button_ || loading_)
+        return false;
+    QLineEdit *e = idade_[n - 1];
+    const AgeExit r = ageExit(*ref_, lineValues(n));
+    if (r.tooOld) {
+        prompter_.error(QStringLiteral("Idade Máxima de 110 Anos!"));
+        focusLater(e);
+        return true;
+    }
+    flags_[n - 1].age = r.flag;
+    if (r.flag != kZero) {
+        muda_cor_IDADE(n, r.flag);
+        if (!continueWithError(QStringLiteral("IDA") + r.flag)) {
+            focusLater(e);
+            return true;
+        }
+    }
+    setQuietly(e, Zeros_Esquerda(fieldNumber(e->text()), 3));
+    if (const int d = Verifica_Duplicidade_linha(n)) {
+        prompter_.error(QStringLiteral("Produção já digitada na linha ") + QString::number(d));
+        focusLater(e);
+        return true;
+    }
+    if (r.flag == kZero)
+        muda_cor_IDADE(n, kZero);
+    return false;
+}
+
+bool TFCad_ZEM::leaveQuantity(int n, QWidget *to) {
+    if (to == Saida_Button_ || loading_)
+        return false;
+    const QString flag = quantityExitFlag(lineValues(n));
+    flags_[n - 1].quantity = flag;
+    muda_cor_QTD(n, flag);
+    if (flag != kZero && !continueWithError(QStringLiteral("QTD") + flag)) {
+        focusLater(qtd_[n - 1]);
+        return true;
+    }
+    return false;
+}
+
+} // namespace zem

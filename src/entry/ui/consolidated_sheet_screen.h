@@ -1,0 +1,161 @@
+#pragma once
+#include "entry/consolidated_sheet.h"
+#include <QDialog>
+#include <QHash>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zem {
+
+class Session;
+class Prompter;
+class ReferenceData;
+class SheetStore;
+struct AppState;
+
+// TFTotFolha: asks for the sheet's total quantity.  Enter closes it keeping
+// the text, Esc cancels it, and leaving QTDTOT_Edit closes it as Enter does.
+class TFTotFolha : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TFTotFolha(QWidget *parent = nullptr);
+
+    void setTotal(qint64 total);
+    // 0 when cancelled, else the number in QTDTOT_Edit (0 when not a number).
+    qint64 enteredTotal() const;
+
+    // Shows the dialog modally with the computed total and answers the
+    // entered total.
+    static qint64 informa(qint64 computed, QWidget *parent);
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    QLineEdit *edit_;
+};
+
+// TFCad_ZEM: entry of one sheet of a consolidated bulletin (origin "ZEM"):
+// a header (establishment, month, year, sheet number) and 20 lines of
+// procedure, CBO, age and quantity, each field judged when it is left.
+// A field in error is painted red and its flag kept with the line; saving
+// confirms the total, writes the 20 lines and commits.
+class TFCad_ZEM : public QDialog {
+    Q_OBJECT
+  public:
+    TFCad_ZEM(Session &session, Prompter &prompter, const AppState &state,
+              QWidget *parent = nullptr);
+    ~TFCad_ZEM() override;
+
+    // What the listing does before showing the screen: fills the header
+    // with the loading flag raised.  Empty texts open a new sheet; the four
+    // values of a stored sheet make the screen load it when shown.
+    void presetHeader(const QString &establishment, const QString &month, const QString &year,
+                      const QString &sheet);
+
+    // Replaceable dialogs, for tests: the search dialog (kind -> code or
+    // empty) and the sheet-total dialog (computed total -> entered total).
+    void setSearch(std::function<QString(int kind)> search) { search_ = std::move(search); }
+    void setTotalDialog(std::function<qint64(qint64)> dialog) { totalDialog_ = std::move(dialog); }
+
+    // Operations on the screen's own fields and state; lines are "01".."20"
+    // as text, 1..20 as numbers.
+    void inclui_campos(const QString &line, const QString &procedure, const QString &cbo,
+                       const QString &age, qint64 quantity, const QString &procedureFlag,
+                       const QString &cboFlag, const QString &ageFlag, const QString &quantityFlag);
+    qint64 Traz_Cod_prd(const QString &line) const;
+    QString Traz_Cod_CBO(const QString &line) const;
+    qint64 Traz_Idade(const QString &line) const;
+    bool IDADE_HABILITADO(int line) const;
+    void HABILITA_IDADE(int line);
+    void DESABILITA_IDADE(int line);
+    void PROCED_EXIGE_IDADE(const QString &procedure, int line);
+    void muda_cor_Proced(int line, const QString &flag);
+    void muda_cor_CBO(int line, const QString &flag);
+    void muda_cor_IDADE(int line, const QString &flag);
+    void muda_cor_QTD(int line, const QString &flag);
+    int Verifica_Duplicidade_linha(int line) const;
+    void Altera_PA_CBO(const QString &procedure, const QString &cbo, int line);
+    void Grava_ZEM();
+
+    // The line's four flags (procedure, CBO, age, quantity) as kept.
+    QStringList lineFlags(int line) const;
+    int currentLine() const { return currentLine_; }
+    bool loading() const { return loading_; }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+  private:
+    enum class Column { Procedure, Cbo, Age, Quantity };
+    struct Field {
+        Column column;
+        int line; // 1..20
+    };
+
+    void buildForm();
+    QLineEdit *makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
+                        const QString &widest);
+    void FormActivate();
+    void carrega();
+    void repeteLinha();
+    void apagaLinha();
+    bool keyPress(QWidget *target, QKeyEvent *event);
+    void pesquisa(QLineEdit *edit, int kind);
+
+    // Field exits, given where the focus is going; each answers true when
+    // it sends the focus elsewhere (back to the field, or to another one).
+    void onFocusChanged(QWidget *old, QWidget *now);
+    bool leaveHeader(QLineEdit *edit, QWidget *to);
+    bool leaveProcedure(int n, QWidget *to);
+    bool leaveCbo(int n, QWidget *to);
+    bool leaveAge(int n, QWidget *to);
+    bool leaveQuantity(int n, QWidget *to);
+    void enterProcedure(int n);
+    bool continueWithError(const QString &key);
+    // Sends the focus to w once the current event is done; until then focus
+    // moves are not field exits.
+    void focusLater(QWidget *w);
+    void autoAdvance(QLineEdit *edit);
+    void setQuietly(QLineEdit *edit, const QString &text);
+    void paint(QLineEdit *edit, const QString &flag);
+
+    const Field *fieldOf(QObject *w) const;
+    SheetHeader header() const;
+    SheetLine lineValues(int n) const;
+    SheetLines lines() const;
+    QLineEdit *edit(Column c, int n) const;
+    void setHeaderEnabled(bool enabled);
+
+    Session &session_;
+    Prompter &prompter_;
+    const AppState &state_;
+    std::unique_ptr<ReferenceData> ref_;
+    std::unique_ptr<SheetStore> store_;
+    std::function<QString(int)> search_;
+    std::function<qint64(qint64)> totalDialog_;
+
+    bool loading_ = true;
+    bool quiet_ = false;
+    bool activated_ = false;
+    bool handlingFocus_ = false;
+    int pendingFocus_ = 0; // queued focus moves not yet done
+    int currentLine_ = 0;
+    qint64 enteredTotal_ = 0;
+    struct Flags {
+        QString procedure, cbo, age, quantity;
+    };
+    std::array<Flags, kSheetLines> flags_;
+
+    QLineEdit *Unidade_Edit_, *Mes_Edit_, *Ano_Edit_, *Folha_Edit_;
+    std::array<QLineEdit *, kSheetLines> proc_{}, cbo_{}, idade_{}, qtd_{};
+    QPushButton *Button1_, *Saida_Button_, *RepeteLinha_BitBtn_, *APG_LIN_BitBtn_;
+    QHash<const QObject *, Field> fields_;
+};
+
+} // namespace zem
