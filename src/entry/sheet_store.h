@@ -1,6 +1,8 @@
 #pragma once
+#include "platform/fb/query.h"
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -52,6 +54,8 @@ class SheetLocked : public std::runtime_error {
 // transaction: loads with row locks, line-by-line writes, the listing of
 // stored sheets and the deletion of a whole sheet.  Every value reaches SQL
 // as a parameter.  Nothing here commits except where a function says so.
+// The line statements are prepared on first use and kept for the life of
+// the store, so one store should serve a whole save.
 class SheetStore {
   public:
     explicit SheetStore(Session &session) : session_(session) {}
@@ -74,11 +78,19 @@ class SheetStore {
     std::vector<QStringList> listSheets(const QString &origin);
 
     // Deletes every line of the sheet whose key cells are given (as
-    // listSheets returns them for that origin) and commits.
+    // listSheets returns them for that origin) and commits.  When the
+    // deletion or its commit fails, the deletion is undone (the whole
+    // transaction when this call started it, otherwise back to the state
+    // before the call, so earlier pending work survives) and the error is
+    // rethrown.
     void deleteSheet(const QString &origin, const QStringList &cells);
 
   private:
+    fb::Query &lineStatement(std::unique_ptr<fb::Query> &slot, const QString &sql);
+
     Session &session_;
+    // The statements of Grava_Item_ZEM, each prepared once.
+    std::unique_ptr<fb::Query> lineSelect_, lineInsert_, lineUpdate_, lineDelete_;
 };
 
 } // namespace zem

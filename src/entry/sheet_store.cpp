@@ -1,0 +1,257 @@
+#include "sheet_store.h"
+#include "core/session.h"
+#include "rules/text_helpers.h"
+#include <cmath>
+
+namespace zem {
+
+namespace {
+
+const QString kConsolidated = QStringLiteral("ZEM");
+const QString kIndividualised = QStringLiteral("ZEI");
+
+// A typed field read as a whole number; a blank field or one that is not a
+// number counts as 0.
+qint64 numberOf(const QString &text) {
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+// The text of a column with the server's blank padding and NULL removed.
+QString cellText(const fb::Query &q, int col) {
+    return q.isNull(col) ? QString() : q.text(col).trimmed();
+}
+
+// The key columns of one sheet in the order the listing shows them.
+struct ListingShape {
+    QString select;
+    QString deletion;
+    // For each listing cell, its position in the select; for the deletion,
+    // the listing cells in the order of its parameters (after the origin).
+    std::vector<int> selectColumnOfCell;
+    std::vector<int> cellOfDeleteParam;
+};
+
+const ListingShape &shapeOf(const QString &origin) {
+    static const ListingShape consolidated{
+        QStringLiteral("SELECT DISTINCT PRD_UID,PRD_CMP,PRD_FLH FROM S_PRD "
+                       "WHERE PRD_ORG =:Paremetro0 "),
+        QStringLiteral("DELETE "
+                       "FROM S_PRD "
+                       "WHERE PRD_ORG =:Paremetro0 "
+                       "  AND PRD_UID =:Paremetro1 "
+                       "  AND PRD_CMP =:Paremetro2 "
+                       "  AND PRD_FLH =:Paremetro3 "),
+        {0, 1, 2},
+        {0, 1, 2},
+    };
+    // Selected as UID, CMP, FLH, NHIMED, CBO; shown as ESTB, Comp., NHI
+    // Profissional, CBO, Folha.
+    static const ListingShape individualised{
+        QStringLiteral("SELECT DISTINCT PRD_UID, PRD_CMP, PRD_FLH, PRD_NHIMED, PRD_CBO FROM S_PRD "
+                       "WHERE PRD_ORG =:Paremetro0 "
+                       "ORDER BY  PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH"),
+        QStringLiteral("DELETE "
+                       "FROM S_PRD "
+                       "WHERE PRD_ORG =:Paremetro0 "
+                       "  AND PRD_UID =:Paremetro1 "
+                       "  AND PRD_CMP =:Paremetro2 "
+                       "  AND PRD_FLH =:Paremetro3 "
+                       "  AND PRD_NHIMED =:Paremetro4 "
+                       "  AND PRD_CBO    =:Paremetro5 "),
+        {0, 1, 3, 4, 2},
+        {0, 1, 4, 2, 3},
+    };
+    if (origin == kConsolidated)
+        return consolidated;
+    if (origin == kIndividualised)
+        return individualised;
+    throw std::invalid_argument("unknown sheet origin: " + origin.toStdString());
+}
+
+const QString kLineKey =
+    QStringLiteral(" WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                   " AND PRD_FLH = :flh AND PRD_SEQ = :seq");
+
+} // namespace
+
+std::vector<ConsolidatedStoredLine> SheetStore::loadConsolidated(const ConsolidatedSheetKey &key,
+                                                                 const QString &movement) {
+    fb::Query &q = session_.query();
+    q.close();
+    q.setSql(QStringLiteral("SELECT PRD_SEQ, PRD_PA, PRD_CBO, PRD_IDADE, PRD_QT_P,"
+                            " PRD_FLPA, PRD_FLCBO, PRD_FLIDA, PRD_FLQT"
+                            " FROM S_PRD"
+                            " WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                            " AND PRD_FLH = :flh AND PRD_MVM = :mvm"
+                            " FOR UPDATE WITH LOCK"));
+    std::vector<ConsolidatedStoredLine> lines;
+    try {
+        q.bindAll({kConsolidated, key.establishment, key.competence, key.sheet, movement});
+        // Each row is locked as it is fetched, so a conflict can surface on
+        // any fetch, not only on the open.
+        for (q.open(); q.next();) {
+            ConsolidatedStoredLine line;
+            line.seq = cellText(q, 0);
+            line.procedure = cellText(q, 1);
+            line.cbo = cellText(q, 2);
+            line.age = cellText(q, 3);
+            line.quantity = q.isNull(4) ? 0 : int(std::lround(q.toDouble(4)));
+            line.procedureFlag = cellText(q, 5);
+            line.cboFlag = cellText(q, 6);
+            line.ageFlag = cellText(q, 7);
+            line.quantityFlag = cellText(q, 8);
+            lines.push_back(line);
+        }
+        q.close();
+    } catch (const fb::DbError &e) {
+        q.close();
+        if (e.isLockConflict())
+            throw SheetLocked(e.text());
+        throw;
+    }
+    return lines;
+}
+
+fb::Query &SheetStore::lineStatement(std::unique_ptr<fb::Query> &slot, const QString &sql) {
+    if (!slot) {
+        slot = std::make_unique<fb::Query>(session_.db());
+        slot->setSql(sql);
+    }
+    return *slot;
+}
+
+void SheetStore::Grava_Item_ZEM(const ConsolidatedItem &item, const QString &movement) {
+    auto bindKey = [&](fb::Query &q) {
+        q.bind(QStringLiteral("org"), kConsolidated);
+        q.bind(QStringLiteral("uid"), item.establishment);
+        q.bind(QStringLiteral("cmp"), item.competence);
+        q.bind(QStringLiteral("flh"), item.sheet);
+        q.bind(QStringLiteral("seq"), item.seq);
+    };
+
+    if (item.procedure.trimmed().isEmpty()) {
+        fb::Query &del = lineStatement(lineDelete_, QStringLiteral("DELETE FROM S_PRD") + kLineKey);
+        bindKey(del);
+        del.exec();
+        del.close();
+        return;
+    }
+
+    fb::Query &sel =
+        lineStatement(lineSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD") + kLineKey);
+    bindKey(sel);
+    bool stored = false;
+    try {
+        stored = sel.first();
+    } catch (...) {
+        sel.close();
+        throw;
+    }
+    sel.close();
+
+    fb::Query &write =
+        stored ? lineStatement(
+                     lineUpdate_,
+                     QStringLiteral("UPDATE S_PRD SET PRD_NHIMED = :blank, PRD_CBO = :cbo,"
+                                    " PRD_DTATEN = :blank, PRD_PA = :pa, PRD_NHIPAC = :blank,"
+                                    " PRD_SEXO = :blank, PRD_IBGE = :blank, PRD_CID = :blank,"
+                                    " PRD_IDADE = :age, PRD_QT_P = :qty, PRD_CATEN = :blank,"
+                                    " PRD_NAUT = :blank, PRD_MVM = :mvm, PRD_FLPA = :flpa,"
+                                    " PRD_FLCBO = :flcbo, PRD_FLCA = :zero, PRD_FLIDA = :flida,"
+                                    " PRD_FLQT = :flqt, PRD_FLER = :fler, PRD_FLMUN = :zero,"
+                                    " PRD_FLCID = :zero") +
+                         kLineKey)
+               : lineStatement(
+                     lineInsert_,
+                     QStringLiteral(
+                         "INSERT INTO S_PRD (PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_PA, PRD_NHIPAC,"
+                         " PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT,"
+                         " PRD_MVM, PRD_FLPA, PRD_FLCBO, PRD_FLCA, PRD_FLIDA, PRD_FLQT, PRD_FLER,"
+                         " PRD_FLMUN, PRD_FLCID, PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ)"
+                         " VALUES (:blank, :cbo, :blank, :pa, :blank, :blank, :blank, :blank, :age,"
+                         " :qty, :blank, :blank, :mvm, :flpa, :flcbo, :zero, :flida, :flqt, :fler,"
+                         " :zero, :zero, :org, :uid, :cmp, :flh, :seq)"));
+    try {
+        write.bind(QStringLiteral("blank"), QStringLiteral(""));
+        write.bind(QStringLiteral("zero"), QStringLiteral("0"));
+        write.bind(QStringLiteral("cbo"), item.cbo);
+        write.bind(QStringLiteral("pa"), item.procedure);
+        write.bind(QStringLiteral("age"), Zeros_Esquerda(numberOf(item.age), 3));
+        write.bind(QStringLiteral("qty"), numberOf(item.quantity));
+        write.bind(QStringLiteral("mvm"), movement);
+        write.bind(QStringLiteral("flpa"), item.procedureFlag);
+        write.bind(QStringLiteral("flcbo"), item.cboFlag);
+        write.bind(QStringLiteral("flida"), item.ageFlag);
+        write.bind(QStringLiteral("flqt"), item.quantityFlag);
+        write.bind(QStringLiteral("fler"), item.generalFlag);
+        bindKey(write);
+        write.exec();
+    } catch (...) {
+        write.close();
+        throw;
+    }
+    write.close();
+}
+
+std::vector<QStringList> SheetStore::listSheets(const QString &origin) {
+    const ListingShape &shape = shapeOf(origin);
+    fb::Query &q = session_.query();
+    q.close();
+    q.setSql(shape.select);
+    std::vector<QStringList> sheets;
+    try {
+        q.bind(0, origin);
+        for (q.open(); q.next();) {
+            QStringList cells;
+            for (int col : shape.selectColumnOfCell)
+                cells << (q.isNull(col) ? QString() : q.text(col));
+            sheets.push_back(cells);
+        }
+    } catch (...) {
+        q.close();
+        throw;
+    }
+    q.close();
+    return sheets;
+}
+
+void SheetStore::deleteSheet(const QString &origin, const QStringList &cells) {
+    const ListingShape &shape = shapeOf(origin);
+    if (size_t(cells.size()) != shape.cellOfDeleteParam.size())
+        throw std::invalid_argument("wrong number of key cells for a sheet");
+
+    const QString savepoint = QStringLiteral("SAVEPOINT ZEM_DELETE_SHEET");
+    const bool started = !session_.inTransaction();
+    if (started)
+        session_.startTransaction();
+    else
+        session_.run(savepoint);
+
+    fb::Query &q = session_.query();
+    try {
+        q.close();
+        q.setSql(shape.deletion);
+        q.bind(0, origin);
+        for (size_t i = 0; i < shape.cellOfDeleteParam.size(); ++i)
+            q.bind(int(i) + 1, cells[shape.cellOfDeleteParam[i]]);
+        q.exec();
+        q.close();
+        session_.commit();
+    } catch (...) {
+        q.close();
+        // Undo only what this call did; a failure while undoing must not
+        // hide the original error.
+        try {
+            if (started)
+                session_.rollback();
+            else if (session_.inTransaction())
+                session_.run(QStringLiteral("ROLLBACK TO SAVEPOINT ZEM_DELETE_SHEET"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+} // namespace zem

@@ -1,0 +1,97 @@
+// Two workstations on one sheet through a Firebird server on loopback.  The
+// test command starts the server (scripts/fbserver) and sets
+// ZEMREG_TEST_SERVER=1.
+#include "entry/sheet_store.h"
+#include "reference/qt_printers.h"
+#include "support/test_db.h"
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace zem;
+
+namespace {
+
+bool serverAvailable() {
+    return qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") == 1;
+}
+
+const QString kMovement = QStringLiteral("202612");
+const ConsolidatedSheetKey kSheet{QStringLiteral("1234567"), QStringLiteral("202611"),
+                                  QStringLiteral("001")};
+
+// The save of a whole sheet: the 20 lines (a blank procedure removes its
+// line) and the commit.
+void saveSheet(Session &session, SheetStore &store, int quantityBase, int lines) {
+    for (int n = 1; n <= 20; ++n) {
+        ConsolidatedItem it;
+        it.sheet = kSheet.sheet;
+        it.establishment = kSheet.establishment;
+        it.competence = kSheet.competence;
+        it.seq = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+        it.procedure = n <= lines ? QStringLiteral("0301010072") : QString();
+        it.cbo = QStringLiteral("225125");
+        it.age = QString::number(n);
+        it.quantity = QString::number(quantityBase + n);
+        it.procedureFlag = it.cboFlag = it.ageFlag = it.quantityFlag = it.generalFlag =
+            QStringLiteral("0");
+        store.Grava_Item_ZEM(it, kMovement);
+    }
+    session.commit();
+}
+
+std::unique_ptr<Session> workstation(const test::TempDatabase &db) {
+    auto s =
+        std::make_unique<Session>(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
+    s->defineBanco(QStringLiteral("localhost:") + db.folder());
+    if (!s->conectaBanco())
+        throw std::runtime_error("cannot reach the server");
+    return s;
+}
+
+int quantitySum(const std::vector<ConsolidatedStoredLine> &lines) {
+    int sum = 0;
+    for (const auto &l : lines)
+        sum += l.quantity;
+    return sum;
+}
+
+} // namespace
+
+TEST(SheetStoreServer, SecondWorkstationIsRefusedAtOnceAndSeesTheFirstOnesSave) {
+    if (!serverAvailable())
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    test::TempDatabase db;
+    {
+        SheetStore store(db.session());
+        saveSheet(db.session(), store, 0, 20);
+    }
+    db.session().desconectaBanco();
+
+    std::unique_ptr<Session> a = workstation(db);
+    std::unique_ptr<Session> b = workstation(db);
+    SheetStore storeA(*a), storeB(*b);
+
+    ASSERT_EQ(storeA.loadConsolidated(kSheet, kMovement).size(), 20u);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(storeB.loadConsolidated(kSheet, kMovement), SheetLocked);
+    const qint64 refusedAfter = timer.elapsed();
+    // A waiting transaction would stay blocked until A ends its own.
+    EXPECT_LT(refusedAfter, 5000) << "refused after " << refusedAfter << " ms";
+
+    // A keeps its locks through B's attempt and saves: 19 lines with new
+    // quantities, line 20 removed.
+    ASSERT_NO_THROW(saveSheet(*a, storeA, 100, 19));
+
+    const auto seen = storeB.loadConsolidated(kSheet, kMovement);
+    EXPECT_EQ(seen.size(), 19u);
+    int expected = 0;
+    for (int n = 1; n <= 19; ++n)
+        expected += 100 + n;
+    EXPECT_EQ(quantitySum(seen), expected);
+    b->rollback();
+    EXPECT_EQ(test::rowsOf(*b, QStringLiteral("SELECT COUNT(*), MIN(PRD_SEQ), MAX(PRD_SEQ) "
+                                              "FROM S_PRD")),
+              QStringList{QStringLiteral("19|01|19")});
+}

@@ -1,0 +1,354 @@
+#include "entry/sheet_store.h"
+#include "reference/qt_printers.h"
+#include "support/test_db.h"
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace zem;
+
+namespace {
+
+const QString kMovement = QStringLiteral("202612");
+const QString kEstb = QStringLiteral("1234567");
+const QString kCmp = QStringLiteral("202611");
+
+// Every S_PRD column a consolidated line can touch, in one readable row.
+const QString kAllColumns = QStringLiteral(
+    "SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_PA, PRD_CBO, PRD_IDADE,"
+    " CAST(PRD_QT_P AS INTEGER), PRD_MVM, PRD_NHIMED, PRD_DTATEN, PRD_NHIPAC, PRD_SEXO,"
+    " PRD_IBGE, PRD_CID, PRD_CATEN, PRD_NAUT, PRD_FLPA, PRD_FLCBO, PRD_FLCA, PRD_FLIDA,"
+    " PRD_FLQT, PRD_FLER, PRD_FLMUN, PRD_FLCID, PRD_NMPAC, PRD_DTNASC, PRD_RACA, PRD_ETNIA"
+    " FROM S_PRD");
+
+ConsolidatedItem item(const QString &sheet, const QString &seq, const QString &procedure,
+                      const QString &age = QStringLiteral("30"),
+                      const QString &quantity = QStringLiteral("5")) {
+    ConsolidatedItem it;
+    it.sheet = sheet;
+    it.establishment = kEstb;
+    it.competence = kCmp;
+    it.seq = seq;
+    it.procedure = procedure;
+    it.cbo = QStringLiteral("225125");
+    it.age = age;
+    it.quantity = quantity;
+    it.procedureFlag = it.cboFlag = it.ageFlag = it.quantityFlag = it.generalFlag =
+        QStringLiteral("0");
+    return it;
+}
+
+class SheetStoreTest : public ::testing::Test {
+  protected:
+    Session &s() { return db.session(); }
+
+    void exec(const QString &sql, const QVariantList &values = {}) { s().run(sql, values); }
+
+    // A stored production row written the way other parts of the program
+    // (individualised entry, remittance import) leave them.
+    void storeRow(const QString &org, const QString &flh, const QString &seq,
+                  const QString &mvm = kMovement, const QString &nhimed = QStringLiteral(""),
+                  const QString &cbo = QStringLiteral("225125"), const QString &uid = kEstb) {
+        exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ,"
+                            " PRD_PA, PRD_CBO, PRD_NHIMED, PRD_IDADE, PRD_QT_P, PRD_MVM,"
+                            " PRD_FLPA, PRD_FLCBO, PRD_FLIDA, PRD_FLQT, PRD_NMPAC, PRD_DTNASC,"
+                            " PRD_RACA, PRD_ETNIA, PRD_SEXO, PRD_CID)"
+                            " VALUES (:org, :uid, :cmp, :flh, :seq, :pa, :cbo, :nhimed, :age,"
+                            " :qty, :mvm, :f1, :f2, :f3, :f4, :nm, :dt, :raca, :etnia, :sexo,"
+                            " :cid)"),
+             {org,
+              uid,
+              kCmp,
+              flh,
+              seq,
+              QStringLiteral("0301010072"),
+              cbo,
+              nhimed,
+              QStringLiteral("045"),
+              3,
+              mvm,
+              QStringLiteral("1"),
+              QStringLiteral("2"),
+              QStringLiteral("3"),
+              QStringLiteral("4"),
+              QStringLiteral("MARIA DA SILVA"),
+              QStringLiteral("19800101"),
+              QStringLiteral("05"),
+              QStringLiteral("0012"),
+              QStringLiteral("F"),
+              QStringLiteral("A00")});
+    }
+
+    QStringList rows(const QString &where = QString()) {
+        return test::rowsOf(s(),
+                            kAllColumns + where + QStringLiteral(" ORDER BY PRD_FLH, PRD_SEQ"));
+    }
+
+    test::TempDatabase db;
+    SheetStore store{db.session()};
+};
+
+ConsolidatedSheetKey key(const QString &sheet) {
+    return {kEstb, kCmp, sheet};
+}
+
+// ---- Grava_Item_ZEM ---------------------------------------------------
+
+TEST_F(SheetStoreTest, NewLineIsInsertedWithEveryColumnOfTheSheet) {
+    ConsolidatedItem it =
+        item(QStringLiteral("001"), QStringLiteral("07"), QStringLiteral("0301010072"));
+    it.procedureFlag = QStringLiteral("4");
+    it.cboFlag = QStringLiteral("1");
+    it.ageFlag = QStringLiteral("2");
+    it.quantityFlag = QStringLiteral("3");
+    it.generalFlag = QStringLiteral("5");
+    store.Grava_Item_ZEM(it, kMovement);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral(
+                          "ZEM|1234567|202611|001|07|0301010072|225125|030|5|202612||||||||"
+                          "|4|1|0|2|3|5|0|0|<null>|<null>|<null>|<null>")});
+    EXPECT_TRUE(s().inTransaction()) << "the write must not commit";
+}
+
+TEST_F(SheetStoreTest, AgeAndQuantityTextsBecomeStoredNumbers) {
+    struct Case {
+        const char *age, *quantity, *storedAge;
+        int storedQuantity;
+    } cases[] = {
+        {"", "12", "000", 12},  {"7", "x", "007", 0},
+        {"abc", "", "000", 0},  {"110", "999999", "110", 999999},
+        {"045", "0", "045", 0},
+    };
+    int seq = 0;
+    for (const Case &c : cases) {
+        const QString line = QStringLiteral("%1").arg(++seq, 2, 10, QLatin1Char('0'));
+        store.Grava_Item_ZEM(item(QStringLiteral("001"), line, QStringLiteral("0301010072"),
+                                  QString::fromLatin1(c.age), QString::fromLatin1(c.quantity)),
+                             kMovement);
+        EXPECT_EQ(test::rowsOf(s(), QStringLiteral("SELECT PRD_IDADE, PRD_QT_P FROM S_PRD "
+                                                   "WHERE PRD_SEQ = '") +
+                                        line + QStringLiteral("'")),
+                  QStringList{QString::fromLatin1(c.storedAge) + u'|' +
+                              QString::number(c.storedQuantity)})
+            << "age '" << c.age << "' quantity '" << c.quantity << "'";
+    }
+}
+
+TEST_F(SheetStoreTest, StoredLineIsRewrittenInEveryRowOfItsKeyKeepingThePatientColumns) {
+    // Two rows under one key, one of an older movement: both are rewritten,
+    // none is added, and the columns the sheet does not own stay as they were.
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("03"));
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("03"),
+             QStringLiteral("202608"), QStringLiteral("123456789012345"));
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("04"));
+    ConsolidatedItem it =
+        item(QStringLiteral("001"), QStringLiteral("03"), QStringLiteral("0202020202"),
+             QStringLiteral("9"), QStringLiteral("8"));
+    it.cbo = QStringLiteral("322205");
+    it.cboFlag = QStringLiteral("7");
+    store.Grava_Item_ZEM(it, kMovement);
+
+    const QString rewritten =
+        QStringLiteral("ZEM|1234567|202611|001|03|0202020202|322205|009|8|202612||||||||"
+                       "|0|7|0|0|0|0|0|0|MARIA DA SILVA|19800101|05|0012");
+    EXPECT_EQ(rows(), (QStringList{rewritten, rewritten,
+                                   QStringLiteral("ZEM|1234567|202611|001|04|0301010072|225125|"
+                                                  "045|3|202612||<null>|<null>|F|<null>|A00|<null>|"
+                                                  "<null>|1|2|<null>|3|4|<null>|<null>|<null>|"
+                                                  "MARIA DA SILVA|19800101|05|0012")}));
+}
+
+TEST_F(SheetStoreTest, BlankProcedureDeletesEveryRowOfTheLineOnly) {
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("03"));
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("03"),
+             QStringLiteral("202608"));
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("04"));
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("002"), QStringLiteral("03"));
+    storeRow(QStringLiteral("ZEI"), QStringLiteral("001"), QStringLiteral("03"));
+    store.Grava_Item_ZEM(item(QStringLiteral("001"), QStringLiteral("03"), QStringLiteral("  ")),
+                         kMovement);
+    EXPECT_EQ(test::rowsOf(s(), QStringLiteral("SELECT PRD_ORG, PRD_FLH, PRD_SEQ FROM S_PRD "
+                                               "ORDER BY PRD_ORG, PRD_FLH, PRD_SEQ")),
+              (QStringList{QStringLiteral("ZEI|001|03"), QStringLiteral("ZEM|001|04"),
+                           QStringLiteral("ZEM|002|03")}));
+    // Nothing to delete is not an error.
+    store.Grava_Item_ZEM(item(QStringLiteral("009"), QStringLiteral("01"), QString()), kMovement);
+}
+
+// ---- loadConsolidated -------------------------------------------------
+
+TEST_F(SheetStoreTest, LoadGivesTheSheetsLinesOfTheMovementTrimmed) {
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("02"));
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("05"),
+             QStringLiteral("202608")); // another movement
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("002"), QStringLiteral("01"));
+    storeRow(QStringLiteral("ZEI"), QStringLiteral("001"), QStringLiteral("01"));
+    // A line left padded by a fixed-width source, with a fractional quantity.
+    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_PA,"
+                        " PRD_CBO, PRD_IDADE, PRD_QT_P, PRD_MVM, PRD_FLPA, PRD_FLCBO, PRD_FLIDA,"
+                        " PRD_FLQT) VALUES ('ZEM', :uid, :cmp, '001', '01', '0301010072',"
+                        " '2251  ', '7  ', 2.6, :mvm, '0', '0', '0', '0')"),
+         {kEstb, kCmp, kMovement});
+
+    std::vector<ConsolidatedStoredLine> lines =
+        store.loadConsolidated(key(QStringLiteral("001")), kMovement);
+    std::sort(lines.begin(), lines.end(),
+              [](const auto &a, const auto &b) { return a.seq < b.seq; });
+    ASSERT_EQ(lines.size(), 2u);
+    const ConsolidatedStoredLine &padded = lines[0];
+    EXPECT_EQ(padded.seq, QStringLiteral("01"));
+    EXPECT_EQ(padded.cbo, QStringLiteral("2251"));
+    EXPECT_EQ(padded.age, QStringLiteral("7"));
+    EXPECT_EQ(padded.quantity, 3);
+    const ConsolidatedStoredLine &l = lines[1];
+    EXPECT_EQ(
+        QStringList({l.seq, l.procedure, l.cbo, l.age, QString::number(l.quantity), l.procedureFlag,
+                     l.cboFlag, l.ageFlag, l.quantityFlag}),
+        QStringList({QStringLiteral("02"), QStringLiteral("0301010072"), QStringLiteral("225125"),
+                     QStringLiteral("045"), QStringLiteral("3"), QStringLiteral("1"),
+                     QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+
+    EXPECT_TRUE(store.loadConsolidated(key(QStringLiteral("003")), kMovement).empty());
+}
+
+TEST_F(SheetStoreTest, WrittenLinesLoadBackAsTheScreenShowsThem) {
+    ConsolidatedItem it =
+        item(QStringLiteral("001"), QStringLiteral("01"), QStringLiteral("0301010072"),
+             QStringLiteral(""), QStringLiteral("x"));
+    it.quantityFlag = QStringLiteral("1");
+    store.Grava_Item_ZEM(it, kMovement);
+    s().commit();
+    const auto lines = store.loadConsolidated(key(QStringLiteral("001")), kMovement);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].age, QStringLiteral("000"));
+    EXPECT_EQ(lines[0].quantity, 0);
+    EXPECT_EQ(lines[0].quantityFlag, QStringLiteral("1"));
+}
+
+TEST_F(SheetStoreTest, SheetHeldByAnotherSessionIsRefusedAtOnce) {
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("01"));
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("02"));
+    s().commit();
+
+    std::unique_ptr<Session> other = db.openAnother();
+    SheetStore otherStore(*other);
+    ASSERT_EQ(otherStore.loadConsolidated(key(QStringLiteral("001")), kMovement).size(), 2u);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(store.loadConsolidated(key(QStringLiteral("001")), kMovement), SheetLocked);
+    // A waiting transaction would block until the other one ends.
+    EXPECT_LT(timer.elapsed(), 5000);
+    // Another sheet of the same establishment is free.
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("002"), QStringLiteral("01"));
+    EXPECT_EQ(store.loadConsolidated(key(QStringLiteral("002")), kMovement).size(), 1u);
+
+    // The locks go with the other session's commit.
+    other->commit();
+    EXPECT_EQ(store.loadConsolidated(key(QStringLiteral("001")), kMovement).size(), 2u);
+}
+
+TEST_F(SheetStoreTest, OrdinaryDatabaseFailureIsNotReportedAsALock) {
+    test::TempDatabase bare(test::TempDatabase::Shape::Empty);
+    SheetStore bareStore(bare.session());
+    try {
+        bareStore.loadConsolidated(key(QStringLiteral("001")), kMovement);
+        FAIL() << "a load without the table must fail";
+    } catch (const SheetLocked &) {
+        FAIL() << "a missing table is not a lock";
+    } catch (const fb::DbError &e) {
+        EXPECT_FALSE(e.isLockConflict()) << e.text().toStdString();
+    }
+}
+
+// ---- listSheets / deleteSheet -----------------------------------------
+
+TEST_F(SheetStoreTest, ConsolidatedSheetsAreListedAndDeletedOneByOne) {
+    for (const char *flh : {"001", "002"})
+        for (const char *seq : {"01", "02"})
+            storeRow(QStringLiteral("ZEM"), QString::fromLatin1(flh), QString::fromLatin1(seq));
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("03"),
+             QStringLiteral("202608")); // an older movement still belongs to the sheet
+    storeRow(QStringLiteral("ZEI"), QStringLiteral("001"), QStringLiteral("01"), kMovement,
+             QStringLiteral("123456789012345"));
+    s().commit();
+
+    const QStringList first{kEstb, kCmp, QStringLiteral("001")};
+    const QStringList second{kEstb, kCmp, QStringLiteral("002")};
+    EXPECT_EQ(store.listSheets(QStringLiteral("ZEM")), (std::vector<QStringList>{first, second}));
+
+    store.deleteSheet(QStringLiteral("ZEM"), first);
+    EXPECT_FALSE(s().inTransaction()) << "the deletion commits";
+    EXPECT_EQ(store.listSheets(QStringLiteral("ZEM")), std::vector<QStringList>{second});
+    EXPECT_EQ(test::rowsOf(s(), QStringLiteral("SELECT PRD_ORG, PRD_FLH, PRD_SEQ FROM S_PRD "
+                                               "ORDER BY PRD_ORG, PRD_FLH, PRD_SEQ")),
+              (QStringList{QStringLiteral("ZEI|001|01"), QStringLiteral("ZEM|002|01"),
+                           QStringLiteral("ZEM|002|02")}));
+    EXPECT_THROW(store.listSheets(QStringLiteral("XYZ")), std::invalid_argument);
+    EXPECT_THROW(store.deleteSheet(QStringLiteral("ZEM"), {kEstb, kCmp}), std::invalid_argument);
+}
+
+TEST_F(SheetStoreTest, IndividualisedSheetsOfDifferentProfessionalsAreSeparate) {
+    const QString nhiA = QStringLiteral("111111111111111");
+    const QString nhiB = QStringLiteral("222222222222222");
+    storeRow(QStringLiteral("ZEI"), QStringLiteral("001"), QStringLiteral("01"), kMovement, nhiB);
+    storeRow(QStringLiteral("ZEI"), QStringLiteral("001"), QStringLiteral("01"), kMovement, nhiA);
+    storeRow(QStringLiteral("ZEI"), QStringLiteral("001"), QStringLiteral("02"), kMovement, nhiA);
+    storeRow(QStringLiteral("ZEI"), QStringLiteral("001"), QStringLiteral("01"), kMovement, nhiA,
+             QStringLiteral("322205"));
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("01"));
+    s().commit();
+
+    // Cells in the listing's column order: ESTB, Comp., NHI, CBO, Folha.
+    const QStringList a{kEstb, kCmp, nhiA, QStringLiteral("225125"), QStringLiteral("001")};
+    const QStringList a2{kEstb, kCmp, nhiA, QStringLiteral("322205"), QStringLiteral("001")};
+    const QStringList b{kEstb, kCmp, nhiB, QStringLiteral("225125"), QStringLiteral("001")};
+    EXPECT_EQ(store.listSheets(QStringLiteral("ZEI")), (std::vector<QStringList>{a, a2, b}));
+
+    store.deleteSheet(QStringLiteral("ZEI"), a);
+    EXPECT_EQ(store.listSheets(QStringLiteral("ZEI")), (std::vector<QStringList>{a2, b}));
+    EXPECT_EQ(store.listSheets(QStringLiteral("ZEM")).size(), 1u);
+}
+
+TEST_F(SheetStoreTest, FailedDeletionUndoesOnlyItself) {
+    for (bool pendingBefore : {false, true}) {
+        SCOPED_TRACE(pendingBefore ? "with earlier pending work" : "without pending work");
+        exec(QStringLiteral("DELETE FROM S_PRD"));
+        storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("01"));
+        storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("02"));
+        s().commit();
+        // Another workstation holds line 02 only, so the deletion can reach
+        // line 01 before it fails.
+        std::unique_ptr<Session> other = db.openAnother();
+        fb::Query &lock = other->query();
+        lock.setSql(QStringLiteral("SELECT PRD_SEQ FROM S_PRD WHERE PRD_SEQ = '02' "
+                                   "FOR UPDATE WITH LOCK"));
+        ASSERT_TRUE(lock.first());
+        lock.close();
+        if (pendingBefore)
+            store.Grava_Item_ZEM(
+                item(QStringLiteral("003"), QStringLiteral("01"), QStringLiteral("0301010072")),
+                kMovement);
+
+        try {
+            store.deleteSheet(QStringLiteral("ZEM"), {kEstb, kCmp, QStringLiteral("001")});
+            ADD_FAILURE() << "the deletion should fail on the held line";
+        } catch (const fb::DbError &e) {
+            EXPECT_TRUE(e.isLockConflict()) << e.text().toStdString();
+        }
+        // Earlier pending work is still pending; a transaction the deletion
+        // opened is gone.
+        EXPECT_EQ(s().inTransaction(), pendingBefore);
+        EXPECT_EQ(test::rowsOf(s(), QStringLiteral("SELECT PRD_FLH, PRD_SEQ FROM S_PRD "
+                                                   "ORDER BY PRD_FLH, PRD_SEQ")),
+                  pendingBefore
+                      ? QStringList({QStringLiteral("001|01"), QStringLiteral("001|02"),
+                                     QStringLiteral("003|01")})
+                      : QStringList({QStringLiteral("001|01"), QStringLiteral("001|02")}));
+        other->commit();
+        if (s().inTransaction())
+            s().commit();
+        store.deleteSheet(QStringLiteral("ZEM"), {kEstb, kCmp, QStringLiteral("001")});
+        EXPECT_EQ(store.listSheets(QStringLiteral("ZEM")).size(), pendingBefore ? 1u : 0u);
+    }
+}
+
+} // namespace
