@@ -641,17 +641,17 @@ void TFCad_ZEM::Grava_ZEM() {
     const QString competence = h.competence();
     switch (checkHeader(h, state_.competence)) {
     case HeaderFault::Sheet:
-        Folha_Edit_->setFocus();
+        focusWithoutExit(Folha_Edit_);
         return;
     case HeaderFault::Establishment:
-        Unidade_Edit_->setFocus();
+        focusWithoutExit(Unidade_Edit_);
         return;
     case HeaderFault::Month:
-        Mes_Edit_->setFocus();
+        focusWithoutExit(Mes_Edit_);
         return;
     case HeaderFault::Competence:
         prompter_.error(QStringLiteral("Competência inválida!"));
-        Mes_Edit_->setFocus();
+        focusWithoutExit(Mes_Edit_);
         return;
     case HeaderFault::None:
         break;
@@ -662,25 +662,25 @@ void TFCad_ZEM::Grava_ZEM() {
         prompter_.error(QStringLiteral("Produção Repetida nas linhas ") +
                         QString::number(fault.duplicateOf) + QStringLiteral(" e ") +
                         QString::number(fault.line));
-        proc_[0]->setFocus();
+        focusWithoutExit(proc_[0]);
         return;
     }
     if (fault.kind == LinesFault::CboRequired) {
         prompter_.error(QStringLiteral("O CBO é Obrigatorio na linha ") +
                         QString::number(fault.line));
-        proc_[0]->setFocus();
+        focusWithoutExit(proc_[0]);
         return;
     }
     const qint64 total = sheetTotal(all);
     enteredTotal_ = 0;
     enteredTotal_ = totalDialog_(total);
     if (enteredTotal_ == 0) {
-        proc_[0]->setFocus();
+        focusWithoutExit(proc_[0]);
         return;
     }
     if (enteredTotal_ != total) {
         prompter_.error(QStringLiteral("Diferença no Total da Folha!"));
-        proc_[0]->setFocus();
+        focusWithoutExit(proc_[0]);
         return;
     }
     try {
@@ -782,6 +782,12 @@ void TFCad_ZEM::focusLater(QWidget *w) {
             --pendingFocus_;
         },
         Qt::QueuedConnection);
+}
+
+void TFCad_ZEM::focusWithoutExit(QWidget *w) {
+    ++pendingFocus_;
+    w->setFocus(Qt::OtherFocusReason);
+    --pendingFocus_;
 }
 
 bool TFCad_ZEM::continueWithError(const QString &key) {

@@ -121,6 +121,9 @@ class TFCad_ZEM : public QDialog {
     // Sends the focus to w once the current event is done; until then focus
     // moves are not field exits.
     void focusLater(QWidget *w);
+    // Moves the focus at once without judging the field left: the save
+    // has judged the whole sheet already.
+    void focusWithoutExit(QWidget *w);
     void autoAdvance(QLineEdit *edit);
     void setQuietly(QLineEdit *edit, const QString &text);
     void paint(QLineEdit *edit, const QString &flag);

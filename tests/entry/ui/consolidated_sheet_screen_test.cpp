@@ -4,6 +4,7 @@
 #include "entry/sheet_store.h"
 #include "entry/ui/consolidated_sheet_screen.h"
 #include "kit_tables.h"
+#include "reference/qt_printers.h"
 #include "rules/validators.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -91,6 +92,8 @@ class ConsolidatedSheetScreen : public ::testing::Test {
     // Opens the screen as the listing does, shown and active.
     TFCad_ZEM &open(const QString &estb = {}, const QString &month = {}, const QString &year = {},
                     const QString &sheet = {}) {
+        screen.reset();
+        prompter.clear();
         screen = std::make_unique<TFCad_ZEM>(db->session(), prompter, state);
         screen->presetHeader(estb, month, year, sheet);
         screen->setTotalDialog([this](qint64 computed) {
@@ -107,13 +110,13 @@ class ConsolidatedSheetScreen : public ::testing::Test {
     // Opens a new sheet and types its header: focus ends on PROC01_Edit.
     TFCad_ZEM &openSheet(const QString &sheet = L("1")) {
         open();
-        type(ESTB);
-        tab(); // month, preset
-        tab(); // year, preset
+        type(ESTB); // full: the focus moves on to the month, preset
+        tab();      // the year, preset
         tab();
         type(sheet);
         tab();
         EXPECT_EQ(focusName(), L("PROC01_Edit"));
+        EXPECT_TRUE(prompter.calls().empty());
         return *screen;
     }
 
@@ -383,10 +386,7 @@ TEST_F(ConsolidatedSheetScreen, CompetenceWindowAtTheYearField) {
         state.competence = L(c.current);
         state.competenceMonth = L(c.current).mid(4);
         state.competenceYear = L(c.current).left(4);
-        open();
-        f(L("Unidade_Edit"))->setText(ESTB);
-        f(L("Mes_Edit"))->setText(L(c.month));
-        f(L("Ano_Edit"))->setText(L(c.year));
+        open().presetHeader(ESTB, L(c.month), L(c.year), {});
         focus(f(L("Ano_Edit")));
         tab();
         if (c.accepted) {
@@ -401,18 +401,16 @@ TEST_F(ConsolidatedSheetScreen, CompetenceWindowAtTheYearField) {
 }
 
 TEST_F(ConsolidatedSheetScreen, HeaderRefusalsAtMonthAndSheet) {
-    open();
-    f(L("Unidade_Edit"))->setText(ESTB);
+    open().presetHeader(ESTB, L("13"), L("2008"), {});
     focus(f(L("Mes_Edit")));
-    f(L("Mes_Edit"))->setText(L("13"));
     tab();
     EXPECT_EQ(prompter.messages(), std::vector<QString>{L("Mês inválido!")});
     EXPECT_EQ(focusName(), L("Mes_Edit"));
 
     prompter.clear();
-    f(L("Mes_Edit"))->setText(L("10"));
+    screen->presetHeader(ESTB, L("10"), L("2008"), L("0"));
     focus(f(L("Folha_Edit")));
-    type(L("0"));
+    EXPECT_TRUE(prompter.calls().empty());
     tab();
     EXPECT_EQ(prompter.messages(), std::vector<QString>{L("Folha inválida!")});
     EXPECT_EQ(focusName(), L("Folha_Edit"));
