@@ -1,10 +1,10 @@
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "fixtures/kit_writer.h"
-#include "qt_printers.h"
 #include "reference/ui/kit_import_screen.h"
 #include "reference/ui/lookup_dialog.h"
 #include "reference/ui/search_dialog.h"
+#include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QApplication>
