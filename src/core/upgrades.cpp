@@ -308,7 +308,7 @@ bool ensureStoredPasswordWidth(Session &s) {
     if (width <= 0 || width >= kStoredPasswordWidth)
         return false;
     s.run(QStringLiteral("alter table SYSUAF alter SENHA type VARCHAR(%1)")
-               .arg(kStoredPasswordWidth));
+              .arg(kStoredPasswordWidth));
     s.commit();
     return true;
 }

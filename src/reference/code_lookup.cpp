@@ -62,7 +62,8 @@ const ListLookup *listLookup(const QString &kind) {
           {65, 70, 400, 70},
           QStringLiteral(
               "Select PA_ID||'-'||PA_DV CODIGO, PA_TOTAL, PA_DC, CDN_DSCR from s_PA  left join "
-              "s_cdn on s_cdn.cdn_tb = '51'  AND s_cdn.cdn_it = s_pa.PA_DOC Order by PA_ID,PA_DV")}},
+              "s_cdn on s_cdn.cdn_tb = '51'  AND s_cdn.cdn_it = s_pa.PA_DOC Order by "
+              "PA_ID,PA_DV")}},
         {QStringLiteral("CBO"),
          {QStringLiteral("Selecione o CBO"),
           {QStringLiteral("Codigo"), QStringLiteral("Descrição")},
