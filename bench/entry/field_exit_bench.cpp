@@ -122,7 +122,6 @@ int main(int argc, char **argv) {
     // Procedures of the generated kit (301010000 + 7 i), with their check
     // digit; CBOs of code list "50" (item numbers 1, 17, 33, ...).
     std::vector<double> proc, cbo, age;
-    int ageLines = 0;
     for (int i = 0; i < exits; ++i) {
         const int n = 1 + i % 20;
         const QString pa = Digito_Procedimento(
@@ -134,7 +133,6 @@ int main(int argc, char **argv) {
         c->setText(Zeros_Esquerda(1 + 16 * (i % 200), 6));
         cbo.push_back(leave(c, a->isEnabled() ? static_cast<QWidget *>(a) : q));
         if (a->isEnabled()) {
-            ++ageLines;
             a->setText(QString::number(i % 90));
             age.push_back(leave(a, q));
         }
@@ -167,6 +165,5 @@ int main(int argc, char **argv) {
         std::printf("%-10s %10.3f %10.3f %10.3f\n", name, f.median, f.p99, f.max);
     }
     std::printf("targets %s\n", met ? "met" : "NOT met");
-    Q_UNUSED(ageLines);
     return 0;
 }

@@ -1,11 +1,30 @@
 #include "screens.h"
 #include "core/ui/main_window.h"
+#include "entry/ui/consolidated_listing.h"
+#include "entry/ui/consolidated_sheet_screen.h"
 #include "reference/ui/kit_import_screen.h"
 #include "reference/ui/lookup_dialog.h"
 
 namespace zem {
 
+namespace {
+
+// The consolidated listing, opening each sheet in the entry screen.
+void openConsolidatedListing(TF_GAMENU &w) {
+    auto openSheet = [&w](const ConsolidatedSheetKey &key) {
+        TFCad_ZEM sheet(w.session(), w.prompter(), w.state(), &w);
+        sheet.presetHeader(key.establishment, key.competence.mid(4, 2), key.competence.left(4),
+                           key.sheet);
+        sheet.exec();
+    };
+    TF_Cons_ZEM listing(w.session(), w.prompter(), openSheet, &w);
+    listing.exec();
+}
+
+} // namespace
+
 void plugScreens(TF_GAMENU &w) {
+    w.setScreen(QStringLiteral("PRDCON"), [&w] { openConsolidatedListing(w); });
     w.setScreen(QStringLiteral("OPETUK"), [&w] {
         abreImportacaoKit(w.session(), w.prompter(), w.state(), w.settings(), &w,
                           [&w](const QString &version) { w.setKitVersion(version); });

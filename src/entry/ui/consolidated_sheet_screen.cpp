@@ -536,6 +536,9 @@ void TFCad_ZEM::DESABILITA_IDADE(int line) {
     e->hide();
     e->setText(QStringLiteral("000"));
     flags_[line - 1].age = kZero;
+    // The flag is cleared, so is the red: the field must not come back red
+    // when a later procedure asks for the age again.
+    muda_cor_IDADE(line, kZero);
     loading_ = wasLoading;
 }
 

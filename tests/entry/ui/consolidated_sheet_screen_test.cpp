@@ -579,6 +579,19 @@ TEST_F(ConsolidatedSheetScreen, RedFieldTurnsNormalWhenCorrectedAndSavedFlagsFol
                            L("02|") + code10(P_ZEM) + L("|225125|021|1|0|0|0|0")}));
 }
 
+TEST_F(ConsolidatedSheetScreen, HiddenAgeFieldComesBackNormalWithItsFlagCleared) {
+    TFCad_ZEM &s = openSheet();
+    s.inclui_campos(L("04"), code10(P_ZEM), L("225125"), L("002"), 1, L("0"), L("0"), L("2"),
+                    L("0"));
+    ASSERT_TRUE(red(f("IDADE", 4)));
+    s.PROCED_EXIGE_IDADE(code10(P_NOAGE), 4);
+    EXPECT_FALSE(s.IDADE_HABILITADO(4));
+    s.PROCED_EXIGE_IDADE(code10(P_ZEM), 4);
+    EXPECT_TRUE(s.IDADE_HABILITADO(4));
+    EXPECT_EQ(s.lineFlags(4).at(2), L("0"));
+    EXPECT_FALSE(red(f("IDADE", 4)));
+}
+
 // ---- Duplicates ----------------------------------------------------------------
 
 TEST_F(ConsolidatedSheetScreen, RepeatedLinesAreNamedAtFieldExitsAndAtSave) {
