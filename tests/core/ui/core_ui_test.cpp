@@ -79,7 +79,7 @@ TEST_F(CoreScreens, LoginEscapeGivesUpWithABlankUser) {
 
 TEST_F(CoreScreens, StartupConnectsLogsInUpgradesAndAppliesRights) {
     test::TempDatabase db(test::TempDatabase::Shape::NewAt0103);
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
     QTemporaryDir programDir;
     Settings settings(programDir.path());
     settings.setBanco(db.folder());
@@ -127,7 +127,7 @@ TEST_F(CoreScreens, StartupEndsWhenNoDatabaseAndWhenLoginIsCancelled) {
     EXPECT_FALSE(loginShown);
 
     test::TempDatabase db;
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
     settings.setBanco(db.folder());
     TF_GAMENU second(session, settings, prompter, clock);
     second.showLogin = [] { return false; };
@@ -218,7 +218,7 @@ TEST_F(CoreScreens, EachEntryDoesItsAfterActionWhenItsScreenCloses) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.entry);
         test::TempDatabase db;
-        db.session().desconectaBanco();
+        db.session().Desconecta_Banco();
         QTemporaryDir programDir;
         Settings settings(programDir.path());
         settings.setBanco(db.folder());
@@ -241,7 +241,7 @@ TEST_F(CoreScreens, EachEntryDoesItsAfterActionWhenItsScreenCloses) {
         // The database-folder dialog leaves the session disconnected.
         window.showFolderDialog = [&] {
             screen();
-            session.desconectaBanco();
+            session.Desconecta_Banco();
         };
 
         window.trigger(QString::fromLatin1(c.entry));
