@@ -368,7 +368,7 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         if (!now.control)
             return fail(now.refusal);
         const ControlRow &ctr = *now.control;
-        const QString monthSuffix = Mes_Abreviado(ctr.mvm);
+        const QString monthSuffix = monthAbbreviation(ctr.mvm);
         const TransmissionHeader header{ctr.mvm.toLatin1(),
                                         ctr.nome.toLatin1(),
                                         ctr.sigl.toLatin1(),

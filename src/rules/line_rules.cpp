@@ -350,11 +350,11 @@ QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStrin
     return v;
 }
 
-QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantidade) {
-    if (quantidade == 0)
+QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantity) {
+    if (quantity == 0)
         return QLatin1Char('1');
     const std::optional<double> max = ref.procedureMaxQuantity(pa.left(9));
-    if (max && *max < quantidade && *max != 0)
+    if (max && *max < quantity && *max != 0)
         return QLatin1Char('2');
     return QLatin1Char('0');
 }
@@ -426,7 +426,7 @@ QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line, const Li
             if (compare(QStringView(line.dtaten).left(6), current) > 0 ||
                 compare(line.dtaten, kEarliestAttendance) < 0)
                 v = QLatin1Char('9');
-        } else if (!Dispensa_Data_Atendimento(line.pa)) {
+        } else if (!attendanceDateWaived(line.pa)) {
             v = QLatin1Char('9');
         }
     }
@@ -488,11 +488,11 @@ QString Consiste_Idade_ZEM(ReferenceData &ref, QStringView pa9, int idade, QStri
     return flagText(ageFlagZem(ref, pa9, idade, org));
 }
 
-QString Consiste_Quantidade(ReferenceData &ref, QStringView pa, int quantidade) {
-    return flagText(quantityFlag(ref, pa, quantidade));
+QString Consiste_Quantidade(ReferenceData &ref, QStringView pa, int quantity) {
+    return flagText(quantityFlag(ref, pa, quantity));
 }
 
-bool Data_Valida(QStringView aaaammdd) {
+bool isValidDate(QStringView aaaammdd) {
     return dateOf(aaaammdd).has_value();
 }
 
@@ -513,19 +513,19 @@ QString Consiste_CID(ReferenceData &ref, QStringView cid, QStringView pa9, QStri
     return flagText(cidFlag(ref, cid, pa9, sexo, cmp));
 }
 
-QString Consiste_Carater_Atendimento(QStringView caten) {
+QString characterOfAttendanceFlag(QStringView caten) {
     return flagText(attendanceFlag(caten));
 }
 
-QString Consiste_Diversos_ZEI(ReferenceData &ref, const ProductionLine &line) {
+QString individualisedMiscellaneousFlag(ReferenceData &ref, const ProductionLine &line) {
     return flagText(miscellaneousFlag(ref, line, datesOf(line.dtnasc, line.dtaten)));
 }
 
-bool Dispensa_Data_Atendimento(QStringView pa) {
+bool attendanceDateWaived(QStringView pa) {
     return pa.startsWith(u"0302") || pa.startsWith(u"080301");
 }
 
-int Idade_ZEI(QStringView dtnasc, QStringView dtaten, QStringView cmp) {
+int individualisedAge(QStringView dtnasc, QStringView dtaten, QStringView cmp) {
     return ageOf(datesOf(dtnasc, dtaten), cmp);
 }
 
@@ -550,7 +550,7 @@ LineFlags Consiste_ZEI(ReferenceData &ref, const ProductionLine &line) {
     f.fler = flagText(miscellaneousFlag(ref, line, dates));
     f.flmun = Consiste_Municipio(ref, line.ibge);
     f.flcid = Consiste_CID(ref, line.cid, pa9, line.sexo, line.cmp);
-    f.flca = Consiste_Carater_Atendimento(line.caten);
+    f.flca = characterOfAttendanceFlag(line.caten);
     f.flqt = Consiste_Quantidade(ref, line.pa, quantityOf(line.qtP));
     // The stored age is written back in three digits; one that is not an age
     // (not a number, or negative) becomes 000 so the column keeps its width.
