@@ -133,7 +133,7 @@ int main(int argc, char **argv) {
     const QString bin = work.path() + QStringLiteral("/bin");
     QDir().mkpath(bin);
     QFile::copy(program, bin + QStringLiteral("/zemreg"));
-    Settings(bin).setBanco(data);
+    Settings(bin).setDatabaseFolder(data);
     for (int run = 0; run < 3; ++run) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

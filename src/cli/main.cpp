@@ -50,7 +50,7 @@ int runLoggedIn(const Command &cmd, QStringList args, Session &session, Settings
     }
     if (!connected) {
         err(QStringLiteral("ERRO ao conectar com o arquivo ") +
-            (dbOption.isEmpty() ? Session::databaseFileName(settings.banco()) : dbOption));
+            (dbOption.isEmpty() ? Session::databaseFileName(settings.databaseFolder()) : dbOption));
         return Failure;
     }
     const LoginResult login = checkLogin(session, user, password);
@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
             if (!dbOption.isEmpty())
                 session.defineFile(dbOption);
             else
-                session.Define_Banco(settings.banco());
+                session.Define_Banco(settings.databaseFolder());
             SystemClock clock;
             ProgressLine progress;
             AppState state;

@@ -9,7 +9,7 @@
 namespace zem {
 
 bool connectFromSettings(Session &s, const Settings &settings) {
-    const QString folder = settings.banco();
+    const QString folder = settings.databaseFolder();
     if (folder.isEmpty())
         return false;
     try {
@@ -25,7 +25,7 @@ bool connectFromSettings(Session &s, const Settings &settings) {
 
 bool connectToFolder(Session &s, Settings &settings, Prompter &p, const QString &folder) {
     try {
-        settings.setBanco(folder);
+        settings.setDatabaseFolder(folder);
     } catch (const std::exception &) {
         p.error(QStringLiteral("Não foi possível gravar o arquivo ") + settings.iniPath());
     }

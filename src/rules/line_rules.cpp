@@ -158,11 +158,11 @@ std::optional<int> dayNumber(int y, int m, int d) {
 }
 
 // A date AAAAMMDD of 8 digits that is a real calendar date.
-std::optional<int> dateOf(QStringView aaaammdd) {
-    if (aaaammdd.size() != 8)
+std::optional<int> dateOf(QStringView date) {
+    if (date.size() != 8)
         return std::nullopt;
-    const int y = digitsValue(aaaammdd.left(4)), m = digitsValue(aaaammdd.mid(4, 2)),
-              d = digitsValue(aaaammdd.mid(6, 2));
+    const int y = digitsValue(date.left(4)), m = digitsValue(date.mid(4, 2)),
+              d = digitsValue(date.mid(6, 2));
     if (y < 0 || m < 0 || d < 0)
         return std::nullopt;
     return dayNumber(y, m, d);
@@ -407,13 +407,14 @@ QChar attendanceFlag(QStringView caten) {
 }
 
 QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line, const LineDates &dates) {
-    QChar v =
-        QChar(u'0' + datesResult(line.cmp, line.dtnasc, line.dtaten, dates)); // Consiste_Datas
+    QChar v = QChar(u'0' + datesResult(line.cmp, line.dtnasc, line.dtaten,
+                                       dates)); // the dates, as Consiste_Datas judges them
 
     if (v == QLatin1Char('0')) { // patient NHI
         if (!isBlank(line.nhipac)) {
-            v = Valida_NHI(line.nhipac) ? QLatin1Char('0') : QLatin1Char('F'); // Consiste_NHI
-        } else if (!same(line.caten, u"02")) { // urgency may go without it
+            v = Valida_NHI(line.nhipac) ? QLatin1Char('0')
+                                        : QLatin1Char('F'); // as Consiste_NHI judges it
+        } else if (!same(line.caten, u"02")) {              // urgency may go without it
             const auto rule = ref.procedurePatientNhiRule(QStringView(line.pa).left(9));
             if (rule && *rule == QLatin1Char('S'))
                 v = QLatin1Char('8');
@@ -492,8 +493,8 @@ QString Consiste_Quantidade(ReferenceData &ref, QStringView pa, int quantity) {
     return flagText(quantityFlag(ref, pa, quantity));
 }
 
-bool isValidDate(QStringView aaaammdd) {
-    return dateOf(aaaammdd).has_value();
+bool isValidDate(QStringView date) {
+    return dateOf(date).has_value();
 }
 
 int Consiste_Datas(QStringView cmp, QStringView dtnasc, QStringView dtaten, QStringView /*pa*/) {

@@ -86,7 +86,7 @@ QString individualisedMiscellaneousFlag(ReferenceData &ref, const ProductionLine
 int individualisedAge(QStringView dtnasc, QStringView dtaten, QStringView cmp);
 
 // True when the text is a real calendar date AAAAMMDD (8 digits).
-bool isValidDate(QStringView aaaammdd);
+bool isValidDate(QStringView date);
 
 // Procedures that may be recorded without an attendance date.
 bool attendanceDateWaived(QStringView pa);

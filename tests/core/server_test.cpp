@@ -47,7 +47,7 @@ TEST(Server, StartupFallsBackToLocalhostWhenThePlainPathIsRefused) {
     // the "localhost:" form reaches the database through the server.
     QTemporaryDir programDir;
     Settings settings(programDir.path());
-    settings.setBanco(db.folder());
+    settings.setDatabaseFolder(db.folder());
     Session session(settings);
     session.db().setClientConfig(QStringLiteral("Providers = Remote"));
     session.Define_Banco(db.folder());

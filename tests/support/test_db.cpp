@@ -81,8 +81,8 @@ QStringList columnsOf(Session &s, const QString &table) {
     return out;
 }
 
-void TempDatabase::setCompetence(const QString &aaaamm) {
-    session_->run(QStringLiteral("UPDATE S_CTR SET CTR_MVM = :mvm"), {aaaamm});
+void TempDatabase::setCompetence(const QString &competence) {
+    session_->run(QStringLiteral("UPDATE S_CTR SET CTR_MVM = :mvm"), {competence});
     session_->commit();
 }
 
