@@ -315,14 +315,14 @@ TEST_P(LineRules, MunicipalityEthnicityAndCid) {
     for (const auto &c : mun)
         EXPECT_EQ(Consiste_Municipio(ref(), L(c.code)), L(c.flag)) << c.code;
 
-    struct Etnia {
+    struct EthnicityCase {
         const char *etnia, *cmp, *raca, *flag;
-    } etnia[] = {
+    } ethnicityCases[] = {
         {"0001", "201008", "05", "5"}, {"", "201010", "05", "5"},     {"    ", "201010", "05", "5"},
         {"0001", "201010", "05", "0"}, {"0002", "201010", "05", "5"}, {"0001", "201010", "01", "5"},
         {"", "201010", "01", "0"},     {"", "200901", "05", "0"},
     };
-    for (const auto &c : etnia)
+    for (const auto &c : ethnicityCases)
         EXPECT_EQ(Consiste_Etnia(ref(), L(c.etnia), L(c.cmp), L(c.raca)), L(c.flag))
             << c.etnia << " " << c.cmp << " " << c.raca;
 

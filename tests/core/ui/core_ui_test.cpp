@@ -221,7 +221,7 @@ TEST_F(CoreScreens, EachEntryDoesItsAfterActionWhenItsScreenCloses) {
         db.session().Desconecta_Banco();
         QTemporaryDir programDir;
         Settings settings(programDir.path());
-        settings.setBanco(db.folder());
+        settings.setDatabaseFolder(db.folder());
         Session session(settings);
         test::ScriptedPrompter prompter;
         FixedClock clock(QDate(2026, 12, 16));
