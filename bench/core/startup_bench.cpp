@@ -27,8 +27,8 @@ double createOnce(const QString &folder) {
                                  {test::TempDatabase::dbUser(), test::TempDatabase::dbPassword()});
     const double tCreate = t.elapsed() / 1000.0;
     Session s(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
-    s.defineBanco(folder);
-    if (!s.conectaBanco())
+    s.Define_Banco(folder);
+    if (!s.Conecta_Banco())
         throw std::runtime_error("connect");
     test::SilentPrompter quiet;
     SystemClock clock;
@@ -36,7 +36,7 @@ double createOnce(const QString &folder) {
     const double tSchema = t.elapsed() / 1000.0;
     QString state = QStringLiteral("0103");
     Atualiza_Banco(s, quiet, state);
-    s.desconectaBanco();
+    s.Desconecta_Banco();
     const double total = t.elapsed() / 1000.0;
     std::printf("  create: empty file %.3f s, schema and rows %.3f s, upgrades %.3f s\n", tCreate,
                 tSchema - tCreate, total - tSchema);
@@ -56,8 +56,8 @@ void fill(Session &s, const QString &sql, int rows,
 
 void fillKit(const QString &folder) {
     Session s(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
-    s.defineBanco(folder);
-    if (!s.conectaBanco())
+    s.Define_Banco(folder);
+    if (!s.Conecta_Banco())
         throw std::runtime_error("connect");
     auto pa = [](int i) { return QStringLiteral("%1").arg(30000000 + i, 9, 10, QLatin1Char('0')); };
     fill(s,
@@ -96,7 +96,7 @@ void fillKit(const QString &folder) {
                                  QStringLiteral("%1").arg(i % 1000, 4, 10, QLatin1Char('0')),
                                  QStringLiteral("MUNICIPIO %1").arg(i)};
          });
-    s.desconectaBanco();
+    s.Desconecta_Banco();
 }
 
 } // namespace
@@ -133,7 +133,7 @@ int main(int argc, char **argv) {
     const QString bin = work.path() + QStringLiteral("/bin");
     QDir().mkpath(bin);
     QFile::copy(program, bin + QStringLiteral("/zemreg"));
-    Settings(bin).setBanco(data);
+    Settings(bin).setDatabaseFolder(data);
     for (int run = 0; run < 3; ++run) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

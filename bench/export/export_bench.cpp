@@ -228,12 +228,12 @@ int main(int argc, char **argv) {
     exec(session,
          "UPDATE S_CTR SET CTR_NOME = 'SECRETARIA MUNICIPAL DE SAUDE', CTR_SIGL = 'SMS', "
          "CTR_CGC = '11222333000181', CTR_NMSS = 'SECRETARIA ESTADUAL DE SAUDE', CTR_TIPO = 'M'");
-    ImportaKit import(session);
+    KitImport import(session);
     const double kitSecs =
         timed([&] {
-            const auto r = import.executa(kit, competence);
-            if (r.estado != ImportaKit::Estado::Concluida) {
-                std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.mensagem));
+            const auto r = import.run(kit, competence);
+            if (r.status != KitImport::Status::Done) {
+                std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.message));
                 std::exit(1);
             }
         }).wall;

@@ -83,7 +83,7 @@ qint64 bulkInsert(Session &s, const QString &kit) {
     fb::Query &q = s.query();
     s.startTransaction();
     for (const Table &t : tables) {
-        TabelaDBF dbf;
+        DbfTable dbf;
         dbf.Abre(QDir(kit).filePath(QString::fromLatin1(t.file)));
         std::vector<int> idx;
         for (int i = 0; i < t.count; ++i)
@@ -91,7 +91,7 @@ qint64 bulkInsert(Session &s, const QString &kit) {
         const int cmp = t.cmpField ? dbf.Indice_Campo(QString::fromLatin1(t.cmpField)) : 0;
         const int tb = dbf.Indice_Campo(QStringLiteral("CDN_TB"));
         q.setSql(QString::fromLatin1(t.insert));
-        for (quint32 n = 1; n <= dbf.totalRegistros(); ++n) {
+        for (quint32 n = 1; n <= dbf.recordCount(); ++n) {
             dbf.Le_Registro(n);
             if (t.cmpField && dbf.Le_Campo(cmp) != kitCmp)
                 continue;
@@ -196,13 +196,13 @@ int run(int argc, char **argv) {
 
     test::TempDatabase db;
     for (const char *phase : {"import into empty tables", "import over itself"}) {
-        ImportaKit import(db.session());
+        KitImport import(db.session());
         resetPeak();
         t.start();
-        const auto r = import.executa(kit, ImportaKit::competenciaAtual(db.session()));
+        const auto r = import.run(kit, KitImport::currentCompetence(db.session()));
         const double secs = t.elapsed() / 1000.0;
-        if (r.estado != ImportaKit::Estado::Concluida) {
-            std::fprintf(stderr, "import failed: %s\n", qPrintable(r.mensagem));
+        if (r.status != KitImport::Status::Done) {
+            std::fprintf(stderr, "import failed: %s\n", qPrintable(r.message));
             return 1;
         }
         report(phase, secs, records, tableRows(db.session()), base);

@@ -212,11 +212,11 @@ int main(int argc, char **argv) {
                     (cpuSeconds() - c0) * 1e9 / (double(spreadZei.size()) * rounds));
     };
     part("Consiste_Procedimento", [&](const ProductionLine &l) {
-        return Consiste_Procedimento(ref, l.pa, l.sexo, l.cbo, Idade_ZEI(l.dtnasc, l.dtaten, l.cmp),
-                                     u"ZEI", l.cmp);
+        return Consiste_Procedimento(ref, l.pa, l.sexo, l.cbo,
+                                     individualisedAge(l.dtnasc, l.dtaten, l.cmp), u"ZEI", l.cmp);
     });
-    part("Consiste_Diversos_ZEI",
-         [&](const ProductionLine &l) { return Consiste_Diversos_ZEI(ref, l); });
+    part("individualisedMiscellaneousFlag",
+         [&](const ProductionLine &l) { return individualisedMiscellaneousFlag(ref, l); });
     part("Consiste_Municipio",
          [&](const ProductionLine &l) { return Consiste_Municipio(ref, l.ibge); });
     part("Consiste_CID", [&](const ProductionLine &l) {

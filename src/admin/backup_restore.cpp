@@ -196,7 +196,7 @@ bool restoreDatabase(Session &session, const QString &gdkFile, ServiceLineSink o
 
     const bool wasConnected = session.isConnected();
     bool ok = true;
-    if (wasConnected && !session.desconectaBanco()) {
+    if (wasConnected && !session.Desconecta_Banco()) {
         // Closing refused (pending work could not be committed): replacing
         // the file under that work would lose it, so stop here.
         failure =
@@ -206,7 +206,7 @@ bool restoreDatabase(Session &session, const QString &gdkFile, ServiceLineSink o
         ok = restoreInto(name, credentials, gdkFile, onLine, &failure);
     }
     // The program goes on with the database as the server left it.
-    if (wasConnected && !session.conectaBanco()) {
+    if (wasConnected && !session.Conecta_Banco()) {
         if (ok)
             failure =
                 QStringLiteral("Não foi possível reconectar o banco de dados após a restauração.");

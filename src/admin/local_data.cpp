@@ -52,10 +52,10 @@ LocalData readLocalData(Session &session) {
     q.close();
     q.setSql(QStringLiteral("SELECT * FROM S_CTR "));
     if (q.first()) {
-        d.nome = q.text(QStringLiteral("CTR_NOME"));
-        d.sigla = q.text(QStringLiteral("CTR_SIGL"));
+        d.name = q.text(QStringLiteral("CTR_NOME"));
+        d.acronym = q.text(QStringLiteral("CTR_SIGL"));
         d.cnpj = q.text(QStringLiteral("CTR_CGC"));
-        d.secretaria = q.text(QStringLiteral("CTR_NMSS"));
+        d.destinationSecretariat = q.text(QStringLiteral("CTR_NMSS"));
         d.municipal = q.text(QStringLiteral("CTR_TIPO")) == QStringLiteral("M");
         const QString uf = q.text(QStringLiteral("CTR_UF"));
         d.uf = isStateCode(uf) ? uf : stateItems().first().left(2);
@@ -79,10 +79,10 @@ void saveLocalData(Session &session, const LocalData &data) {
     q.add(QStringLiteral(
         "UPDATE S_CTR SET CTR_NOME = :vCTR_NOME, CTR_SIGL = :vCTR_SIGL, CTR_CGC = :vCTR_CGC,"));
     q.add(QStringLiteral("       CTR_NMSS = :vCTR_NMSS, CTR_TIPO = :vCTR_TIPO, CTR_UF = :vCTR_UF"));
-    q.bind(0, Retira_Acentos(data.nome));
-    q.bind(1, Retira_Acentos(data.sigla));
+    q.bind(0, Retira_Acentos(data.name));
+    q.bind(1, Retira_Acentos(data.acronym));
     q.bind(2, data.cnpj);
-    q.bind(3, Retira_Acentos(data.secretaria));
+    q.bind(3, Retira_Acentos(data.destinationSecretariat));
     q.bind(4, data.municipal ? QStringLiteral("M") : QStringLiteral("E"));
     q.bind(5, data.uf);
     q.exec();

@@ -9,12 +9,12 @@ class Session;
 // The identification of the body responsible for the information, as the
 // local-data screen shows and saves it (S_CTR).
 struct LocalData {
-    QString nome;          // CTR_NOME, up to 30 characters
-    QString sigla;         // CTR_SIGL, up to 6
-    QString cnpj;          // CTR_CGC, up to 14 digits
-    QString secretaria;    // CTR_NMSS, up to 40
-    bool municipal = true; // CTR_TIPO "M"; false: "E"
-    QString uf;            // CTR_UF, two letters; empty when no state is chosen
+    QString name;                   // CTR_NOME, up to 30 characters
+    QString acronym;                // CTR_SIGL, up to 6
+    QString cnpj;                   // CTR_CGC, up to 14 digits
+    QString destinationSecretariat; // CTR_NMSS, up to 40
+    bool municipal = true;          // CTR_TIPO "M"; false: "E"
+    QString uf;                     // CTR_UF, two letters; empty when no state is chosen
 };
 
 // The 27 items of the state list, "RO,RONDONIA" first.

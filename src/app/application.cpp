@@ -1,4 +1,5 @@
 #include "application.h"
+#include "core/app_state.h"
 #include "core/prompter.h"
 #include "platform/fb/db_error.h"
 #include <QMessageBox>
@@ -8,7 +9,7 @@ namespace zem {
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("ZEMREG"));
     setApplicationDisplayName(QStringLiteral("ZEMREG"));
-    setApplicationVersion(QStringLiteral("01.27"));
+    setApplicationVersion(QString::fromLatin1(kProgramVersion));
 }
 
 bool Application::notify(QObject *receiver, QEvent *event) {

@@ -17,7 +17,7 @@ zem::Session *liveSession = nullptr;
 // engine does not shut down under an open attachment and hold its locks.
 void closeSessionAtExit() {
     if (liveSession)
-        liveSession->desconectaBanco();
+        liveSession->Desconecta_Banco();
 }
 } // namespace
 
@@ -36,7 +36,7 @@ int main(int argc, char **argv) {
     zem::installStartupProbe(window);
     window.show();
     const int rc = app.exec();
-    session.desconectaBanco();
+    session.Desconecta_Banco();
     liveSession = nullptr;
     return rc;
 }

@@ -26,8 +26,8 @@ void openConsolidatedListing(TF_GAMENU &w) {
 void plugScreens(TF_GAMENU &w) {
     w.setScreen(QStringLiteral("PRDCON"), [&w] { openConsolidatedListing(w); });
     w.setScreen(QStringLiteral("OPETUK"), [&w] {
-        abreImportacaoKit(w.session(), w.prompter(), w.state(), w.settings(), &w,
-                          [&w](const QString &version) { w.setKitVersion(version); });
+        openKitImport(w.session(), w.prompter(), w.state(), w.settings(), &w,
+                      [&w](const QString &version) { w.setKitVersion(version); });
     });
     // The procedure list opens again after every pick, until it is cancelled.
     w.setScreen(QStringLiteral("ATUALIZAODATABELADESCRITIVA1"), [&w] {

@@ -27,7 +27,7 @@ int create(Context &ctx, const QStringList &argsIn) {
     }
     fb::Database::createDatabase(path, ctx.session.db().credentials());
     try {
-        if (!ctx.session.conectaBanco())
+        if (!ctx.session.Conecta_Banco())
             throw fb::DbError(setup_text::connectFailed(path));
         Cria_Banco(ctx.session, ctx.prompter, ctx.clock, letter);
         QString state = QStringLiteral("0103");

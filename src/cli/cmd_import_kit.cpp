@@ -9,25 +9,25 @@ namespace {
 int importKit(Context &ctx, const QStringList &args) {
     if (args.size() != 1)
         return Usage;
-    ImportaKit kit(ctx.session);
-    kit.setProgresso([&](const KitProgress &p) {
-        ctx.progress.update(p.tabela, qint64(p.lidosKit), qint64(p.totalKit));
+    KitImport kit(ctx.session);
+    kit.setProgress([&](const KitProgress &p) {
+        ctx.progress.update(p.table, qint64(p.kitRead), qint64(p.kitRecords));
     });
-    kit.setVersaoKit([&](const QString &v) { ctx.state.kitVersion = v; });
-    const ImportaKit::Resultado r = kit.executa(args[0], ImportaKit::competenciaAtual(ctx.session));
+    kit.setKitVersionCallback([&](const QString &v) { ctx.state.kitVersion = v; });
+    const KitImport::Result r = kit.run(args[0], KitImport::currentCompetence(ctx.session));
     ctx.progress.finish();
-    switch (r.estado) {
-    case ImportaKit::Estado::Concluida:
+    switch (r.status) {
+    case KitImport::Status::Done:
         ctx.prompter.info(kit_import_text::done());
         return Done;
-    case ImportaKit::Estado::SemCompetencia:
-    case ImportaKit::Estado::ArquivoFaltando:
-        ctx.prompter.error(r.mensagem);
+    case KitImport::Status::NoCompetence:
+    case KitImport::Status::MissingFile:
+        ctx.prompter.error(r.message);
         return Refused;
-    case ImportaKit::Estado::Falhou:
+    case KitImport::Status::Failed:
         break;
     }
-    ctx.prompter.error(r.mensagem);
+    ctx.prompter.error(r.message);
     return Failure;
 }
 

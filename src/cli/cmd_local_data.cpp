@@ -24,21 +24,21 @@ int localData(Context &ctx, const QStringList &argsIn) {
         return at >= 0 && at + 1 < args.size() ? std::optional<QString>(takeOption(args, option))
                                                : std::nullopt;
     };
-    const auto nome = take("--name"), sigla = take("--sigla"), cnpj = take("--cnpj"),
-               secretaria = take("--secretaria"), orgao = take("--orgao"), uf = take("--uf");
-    if (!args.isEmpty() || !(nome || sigla || cnpj || secretaria || orgao || uf))
+    const auto name = take("--name"), acronym = take("--sigla"), cnpj = take("--cnpj"),
+               secretariat = take("--secretaria"), bodyKind = take("--orgao"), uf = take("--uf");
+    if (!args.isEmpty() || !(name || acronym || cnpj || secretariat || bodyKind || uf))
         return Usage;
 
     LocalData d = readLocalData(ctx.session);
-    if (nome) {
-        if (!fits(QStringLiteral("--name"), *nome, 30))
+    if (name) {
+        if (!fits(QStringLiteral("--name"), *name, 30))
             return Usage;
-        d.nome = *nome;
+        d.name = *name;
     }
-    if (sigla) {
-        if (!fits(QStringLiteral("--sigla"), *sigla, 6))
+    if (acronym) {
+        if (!fits(QStringLiteral("--sigla"), *acronym, 6))
             return Usage;
-        d.sigla = *sigla;
+        d.acronym = *acronym;
     }
     if (cnpj) {
         if (!fits(QStringLiteral("--cnpj"), *cnpj, 14))
@@ -51,17 +51,17 @@ int localData(Context &ctx, const QStringList &argsIn) {
         }
         d.cnpj = *cnpj;
     }
-    if (secretaria) {
-        if (!fits(QStringLiteral("--secretaria"), *secretaria, 40))
+    if (secretariat) {
+        if (!fits(QStringLiteral("--secretaria"), *secretariat, 40))
             return Usage;
-        d.secretaria = *secretaria;
+        d.destinationSecretariat = *secretariat;
     }
-    if (orgao) {
-        if (*orgao != QStringLiteral("M") && *orgao != QStringLiteral("E")) {
+    if (bodyKind) {
+        if (*bodyKind != QStringLiteral("M") && *bodyKind != QStringLiteral("E")) {
             err(QStringLiteral("--orgao: M (Municipal) ou E (Estadual)"));
             return Usage;
         }
-        d.municipal = *orgao == QStringLiteral("M");
+        d.municipal = *bodyKind == QStringLiteral("M");
     }
     if (uf) {
         const QString code = uf->toUpper();
@@ -74,9 +74,9 @@ int localData(Context &ctx, const QStringList &argsIn) {
     saveLocalData(ctx.session, d);
     const LocalData saved = readLocalData(ctx.session);
     out(QStringLiteral("Orgão: %1 (%2), CNPJ %3, %4, UF %5; secretaria de destino: %6")
-            .arg(saved.nome, saved.sigla, saved.cnpj,
+            .arg(saved.name, saved.acronym, saved.cnpj,
                  saved.municipal ? QStringLiteral("Municipal") : QStringLiteral("Estadual"),
-                 saved.uf, saved.secretaria));
+                 saved.uf, saved.destinationSecretariat));
     return Done;
 }
 

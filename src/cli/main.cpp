@@ -44,13 +44,13 @@ int runLoggedIn(const Command &cmd, QStringList args, Session &session, Settings
     bool connected;
     if (!dbOption.isEmpty()) {
         session.defineFile(dbOption);
-        connected = session.conectaBanco();
+        connected = session.Conecta_Banco();
     } else {
         connected = connectFromSettings(session, settings);
     }
     if (!connected) {
         err(QStringLiteral("ERRO ao conectar com o arquivo ") +
-            (dbOption.isEmpty() ? Session::databaseFileName(settings.banco()) : dbOption));
+            (dbOption.isEmpty() ? Session::databaseFileName(settings.databaseFolder()) : dbOption));
         return Failure;
     }
     const LoginResult login = checkLogin(session, user, password);
@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
             if (!dbOption.isEmpty())
                 session.defineFile(dbOption);
             else
-                session.defineBanco(settings.banco());
+                session.Define_Banco(settings.databaseFolder());
             SystemClock clock;
             ProgressLine progress;
             AppState state;
@@ -134,7 +134,7 @@ int main(int argc, char **argv) {
         } catch (const fb::DbError &) {
         }
     }
-    if (!session.desconectaBanco() && rc == Done)
+    if (!session.Desconecta_Banco() && rc == Done)
         rc = Failure;
     return rc;
 }

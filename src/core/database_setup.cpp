@@ -9,15 +9,15 @@
 namespace zem {
 
 bool connectFromSettings(Session &s, const Settings &settings) {
-    const QString folder = settings.banco();
+    const QString folder = settings.databaseFolder();
     if (folder.isEmpty())
         return false;
     try {
-        s.defineBanco(folder);
-        if (s.conectaBanco())
+        s.Define_Banco(folder);
+        if (s.Conecta_Banco())
             return true;
-        s.defineBanco(QStringLiteral("localhost:") + folder);
-        return s.conectaBanco();
+        s.Define_Banco(QStringLiteral("localhost:") + folder);
+        return s.Conecta_Banco();
     } catch (...) {
         return false;
     }
@@ -25,17 +25,17 @@ bool connectFromSettings(Session &s, const Settings &settings) {
 
 bool connectToFolder(Session &s, Settings &settings, Prompter &p, const QString &folder) {
     try {
-        settings.setBanco(folder);
+        settings.setDatabaseFolder(folder);
     } catch (const std::exception &) {
         p.error(QStringLiteral("Não foi possível gravar o arquivo ") + settings.iniPath());
     }
-    s.defineBanco(folder);
-    if (s.conectaBanco()) {
+    s.Define_Banco(folder);
+    if (s.Conecta_Banco()) {
         p.info(QStringLiteral("Conexão correta!"));
         return true;
     }
-    s.defineBanco(QStringLiteral("Localhost:") + folder);
-    if (s.conectaBanco()) {
+    s.Define_Banco(QStringLiteral("Localhost:") + folder);
+    if (s.Conecta_Banco()) {
         p.info(QStringLiteral("Conexão correta"));
         return true;
     }
@@ -75,11 +75,11 @@ bool createDatabaseInFolder(Session &s, const Settings &settings, Prompter &p, c
     // The copy keeps the template's permissions; the database must be writable.
     QFile::setPermissions(target,
                           QFile::permissions(target) | QFile::WriteOwner | QFile::ReadOwner);
-    s.defineBanco(folder);
-    bool connected = s.conectaBanco();
+    s.Define_Banco(folder);
+    bool connected = s.Conecta_Banco();
     if (!connected) {
-        s.defineBanco(QStringLiteral("Localhost:") + folder);
-        connected = s.conectaBanco();
+        s.Define_Banco(QStringLiteral("Localhost:") + folder);
+        connected = s.Conecta_Banco();
     }
     if (!connected) {
         p.error(setup_text::connectFailed(target));

@@ -14,7 +14,7 @@ QString alreadyExists(const QString &file); // "Arquivo " + file + " já existe!
 QString connectFailed(const QString &path); // "Erro ao conectar ao banco :" + path
 } // namespace setup_text
 
-// Start-up steps 2 to 4: the folder of "BANCO" as a plain path, then with
+// The start-up connection: the folder of "BANCO" as a plain path, then with
 // "localhost:" in front.  True when connected; failures are silent.  An
 // empty "BANCO" tries nothing.
 bool connectFromSettings(Session &session, const Settings &settings);

@@ -14,7 +14,7 @@ Session::Session(const QString &dbUser, const QString &dbPassword) {
 }
 
 Session::~Session() {
-    desconectaBanco();
+    Desconecta_Banco();
     general_.reset();
     second_.reset();
     consist_.reset();
@@ -56,7 +56,7 @@ bool Session::exists(const QString &sql, const QVariantList &params) {
     return found;
 }
 
-void Session::defineBanco(const QString &folder) {
+void Session::Define_Banco(const QString &folder) {
     defineFile(databaseFileName(folder));
 }
 
@@ -74,7 +74,7 @@ void Session::defineFile(const QString &name) {
     db_.setName(name);
 }
 
-bool Session::conectaBanco() {
+bool Session::Conecta_Banco() {
     if (db_.isConnected() && !db_.ping())
         db_.forceClose();
     try {
@@ -85,7 +85,7 @@ bool Session::conectaBanco() {
     }
 }
 
-bool Session::desconectaBanco() {
+bool Session::Desconecta_Banco() {
     try {
         db_.disconnect(true);
         return true;

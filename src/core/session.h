@@ -24,14 +24,14 @@ class Session {
     fb::Query &consistQuery() { return *consist_; } // outer cursor of batch runs
     fb::Query &lookupQuery() { return *lookup_; }   // single-value lookups of the validators
 
-    // Define_Banco: rolls back pending work, closes, and names folder + "/ZEMREG.GDB".
-    void defineBanco(const QString &folder);
+    // Rolls back pending work, closes, and names folder + "/ZEMREG.GDB".
+    void Define_Banco(const QString &folder);
     // Sets the database name as it stands (a path or host:path to the file).
     void defineFile(const QString &name);
-    // Conecta_Banco: true when connected; failures are silent.
-    bool conectaBanco();
-    // Desconecta_Banco: commits pending work and closes; false when closing failed.
-    bool desconectaBanco();
+    // True when connected; failures are silent.
+    bool Conecta_Banco();
+    // Commits pending work and closes; false when closing failed.
+    bool Desconecta_Banco();
     bool isConnected() const { return db_.isConnected(); }
 
     bool inTransaction() const { return db_.inTransaction(); }

@@ -120,10 +120,10 @@ const char *Settings::defaultInitialPassword() {
     return "Z";
 }
 
-QString Settings::banco() const {
+QString Settings::databaseFolder() const {
     return ini_.read(QStringLiteral("IB"), QStringLiteral("BANCO"), folder_);
 }
-void Settings::setBanco(const QString &folder) {
+void Settings::setDatabaseFolder(const QString &folder) {
     ini_.write(QStringLiteral("IB"), QStringLiteral("BANCO"), folder);
 }
 QString Settings::backup() const {

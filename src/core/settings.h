@@ -29,8 +29,8 @@ class Settings {
     QString iniPath() const { return ini_.path(); }
 
     // [IB] BANCO: folder of ZEMREG.GDB; default the program's folder.
-    QString banco() const;
-    void setBanco(const QString &folder);
+    QString databaseFolder() const;
+    void setDatabaseFolder(const QString &folder);
     // [IB] BACKUP: folder of the backup dialogs; default the program's folder.
     QString backup() const;
     void setBackup(const QString &folder);

@@ -12,7 +12,7 @@ enum class ReportVariant { Single, PabGroup, MacFaecGroup };
 // (a null column as an empty text): the report neither trims nor pads them.
 struct ControlReportData {
     ReportVariant variant = ReportVariant::Single;
-    QString programVersion; // "01.27"
+    QString programVersion; // kProgramVersion
     QDate today;
     QString competenceText; // MMM/AAAA as the main window shows it
     QString kitVersion;     // as the main window shows it

@@ -279,7 +279,8 @@ struct Refusal {
     QString message;
 };
 
-// Steps A and B of the OK button: the S_CTR row, the production, the names.
+// The checks of the OK button, before anything changes: the S_CTR row, the
+// stored production and the names of the files.
 std::optional<Refusal> check(Session &session, const Names &n) {
     const ExportPreparation prep = prepareExport(session);
     if (!prep.refusal.isEmpty())
@@ -341,19 +342,19 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
     };
 
     try {
-        // A and B: the checks; nothing changes when one refuses.
+        // The checks; nothing changes when one refuses.
         const Names names = namesOf(request);
         if (const std::optional<Refusal> r = check(session_, names))
             return refuse(r->kind, r->message);
         const bool single = !names.stem.isEmpty();
 
-        // C: the forced consistency pass (committed on its own).
+        // Every export first re-judges the production (committed on its own).
         prompter_.info(QStringLiteral("A Consistência é Obrigatória!"));
         const ConsistencyResult consistency =
             runConsistency(session_, state_.competence, hooks.consistencyProgress);
         prompter_.info(consistency_text::done());
 
-        // D: the forced backup.
+        // Then a backup must succeed, or the export stops here.
         prompter_.info(export_text::backupRequired());
         if (!hooks.backup || !hooks.backup()) {
             const QString message = export_text::backupCancelled();
@@ -363,12 +364,13 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
             return result;
         }
 
-        // E / F: the files, read from the S_CTR row as it stands now.
+        // The transmission files and their control reports, from the S_CTR
+        // row as it stands now.
         const ExportPreparation now = prepareExport(session_);
         if (!now.control)
             return fail(now.refusal);
         const ControlRow &ctr = *now.control;
-        const QString monthSuffix = Mes_Abreviado(ctr.mvm);
+        const QString monthSuffix = monthAbbreviation(ctr.mvm);
         const TransmissionHeader header{ctr.mvm.toLatin1(),
                                         ctr.nome.toLatin1(),
                                         ctr.sigl.toLatin1(),

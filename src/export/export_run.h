@@ -26,8 +26,8 @@ struct ControlRow {
     QString mvm, nome, sigl, cgc, nmss, tipo;
 };
 
-// Step A of the export dialog: the S_CTR row, or the message that refuses
-// the export ("Informe a Competencia e o Gestor, antes de Exportação" /
+// The first check of the export dialog: the S_CTR row, or the message that
+// refuses the export ("Informe a Competencia e o Gestor, antes de Exportação" /
 // "Informe o Gestor, antes de Exportação").
 struct ExportPreparation {
     std::optional<ControlRow> control;

@@ -14,8 +14,8 @@ namespace tr = transmission;
 
 namespace {
 
-// B: reads the header and stages the lines; the caller commits or rolls
-// back.  Returns the outcome of the reading alone.
+// Reads the header and stages the lines; the caller commits or rolls back.  Returns the outcome of
+// the reading alone.
 ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFile &file,
                               const QString &currentCompetence, const ImportHooks &hooks,
                               ErrorReport &errors, ImportResult &result) {

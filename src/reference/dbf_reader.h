@@ -20,66 +20,66 @@ class DbfError : public std::runtime_error {
 };
 
 // One field descriptor of a dBASE III table.
-struct CampoDBF {
-    QByteArray nome; // as stored in the file, up to the first NUL
-    char tipo = 'C';
-    quint8 tamanho = 0; // length in bytes
-    quint8 decimais = 0;
-    quint16 deslocamento = 0; // offset inside the record (the deletion mark is byte 0)
+struct DbfFieldDescriptor {
+    QByteArray name; // as stored in the file, up to the first NUL
+    char type = 'C';
+    quint8 length = 0; // length in bytes
+    quint8 decimals = 0;
+    quint16 offset = 0; // offset inside the record (the deletion mark is byte 0)
 };
 
-// Read-only reader of dBASE III tables (.DBF): opens one file, positions on
+// TabelaDBF, the read-only reader of dBASE III tables (.DBF): opens one file, positions on
 // a record by number and hands out the raw bytes of its fields.  Records
 // are read in blocks of as many whole records as fit in 8001 bytes, so a
 // sequential scan costs one file read per block.  Deleted records are
 // returned like any other.  Every failure raises DbfError.
-class TabelaDBF {
+class DbfTable {
   public:
-    static constexpr int kTamanhoBloco = 8001;
+    static constexpr int kBlockSize = 8001;
 
-    TabelaDBF() = default;
-    TabelaDBF(const TabelaDBF &) = delete;
-    TabelaDBF &operator=(const TabelaDBF &) = delete;
+    DbfTable() = default;
+    DbfTable(const DbfTable &) = delete;
+    DbfTable &operator=(const DbfTable &) = delete;
 
-    void Abre(const QString &caminho);
+    void Abre(const QString &path);
     void Le_Registro(qint64 n);
     // 1-based position of the field (the last one of that name); 0 when absent.
-    int Indice_Campo(const QString &nome) const;
+    int Indice_Campo(const QString &name) const;
     // The current record's bytes of field i, exactly the field's length; an
     // empty text for position 0 or when no record is current.
     QByteArray Le_Campo(int i) const;
     void Fecha();
 
-    bool aberta() const { return modo_ == 1; }
-    quint32 totalRegistros() const { return totalRegistros_; }
-    const QString &caminho() const { return caminho_; }
+    bool isOpen() const { return mode_ == 1; }
+    quint32 recordCount() const { return recordCount_; }
+    const QString &path() const { return path_; }
     bool memo() const { return memo_; }
-    const QString &dataAtualizacao() const { return data_; } // AAAAMMDD
-    quint16 tamanhoCabecalho() const { return tamanhoCabecalho_; }
-    quint16 tamanhoRegistro() const { return tamanhoRegistro_; }
-    quint8 idioma() const { return idioma_; }
-    const std::vector<CampoDBF> &campos() const { return campos_; }
+    const QString &lastUpdate() const { return lastUpdate_; } // AAAAMMDD
+    quint16 headerLength() const { return headerLength_; }
+    quint16 recordLength() const { return recordLength_; }
+    quint8 languageByte() const { return languageByte_; }
+    const std::vector<DbfFieldDescriptor> &fields() const { return fields_; }
 
   private:
-    [[noreturn]] void falha(const QString &texto);
-    [[noreturn]] void falhaAoAbrir(const QString &texto); // leaves the table closed
+    [[noreturn]] void fail(const QString &text);
+    [[noreturn]] void failToOpen(const QString &text); // leaves the table closed
 
-    QString caminho_;
-    QFile arquivo_;
-    int modo_ = 0;
+    QString path_;
+    QFile file_;
+    int mode_ = 0;
     bool memo_ = false;
-    QString data_;
-    quint32 totalRegistros_ = 0;
-    quint16 tamanhoCabecalho_ = 0;
-    quint16 tamanhoRegistro_ = 0;
-    quint8 idioma_ = 0;
-    std::vector<CampoDBF> campos_;
+    QString lastUpdate_;
+    quint32 recordCount_ = 0;
+    quint16 headerLength_ = 0;
+    quint16 recordLength_ = 0;
+    quint8 languageByte_ = 0;
+    std::vector<DbfFieldDescriptor> fields_;
 
     QByteArray buffer_;
-    qint64 blocoAtual_ = -1;
-    qint64 bytesNoBloco_ = 0;
-    qint64 registroAtual_ = 0;
-    const char *registro_ = nullptr; // current record inside buffer_
+    qint64 currentBlock_ = -1;
+    qint64 bytesInBlock_ = 0;
+    qint64 currentRecord_ = 0;
+    const char *record_ = nullptr; // current record inside buffer_
 };
 
 } // namespace zem

@@ -9,24 +9,24 @@ namespace zem {
 namespace {
 
 // The code lists the kit import loads; every other list is skipped.
-bool listaAceita(const QByteArray &tb) {
-    static const char *const listas[] = {"06", "50", "44", "02", "05", "45", "46", "48",
-                                         "49", "51", "52", "55", "31", "30", "54", "58"};
-    for (const char *l : listas)
+bool isLoadedCodeList(const QByteArray &tb) {
+    static const char *const lists[] = {"06", "50", "44", "02", "05", "45", "46", "48",
+                                        "49", "51", "52", "55", "31", "30", "54", "58"};
+    for (const char *l : lists)
         if (tb == l)
             return true;
     return false;
 }
 
 // A numeric field as an integer; 0 when blank or not a number.
-qint64 inteiro(const QByteArray &campo) {
+qint64 integerOrZero(const QByteArray &field) {
     bool ok = false;
-    const qint64 v = campo.trimmed().toLongLong(&ok);
+    const qint64 v = field.trimmed().toLongLong(&ok);
     return ok ? v : 0;
 }
 
-QString semAcentos(const QByteArray &campo) {
-    return Retira_Acentos(QString::fromLatin1(campo));
+QString withoutAccents(const QByteArray &field) {
+    return Retira_Acentos(QString::fromLatin1(field));
 }
 
 QString latin1(const QByteArray &b) {
@@ -41,59 +41,59 @@ QString done() {
 }
 } // namespace kit_import_text
 
-ImportaKit::ImportaKit(Session &session) : session_(session) {}
+KitImport::KitImport(Session &session) : session_(session) {}
 
-void ImportaKit::setProgresso(Progresso p, int passo) {
-    progresso_ = std::move(p);
-    passo_ = passo > 0 ? passo : 1;
+void KitImport::setProgress(ProgressCallback p, int step) {
+    onProgress_ = std::move(p);
+    step_ = step > 0 ? step : 1;
 }
 
-const QStringList &ImportaKit::arquivosDoKit() {
-    static const QStringList nomes = {QStringLiteral("S_PA.DBF"),    QStringLiteral("S_CDN.DBF"),
+const QStringList &KitImport::kitFiles() {
+    static const QStringList names = {QStringLiteral("S_PA.DBF"),    QStringLiteral("S_CDN.DBF"),
                                       QStringLiteral("S_PACID.DBF"), QStringLiteral("S_PACBO.DBF"),
                                       QStringLiteral("S_CID.DBF"),   QStringLiteral("CADMUN.DBF")};
-    return nomes;
+    return names;
 }
 
-QString ImportaKit::competenciaAtual(Session &session) {
+QString KitImport::currentCompetence(Session &session) {
     fb::Query &q = session.query();
     q.close();
     q.setSql(QStringLiteral("SELECT * FROM S_CTR"));
-    QString mvm = QString::fromLatin1(kNaoInformado);
+    QString mvm = QString::fromLatin1(kNotInformed);
     if (q.first())
         mvm = q.text(QStringLiteral("CTR_MVM"));
     q.close();
     return mvm;
 }
 
-QString ImportaKit::localizaArquivo(const QString &pasta, const QString &nome) {
+QString KitImport::findFile(const QString &folder, const QString &name) {
     // An unreadable file counts as present: opening it gives the reader's
     // own message.
-    const QDir dir(pasta);
+    const QDir dir(folder);
     for (const QString &e : dir.entryList(QDir::Files | QDir::Hidden))
-        if (e.compare(nome, Qt::CaseInsensitive) == 0)
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
             return dir.filePath(e);
     return QString();
 }
 
-QString ImportaKit::arquivoFaltando(const QString &pasta) {
-    for (const QString &nome : arquivosDoKit())
-        if (localizaArquivo(pasta, nome).isEmpty())
-            return QStringLiteral("Arquivo ") + QDir::cleanPath(pasta) + QDir::separator() + nome +
+QString KitImport::missingFileMessage(const QString &folder) {
+    for (const QString &name : kitFiles())
+        if (findFile(folder, name).isEmpty())
+            return QStringLiteral("Arquivo ") + QDir::cleanPath(folder) + QDir::separator() + name +
                    QStringLiteral(" não encontrado!");
     return QString();
 }
 
-ImportaKit::Resultado ImportaKit::executa(const QString &pasta, const QString &competencia) {
-    Resultado r;
-    if (competencia == QString::fromLatin1(kNaoInformado)) {
-        r.estado = Estado::SemCompetencia;
-        r.mensagem = QStringLiteral("Informe a Competência Atual!");
+KitImport::Result KitImport::run(const QString &folder, const QString &competence) {
+    Result r;
+    if (competence == QString::fromLatin1(kNotInformed)) {
+        r.status = Status::NoCompetence;
+        r.message = QStringLiteral("Informe a Competência Atual!");
         return r;
     }
-    r.mensagem = arquivoFaltando(pasta);
-    if (!r.mensagem.isEmpty()) {
-        r.estado = Estado::ArquivoFaltando;
+    r.message = missingFileMessage(folder);
+    if (!r.message.isEmpty()) {
+        r.status = Status::MissingFile;
         return r;
     }
 
@@ -105,29 +105,29 @@ ImportaKit::Resultado ImportaKit::executa(const QString &pasta, const QString &c
             session_.commit();
         session_.startTransaction();
 
-        estado_ = KitProgress();
-        ultimaChave_.clear();
-        estado_.totalKit = Ler_total_de_linhas_geral(pasta);
-        Importa_PA(pasta);
-        Importa_PACBO(pasta);
-        Importa_CDN(pasta);
-        Importa_PACID(pasta);
-        Importa_CADMUN(pasta);
-        Importa_CID(pasta);
-        estado_.lidosKit = estado_.totalKit;
+        progress_ = KitProgress();
+        lastKey_.clear();
+        progress_.kitRecords = Ler_total_de_linhas_geral(folder);
+        Importa_PA(folder);
+        Importa_PACBO(folder);
+        Importa_CDN(folder);
+        Importa_PACID(folder);
+        Importa_CADMUN(folder);
+        Importa_CID(folder);
+        progress_.kitRead = progress_.kitRecords;
         session_.query().close();
         session_.commit();
-        informa();
-        r.estado = Estado::Concluida;
-        r.mensagem.clear();
-        r.competenciaKit = latin1(competenciaKit_);
+        report();
+        r.status = Status::Done;
+        r.message.clear();
+        r.kitCompetence = latin1(kitCompetence_);
         return r;
     } catch (const DbfError &e) {
-        r.mensagem = e.text();
+        r.message = e.text();
     } catch (const fb::DbError &e) {
-        r.mensagem = e.text();
+        r.message = e.text();
     } catch (const std::exception &e) {
-        r.mensagem = QString::fromLocal8Bit(e.what());
+        r.message = QString::fromLocal8Bit(e.what());
     }
     try {
         session_.query().close();
@@ -135,50 +135,50 @@ ImportaKit::Resultado ImportaKit::executa(const QString &pasta, const QString &c
     } catch (const std::exception &) {
         // The connection is gone: the server discards the work itself.
     }
-    r.estado = Estado::Falhou;
+    r.status = Status::Failed;
     return r;
 }
 
-quint64 ImportaKit::Ler_total_de_linhas_geral(const QString &pasta) {
+quint64 KitImport::Ler_total_de_linhas_geral(const QString &folder) {
     quint64 total = 0;
-    for (const QString &nome : arquivosDoKit()) {
-        TabelaDBF t;
-        t.Abre(localizaArquivo(pasta, nome));
-        total += t.totalRegistros();
+    for (const QString &name : kitFiles()) {
+        DbfTable t;
+        t.Abre(findFile(folder, name));
+        total += t.recordCount();
         t.Fecha();
     }
     return total;
 }
 
-void ImportaKit::informa() {
-    if (!progresso_)
+void KitImport::report() {
+    if (!onProgress_)
         return;
-    estado_.chave = ultimaChave_;
-    progresso_(estado_);
+    progress_.key = lastKey_;
+    onProgress_(progress_);
 }
 
-void ImportaKit::percorre(const QString &pasta, const QString &arquivo, const QString &tabela,
-                          const std::function<void(TabelaDBF &)> &preparaCampos,
-                          const std::function<bool(TabelaDBF &, QString *chave)> &grava) {
-    TabelaDBF t;
-    t.Abre(localizaArquivo(pasta, arquivo));
-    estado_.tabela = tabela;
-    estado_.registrosArquivo = t.totalRegistros();
-    estado_.lidosArquivo = 0;
-    informa();
-    preparaCampos(t);
-    const quint32 total = t.totalRegistros();
+void KitImport::walk(const QString &folder, const QString &file, const QString &table,
+                     const std::function<void(DbfTable &)> &findFields,
+                     const std::function<bool(DbfTable &, QString *key)> &write) {
+    DbfTable t;
+    t.Abre(findFile(folder, file));
+    progress_.table = table;
+    progress_.fileRecords = t.recordCount();
+    progress_.fileRead = 0;
+    report();
+    findFields(t);
+    const quint32 total = t.recordCount();
     for (quint32 n = 1; n <= total; ++n) {
         t.Le_Registro(n);
-        ++estado_.lidosArquivo;
-        ++estado_.lidosKit;
+        ++progress_.fileRead;
+        ++progress_.kitRead;
         // The key text is built only for the records that are reported.
-        const bool relata = n == total || n % quint32(passo_) == 0;
-        QString chave;
-        if (grava(t, relata ? &chave : nullptr) && relata)
-            ultimaChave_ = chave;
-        if (relata)
-            informa();
+        const bool reported = n == total || n % quint32(step_) == 0;
+        QString key;
+        if (write(t, reported ? &key : nullptr) && reported)
+            lastKey_ = key;
+        if (reported)
+            report();
     }
     t.Fecha();
 }
@@ -188,21 +188,21 @@ void ImportaKit::percorre(const QString &pasta, const QString &arquivo, const QS
 // transaction are those the new kit lacks.  This gives the result of
 // marking every row "*" before the loop and deleting the rows still marked,
 // without writing each confirmed row twice.
-void ImportaKit::varre(const char *tabela) {
+void KitImport::sweep(const char *table) {
     fb::Query &q = session_.query();
     q.close();
     q.setSql(QStringLiteral("DELETE FROM %1 WHERE RDB$RECORD_VERSION <> CURRENT_TRANSACTION")
-                 .arg(QLatin1StringView(tabela)));
+                 .arg(QLatin1StringView(table)));
     q.exec();
     q.close();
 }
 
-void ImportaKit::Importa_PA(const QString &pasta) {
+void KitImport::Importa_PA(const QString &folder) {
     // First pass: the kit competence is the largest PA_CMP of the file.
-    competenciaKit_ = QByteArray(6, ' ');
+    kitCompetence_ = QByteArray(6, ' ');
     {
-        TabelaDBF t;
-        t.Abre(localizaArquivo(pasta, QStringLiteral("S_PA.DBF")));
+        DbfTable t;
+        t.Abre(findFile(folder, QStringLiteral("S_PA.DBF")));
         const int cmp = t.Indice_Campo(QStringLiteral("PA_CMP"));
         // Record 1 is read even when the header announces none: a kit
         // without procedures is refused rather than emptying S_PA.
@@ -210,9 +210,9 @@ void ImportaKit::Importa_PA(const QString &pasta) {
         do {
             t.Le_Registro(n);
             const QByteArray c = t.Le_Campo(cmp);
-            if (c > competenciaKit_)
-                competenciaKit_ = c;
-        } while (++n <= t.totalRegistros());
+            if (c > kitCompetence_)
+                kitCompetence_ = c;
+        } while (++n <= t.recordCount());
         t.Fecha();
     }
 
@@ -222,14 +222,15 @@ void ImportaKit::Importa_PA(const QString &pasta) {
     q.exec();
     q.close();
 
-    // Inclui_Procedimento
+    // The row writer (Inclui_Procedimento): one new S_PA row per procedure of
+    // the kit competence, S_PA having been emptied above.
     q.setSql(QStringLiteral(
         "INSERT INTO S_PA (PA_ID, PA_DV, PA_DC, PA_RUB, PA_DOC, PA_SEXO, PA_IDEZEM, PA_NHIPCN,"
         " PA_CNRAC, PA_TOTAL, PA_SA, PA_SP, PA_IDADEMX, PA_IDADEMN, PA_QTDMAX, PA_CPX, PA_CTF,"
         " PA_EXIGCBO, PA_AUX) VALUES (:PA_ID, :PA_DV, :PA_DC, :PA_RUB, :PA_DOC, :PA_SEXO,"
         " :PA_IDEZEM, :PA_NHIPCN, :PA_CNRAC, :PA_TOTAL, :PA_SA, :PA_SP, :PA_IDADEMX, :PA_IDADEMN,"
         " :PA_QTDMAX, :PA_CPX, :PA_CTF, :PA_EXIGCBO, :PA_AUX)"));
-    static const char *const nomes[] = {
+    static const char *const names[] = {
         "PA_ID",     "PA_DV",     "PA_DC",    "PA_RUB",     "PA_DOC",     "PA_SEXO",
         "PA_IDEZEM", "PA_NHIPCN", "PA_CNRAC", "PA_TOTAL",   "PA_IDADEMX", "PA_IDADEMN",
         "PA_QTDMAX", "PA_CPX",    "PA_CTF",   "PA_EXIGCBO", "PA_CMP"};
@@ -251,30 +252,30 @@ void ImportaKit::Importa_PA(const QString &pasta) {
         CTF,
         EXIGCBO,
         CMP,
-        NCAMPOS
+        FIELD_COUNT
     };
-    int c[NCAMPOS] = {};
-    const QByteArray espacoUnico(" ");
-    percorre(
-        pasta, QStringLiteral("S_PA.DBF"), QStringLiteral("Procedimentos"),
-        [&](TabelaDBF &t) {
-            for (int i = 0; i < NCAMPOS; ++i)
-                c[i] = t.Indice_Campo(QLatin1StringView(nomes[i]));
+    int c[FIELD_COUNT] = {};
+    const QByteArray singleBlank(" ");
+    walk(
+        folder, QStringLiteral("S_PA.DBF"), QStringLiteral("Procedimentos"),
+        [&](DbfTable &t) {
+            for (int i = 0; i < FIELD_COUNT; ++i)
+                c[i] = t.Indice_Campo(QLatin1StringView(names[i]));
         },
-        [&](TabelaDBF &t, QString *chave) {
+        [&](DbfTable &t, QString *key) {
             const QByteArray cmp = t.Le_Campo(c[CMP]);
-            if (cmp != competenciaKit_)
+            if (cmp != kitCompetence_)
                 return false;
             const QByteArray id = t.Le_Campo(c[ID]), dv = t.Le_Campo(c[DV]);
             const double total = Texto_Para_Valor(latin1(t.Le_Campo(c[TOTAL])));
             // The CBO requirement is in the kit from 201008 on; before, or
             // when the field is blank, every procedure requires a CBO.
-            QByteArray exige = t.Le_Campo(c[EXIGCBO]);
-            if (exige.trimmed().isEmpty() || cmp < QByteArray("201008"))
-                exige = "S";
+            QByteArray requiresCbo = t.Le_Campo(c[EXIGCBO]);
+            if (requiresCbo.trimmed().isEmpty() || cmp < QByteArray("201008"))
+                requiresCbo = "S";
             q.bind(0, id);
             q.bind(1, dv);
-            q.bind(2, semAcentos(t.Le_Campo(c[DC])));
+            q.bind(2, withoutAccents(t.Le_Campo(c[DC])));
             q.bind(3, t.Le_Campo(c[RUB]));
             q.bind(4, t.Le_Campo(c[DOC]));
             q.bind(5, t.Le_Campo(c[SEXO]));
@@ -284,16 +285,16 @@ void ImportaKit::Importa_PA(const QString &pasta) {
             q.bind(9, total);
             q.bind(10, total);
             q.bind(11, 0.0);
-            q.bind(12, inteiro(t.Le_Campo(c[IDADEMX])));
-            q.bind(13, inteiro(t.Le_Campo(c[IDADEMN])));
-            q.bind(14, inteiro(t.Le_Campo(c[QTDMAX])));
+            q.bind(12, integerOrZero(t.Le_Campo(c[IDADEMX])));
+            q.bind(13, integerOrZero(t.Le_Campo(c[IDADEMN])));
+            q.bind(14, integerOrZero(t.Le_Campo(c[QTDMAX])));
             q.bind(15, t.Le_Campo(c[CPX]));
             q.bind(16, t.Le_Campo(c[CTF]));
-            q.bind(17, exige);
-            q.bind(18, espacoUnico);
+            q.bind(17, requiresCbo);
+            q.bind(18, singleBlank);
             q.exec();
-            if (chave)
-                *chave = latin1(id) + u'-' + latin1(dv);
+            if (key)
+                *key = latin1(id) + u'-' + latin1(dv);
             return true;
         });
     q.close();
@@ -303,176 +304,181 @@ void ImportaKit::Importa_PA(const QString &pasta) {
 // the one it has (its AUX back to " "), in one statement keyed by the
 // table's key columns; then the sweep deletes what the kit did not confirm.
 
-void ImportaKit::Importa_PACBO(const QString &pasta) {
+void KitImport::Importa_PACBO(const QString &folder) {
     fb::Query &q = session_.query();
-    // Inclui_PACBO
+    // The row writer (Inclui_PACBO): adds the procedure x occupation pair or
+    // confirms the stored one.
     q.setSql(
         QStringLiteral("UPDATE OR INSERT INTO S_PACBO (PACBO_PA, PACBO_CBO, PACBO_AUX)"
                        " VALUES (:PACBO_PA, :PACBO_CBO, :AUX) MATCHING (PACBO_PA, PACBO_CBO)"));
     int pa = 0, cbo = 0, cmp = 0;
-    const QByteArray confirmado(" ");
-    percorre(
-        pasta, QStringLiteral("S_PACBO.DBF"), QStringLiteral("Procedimento x CBO"),
-        [&](TabelaDBF &t) {
+    const QByteArray confirmed(" ");
+    walk(
+        folder, QStringLiteral("S_PACBO.DBF"), QStringLiteral("Procedimento x CBO"),
+        [&](DbfTable &t) {
             pa = t.Indice_Campo(QStringLiteral("PACBO_PA"));
             cbo = t.Indice_Campo(QStringLiteral("PACBO_CBO"));
             cmp = t.Indice_Campo(QStringLiteral("PACBO_CMP"));
         },
-        [&](TabelaDBF &t, QString *chave) {
-            if (t.Le_Campo(cmp) != competenciaKit_)
+        [&](DbfTable &t, QString *key) {
+            if (t.Le_Campo(cmp) != kitCompetence_)
                 return false;
             const QByteArray vPa = t.Le_Campo(pa), vCbo = t.Le_Campo(cbo);
             q.bind(0, vPa);
             q.bind(1, vCbo);
-            q.bind(2, confirmado);
+            q.bind(2, confirmed);
             q.exec();
-            if (chave)
-                *chave = latin1(vPa) + u'-' + latin1(vCbo);
+            if (key)
+                *key = latin1(vPa) + u'-' + latin1(vCbo);
             return true;
         });
     q.close();
-    varre("S_PACBO");
+    sweep("S_PACBO");
 }
 
-void ImportaKit::Importa_CDN(const QString &pasta) {
+void KitImport::Importa_CDN(const QString &folder) {
     fb::Query &q = session_.query();
-    // Inclui_CDN
+    // The row writer (Inclui_CDN): adds the code-list item or confirms the
+    // stored one with the kit's description.
     q.setSql(
         QStringLiteral("UPDATE OR INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX)"
                        " VALUES (:CDN_TB, :CDN_IT, :CDN_DSCR, :AUX) MATCHING (CDN_TB, CDN_IT)"));
     int tb = 0, it = 0, dscr = 0;
-    const QByteArray confirmado(" ");
-    percorre(
-        pasta, QStringLiteral("S_CDN.DBF"), QStringLiteral("Descrição - CDN"),
-        [&](TabelaDBF &t) {
+    const QByteArray confirmed(" ");
+    walk(
+        folder, QStringLiteral("S_CDN.DBF"), QStringLiteral("Descrição - CDN"),
+        [&](DbfTable &t) {
             tb = t.Indice_Campo(QStringLiteral("CDN_TB"));
             it = t.Indice_Campo(QStringLiteral("CDN_IT"));
             dscr = t.Indice_Campo(QStringLiteral("CDN_DSCR"));
         },
-        [&](TabelaDBF &t, QString *chave) {
+        [&](DbfTable &t, QString *key) {
             const QByteArray vTb = t.Le_Campo(tb);
-            if (!listaAceita(vTb))
+            if (!isLoadedCodeList(vTb))
                 return false;
-            const QString vIt = semAcentos(t.Le_Campo(it));
-            const QString vDscr = semAcentos(t.Le_Campo(dscr));
+            const QString vIt = withoutAccents(t.Le_Campo(it));
+            const QString vDscr = withoutAccents(t.Le_Campo(dscr));
             q.bind(0, vTb);
             q.bind(1, vIt);
             q.bind(2, vDscr);
-            q.bind(3, confirmado);
+            q.bind(3, confirmed);
             q.exec();
-            if (versaoKit_ && vTb == "55")
-                versaoKit_(vDscr.trimmed());
-            if (chave)
-                *chave = latin1(vTb) + u'-' + vIt;
+            if (onKitVersion_ && vTb == "55")
+                onKitVersion_(vDscr.trimmed());
+            if (key)
+                *key = latin1(vTb) + u'-' + vIt;
             return true;
         });
     q.close();
-    varre("S_CDN");
+    sweep("S_CDN");
 }
 
-void ImportaKit::Importa_PACID(const QString &pasta) {
+void KitImport::Importa_PACID(const QString &folder) {
     fb::Query &q = session_.query();
-    // Inclui_PACID
+    // The row writer (Inclui_PACID): adds the procedure x ICD-10 pair or
+    // confirms the stored one.
     q.setSql(
         QStringLiteral("UPDATE OR INSERT INTO S_PACID (PACID_PA, PACID_CID, PACID_AUX)"
                        " VALUES (:PACID_PA, :PACID_CID, :AUX) MATCHING (PACID_PA, PACID_CID)"));
     int pa = 0, cid = 0, prin = 0, cmp = 0;
-    const QByteArray confirmado(" ");
-    percorre(
-        pasta, QStringLiteral("S_PACID.DBF"), QStringLiteral("Procedimento x CID."),
-        [&](TabelaDBF &t) {
+    const QByteArray confirmed(" ");
+    walk(
+        folder, QStringLiteral("S_PACID.DBF"), QStringLiteral("Procedimento x CID."),
+        [&](DbfTable &t) {
             pa = t.Indice_Campo(QStringLiteral("PACID_PA"));
             cid = t.Indice_Campo(QStringLiteral("PACID_CID"));
             prin = t.Indice_Campo(QStringLiteral("PACID_PRIN")); // read, not stored
             cmp = t.Indice_Campo(QStringLiteral("PACID_CMP"));
         },
-        [&](TabelaDBF &t, QString *chave) {
-            if (t.Le_Campo(cmp) != competenciaKit_)
+        [&](DbfTable &t, QString *key) {
+            if (t.Le_Campo(cmp) != kitCompetence_)
                 return false;
             Q_UNUSED(prin);
             const QByteArray vPa = t.Le_Campo(pa).left(9), vCid = t.Le_Campo(cid).left(4);
             q.bind(0, vPa);
             q.bind(1, vCid);
-            q.bind(2, confirmado);
+            q.bind(2, confirmed);
             q.exec();
-            if (chave)
-                *chave = latin1(vPa) + u'-' + latin1(vCid);
+            if (key)
+                *key = latin1(vPa) + u'-' + latin1(vCid);
             return true;
         });
     q.close();
-    varre("S_PACID");
+    sweep("S_PACID");
 }
 
-void ImportaKit::Importa_CADMUN(const QString &pasta) {
+void KitImport::Importa_CADMUN(const QString &folder) {
     fb::Query &q = session_.query();
-    // Inclui_CADMUN
+    // The row writer (Inclui_CADMUN): adds the municipality or confirms the
+    // stored one with the kit's name, condition and date.
     q.setSql(
         QStringLiteral("UPDATE OR INSERT INTO CADMUN (CODUF, CODMUNIC, NOME, CONDIC, DTHABIL, AUX)"
                        " VALUES (:CODUF, :CODMUNIC, :NOME, :CONDIC, :DTHABIL, :AUX)"
                        " MATCHING (CODUF, CODMUNIC)"));
-    int uf = 0, munic = 0, nome = 0, condic = 0, dthabil = 0;
-    const QByteArray confirmado(" ");
-    percorre(
-        pasta, QStringLiteral("CADMUN.DBF"), QStringLiteral("Cadastro de Municipios"),
-        [&](TabelaDBF &t) {
+    int uf = 0, munic = 0, name = 0, condic = 0, dthabil = 0;
+    const QByteArray confirmed(" ");
+    walk(
+        folder, QStringLiteral("CADMUN.DBF"), QStringLiteral("Cadastro de Municipios"),
+        [&](DbfTable &t) {
             uf = t.Indice_Campo(QStringLiteral("CODUF"));
             munic = t.Indice_Campo(QStringLiteral("CODMUNIC"));
-            nome = t.Indice_Campo(QStringLiteral("NOME"));
+            name = t.Indice_Campo(QStringLiteral("NOME"));
             condic = t.Indice_Campo(QStringLiteral("CONDIC"));
             dthabil = t.Indice_Campo(QStringLiteral("DTHABIL"));
         },
-        [&](TabelaDBF &t, QString *chave) {
+        [&](DbfTable &t, QString *key) {
             const QByteArray vUf = t.Le_Campo(uf), vMunic = t.Le_Campo(munic);
             q.bind(0, vUf);
             q.bind(1, vMunic);
-            q.bind(2, t.Le_Campo(nome));
+            q.bind(2, t.Le_Campo(name));
             q.bind(3, t.Le_Campo(condic));
             q.bind(4, t.Le_Campo(dthabil));
-            q.bind(5, confirmado);
+            q.bind(5, confirmed);
             q.exec();
-            if (chave)
-                *chave = latin1(vUf) + latin1(vMunic);
+            if (key)
+                *key = latin1(vUf) + latin1(vMunic);
             return true;
         });
     q.close();
-    varre("CADMUN");
+    sweep("CADMUN");
 }
 
-void ImportaKit::Importa_CID(const QString &pasta) {
+void KitImport::Importa_CID(const QString &folder) {
     fb::Query &q = session_.query();
-    // Inclui_CID
+    // The row writer (Inclui_CID): adds the ICD-10 code or confirms the stored
+    // one with the kit's columns.
     q.setSql(QStringLiteral(
         "UPDATE OR INSERT INTO S_CID (CD_COD, OPC, CAT, SUBCAT, CD_DESCR, RESTRSEXO, CAMPOS_RAD,"
         " ESTADIO, REPETE_RAD, AUX) VALUES (:CD_COD, :OPC, :CAT, :SUBCAT, :CD_DESCR, :RESTRSEXO,"
         " :CAMPOS_RAD, :ESTADIO, :REPETE_RAD, :AUX) MATCHING (CD_COD)"));
-    static const char *const nomes[] = {"CD_COD",     "OPC",      "CAT",
+    static const char *const names[] = {"CD_COD",     "OPC",      "CAT",
                                         "SUBCAT",     "CD_DESCR", "RESTRSEXO",
                                         "CAMPOS_RAD", "ESTADIO",  "REPETE_RAD"};
-    constexpr int kDescr = 4, kCampos = 9;
-    int c[kCampos] = {};
-    const QByteArray confirmado(" ");
-    percorre(
-        pasta, QStringLiteral("S_CID.DBF"), QStringLiteral("CADASTRO DE CIDs"),
-        [&](TabelaDBF &t) {
-            for (int i = 0; i < kCampos; ++i)
-                c[i] = t.Indice_Campo(QLatin1StringView(nomes[i]));
+    constexpr int kDescr = 4, kFieldCount = 9;
+    int c[kFieldCount] = {};
+    const QByteArray confirmed(" ");
+    walk(
+        folder, QStringLiteral("S_CID.DBF"), QStringLiteral("CADASTRO DE CIDs"),
+        [&](DbfTable &t) {
+            for (int i = 0; i < kFieldCount; ++i)
+                c[i] = t.Indice_Campo(QLatin1StringView(names[i]));
         },
-        [&](TabelaDBF &t, QString *chave) {
+        [&](DbfTable &t, QString *key) {
             const QByteArray cod = t.Le_Campo(c[0]);
-            for (int i = 0; i < kCampos; ++i) {
+            for (int i = 0; i < kFieldCount; ++i) {
                 if (i == kDescr)
-                    q.bind(i, semAcentos(t.Le_Campo(c[i])));
+                    q.bind(i, withoutAccents(t.Le_Campo(c[i])));
                 else
                     q.bind(i, t.Le_Campo(c[i]));
             }
-            q.bind(kCampos, confirmado);
+            q.bind(kFieldCount, confirmed);
             q.exec();
-            if (chave)
-                *chave = latin1(cod);
+            if (key)
+                *key = latin1(cod);
             return true;
         });
     q.close();
-    varre("S_CID");
+    sweep("S_CID");
 }
 
 } // namespace zem

@@ -7,7 +7,7 @@
 namespace zem {
 
 class Session;
-class TabelaDBF;
+class DbfTable;
 
 // Texts of the kit import shared by the screen and the batch tool.
 namespace kit_import_text {
@@ -17,16 +17,17 @@ QString done(); // "Importação Concluida!"
 // Where a kit import stands, as the screen's labels and gauges and the
 // batch tool's progress line show it.
 struct KitProgress {
-    QString tabela;               // name of the table being imported
-    QString chave;                // key of the last record written
-    quint32 registrosArquivo = 0; // records of the current file
-    quint32 lidosArquivo = 0;     // ... read so far
-    quint64 totalKit = 0;         // records of the whole kit
-    quint64 lidosKit = 0;         // ... read so far
+    QString table;           // name of the table being imported
+    QString key;             // key of the last record written
+    quint32 fileRecords = 0; // records of the current file
+    quint32 fileRead = 0;    // ... read so far
+    quint64 kitRecords = 0;  // records of the whole kit
+    quint64 kitRead = 0;     // ... read so far
 };
 
-// Loads the monthly table kit (six DBF files of one folder) into the
-// reference tables S_PA, S_PACBO, S_CDN, S_PACID, CADMUN and S_CID.
+// The engine of the kit import screen TFImp_TUK: loads the monthly table
+// kit (six DBF files of one folder) into the reference tables S_PA,
+// S_PACBO, S_CDN, S_PACID, CADMUN and S_CID.
 //
 // S_PA is replaced by the kit's procedures of the kit competence (the
 // largest PA_CMP of S_PA.DBF); the other tables are refreshed by
@@ -38,71 +39,69 @@ struct KitProgress {
 // keep the previous kit; work that other screens had left pending in the
 // session's transaction is committed before the import starts, so the
 // rollback never takes it along.
-class ImportaKit {
+class KitImport {
   public:
-    enum class Estado { Concluida, SemCompetencia, ArquivoFaltando, Falhou };
-    struct Resultado {
-        Estado estado = Estado::Falhou;
-        QString mensagem;       // the text to show; empty when done
-        QString competenciaKit; // AAAAMM of the procedures loaded
+    enum class Status { Done, NoCompetence, MissingFile, Failed };
+    struct Result {
+        Status status = Status::Failed;
+        QString message;       // the text to show; empty when done
+        QString kitCompetence; // AAAAMM of the procedures loaded
     };
 
-    using Progresso = std::function<void(const KitProgress &)>;
-    using VersaoKit = std::function<void(const QString &)>;
+    using ProgressCallback = std::function<void(const KitProgress &)>;
+    using KitVersionCallback = std::function<void(const QString &)>;
 
-    explicit ImportaKit(Session &session);
+    explicit KitImport(Session &session);
 
-    // Called at the start of every file, every `passo` records and at the
+    // Called at the start of every file, every `step` records and at the
     // end of every file (and once more when the whole kit is done).
-    void setProgresso(Progresso p, int passo = 500);
+    void setProgress(ProgressCallback p, int step = 500);
     // Called with the trimmed description of every record of code list
     // "55" (the kit version) as it is loaded.
-    void setVersaoKit(VersaoKit v) { versaoKit_ = std::move(v); }
+    void setKitVersionCallback(KitVersionCallback v) { onKitVersion_ = std::move(v); }
 
     // The kit files, in the order they are checked.
-    static const QStringList &arquivosDoKit();
+    static const QStringList &kitFiles();
     // The current competence, S_CTR.CTR_MVM; "nao informado" when S_CTR has no row.
-    static QString competenciaAtual(Session &session);
-    static inline const char *kNaoInformado = "nao informado";
+    static QString currentCompetence(Session &session);
+    static inline const char *kNotInformed = "nao informado";
     // Path of a kit file in the folder, the name matched without regard to
     // case; empty when there is none.
-    static QString localizaArquivo(const QString &pasta, const QString &nome);
+    static QString findFile(const QString &folder, const QString &name);
     // The message for the first kit file missing from the folder; empty when all are there.
-    static QString arquivoFaltando(const QString &pasta);
+    static QString missingFileMessage(const QString &folder);
 
     // Checks the competence and the files, then imports.  Never throws.
-    Resultado executa(const QString &pasta, const QString &competenciaAtual);
+    Result run(const QString &folder, const QString &currentCompetence);
 
     // Sum of the record counts of the six files.
-    quint64 Ler_total_de_linhas_geral(const QString &pasta);
+    quint64 Ler_total_de_linhas_geral(const QString &folder);
 
   private:
-    struct Arquivo;
+    void Importa_PA(const QString &folder);
+    void Importa_PACBO(const QString &folder);
+    void Importa_CDN(const QString &folder);
+    void Importa_PACID(const QString &folder);
+    void Importa_CADMUN(const QString &folder);
+    void Importa_CID(const QString &folder);
 
-    void Importa_PA(const QString &pasta);
-    void Importa_PACBO(const QString &pasta);
-    void Importa_CDN(const QString &pasta);
-    void Importa_PACID(const QString &pasta);
-    void Importa_CADMUN(const QString &pasta);
-    void Importa_CID(const QString &pasta);
-
-    void varre(const char *tabela);
+    void sweep(const char *table);
 
     // The common loop of one file: reads every record, advances the
-    // gauges, and hands the record to `grava`, which writes it when it
+    // gauges, and hands the record to `write`, which writes it when it
     // passes the table's filter and returns its key for the key label.
-    void percorre(const QString &pasta, const QString &arquivo, const QString &tabela,
-                  const std::function<void(TabelaDBF &)> &preparaCampos,
-                  const std::function<bool(TabelaDBF &, QString *chave)> &grava);
-    void informa();
+    void walk(const QString &folder, const QString &file, const QString &table,
+              const std::function<void(DbfTable &)> &findFields,
+              const std::function<bool(DbfTable &, QString *key)> &write);
+    void report();
 
     Session &session_;
-    Progresso progresso_;
-    VersaoKit versaoKit_;
-    int passo_ = 500;
-    KitProgress estado_;
-    QByteArray competenciaKit_;
-    QString ultimaChave_;
+    ProgressCallback onProgress_;
+    KitVersionCallback onKitVersion_;
+    int step_ = 500;
+    KitProgress progress_;
+    QByteArray kitCompetence_;
+    QString lastKey_;
 };
 
 } // namespace zem

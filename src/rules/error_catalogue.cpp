@@ -68,7 +68,7 @@ QString Mensagem_Erro(QStringView key) {
     return QStringLiteral("ERRO DESCONHECIDO : ") + key.toString();
 }
 
-QString Pergunta_Continua_Erro(QStringView key, bool withWords) {
+QString continueWithErrorQuestion(QStringView key, bool withWords) {
     return Mensagem_Erro(key) + QStringLiteral("!\r") +
            (withWords ? QStringLiteral("CONTINUA COM ERRO") : QStringLiteral("CONTINUA(C/ERRO)"));
 }

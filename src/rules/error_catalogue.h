@@ -13,6 +13,6 @@ QString Mensagem_Erro(QStringView key);
 // The continue-with-error question for a key: the message, "!", a carriage
 // return (the line break of message texts) and "CONTINUA(C/ERRO)"; the
 // character-of-attendance field uses "CONTINUA COM ERRO" (withWords).
-QString Pergunta_Continua_Erro(QStringView key, bool withWords = false);
+QString continueWithErrorQuestion(QStringView key, bool withWords = false);
 
 } // namespace zem

@@ -158,11 +158,11 @@ std::optional<int> dayNumber(int y, int m, int d) {
 }
 
 // A date AAAAMMDD of 8 digits that is a real calendar date.
-std::optional<int> dateOf(QStringView aaaammdd) {
-    if (aaaammdd.size() != 8)
+std::optional<int> dateOf(QStringView date) {
+    if (date.size() != 8)
         return std::nullopt;
-    const int y = digitsValue(aaaammdd.left(4)), m = digitsValue(aaaammdd.mid(4, 2)),
-              d = digitsValue(aaaammdd.mid(6, 2));
+    const int y = digitsValue(date.left(4)), m = digitsValue(date.mid(4, 2)),
+              d = digitsValue(date.mid(6, 2));
     if (y < 0 || m < 0 || d < 0)
         return std::nullopt;
     return dayNumber(y, m, d);
@@ -350,11 +350,11 @@ QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStrin
     return v;
 }
 
-QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantidade) {
-    if (quantidade == 0)
+QChar quantityFlag(ReferenceData &ref, QStringView pa, int quantity) {
+    if (quantity == 0)
         return QLatin1Char('1');
     const std::optional<double> max = ref.procedureMaxQuantity(pa.left(9));
-    if (max && *max < quantidade && *max != 0)
+    if (max && *max < quantity && *max != 0)
         return QLatin1Char('2');
     return QLatin1Char('0');
 }
@@ -407,13 +407,14 @@ QChar attendanceFlag(QStringView caten) {
 }
 
 QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line, const LineDates &dates) {
-    QChar v =
-        QChar(u'0' + datesResult(line.cmp, line.dtnasc, line.dtaten, dates)); // Consiste_Datas
+    QChar v = QChar(u'0' + datesResult(line.cmp, line.dtnasc, line.dtaten,
+                                       dates)); // the dates, as Consiste_Datas judges them
 
     if (v == QLatin1Char('0')) { // patient NHI
         if (!isBlank(line.nhipac)) {
-            v = Valida_NHI(line.nhipac) ? QLatin1Char('0') : QLatin1Char('F'); // Consiste_NHI
-        } else if (!same(line.caten, u"02")) { // urgency may go without it
+            v = Valida_NHI(line.nhipac) ? QLatin1Char('0')
+                                        : QLatin1Char('F'); // as Consiste_NHI judges it
+        } else if (!same(line.caten, u"02")) {              // urgency may go without it
             const auto rule = ref.procedurePatientNhiRule(QStringView(line.pa).left(9));
             if (rule && *rule == QLatin1Char('S'))
                 v = QLatin1Char('8');
@@ -426,7 +427,7 @@ QChar miscellaneousFlag(ReferenceData &ref, const ProductionLine &line, const Li
             if (compare(QStringView(line.dtaten).left(6), current) > 0 ||
                 compare(line.dtaten, kEarliestAttendance) < 0)
                 v = QLatin1Char('9');
-        } else if (!Dispensa_Data_Atendimento(line.pa)) {
+        } else if (!attendanceDateWaived(line.pa)) {
             v = QLatin1Char('9');
         }
     }
@@ -488,12 +489,12 @@ QString Consiste_Idade_ZEM(ReferenceData &ref, QStringView pa9, int idade, QStri
     return flagText(ageFlagZem(ref, pa9, idade, org));
 }
 
-QString Consiste_Quantidade(ReferenceData &ref, QStringView pa, int quantidade) {
-    return flagText(quantityFlag(ref, pa, quantidade));
+QString Consiste_Quantidade(ReferenceData &ref, QStringView pa, int quantity) {
+    return flagText(quantityFlag(ref, pa, quantity));
 }
 
-bool Data_Valida(QStringView aaaammdd) {
-    return dateOf(aaaammdd).has_value();
+bool isValidDate(QStringView date) {
+    return dateOf(date).has_value();
 }
 
 int Consiste_Datas(QStringView cmp, QStringView dtnasc, QStringView dtaten, QStringView /*pa*/) {
@@ -513,19 +514,19 @@ QString Consiste_CID(ReferenceData &ref, QStringView cid, QStringView pa9, QStri
     return flagText(cidFlag(ref, cid, pa9, sexo, cmp));
 }
 
-QString Consiste_Carater_Atendimento(QStringView caten) {
+QString characterOfAttendanceFlag(QStringView caten) {
     return flagText(attendanceFlag(caten));
 }
 
-QString Consiste_Diversos_ZEI(ReferenceData &ref, const ProductionLine &line) {
+QString individualisedMiscellaneousFlag(ReferenceData &ref, const ProductionLine &line) {
     return flagText(miscellaneousFlag(ref, line, datesOf(line.dtnasc, line.dtaten)));
 }
 
-bool Dispensa_Data_Atendimento(QStringView pa) {
+bool attendanceDateWaived(QStringView pa) {
     return pa.startsWith(u"0302") || pa.startsWith(u"080301");
 }
 
-int Idade_ZEI(QStringView dtnasc, QStringView dtaten, QStringView cmp) {
+int individualisedAge(QStringView dtnasc, QStringView dtaten, QStringView cmp) {
     return ageOf(datesOf(dtnasc, dtaten), cmp);
 }
 
@@ -550,7 +551,7 @@ LineFlags Consiste_ZEI(ReferenceData &ref, const ProductionLine &line) {
     f.fler = flagText(miscellaneousFlag(ref, line, dates));
     f.flmun = Consiste_Municipio(ref, line.ibge);
     f.flcid = Consiste_CID(ref, line.cid, pa9, line.sexo, line.cmp);
-    f.flca = Consiste_Carater_Atendimento(line.caten);
+    f.flca = characterOfAttendanceFlag(line.caten);
     f.flqt = Consiste_Quantidade(ref, line.pa, quantityOf(line.qtP));
     // The stored age is written back in three digits; one that is not an age
     // (not a number, or negative) becomes 000 so the column keeps its width.

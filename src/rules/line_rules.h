@@ -19,7 +19,7 @@ namespace zem {
 // PRD_FLPA: "0", "1"-"9", "S", "V", "X", "Y", "Z".  A consolidated line
 // passes a blank sex, a blank occupation and age 0; an individualised line
 // the patient's sex, the professional's occupation and the line's age
-// (Idade_ZEI).  A code holding a character that is neither a digit nor a
+// (individualisedAge).  A code holding a character that is neither a digit nor a
 // blank is a wrong check digit ("4").
 QString Consiste_Procedimento(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo,
                               int idade, QStringView org, QStringView cmp);
@@ -55,7 +55,7 @@ QString Consiste_Idade_ZEM(ReferenceData &ref, QStringView pa9, int idade, QStri
 
 // PRD_FLQT of an individualised line: "0", "1" (zero), "2" (above PA_QTDMAX).
 // Consolidated lines use only the zero test (Consiste_ZEM).
-QString Consiste_Quantidade(ReferenceData &ref, QStringView pa, int quantidade);
+QString Consiste_Quantidade(ReferenceData &ref, QStringView pa, int quantity);
 
 // Dates of an individualised line: 0, 1 (blank competence), 3 (birth date),
 // 4 (attendance date).  A blank attendance date passes here.
@@ -73,23 +73,23 @@ QString Consiste_CID(ReferenceData &ref, QStringView cid, QStringView pa9, QStri
                      QStringView cmp);
 
 // PRD_FLCA: "0" for "01".."06" or blank, else "1".
-QString Consiste_Carater_Atendimento(QStringView caten);
+QString characterOfAttendanceFlag(QStringView caten);
 
 // PRD_FLER of an individualised line: dates, patient NHI, attendance date
 // against the current competence, race/colour, ethnicity, professional NHI;
 // the first failing check gives the value.
-QString Consiste_Diversos_ZEI(ReferenceData &ref, const ProductionLine &line);
+QString individualisedMiscellaneousFlag(ReferenceData &ref, const ProductionLine &line);
 
 // Age of an individualised line: whole years (days / 365, truncated) from the
 // birth date to the attendance date, or to the first day of the competence
 // month when there is no attendance date; 0 when a date cannot be formed.
-int Idade_ZEI(QStringView dtnasc, QStringView dtaten, QStringView cmp);
+int individualisedAge(QStringView dtnasc, QStringView dtaten, QStringView cmp);
 
 // True when the text is a real calendar date AAAAMMDD (8 digits).
-bool Data_Valida(QStringView aaaammdd);
+bool isValidDate(QStringView date);
 
 // Procedures that may be recorded without an attendance date.
-bool Dispensa_Data_Atendimento(QStringView pa);
+bool attendanceDateWaived(QStringView pa);
 
 // The values a judgement writes back to a production record.
 struct LineFlags {

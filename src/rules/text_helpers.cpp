@@ -108,7 +108,7 @@ QString Soma_Meses_CMP(const QString &c, int n) {
     return Zeros_Esquerda(year, 4) + Zeros_Esquerda(month, 2);
 }
 
-QString Mes_Abreviado(const QString &competence) {
+QString monthAbbreviation(const QString &competence) {
     static const QString names = QStringLiteral("..JANFEVMARABRMAIJUNJULAGOSETOUTNOVDEZ");
     bool ok = false;
     const int month = competence.mid(4, 2).toInt(&ok);
@@ -124,7 +124,7 @@ QString Mes_Abreviado_CMP(Session &session) {
     const bool found = q.first();
     const QString competence = found ? q.text(QStringLiteral("CTR_MVM")) : QString();
     q.close();
-    return found ? Mes_Abreviado(competence) : QStringLiteral("???");
+    return found ? monthAbbreviation(competence) : QStringLiteral("???");
 }
 
 } // namespace zem

@@ -43,9 +43,9 @@ QString Soma_Meses_CMP(const QString &c, int n);
 
 // "JAN".."DEZ" for the month of a competence; "???" when the month is not
 // 1-12.
-QString Mes_Abreviado(const QString &competence);
+QString monthAbbreviation(const QString &competence);
 
-// Mes_Abreviado of the current competence read from S_CTR on the session's
+// monthAbbreviation of the current competence read from S_CTR on the session's
 // general query; "???" when S_CTR has no row.
 QString Mes_Abreviado_CMP(Session &session);
 

@@ -138,10 +138,10 @@ TEST(BackupRestoreServer, BackupThenRestoreThroughTheServer) {
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     TempDatabase db;
     storeTwoLines(db.session());
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
     Session remote(TempDatabase::dbUser(), TempDatabase::dbPassword());
-    remote.defineBanco(QStringLiteral("localhost:") + db.folder());
-    ASSERT_TRUE(remote.conectaBanco());
+    remote.Define_Banco(QStringLiteral("localhost:") + db.folder());
+    ASSERT_TRUE(remote.Conecta_Banco());
     const QStringList before = production(remote);
     const QString gdk = db.folder() + QStringLiteral("/servidor.GDK");
     QString error;

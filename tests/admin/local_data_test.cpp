@@ -31,10 +31,10 @@ QStringList ctrRows(Session &s) {
 
 LocalData sample() {
     LocalData d;
-    d.nome = QStringLiteral("Secretaria de São João");
-    d.sigla = QStringLiteral("SMSÇ");
+    d.name = QStringLiteral("Secretaria de São João");
+    d.acronym = QStringLiteral("SMSÇ");
     d.cnpj = QStringLiteral("12345678000190");
-    d.secretaria = QStringLiteral("Secretaria Estadual de Saúde");
+    d.destinationSecretariat = QStringLiteral("Secretaria Estadual de Saúde");
     d.municipal = false;
     d.uf = QStringLiteral("SP");
     return d;
@@ -68,7 +68,7 @@ TEST(LocalData, ActivationReadsTheRowWithItsDefaults) {
             QStringLiteral("UPDATE S_CTR SET CTR_NOME = 'ORGAO', CTR_TIPO = '%1', CTR_UF = '%2'")
                 .arg(QString::fromLatin1(c.tipo), QString::fromLatin1(c.uf)));
         const LocalData d = readLocalData(db.session());
-        EXPECT_EQ(d.nome, QStringLiteral("ORGAO"));
+        EXPECT_EQ(d.name, QStringLiteral("ORGAO"));
         EXPECT_EQ(d.municipal, c.municipal) << c.tipo;
         EXPECT_EQ(d.uf, QString::fromLatin1(c.shownUf)) << c.uf;
     }

@@ -29,7 +29,7 @@ TEST(Cli, CreateMakesACurrentDatabaseAndRefusesAnExistingFile) {
 
 TEST(Cli, LoginUsageAndConnectionFailuresHaveTheirExitStatus) {
     test::TempDatabase db;
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
     const QString file = db.file();
     struct Case {
         QStringList args;
@@ -70,7 +70,7 @@ TEST(Cli, AFailingUpgradeStepStopsWithItsMessage) {
     q.exec();
     q.close();
     db.session().commit();
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
     const CliResult r = runCli({QStringLiteral("--db"), db.file(), QStringLiteral("status")},
                                {{"ZEMREG_USER", "MESTRE"}, {"ZEMREG_PASSWORD", "Z"}});
     EXPECT_EQ(r.exit, 3);
@@ -79,7 +79,7 @@ TEST(Cli, AFailingUpgradeStepStopsWithItsMessage) {
     // The failed step is retried at the next start: the state stays at 0104.
     Session s(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
     s.defineFile(db.file());
-    ASSERT_TRUE(s.conectaBanco());
+    ASSERT_TRUE(s.Conecta_Banco());
     s.query().setSql(QStringLiteral("select ctr_tab from s_ctr"));
     ASSERT_TRUE(s.query().first());
     EXPECT_EQ(s.query().text(0), QStringLiteral("0104"));
@@ -90,7 +90,7 @@ TEST(Cli, WithoutDbTheSettingsFileNamesTheDatabase) {
     // The batch tool reads ZEMREG.ini beside itself; run a copy from a folder of ours.
     QTemporaryDir bin;
     test::TempDatabase db;
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
     const QString cli = bin.path() + QStringLiteral("/zemreg-cli");
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZEMREG_CLI_PATH), cli));
     QFile ini(bin.path() + QStringLiteral("/ZEMREG.ini"));

@@ -31,7 +31,7 @@ class ExportCli : public ::testing::Test {
         ProductionRow line;
         line.qtd = 2.0;
         insertProduction(db->session(), {line});
-        db->session().desconectaBanco();
+        db->session().Desconecta_Banco();
     }
 
     CliRun cli(const QStringList &args) {
@@ -41,9 +41,9 @@ class ExportCli : public ::testing::Test {
     }
 
     qint64 production() {
-        EXPECT_TRUE(db->session().conectaBanco());
+        EXPECT_TRUE(db->session().Conecta_Banco());
         const qint64 n = productionCount(db->session());
-        db->session().desconectaBanco();
+        db->session().Desconecta_Banco();
         return n;
     }
 
@@ -113,9 +113,9 @@ TEST_F(ExportCli, ConsistJudgesAndCommits) {
     const CliRun r = cli({QStringLiteral("consist")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Consistência Concluida!")));
-    ASSERT_TRUE(db->session().conectaBanco());
+    ASSERT_TRUE(db->session().Conecta_Banco());
     EXPECT_EQ(flagsWhere(db->session(), QStringLiteral("1=1")),
               QStringList{QStringLiteral("0 0 0 0 0 0 0 0")});
-    db->session().desconectaBanco();
+    db->session().Desconecta_Banco();
     EXPECT_EQ(cli({QStringLiteral("consist"), QStringLiteral("extra")}).status, 2);
 }

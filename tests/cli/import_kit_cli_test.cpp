@@ -28,12 +28,12 @@ class CliImportKit : public ::testing::Test {
         QString err;
     };
     Run run(const QString &folder) {
-        db.session().desconectaBanco();
+        db.session().Desconecta_Banco();
         const zem::test::CliResult done = zem::test::runCli(
             {QStringLiteral("--db"), db.file(), QStringLiteral("import-kit"), folder},
             zem::test::asMestre(), QStringLiteral(ZEMREG_CLI_PATH), dir.path());
         Run r{done.exit, done.err};
-        EXPECT_TRUE(db.session().conectaBanco());
+        EXPECT_TRUE(db.session().Conecta_Banco());
         return r;
     }
 

@@ -27,31 +27,31 @@ TEST(Server, LocalhostPathsGoThroughTheServer) {
     if (!serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
     Session remote(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
-    remote.defineBanco(QStringLiteral("localhost:") + db.folder());
-    ASSERT_TRUE(remote.conectaBanco());
+    remote.Define_Banco(QStringLiteral("localhost:") + db.folder());
+    ASSERT_TRUE(remote.Conecta_Banco());
     EXPECT_EQ(currentCompetence(remote), QStringLiteral("202612"));
 
     Session wrong(test::TempDatabase::dbUser(), QStringLiteral("not-the-password"));
-    wrong.defineBanco(QStringLiteral("localhost:") + db.folder());
-    EXPECT_FALSE(wrong.conectaBanco());
+    wrong.Define_Banco(QStringLiteral("localhost:") + db.folder());
+    EXPECT_FALSE(wrong.Conecta_Banco());
 }
 
 TEST(Server, StartupFallsBackToLocalhostWhenThePlainPathIsRefused) {
     if (!serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
     // A workstation without the embedded engine: the plain path fails and
     // the "localhost:" form reaches the database through the server.
     QTemporaryDir programDir;
     Settings settings(programDir.path());
-    settings.setBanco(db.folder());
+    settings.setDatabaseFolder(db.folder());
     Session session(settings);
     session.db().setClientConfig(QStringLiteral("Providers = Remote"));
-    session.defineBanco(db.folder());
-    EXPECT_FALSE(session.conectaBanco());
+    session.Define_Banco(db.folder());
+    EXPECT_FALSE(session.Conecta_Banco());
     ASSERT_TRUE(connectFromSettings(session, settings));
     EXPECT_EQ(session.databaseName(), QStringLiteral("localhost:") + db.file());
     EXPECT_EQ(currentCompetence(session), QStringLiteral("202612"));
@@ -61,13 +61,13 @@ TEST(Server, LockedRowIsRefusedAtOnceAcrossWorkstations) {
     if (!serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
     Session a(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
     Session b(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
-    a.defineBanco(QStringLiteral("localhost:") + db.folder());
-    b.defineBanco(QStringLiteral("localhost:") + db.folder());
-    ASSERT_TRUE(a.conectaBanco());
-    ASSERT_TRUE(b.conectaBanco());
+    a.Define_Banco(QStringLiteral("localhost:") + db.folder());
+    b.Define_Banco(QStringLiteral("localhost:") + db.folder());
+    ASSERT_TRUE(a.Conecta_Banco());
+    ASSERT_TRUE(b.Conecta_Banco());
     const QString sql = QStringLiteral("select * from s_ctr for update with lock");
     a.query().setSql(sql);
     a.query().open();

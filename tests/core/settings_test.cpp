@@ -13,7 +13,7 @@ static QByteArray readAll(const QString &path) {
 TEST(Settings, MissingFileOrKeyReadsDefaults) {
     QTemporaryDir dir;
     Settings s(dir.path());
-    EXPECT_EQ(s.banco(), dir.path() + u'/');
+    EXPECT_EQ(s.databaseFolder(), dir.path() + u'/');
     EXPECT_EQ(s.backup(), dir.path() + u'/');
     EXPECT_EQ(s.dbUser(), QStringLiteral("sysdba"));
     EXPECT_EQ(s.dbPassword(), QString::fromLatin1(Settings::defaultDbPassword()));
@@ -28,11 +28,11 @@ TEST(Settings, WritesKeepOtherSectionsAndAnEmptyBancoStaysEmpty) {
     f.write("[OUTRA]\r\nX=1\r\n[ib]\r\nbanco=\r\nSENHA=segredo\r\n");
     f.close();
     Settings s(dir.path());
-    EXPECT_EQ(s.banco(), QString()); // present but empty: no default
+    EXPECT_EQ(s.databaseFolder(), QString()); // present but empty: no default
     EXPECT_EQ(s.dbPassword(), QStringLiteral("segredo"));
-    s.setBanco(QStringLiteral("/dados/zem, filial"));
+    s.setDatabaseFolder(QStringLiteral("/dados/zem, filial"));
     s.setBackup(QStringLiteral("/copias"));
-    EXPECT_EQ(s.banco(), QStringLiteral("/dados/zem, filial"));
+    EXPECT_EQ(s.databaseFolder(), QStringLiteral("/dados/zem, filial"));
     EXPECT_EQ(s.backup(), QStringLiteral("/copias"));
     const QByteArray text = readAll(ini);
     EXPECT_TRUE(text.contains("[OUTRA]\r\nX=1\r\n")) << text.constData();

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 using zem::DbfError;
-using zem::TabelaDBF;
+using zem::DbfTable;
 using zem::test::DbfField;
 using zem::test::DbfWriter;
 
@@ -49,27 +49,27 @@ TEST_F(DbfReader, HeaderAndFieldListFollowTheLayout) {
         DbfWriter w(p, {{"PA_ID", 'C', 9}, {"PA_TOTAL", 'N', 12, 2}, {"PA_DT", 'D', 8}}, o);
         w.add({"030101001", "1234", "20240309"});
     }
-    TabelaDBF t;
+    DbfTable t;
     t.Abre(p);
-    EXPECT_EQ(t.totalRegistros(), 1u);
-    EXPECT_EQ(t.dataAtualizacao(), QStringLiteral("20240309"));
-    EXPECT_EQ(t.tamanhoCabecalho(), 32 + 3 * 32 + 1);
-    EXPECT_EQ(t.tamanhoRegistro(), 1 + 9 + 12 + 8);
-    EXPECT_EQ(t.idioma(), 0x57);
+    EXPECT_EQ(t.recordCount(), 1u);
+    EXPECT_EQ(t.lastUpdate(), QStringLiteral("20240309"));
+    EXPECT_EQ(t.headerLength(), 32 + 3 * 32 + 1);
+    EXPECT_EQ(t.recordLength(), 1 + 9 + 12 + 8);
+    EXPECT_EQ(t.languageByte(), 0x57);
     EXPECT_FALSE(t.memo());
-    ASSERT_EQ(t.campos().size(), 3u);
+    ASSERT_EQ(t.fields().size(), 3u);
     struct Expect {
         const char *name;
         char type;
         int length, decimals, offset;
     } expect[] = {{"PA_ID", 'C', 9, 0, 1}, {"PA_TOTAL", 'N', 12, 2, 10}, {"PA_DT", 'D', 8, 0, 22}};
     for (size_t i = 0; i < 3; ++i) {
-        const auto &c = t.campos()[i];
-        EXPECT_EQ(c.nome, QByteArray(expect[i].name));
-        EXPECT_EQ(c.tipo, expect[i].type);
-        EXPECT_EQ(c.tamanho, expect[i].length);
-        EXPECT_EQ(c.decimais, expect[i].decimals);
-        EXPECT_EQ(c.deslocamento, expect[i].offset);
+        const auto &c = t.fields()[i];
+        EXPECT_EQ(c.name, QByteArray(expect[i].name));
+        EXPECT_EQ(c.type, expect[i].type);
+        EXPECT_EQ(c.length, expect[i].length);
+        EXPECT_EQ(c.decimals, expect[i].decimals);
+        EXPECT_EQ(c.offset, expect[i].offset);
     }
     t.Le_Registro(1);
     // Raw bytes: character fields keep trailing blanks, numbers leading ones.
@@ -77,7 +77,7 @@ TEST_F(DbfReader, HeaderAndFieldListFollowTheLayout) {
     EXPECT_EQ(t.Le_Campo(2), QByteArray("        1234"));
     EXPECT_EQ(t.Le_Campo(3), QByteArray("20240309"));
     t.Fecha();
-    EXPECT_FALSE(t.aberta());
+    EXPECT_FALSE(t.isOpen());
 }
 
 TEST_F(DbfReader, YearByteDecidesTheCentury) {
@@ -94,9 +94,9 @@ TEST_F(DbfReader, YearByteDecidesTheCentury) {
         o.month = c.month;
         o.day = c.day;
         const QString p = writeSimple(QStringLiteral("D.DBF"), 1, o);
-        TabelaDBF t;
+        DbfTable t;
         t.Abre(p);
-        EXPECT_EQ(t.dataAtualizacao(), QString::fromLatin1(c.date)) << int(c.year);
+        EXPECT_EQ(t.lastUpdate(), QString::fromLatin1(c.date)) << int(c.year);
         t.Fecha();
     }
 }
@@ -109,13 +109,13 @@ TEST_F(DbfReader, MemoMarkAndVersion30HeaderRule) {
     v30.version = 0x30; // 263 more header bytes after the descriptors
     const QString pv = writeSimple(QStringLiteral("V.DBF"), 2, v30);
 
-    TabelaDBF t;
+    DbfTable t;
     t.Abre(pm);
     EXPECT_TRUE(t.memo());
     t.Fecha();
     t.Abre(pv);
     EXPECT_FALSE(t.memo());
-    ASSERT_EQ(t.campos().size(), 2u);
+    ASSERT_EQ(t.fields().size(), 2u);
     t.Le_Registro(2);
     EXPECT_EQ(t.Le_Campo(t.Indice_Campo(QStringLiteral("NOME"))), QByteArray("R2      "));
     t.Fecha();
@@ -126,19 +126,19 @@ TEST_F(DbfReader, ReadsEveryRecordAcrossBlocksInAnyOrder) {
     // the third block incomplete.
     const int n = 1500;
     const QString p = writeSimple(QStringLiteral("B.DBF"), n);
-    TabelaDBF t;
+    DbfTable t;
     t.Abre(p);
-    ASSERT_EQ(t.totalRegistros(), quint32(n));
-    const int nome = t.Indice_Campo(QStringLiteral("NOME"));
-    const int valor = t.Indice_Campo(QStringLiteral("VALOR"));
+    ASSERT_EQ(t.recordCount(), quint32(n));
+    const int nameField = t.Indice_Campo(QStringLiteral("NOME"));
+    const int valueField = t.Indice_Campo(QStringLiteral("VALOR"));
     for (int i = 1; i <= n; ++i) {
         t.Le_Registro(i);
-        ASSERT_EQ(t.Le_Campo(nome).trimmed(), QByteArray("R") + QByteArray::number(i));
-        ASSERT_EQ(t.Le_Campo(valor).trimmed().toInt(), i);
+        ASSERT_EQ(t.Le_Campo(nameField).trimmed(), QByteArray("R") + QByteArray::number(i));
+        ASSERT_EQ(t.Le_Campo(valueField).trimmed().toInt(), i);
     }
     for (int i : {n, 1, 572, 571, 1143, 1142, n - 1}) {
         t.Le_Registro(i);
-        EXPECT_EQ(t.Le_Campo(nome).trimmed(), QByteArray("R") + QByteArray::number(i));
+        EXPECT_EQ(t.Le_Campo(nameField).trimmed(), QByteArray("R") + QByteArray::number(i));
     }
     t.Fecha();
 }
@@ -151,9 +151,9 @@ TEST_F(DbfReader, DeletedRecordIsReturnedLikeAnyOther) {
         w.add({"BBB"}, true);
         w.add({"CCC"});
     }
-    TabelaDBF t;
+    DbfTable t;
     t.Abre(p);
-    EXPECT_EQ(t.totalRegistros(), 3u);
+    EXPECT_EQ(t.recordCount(), 3u);
     t.Le_Registro(2);
     EXPECT_EQ(t.Le_Campo(1), QByteArray("BBB"));
     t.Fecha();
@@ -165,7 +165,7 @@ TEST_F(DbfReader, FieldLookupIgnoresCaseOfTheRequestAndLastNameWins) {
         DbfWriter w(p, {{"COD", 'C', 2}, {"DESCR", 'C', 4}, {"COD", 'C', 3}});
         w.add({"12", "ABCD", "345"});
     }
-    TabelaDBF t;
+    DbfTable t;
     t.Abre(p);
     EXPECT_EQ(t.Indice_Campo(QStringLiteral("descr")), 2);
     EXPECT_EQ(t.Indice_Campo(QStringLiteral("COD")), 3);
@@ -179,9 +179,9 @@ TEST_F(DbfReader, FieldLookupIgnoresCaseOfTheRequestAndLastNameWins) {
 
 TEST_F(DbfReader, EmptyTableOpensAndRefusesRecordOne) {
     const QString p = writeSimple(QStringLiteral("E.DBF"), 0);
-    TabelaDBF t;
+    DbfTable t;
     t.Abre(p);
-    EXPECT_EQ(t.totalRegistros(), 0u);
+    EXPECT_EQ(t.recordCount(), 0u);
     EXPECT_EQ(errorOf([&] { t.Le_Registro(1); }),
               QStringLiteral("Read:Arquivo ") + p +
                   QStringLiteral(" número de reg.inválido 1! O sistema será encerrado!"));
@@ -193,7 +193,7 @@ TEST_F(DbfReader, EmptyTableOpensAndRefusesRecordOne) {
 
 TEST_F(DbfReader, WrongOrderOfCallsIsAnError) {
     const QString p = writeSimple(QStringLiteral("W.DBF"), 1);
-    TabelaDBF t;
+    DbfTable t;
     t.Abre(p);
     t.Fecha();
     EXPECT_EQ(errorOf([&] { t.Le_Registro(1); }),
@@ -216,7 +216,7 @@ TEST_F(DbfReader, LongPathIsOpenedWholeAndShownWhole) {
         w.add({"XYZ"});
     }
     // A file named by the first 64 characters must not be what gets opened.
-    TabelaDBF t;
+    DbfTable t;
     t.Abre(p);
     t.Le_Registro(1);
     EXPECT_EQ(t.Le_Campo(1), QByteArray("XYZ"));
@@ -226,7 +226,7 @@ TEST_F(DbfReader, LongPathIsOpenedWholeAndShownWhole) {
     EXPECT_EQ(errorOf([&] { t.Abre(missing); }),
               QStringLiteral("OPEN:Arquivo ") + missing +
                   QStringLiteral(" não encontrado! O sistema será encerrado!"));
-    EXPECT_FALSE(t.aberta());
+    EXPECT_FALSE(t.isOpen());
 }
 
 TEST_F(DbfReader, UnreadableFileIsRefused) {
@@ -234,7 +234,7 @@ TEST_F(DbfReader, UnreadableFileIsRefused) {
         GTEST_SKIP() << "root reads any file";
     const QString p = writeSimple(QStringLiteral("R.DBF"), 1);
     QFile::setPermissions(p, QFileDevice::WriteOwner);
-    TabelaDBF t;
+    DbfTable t;
     EXPECT_EQ(
         errorOf([&] { t.Abre(p); }),
         QStringLiteral("OPEN:Arquivo ") + p +
@@ -263,11 +263,11 @@ TEST_F(DbfReader, DamagedFilesGiveClearErrors) {
         ASSERT_TRUE(QFile::copy(good, p));
         QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         ASSERT_TRUE(QFile::resize(p, c.keep));
-        TabelaDBF t;
+        DbfTable t;
         QString text;
         if (c.readRecord == 0) {
             text = errorOf([&] { t.Abre(p); });
-            EXPECT_FALSE(t.aberta()) << c.what;
+            EXPECT_FALSE(t.isOpen()) << c.what;
         } else {
             t.Abre(p);
             for (int i = 1; i < c.readRecord; ++i)
@@ -290,7 +290,7 @@ TEST_F(DbfReader, RecordLengthThatCannotHoldTheFieldsIsRefused) {
         const char bytes[2] = {char(length & 0xFF), char(length >> 8)};
         f.write(bytes, 2);
         f.close();
-        TabelaDBF t;
+        DbfTable t;
         const QString text = errorOf([&] { t.Abre(p); });
         EXPECT_TRUE(text.startsWith(QStringLiteral("OPEN:Arquivo ") + p)) << length;
         EXPECT_TRUE(text.contains(QStringLiteral("estrutura inválida"))) << length;

@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using zem::ImportaKit;
 using zem::KitProgress;
 using zem::test::DbfWriter;
 using zem::test::KitWriter;
@@ -74,14 +73,14 @@ class KitImport : public ::testing::Test {
         return folder;
     }
 
-    ImportaKit::Resultado import(const QString &folder) {
-        ImportaKit kit(db.session());
-        return kit.executa(folder, ImportaKit::competenciaAtual(db.session()));
+    zem::KitImport::Result import(const QString &folder) {
+        zem::KitImport kit(db.session());
+        return kit.run(folder, zem::KitImport::currentCompetence(db.session()));
     }
 
     void importOk(const Kit &k) {
         const auto r = import(writeKit(k));
-        ASSERT_EQ(r.estado, ImportaKit::Estado::Concluida) << r.mensagem.toStdString();
+        ASSERT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
     }
 
     // Every row of a statement, columns joined by "|".
@@ -139,7 +138,7 @@ TEST_F(KitImport, CboRequirementIsReadFrom201008On) {
         k.pacid.clear();
         k.pacbo.clear();
         const auto res = import(writeKit(k, QStringLiteral("k%1").arg(i++)));
-        ASSERT_EQ(res.estado, ImportaKit::Estado::Concluida) << res.mensagem.toStdString();
+        ASSERT_EQ(res.status, zem::KitImport::Status::Done) << res.message.toStdString();
         EXPECT_EQ(rows(QStringLiteral("SELECT PA_EXIGCBO FROM S_PA")),
                   QStringList{QString::fromLatin1(c.stored)})
             << c.cmp << " '" << c.field << "'";
@@ -157,7 +156,7 @@ TEST_F(KitImport, CboRequirementFieldMissingFromTheFileGivesS) {
         r.removeLast();
         w.addNamed(r);
     }
-    ASSERT_EQ(import(folder).estado, ImportaKit::Estado::Concluida);
+    ASSERT_EQ(import(folder).status, zem::KitImport::Status::Done);
     EXPECT_EQ(rows(QStringLiteral("SELECT PA_EXIGCBO FROM S_PA")),
               QStringList{QStringLiteral("S")});
 }
@@ -180,8 +179,8 @@ TEST_F(KitImport, OnlyTheLatestCompetenceIsLoadedAndOlderCompatibilityRowsAreSwe
     k.pacbo = {{{"PACBO_PA", "030101003"}, {"PACBO_CBO", "225125"}, {"PACBO_CMP", "202403"}},
                {{"PACBO_PA", "030101009"}, {"PACBO_CBO", "111111"}, {"PACBO_CMP", "202402"}}};
     const auto r = import(writeKit(k, QStringLiteral("two")));
-    ASSERT_EQ(r.estado, ImportaKit::Estado::Concluida) << r.mensagem.toStdString();
-    EXPECT_EQ(r.competenciaKit, QStringLiteral("202403"));
+    ASSERT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
+    EXPECT_EQ(r.kitCompetence, QStringLiteral("202403"));
     EXPECT_EQ(rows(QStringLiteral("SELECT PA_ID FROM S_PA")),
               QStringList{QStringLiteral("030101003")});
     // Cut to 9 and 4 characters; a key the kit repeats is stored once.
@@ -200,11 +199,11 @@ TEST_F(KitImport, CodeListsAreFilteredStrippedAndGiveTheKitVersion) {
               {"CDN_DSCR", "ETNIA IND\xCDGENA"}},
              {{"CDN_TB", "55"}, {"CDN_IT", "1"}, {"CDN_DSCR", "202403b"}},
              {{"CDN_TB", "5"}, {"CDN_IT", "1"}, {"CDN_DSCR", "NOT A LIST"}}};
-    ImportaKit kit(db.session());
+    zem::KitImport kit(db.session());
     QStringList versions;
-    kit.setVersaoKit([&](const QString &v) { versions << v; });
-    const auto r = kit.executa(writeKit(k), ImportaKit::competenciaAtual(db.session()));
-    ASSERT_EQ(r.estado, ImportaKit::Estado::Concluida) << r.mensagem.toStdString();
+    kit.setKitVersionCallback([&](const QString &v) { versions << v; });
+    const auto r = kit.run(writeKit(k), zem::KitImport::currentCompetence(db.session()));
+    ASSERT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
     EXPECT_EQ(
         rows(QStringLiteral("SELECT CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX FROM S_CDN ORDER BY 1")),
         (QStringList{QStringLiteral("55|1       |202403b                                 | "),
@@ -241,7 +240,7 @@ TEST_F(KitImport, SweepDeletesWhatTheKitLacksAndRefreshesWhatItKeeps) {
                  {"ESTADIO", "2"},
                  {"REPETE_RAD", "S"}}};
     const auto r = import(writeKit(next, QStringLiteral("next")));
-    ASSERT_EQ(r.estado, ImportaKit::Estado::Concluida) << r.mensagem.toStdString();
+    ASSERT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
 
     // Rows the new kit repeats unchanged are kept.
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM S_PACBO")),
@@ -267,25 +266,25 @@ TEST_F(KitImport, RefusalsChangeNothing) {
 
     const QString folder = writeKit(baseKit(), QStringLiteral("partial"));
     QFile::remove(QDir(folder).filePath(QStringLiteral("S_PACID.DBF")));
-    ImportaKit kit(db.session());
-    auto r = kit.executa(folder, QStringLiteral("202612"));
-    EXPECT_EQ(r.estado, ImportaKit::Estado::ArquivoFaltando);
-    EXPECT_EQ(r.mensagem,
+    zem::KitImport kit(db.session());
+    auto r = kit.run(folder, QStringLiteral("202612"));
+    EXPECT_EQ(r.status, zem::KitImport::Status::MissingFile);
+    EXPECT_EQ(r.message,
               QStringLiteral("Arquivo ") + folder + QStringLiteral("/S_PACID.DBF não encontrado!"));
 
-    r = kit.executa(writeKit(baseKit(), QStringLiteral("whole")), QStringLiteral("nao informado"));
-    EXPECT_EQ(r.estado, ImportaKit::Estado::SemCompetencia);
-    EXPECT_EQ(r.mensagem, QStringLiteral("Informe a Competência Atual!"));
+    r = kit.run(writeKit(baseKit(), QStringLiteral("whole")), QStringLiteral("nao informado"));
+    EXPECT_EQ(r.status, zem::KitImport::Status::NoCompetence);
+    EXPECT_EQ(r.message, QStringLiteral("Informe a Competência Atual!"));
     EXPECT_EQ(snapshot(db.session()), before);
 }
 
 TEST_F(KitImport, CurrentCompetenceIsNotInformedWithoutAControlRow) {
-    EXPECT_EQ(ImportaKit::competenciaAtual(db.session()), QStringLiteral("202612"));
+    EXPECT_EQ(zem::KitImport::currentCompetence(db.session()), QStringLiteral("202612"));
     fb::Query &q = db.session().query();
     q.setSql(QStringLiteral("DELETE FROM S_CTR"));
     q.exec();
     q.close();
-    EXPECT_EQ(ImportaKit::competenciaAtual(db.session()), QStringLiteral("nao informado"));
+    EXPECT_EQ(zem::KitImport::currentCompetence(db.session()), QStringLiteral("nao informado"));
 }
 
 TEST_F(KitImport, FileNamesMatchWithoutRegardToCase) {
@@ -294,7 +293,7 @@ TEST_F(KitImport, FileNamesMatchWithoutRegardToCase) {
     for (const QString &name : d.entryList(QDir::Files))
         QFile::rename(d.filePath(name), d.filePath(name.toLower()));
     const auto r = import(folder);
-    ASSERT_EQ(r.estado, ImportaKit::Estado::Concluida) << r.mensagem.toStdString();
+    ASSERT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM S_PA")), QStringList{QStringLiteral("2")});
 }
 
@@ -343,9 +342,9 @@ TEST_F(KitImport, FailingImportLeavesThePreviousKit) {
         const QString folder = writeKit(k, QStringLiteral("bad%1").arg(i++));
         c.damage(folder);
         const auto r = import(folder);
-        EXPECT_EQ(r.estado, ImportaKit::Estado::Falhou) << c.what;
-        EXPECT_TRUE(r.mensagem.contains(QString::fromUtf8(c.message), Qt::CaseInsensitive))
-            << c.what << ": " << r.mensagem.toStdString();
+        EXPECT_EQ(r.status, zem::KitImport::Status::Failed) << c.what;
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.message), Qt::CaseInsensitive))
+            << c.what << ": " << r.message.toStdString();
         db.session().commit(); // another screen's commit
         auto other = db.openAnother();
         EXPECT_EQ(snapshot(*other), before) << c.what;
@@ -361,7 +360,7 @@ TEST_F(KitImport, PendingWorkOfAnotherScreenSurvivesAFailedImport) {
     q.close();
     const QString folder = writeKit(baseKit());
     QFile::resize(QDir(folder).filePath(QStringLiteral("CADMUN.DBF")), 10);
-    EXPECT_EQ(import(folder).estado, ImportaKit::Estado::Falhou);
+    EXPECT_EQ(import(folder).status, zem::KitImport::Status::Failed);
     auto other = db.openAnother();
     EXPECT_EQ(zem::test::rowsOf(*other, QStringLiteral("SELECT CTR_NOME FROM S_CTR")),
               QStringList{QStringLiteral("SECRETARIA")});
@@ -371,20 +370,20 @@ TEST_F(KitImport, ProgressCoversEveryFileAndEndsAtTheKitTotal) {
     Kit k = baseKit();
     for (int i = 0; i < 7; ++i)
         k.cid.append(Row{{"CD_COD", QByteArray("C0") + QByteArray::number(i)}, {"CD_DESCR", "X"}});
-    ImportaKit kit(db.session());
+    zem::KitImport kit(db.session());
     std::vector<KitProgress> seen;
-    kit.setProgresso([&](const KitProgress &p) { seen.push_back(p); }, 3);
+    kit.setProgress([&](const KitProgress &p) { seen.push_back(p); }, 3);
     const QString folder = writeKit(k);
     const quint64 total = kit.Ler_total_de_linhas_geral(folder);
     EXPECT_EQ(total, 2u + 2 + 1 + 1 + 8 + 1);
-    ASSERT_EQ(kit.executa(folder, QStringLiteral("202612")).estado, ImportaKit::Estado::Concluida);
+    ASSERT_EQ(kit.run(folder, QStringLiteral("202612")).status, zem::KitImport::Status::Done);
 
     QStringList tables;
     for (const KitProgress &p : seen) {
-        if (tables.isEmpty() || tables.last() != p.tabela)
-            tables << p.tabela;
-        EXPECT_EQ(p.totalKit, total);
-        EXPECT_LE(p.lidosArquivo, p.registrosArquivo);
+        if (tables.isEmpty() || tables.last() != p.table)
+            tables << p.table;
+        EXPECT_EQ(p.kitRecords, total);
+        EXPECT_LE(p.fileRead, p.fileRecords);
     }
     EXPECT_EQ(tables,
               (QStringList{QStringLiteral("Procedimentos"), QStringLiteral("Procedimento x CBO"),
@@ -394,11 +393,11 @@ TEST_F(KitImport, ProgressCoversEveryFileAndEndsAtTheKitTotal) {
     // The CID file (8 records, step 3) reports at 3, 6 and its last record.
     std::vector<quint32> cidSteps;
     for (const KitProgress &p : seen)
-        if (p.tabela == QStringLiteral("CADASTRO DE CIDs"))
-            cidSteps.push_back(p.lidosArquivo);
+        if (p.table == QStringLiteral("CADASTRO DE CIDs"))
+            cidSteps.push_back(p.fileRead);
     EXPECT_EQ(cidSteps, (std::vector<quint32>{0, 3, 6, 8, 8}));
-    EXPECT_EQ(seen.back().lidosKit, total);
-    EXPECT_EQ(seen.back().chave, QStringLiteral("C06 "));
+    EXPECT_EQ(seen.back().kitRead, total);
+    EXPECT_EQ(seen.back().key, QStringLiteral("C06 "));
 }
 
 } // namespace

@@ -128,7 +128,7 @@ TEST_F(KitImportScreen, ShowsItsTextsAndListsTheKitFiles) {
     // Kit file names in lower case match the mask as well; CADMUN.DBF does not.
     QFile::rename(QDir(folder).filePath(QStringLiteral("S_CID.DBF")),
                   QDir(folder).filePath(QStringLiteral("s_cid.dbf")));
-    screen.setPasta(folder);
+    screen.setFolder(folder);
     EXPECT_EQ(child<QLabel>(screen, "Label2")->text(), folder);
     QStringList listed;
     auto *files = child<QListWidget>(screen, "FileListBox1");
@@ -151,7 +151,7 @@ TEST_F(KitImportScreen, ImportsTheKitAndReportsIt) {
         screen.reject(); // there is no cancel while the import runs
         visibleAfterCloseAttempt = screen.isVisible();
     });
-    screen.setPasta(folder);
+    screen.setFolder(folder);
     QTest::mouseClick(child<QPushButton>(screen, "Importa_BitBtn"), Qt::LeftButton);
 
     EXPECT_TRUE(visibleAfterCloseAttempt);
@@ -177,7 +177,7 @@ TEST_F(KitImportScreen, RefusalsLeaveTheScreenUsable) {
     QFile::remove(QDir(folder).filePath(QStringLiteral("CADMUN.DBF")));
     {
         TFImp_TUK screen(db.session(), prompter, state, settings);
-        screen.setPasta(folder);
+        screen.setFolder(folder);
         QTest::mouseClick(child<QPushButton>(screen, "Importa_BitBtn"), Qt::LeftButton);
         EXPECT_EQ(prompter.messages(),
                   std::vector<QString>{QStringLiteral("Arquivo ") + folder +
@@ -189,7 +189,7 @@ TEST_F(KitImportScreen, RefusalsLeaveTheScreenUsable) {
     exec(QStringLiteral("DELETE FROM S_CTR"));
     db.session().commit();
     TFImp_TUK screen(db.session(), prompter, state, settings);
-    screen.setPasta(writeKit());
+    screen.setFolder(writeKit());
     QTest::mouseClick(child<QPushButton>(screen, "Importa_BitBtn"), Qt::LeftButton);
     EXPECT_EQ(prompter.messages(),
               std::vector<QString>{QStringLiteral("Informe a Competência Atual!")});
@@ -205,7 +205,7 @@ TEST_F(KitImportScreen, FailedImportShowsTheErrorAndKeepsTheKitVersion) {
     TFImp_TUK screen(db.session(), prompter, state, settings);
     QStringList versions;
     screen.setKitVersionSink([&](const QString &v) { versions << v; });
-    screen.setPasta(folder);
+    screen.setFolder(folder);
     QTest::mouseClick(child<QPushButton>(screen, "Importa_BitBtn"), Qt::LeftButton);
 
     ASSERT_EQ(prompter.calls().size(), 1u);
@@ -377,7 +377,7 @@ TEST_F(ListDialog, EveryKindHasItsCaptionAndColumns) {
     EXPECT_EQ(empty.choice(), QString());
 }
 
-TEST_F(ListDialog, MostraConsultaShowsTheDialogModallyAndReturnsTheChoice) {
+TEST_F(ListDialog, OpeningAKindShowsTheDialogModallyAndReturnsTheChoice) {
     procedures();
     QTimer::singleShot(0, [] {
         auto *d = qobject_cast<TF_Consulta *>(QApplication::activeModalWidget());
@@ -503,11 +503,11 @@ TEST_F(SearchDialog, EveryKindReturnsItsValue) {
     } cases[] = {
         {TFrm_Localizar::CID, "Localizar CID.", "M545", "M545", "DOR LOMBAR BAIXA", "M545"},
         {TFrm_Localizar::CBO, "Localizar CBO.", "2251", "225125", "MEDICO CLINICO", "225125"},
-        {TFrm_Localizar::Procedimento, "Localizar Procedimento.", "0301", "030101001",
+        {TFrm_Localizar::Procedure, "Localizar Procedimento.", "0301", "030101001",
          "CONSULTA MEDICA", "0301010017"},
-        {TFrm_Localizar::Municipio, "Localizar Municipio.", "3550", "355030", "SAO PAULO",
+        {TFrm_Localizar::Municipality, "Localizar Municipio.", "3550", "355030", "SAO PAULO",
          "355030"},
-        {TFrm_Localizar::Etnia, "Localizar Etnia.", "X0", "X001", "ACONA", "X001"},
+        {TFrm_Localizar::Ethnicity, "Localizar Etnia.", "X0", "X001", "ACONA", "X001"},
     };
     for (const Case &c : cases) {
         TFrm_Localizar d(db.session());
@@ -527,7 +527,7 @@ TEST_F(SearchDialog, EveryKindReturnsItsValue) {
 
 TEST_F(SearchDialog, CharacterOfAttendanceIsAFixedList) {
     TFrm_Localizar d(db.session());
-    d.setKind(TFrm_Localizar::Carater);
+    d.setKind(TFrm_Localizar::CharacterOfAttendance);
     d.show();
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Localizar Carater de Atendimento."));
     EXPECT_FALSE(mode(d)->isEnabled());
@@ -558,7 +558,7 @@ TEST_F(SearchDialog, EscAndAnEmptyListReturnNothing) {
     EXPECT_EQ(d.choice(), QString());
 
     QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F2); });
-    EXPECT_EQ(TFrm_Localizar::localizar(db.session(), TFrm_Localizar::CID), QStringLiteral("A01"));
+    EXPECT_EQ(TFrm_Localizar::search(db.session(), TFrm_Localizar::CID), QStringLiteral("A01"));
 }
 
 } // namespace

@@ -244,11 +244,11 @@ TEST(SnapshotAgainstLive, EveryGeneratedLineGetsTheSameFlags) {
         const QStringList a = flagsOf(zei ? Consiste_ZEI(live, line) : Consiste_ZEM(live, line));
         const QStringList b =
             flagsOf(zei ? Consiste_ZEI(*snapshot, line) : Consiste_ZEM(*snapshot, line));
-        const bool exigeA = Exige_CBO(live, line.pa, line.cmp),
-                   exigeB = Exige_CBO(*snapshot, line.pa, line.cmp);
+        const bool requiresCboA = Exige_CBO(live, line.pa, line.cmp),
+                   requiresCboB = Exige_CBO(*snapshot, line.pa, line.cmp);
         const QString headerA = Consiste_CBO(live, line.cbo, L(" "), L(" "));
         const QString headerB = Consiste_CBO(*snapshot, line.cbo, L(" "), L(" "));
-        if (a != b || exigeA != exigeB || headerA != headerB) {
+        if (a != b || requiresCboA != requiresCboB || headerA != headerB) {
             if (++mismatches <= 10)
                 ADD_FAILURE() << "line " << i << " " << line.org.toStdString() << " pa ["
                               << line.pa.toStdString() << "] cmp " << line.cmp.toStdString()

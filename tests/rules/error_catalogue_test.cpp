@@ -74,8 +74,8 @@ TEST(ErrorCatalogue, NeverComputedAndUnknownKeys) {
 }
 
 TEST(ErrorCatalogue, ContinueWithErrorQuestion) {
-    EXPECT_EQ(Pergunta_Continua_Erro(L("QTD1")), L("017-QUANTIDADE ZERADA!\rCONTINUA(C/ERRO)"));
-    EXPECT_EQ(Pergunta_Continua_Erro(L("CAT1"), true),
+    EXPECT_EQ(continueWithErrorQuestion(L("QTD1")), L("017-QUANTIDADE ZERADA!\rCONTINUA(C/ERRO)"));
+    EXPECT_EQ(continueWithErrorQuestion(L("CAT1"), true),
               L("015-CARATER DE ATENDIMENTO INVALIDO!!\rCONTINUA COM ERRO"));
 }
 

@@ -35,7 +35,7 @@ KitTables::KitTables(Session &session) : st_(std::make_unique<Statements>(sessio
 KitTables::~KitTables() = default;
 
 void KitTables::procedure(const ProcedureRow &r) {
-    run(st_->pa, {r.id, QStringLiteral("0"), r.descricao, r.doc, r.sexo, r.idadeMx, r.idadeMn,
+    run(st_->pa, {r.id, QStringLiteral("0"), r.description, r.doc, r.sexo, r.idadeMx, r.idadeMn,
                   r.qtdMax, r.idezem, r.nhipcn, r.exigcbo});
 }
 
@@ -52,8 +52,8 @@ void KitTables::cid(const QString &code, const QVariant &restrSexo, const QVaria
     run(st_->cid, {code, descr, restrSexo, subcat});
 }
 
-void KitTables::municipality(const QString &uf, const QString &mun, const QString &nome) {
-    run(st_->mun, {uf, mun, nome});
+void KitTables::municipality(const QString &uf, const QString &mun, const QString &name) {
+    run(st_->mun, {uf, mun, name});
 }
 
 void KitTables::code(const QString &table, const QString &item, const QString &descr) {

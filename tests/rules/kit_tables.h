@@ -18,7 +18,7 @@ struct ProcedureRow {
     QVariant idezem = QStringLiteral("S");
     QVariant nhipcn = QStringLiteral("N");
     QVariant exigcbo = QStringLiteral("S");
-    QString descricao = QStringLiteral("PROCEDIMENTO");
+    QString description = QStringLiteral("PROCEDIMENTO");
 };
 
 class KitTables {
@@ -31,7 +31,7 @@ class KitTables {
     void cidPair(const QString &pa9, const QString &cid);        // S_PACID
     void cid(const QString &code, const QVariant &restrSexo, const QVariant &subcat,
              const QString &descr = QStringLiteral("CID"));                        // S_CID
-    void municipality(const QString &uf, const QString &mun, const QString &nome); // CADMUN
+    void municipality(const QString &uf, const QString &mun, const QString &name); // CADMUN
     void code(const QString &table, const QString &item, const QString &descr);    // S_CDN
 
   private:

@@ -315,14 +315,14 @@ TEST_P(LineRules, MunicipalityEthnicityAndCid) {
     for (const auto &c : mun)
         EXPECT_EQ(Consiste_Municipio(ref(), L(c.code)), L(c.flag)) << c.code;
 
-    struct Etnia {
+    struct EthnicityCase {
         const char *etnia, *cmp, *raca, *flag;
-    } etnia[] = {
+    } ethnicityCases[] = {
         {"0001", "201008", "05", "5"}, {"", "201010", "05", "5"},     {"    ", "201010", "05", "5"},
         {"0001", "201010", "05", "0"}, {"0002", "201010", "05", "5"}, {"0001", "201010", "01", "5"},
         {"", "201010", "01", "0"},     {"", "200901", "05", "0"},
     };
-    for (const auto &c : etnia)
+    for (const auto &c : ethnicityCases)
         EXPECT_EQ(Consiste_Etnia(ref(), L(c.etnia), L(c.cmp), L(c.raca)), L(c.flag))
             << c.etnia << " " << c.cmp << " " << c.raca;
 
@@ -350,10 +350,10 @@ TEST_P(LineRules, MunicipalityEthnicityAndCid) {
 }
 
 TEST(LineRulesPure, DatesAndAge) {
-    struct Datas {
-        const char *cmp, *nasc, *aten;
+    struct DatesCase {
+        const char *cmp, *birth, *attendance;
         int result;
-    } datas[] = {
+    } dateCases[] = {
         {"201010", "19800101", "20101005", 0},
         {"201010", "19800101", "", 0},
         {"", "19800101", "20101005", 1},
@@ -367,14 +367,14 @@ TEST(LineRulesPure, DatesAndAge) {
         {"201010", "19800101", "20101105", 4}, // after the competence
         {"201010", "20101006", "20101005", 3}, // born after the attendance
     };
-    for (const auto &c : datas)
-        EXPECT_EQ(Consiste_Datas(L(c.cmp), L(c.nasc), L(c.aten), L("")), c.result)
-            << c.cmp << " " << c.nasc << " " << c.aten;
+    for (const auto &c : dateCases)
+        EXPECT_EQ(Consiste_Datas(L(c.cmp), L(c.birth), L(c.attendance), L("")), c.result)
+            << c.cmp << " " << c.birth << " " << c.attendance;
 
-    struct Idade {
-        const char *nasc, *aten, *cmp;
-        int idade;
-    } idades[] = {
+    struct AgeCase {
+        const char *birth, *attendance, *cmp;
+        int age;
+    } ageCases[] = {
         {"19800101", "20101005", "201010", 30},
         {"20000101", "", "201001", 10}, // from the first day of the competence month: 3653 days
         {"20000105", "", "201001", 9},  // 3649 days
@@ -386,14 +386,14 @@ TEST(LineRulesPure, DatesAndAge) {
         {"20101006", "20101005", "201010", 0},
         {"20121006", "20101005", "201010", -2}, // truncated toward zero
     };
-    for (const auto &c : idades)
-        EXPECT_EQ(Idade_ZEI(L(c.nasc), L(c.aten), L(c.cmp)), c.idade)
-            << c.nasc << " " << c.aten << " " << c.cmp;
+    for (const auto &c : ageCases)
+        EXPECT_EQ(individualisedAge(L(c.birth), L(c.attendance), L(c.cmp)), c.age)
+            << c.birth << " " << c.attendance << " " << c.cmp;
 
     for (const char *ok : {"01", "02", "03", "04", "05", "06", "", "  "})
-        EXPECT_EQ(Consiste_Carater_Atendimento(L(ok)), L("0")) << ok;
+        EXPECT_EQ(characterOfAttendanceFlag(L(ok)), L("0")) << ok;
     for (const char *bad : {"07", "00", "1", "1 ", "AB"})
-        EXPECT_EQ(Consiste_Carater_Atendimento(L(bad)), L("1")) << bad;
+        EXPECT_EQ(characterOfAttendanceFlag(L(bad)), L("1")) << bad;
 }
 
 TEST(LineRulesPure, CalendarAgreesWithQDate) {
@@ -407,15 +407,15 @@ TEST(LineRulesPure, CalendarAgreesWithQDate) {
                 const QString text =
                     Zeros_Esquerda(y, 4) + Zeros_Esquerda(m, 2) + Zeros_Esquerda(d, 2);
                 const bool valid = QDate::isValid(y, m, d);
-                ASSERT_EQ(Data_Valida(text), valid) << text.toStdString();
+                ASSERT_EQ(isValidDate(text), valid) << text.toStdString();
                 if (valid && y >= 1896 && y <= 2104) {
-                    ASSERT_EQ(Idade_ZEI(u"18960101", text, u"201001"),
+                    ASSERT_EQ(individualisedAge(u"18960101", text, u"201001"),
                               int(from.daysTo(QDate(y, m, d)) / 365))
                         << text.toStdString();
                 }
             }
     }
-    EXPECT_FALSE(Data_Valida(u"00000101"));
+    EXPECT_FALSE(isValidDate(u"00000101"));
 }
 
 TEST_P(LineRules, MiscellaneousFlagOfAnIndividualisedLine) {
@@ -498,7 +498,7 @@ TEST_P(LineRules, MiscellaneousFlagOfAnIndividualisedLine) {
     for (const auto &c : cases) {
         ProductionLine line = goodZeiLine();
         c.change(line);
-        EXPECT_EQ(Consiste_Diversos_ZEI(ref(), line), L(c.flag)) << c.what;
+        EXPECT_EQ(individualisedMiscellaneousFlag(ref(), line), L(c.flag)) << c.what;
     }
 }
 

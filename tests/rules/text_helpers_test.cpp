@@ -147,9 +147,10 @@ TEST(TextHelpers, MonthAbbreviation) {
     const char *names[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
                            "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
     for (int m = 1; m <= 12; ++m)
-        EXPECT_EQ(Mes_Abreviado(QStringLiteral("2010") + Zeros_Esquerda(m, 2)), L(names[m - 1]));
+        EXPECT_EQ(monthAbbreviation(QStringLiteral("2010") + Zeros_Esquerda(m, 2)),
+                  L(names[m - 1]));
     for (const char *bad : {"201000", "201013", "2010", "", "2010AB"})
-        EXPECT_EQ(Mes_Abreviado(L(bad)), L("???")) << bad;
+        EXPECT_EQ(monthAbbreviation(L(bad)), L("???")) << bad;
 }
 
 TEST(TextHelpers, MonthAbbreviationOfTheCurrentCompetence) {

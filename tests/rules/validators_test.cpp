@@ -75,7 +75,7 @@ TEST(Validators, NhiNumber) {
         EXPECT_EQ(Valida_NHI(L(c.nhi)), c.ok) << c.nhi;
 }
 
-TEST(Validators, ConsisteNhi) {
+TEST(Validators, NhiCheckGivesZeroOrF) {
     EXPECT_EQ(Consiste_NHI(L("100000000000007")), L("0"));
     EXPECT_EQ(Consiste_NHI(L("100000000000008")), L("F"));
     EXPECT_EQ(Consiste_NHI(L("")), L("F"));

@@ -24,8 +24,8 @@ TempDatabase::TempDatabase(Shape shape, QDate today) {
     folder_ = dir_.path();
     createEmptyDatabase(file());
     session_ = std::make_unique<Session>(dbUser(), dbPassword());
-    session_->defineBanco(folder_);
-    if (!session_->conectaBanco())
+    session_->Define_Banco(folder_);
+    if (!session_->Conecta_Banco())
         throw std::runtime_error("cannot connect to the temporary database");
     if (shape == Shape::Empty)
         return;
@@ -45,8 +45,8 @@ TempDatabase::~TempDatabase() {
 
 std::unique_ptr<Session> TempDatabase::openAnother() const {
     auto s = std::make_unique<Session>(dbUser(), dbPassword());
-    s->defineBanco(folder_);
-    if (!s->conectaBanco())
+    s->Define_Banco(folder_);
+    if (!s->Conecta_Banco())
         throw std::runtime_error("cannot open a second session");
     return s;
 }
@@ -81,8 +81,8 @@ QStringList columnsOf(Session &s, const QString &table) {
     return out;
 }
 
-void TempDatabase::setCompetence(const QString &aaaamm) {
-    session_->run(QStringLiteral("UPDATE S_CTR SET CTR_MVM = :mvm"), {aaaamm});
+void TempDatabase::setCompetence(const QString &competence) {
+    session_->run(QStringLiteral("UPDATE S_CTR SET CTR_MVM = :mvm"), {competence});
     session_->commit();
 }
 

@@ -22,7 +22,7 @@ class TempDatabase {
     // A second, independent session on the same database.
     std::unique_ptr<Session> openAnother() const;
     // Sets S_CTR.CTR_MVM and commits.
-    void setCompetence(const QString &aaaamm);
+    void setCompetence(const QString &competence);
 
     static QString dbUser();
     static QString dbPassword();

@@ -58,18 +58,18 @@ TDir_param::TDir_param(Session &session, Settings &settings, Prompter &prompter,
     QPushButton *cancel = add("Cancela_BitBtn", "Cancela");
     QPushButton *help = add("Ajuda_BitBtn", "&Ajuda");
     QPushButton *close = add("Fecha_BitBtn", "&Fecha");
-    novo_ = add("Novo_BitBtn", "&Novo");
+    newButton_ = add("Novo_BitBtn", "&Novo");
     buttons->addStretch();
     main->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &TDir_param::okClicked);
     connect(cancel, &QPushButton::clicked, this, &TDir_param::cancelClicked);
     connect(help, &QPushButton::clicked, this, &TDir_param::helpClicked);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(novo_, &QPushButton::clicked, this, &TDir_param::newClicked);
+    connect(newButton_, &QPushButton::clicked, this, &TDir_param::newClicked);
 
     // On activation: the folder of "BANCO"; a folder that no longer exists
     // falls back to its nearest existing parent so the dialog still opens.
-    QString start = settings_.banco();
+    QString start = settings_.databaseFolder();
     if (start.indexOf(u':') > 1)
         start = start.mid(start.indexOf(u':') + 1);
     QDir d(start.isEmpty() ? settings_.programFolder() : start);
@@ -106,7 +106,7 @@ void TDir_param::refreshFiles() {
     for (const QString &name : dir.entryList(QDir::Files))
         if (name.compare(QStringLiteral("ZEMREG.gdb"), Qt::CaseInsensitive) == 0)
             files_->addItem(name);
-    novo_->setEnabled(files_->count() == 0);
+    newButton_->setEnabled(files_->count() == 0);
 }
 
 void TDir_param::okClicked() {
@@ -120,7 +120,7 @@ void TDir_param::cancelClicked() {
 }
 
 void TDir_param::newClicked() {
-    novo_->setEnabled(false);
+    newButton_->setEnabled(false);
     createDatabaseInFolder(session_, settings_, prompter_, clock_, folder_);
     refreshFiles();
 }

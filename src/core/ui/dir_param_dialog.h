@@ -47,7 +47,7 @@ class TDir_param : public QDialog {
     QTreeView *tree_;
     QLabel *path_;
     QListWidget *files_;
-    QPushButton *novo_;
+    QPushButton *newButton_;
     bool activated_ = false;
 };
 

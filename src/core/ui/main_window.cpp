@@ -225,7 +225,7 @@ bool TF_GAMENU::runStartup() {
     if (!connected) {
         if (showFolderDialog)
             showFolderDialog();
-        connected = session_.conectaBanco();
+        connected = session_.Conecta_Banco();
     }
     if (!connected) {
         endProgram();
@@ -294,7 +294,7 @@ void TF_GAMENU::trigger(const QString &name) {
         runUpgrades();
         break;
     case AfterAction::Reconnect:
-        if (!session_.conectaBanco()) {
+        if (!session_.Conecta_Banco()) {
             endProgram();
             return;
         }
@@ -307,7 +307,7 @@ void TF_GAMENU::trigger(const QString &name) {
 }
 
 void TF_GAMENU::closeEvent(QCloseEvent *e) {
-    session_.desconectaBanco();
+    session_.Desconecta_Banco();
     QMainWindow::closeEvent(e);
 }
 

@@ -63,19 +63,19 @@ TFImp_TUK::TFImp_TUK(Session &session, Prompter &prompter, AppState &state, Sett
     files_->setObjectName(QStringLiteral("FileListBox1"));
     files_->setSelectionMode(QAbstractItemView::NoSelection);
 
-    importa_ = new QPushButton(QStringLiteral("&Importa"), this);
-    importa_->setObjectName(QStringLiteral("Importa_BitBtn"));
-    importa_->setEnabled(false);
-    saida_ = new QPushButton(QStringLiteral("&Saida"), this);
-    saida_->setObjectName(QStringLiteral("BitBtn1"));
+    importButton_ = new QPushButton(QStringLiteral("&Importa"), this);
+    importButton_->setObjectName(QStringLiteral("Importa_BitBtn"));
+    importButton_->setEnabled(false);
+    exitButton_ = new QPushButton(QStringLiteral("&Saida"), this);
+    exitButton_->setObjectName(QStringLiteral("BitBtn1"));
 
-    tabela_ = label("Tabela_Label", QString(), this);
-    estb_ = label("ESTB_Label", QString(), this);
-    arquivoGauge_ = new QProgressBar(this);
-    arquivoGauge_->setObjectName(QStringLiteral("Arquivo_Gauge"));
+    tableLabel_ = label("Tabela_Label", QString(), this);
+    keyLabel_ = label("ESTB_Label", QString(), this);
+    fileGauge_ = new QProgressBar(this);
+    fileGauge_->setObjectName(QStringLiteral("Arquivo_Gauge"));
     totalGauge_ = new QProgressBar(this);
     totalGauge_->setObjectName(QStringLiteral("TOTAL_Gauge"));
-    for (QProgressBar *g : {arquivoGauge_, totalGauge_}) {
+    for (QProgressBar *g : {fileGauge_, totalGauge_}) {
         g->setRange(0, 100);
         g->setValue(0);
     }
@@ -105,14 +105,14 @@ TFImp_TUK::TFImp_TUK(Session &session, Prompter &prompter, AppState &state, Sett
     choosers->addWidget(files_, 1, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(importa_);
-    buttons->addWidget(saida_);
+    buttons->addWidget(importButton_);
+    buttons->addWidget(exitButton_);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(label1);
     layout->addLayout(choosers, 1);
-    layout->addWidget(tabela_);
-    layout->addWidget(estb_);
-    layout->addWidget(arquivoGauge_);
+    layout->addWidget(tableLabel_);
+    layout->addWidget(keyLabel_);
+    layout->addWidget(fileGauge_);
     layout->addWidget(totalGauge_);
     layout->addWidget(label3);
     layout->addWidget(label4);
@@ -121,65 +121,65 @@ TFImp_TUK::TFImp_TUK(Session &session, Prompter &prompter, AppState &state, Sett
 
     connect(drive_, &QComboBox::currentTextChanged, this, [this](const QString &root) {
         if (!root.isEmpty())
-            setPasta(root);
+            setFolder(root);
     });
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
                 const QString p = model_->filePath(current);
-                if (!p.isEmpty() && QDir::cleanPath(p) != pasta_)
-                    setPasta(p);
+                if (!p.isEmpty() && QDir::cleanPath(p) != folder_)
+                    setFolder(p);
             });
-    connect(importa_, &QPushButton::clicked, this, &TFImp_TUK::Importa_BitBtnClick);
-    connect(saida_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(importButton_, &QPushButton::clicked, this, &TFImp_TUK::Importa_BitBtnClick);
+    connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
 
     // The kit is unpacked into the program's folder, so the screen starts there.
-    setPasta(settings.programFolder());
+    setFolder(settings.programFolder());
     {
         const QSignalBlocker quiet(drive_);
-        drive_->setCurrentText(QStorageInfo(pasta_).rootPath());
+        drive_->setCurrentText(QStorageInfo(folder_).rootPath());
     }
-    competencia_ = ImportaKit::competenciaAtual(session_);
+    competence_ = KitImport::currentCompetence(session_);
 }
 
-void TFImp_TUK::setPasta(const QString &pasta) {
-    pasta_ = QDir::cleanPath(pasta);
-    label2_->setText(pasta_);
-    const QModelIndex idx = model_->index(pasta_);
+void TFImp_TUK::setFolder(const QString &folder) {
+    folder_ = QDir::cleanPath(folder);
+    label2_->setText(folder_);
+    const QModelIndex idx = model_->index(folder_);
     if (idx.isValid() && tree_->currentIndex() != idx) {
         tree_->setCurrentIndex(idx);
         tree_->scrollTo(idx);
     }
     // The file list shows the folder's "s_*.dbf" files, names in any case.
     files_->clear();
-    QDir dir(pasta_);
+    QDir dir(folder_);
     dir.setNameFilters(
         {QStringLiteral("s_*.dbf")}); // name filters ignore case unless told otherwise
     const QStringList names = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
     files_->addItems(names);
-    importa_->setEnabled(files_->count() > 0);
+    importButton_->setEnabled(files_->count() > 0);
 }
 
 void TFImp_TUK::setChoosersEnabled(bool enabled) {
     drive_->setEnabled(enabled);
     tree_->setEnabled(enabled);
     files_->setEnabled(enabled);
-    importa_->setEnabled(enabled);
+    importButton_->setEnabled(enabled);
 }
 
-void TFImp_TUK::mudaVersaoKit(const QString &versao) {
-    state_.kitVersion = versao;
+void TFImp_TUK::changeKitVersion(const QString &version) {
+    state_.kitVersion = version;
     if (kitVersionSink_)
-        kitVersionSink_(versao);
+        kitVersionSink_(version);
 }
 
-void TFImp_TUK::mostraProgresso(const KitProgress &p) {
-    if (tabela_->text() != p.tabela)
-        tabela_->setText(p.tabela);
-    estb_->setText(p.chave);
-    arquivoGauge_->setMaximum(int(qMax<quint32>(p.registrosArquivo, 1)));
-    arquivoGauge_->setValue(int(p.lidosArquivo));
-    totalGauge_->setMaximum(int(qMax<quint64>(p.totalKit, 1)));
-    totalGauge_->setValue(int(p.lidosKit));
+void TFImp_TUK::showProgress(const KitProgress &p) {
+    if (tableLabel_->text() != p.table)
+        tableLabel_->setText(p.table);
+    keyLabel_->setText(p.key);
+    fileGauge_->setMaximum(int(qMax<quint32>(p.fileRecords, 1)));
+    fileGauge_->setValue(int(p.fileRead));
+    totalGauge_->setMaximum(int(qMax<quint64>(p.kitRecords, 1)));
+    totalGauge_->setValue(int(p.kitRead));
     // One thread does everything: let the screen repaint between records.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -187,43 +187,43 @@ void TFImp_TUK::mostraProgresso(const KitProgress &p) {
 void TFImp_TUK::Importa_BitBtnClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setChoosersEnabled(false); // they stay disabled until the screen closes
-    const QString versaoAnterior = state_.kitVersion;
+    const QString previousVersion = state_.kitVersion;
 
-    importando_ = true;
-    ImportaKit kit(session_);
-    kit.setProgresso([this](const KitProgress &p) { mostraProgresso(p); });
-    kit.setVersaoKit([this](const QString &v) { mudaVersaoKit(v); });
-    const ImportaKit::Resultado r = kit.executa(pasta_, competencia_);
-    importando_ = false;
+    importing_ = true;
+    KitImport kit(session_);
+    kit.setProgress([this](const KitProgress &p) { showProgress(p); });
+    kit.setKitVersionCallback([this](const QString &v) { changeKitVersion(v); });
+    const KitImport::Result r = kit.run(folder_, competence_);
+    importing_ = false;
     QApplication::restoreOverrideCursor();
 
-    switch (r.estado) {
-    case ImportaKit::Estado::Concluida:
+    switch (r.status) {
+    case KitImport::Status::Done:
         totalGauge_->setValue(totalGauge_->maximum());
         prompter_.info(kit_import_text::done());
         return;
-    case ImportaKit::Estado::SemCompetencia:
-    case ImportaKit::Estado::ArquivoFaltando:
+    case KitImport::Status::NoCompetence:
+    case KitImport::Status::MissingFile:
         // Refused before anything changed: the screen stays usable.
         setChoosersEnabled(true);
-        prompter_.error(r.mensagem);
+        prompter_.error(r.message);
         return;
-    case ImportaKit::Estado::Falhou:
+    case KitImport::Status::Failed:
         break;
     }
     // Nothing of the import was kept: the label shows the kit in the database.
-    if (state_.kitVersion != versaoAnterior)
-        mudaVersaoKit(versaoAnterior);
-    prompter_.error(r.mensagem);
+    if (state_.kitVersion != previousVersion)
+        changeKitVersion(previousVersion);
+    prompter_.error(r.message);
 }
 
 void TFImp_TUK::reject() {
-    if (!importando_)
+    if (!importing_)
         QDialog::reject();
 }
 
-void abreImportacaoKit(Session &session, Prompter &prompter, AppState &state, Settings &settings,
-                       QWidget *parent, std::function<void(const QString &)> onKitVersion) {
+void openKitImport(Session &session, Prompter &prompter, AppState &state, Settings &settings,
+                   QWidget *parent, std::function<void(const QString &)> onKitVersion) {
     TFImp_TUK screen(session, prompter, state, settings, parent);
     screen.setKitVersionSink(std::move(onKitVersion));
     screen.exec();

@@ -35,43 +35,43 @@ class TFImp_TUK : public QDialog {
 
     // The folder shown by the folder list; setting it refreshes the file
     // list and the button as a click in the tree does.
-    QString pasta() const { return pasta_; }
-    void setPasta(const QString &pasta);
+    QString folder() const { return folder_; }
+    void setFolder(const QString &folder);
 
     // There is no cancel: the screen cannot be closed while importing.
     void reject() override;
 
   private:
     void Importa_BitBtnClick();
-    void mostraProgresso(const KitProgress &p);
-    void mudaVersaoKit(const QString &versao);
+    void showProgress(const KitProgress &p);
+    void changeKitVersion(const QString &version);
     void setChoosersEnabled(bool enabled);
 
     Session &session_;
     Prompter &prompter_;
     AppState &state_;
     std::function<void(const QString &)> kitVersionSink_;
-    QString pasta_;
-    QString competencia_;
-    bool importando_ = false;
+    QString folder_;
+    QString competence_;
+    bool importing_ = false;
 
     QComboBox *drive_;
     QTreeView *tree_;
     QFileSystemModel *model_;
     QLabel *label2_;
     QListWidget *files_;
-    QPushButton *importa_;
-    QPushButton *saida_;
-    QLabel *tabela_;
-    QLabel *estb_;
-    QProgressBar *arquivoGauge_;
+    QPushButton *importButton_;
+    QPushButton *exitButton_;
+    QLabel *tableLabel_;
+    QLabel *keyLabel_;
+    QProgressBar *fileGauge_;
     QProgressBar *totalGauge_;
 };
 
 // Opens the kit import screen modally (menu entry OPETUK).  The AppState's
 // kit version follows the import; onKitVersion, when given, is called with
 // it too (the main window's label).
-void abreImportacaoKit(Session &session, Prompter &prompter, AppState &state, Settings &settings,
-                       QWidget *parent, std::function<void(const QString &)> onKitVersion = {});
+void openKitImport(Session &session, Prompter &prompter, AppState &state, Settings &settings,
+                   QWidget *parent, std::function<void(const QString &)> onKitVersion = {});
 
 } // namespace zem

@@ -21,14 +21,14 @@ TFrm_Localizar::TFrm_Localizar(Session &session, QWidget *parent)
 
     auto *label2 = new QLabel(QStringLiteral("Selecionar por:"), this);
     label2->setObjectName(QStringLiteral("Label2"));
-    selecao_ = new QComboBox(this);
-    selecao_->setObjectName(QStringLiteral("Cb_Selecao"));
-    selecao_->addItems({QStringLiteral("Código"), QStringLiteral("Descrição")});
-    selecao_->setCurrentIndex(1);
+    modeCombo_ = new QComboBox(this);
+    modeCombo_->setObjectName(QStringLiteral("Cb_Selecao"));
+    modeCombo_->addItems({QStringLiteral("Código"), QStringLiteral("Descrição")});
+    modeCombo_->setCurrentIndex(1);
     auto *label1 = new QLabel(QStringLiteral("Procurar"), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    procurar_ = new UpperCaseEdit(50, this);
-    procurar_->setObjectName(QStringLiteral("Edt_Procurar"));
+    searchEdit_ = new UpperCaseEdit(50, this);
+    searchEdit_->setObjectName(QStringLiteral("Edt_Procurar"));
 
     grid_ = new QTableWidget(0, 2, this);
     grid_->setObjectName(QStringLiteral("Dbg_Procurar"));
@@ -51,23 +51,23 @@ TFrm_Localizar::TFrm_Localizar(Session &session, QWidget *parent)
     auto *top = new QGridLayout;
     top->addWidget(label2, 0, 0);
     top->addWidget(label1, 0, 1);
-    top->addWidget(selecao_, 1, 0);
-    top->addWidget(procurar_, 1, 1);
+    top->addWidget(modeCombo_, 1, 0);
+    top->addWidget(searchEdit_, 1, 1);
     top->setColumnStretch(1, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(grid_, 1);
     layout->addWidget(statusBar);
 
-    connect(selecao_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        porCodigo_ = index == 0;
-        if (procurar_->text().isEmpty())
-            carrega();
+    connect(modeCombo_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        byCode_ = index == 0;
+        if (searchEdit_->text().isEmpty())
+            reload();
         else
-            procurar_->clear(); // reloads the list through textChanged
+            searchEdit_->clear(); // reloads the list through textChanged
     });
-    connect(procurar_, &QLineEdit::textChanged, this, [this] { carrega(); });
-    connect(grid_, &QTableWidget::cellDoubleClicked, this, &TFrm_Localizar::escolhe);
+    connect(searchEdit_, &QLineEdit::textChanged, this, [this] { reload(); });
+    connect(grid_, &QTableWidget::cellDoubleClicked, this, &TFrm_Localizar::choose);
 
     if (parent) // centred on the main window
         move(parent->window()->geometry().center() - rect().center());
@@ -77,19 +77,19 @@ TFrm_Localizar::~TFrm_Localizar() = default;
 
 void TFrm_Localizar::setKind(int kind) {
     kind_ = kind;
-    const bool fixed = kind == Carater;
-    selecao_->setEnabled(!fixed);
-    procurar_->setEnabled(!fixed);
+    const bool fixed = kind == CharacterOfAttendance;
+    modeCombo_->setEnabled(!fixed);
+    searchEdit_->setEnabled(!fixed);
     const QString caption = searchCaption(kind);
     if (!caption.isEmpty())
         setWindowTitle(caption);
-    carrega();
+    reload();
 }
 
-void TFrm_Localizar::carrega() {
+void TFrm_Localizar::reload() {
     grid_->setRowCount(0);
     const std::vector<SearchRow> rows = search_->rows(
-        kind_, porCodigo_ ? SearchMode::Code : SearchMode::Description, procurar_->text());
+        kind_, byCode_ ? SearchMode::Code : SearchMode::Description, searchEdit_->text());
     for (const SearchRow &r : rows) {
         const int row = grid_->rowCount();
         grid_->insertRow(row);
@@ -102,7 +102,7 @@ void TFrm_Localizar::carrega() {
         grid_->setCurrentCell(0, 0);
 }
 
-void TFrm_Localizar::escolhe() {
+void TFrm_Localizar::choose() {
     const int row = grid_->currentRow();
     if (row < 0 || !grid_->item(row, 0))
         return;
@@ -113,7 +113,7 @@ void TFrm_Localizar::escolhe() {
 void TFrm_Localizar::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_F2:
-        escolhe();
+        choose();
         return;
     case Qt::Key_Escape:
         reject();
@@ -126,7 +126,7 @@ void TFrm_Localizar::keyPressEvent(QKeyEvent *event) {
     }
 }
 
-QString TFrm_Localizar::localizar(Session &session, int kind, QWidget *parent) {
+QString TFrm_Localizar::search(Session &session, int kind, QWidget *parent) {
     TFrm_Localizar dialog(session, parent);
     dialog.setKind(kind);
     dialog.exec();

@@ -19,7 +19,14 @@ class CodeSearch;
 class TFrm_Localizar : public QDialog {
     Q_OBJECT
   public:
-    enum Kind { CID = 0, Carater = 1, CBO = 2, Procedimento = 3, Municipio = 4, Etnia = 5 };
+    enum Kind {
+        CID = 0,
+        CharacterOfAttendance = 1,
+        CBO = 2,
+        Procedure = 3,
+        Municipality = 4,
+        Ethnicity = 5
+    };
 
     explicit TFrm_Localizar(Session &session, QWidget *parent = nullptr);
     ~TFrm_Localizar() override;
@@ -34,21 +41,21 @@ class TFrm_Localizar : public QDialog {
 
     // Opens the dialog for the kind modally and returns the chosen code, or
     // an empty text.
-    static QString localizar(Session &session, int kind, QWidget *parent = nullptr);
+    static QString search(Session &session, int kind, QWidget *parent = nullptr);
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
 
   private:
-    void carrega();
-    void escolhe();
+    void reload();
+    void choose();
 
     std::unique_ptr<CodeSearch> search_;
     int kind_ = -1;
-    bool porCodigo_ = false;
+    bool byCode_ = false;
     QString result_;
-    QComboBox *selecao_;
-    QLineEdit *procurar_;
+    QComboBox *modeCombo_;
+    QLineEdit *searchEdit_;
     QTableWidget *grid_;
     QLabel *status_;
 };

@@ -79,10 +79,10 @@ TEST_F(CoreScreens, LoginEscapeGivesUpWithABlankUser) {
 
 TEST_F(CoreScreens, StartupConnectsLogsInUpgradesAndAppliesRights) {
     test::TempDatabase db(test::TempDatabase::Shape::NewAt0103);
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
     QTemporaryDir programDir;
     Settings settings(programDir.path());
-    settings.setBanco(db.folder());
+    settings.setDatabaseFolder(db.folder());
     Session session(settings);
     test::ScriptedPrompter prompter;
     FixedClock clock(QDate(2026, 12, 16));
@@ -114,7 +114,7 @@ TEST_F(CoreScreens, StartupConnectsLogsInUpgradesAndAppliesRights) {
 TEST_F(CoreScreens, StartupEndsWhenNoDatabaseAndWhenLoginIsCancelled) {
     QTemporaryDir programDir;
     Settings settings(programDir.path());
-    settings.setBanco(programDir.path() + QStringLiteral("/nada"));
+    settings.setDatabaseFolder(programDir.path() + QStringLiteral("/nada"));
     Session session(settings);
     test::ScriptedPrompter prompter;
     FixedClock clock(QDate(2026, 12, 16));
@@ -127,8 +127,8 @@ TEST_F(CoreScreens, StartupEndsWhenNoDatabaseAndWhenLoginIsCancelled) {
     EXPECT_FALSE(loginShown);
 
     test::TempDatabase db;
-    db.session().desconectaBanco();
-    settings.setBanco(db.folder());
+    db.session().Desconecta_Banco();
+    settings.setDatabaseFolder(db.folder());
     TF_GAMENU second(session, settings, prompter, clock);
     second.showLogin = [] { return false; };
     EXPECT_FALSE(second.runStartup());
@@ -144,8 +144,8 @@ TEST_F(CoreScreens, FolderDialogCreatesADatabaseOnceAndOkStoresTheFolder) {
     FixedClock clock(QDate(2026, 12, 16));
     TDir_param dialog(session, settings, prompter, clock);
     dialog.setFolder(dataDir.path());
-    auto *novo = dialog.findChild<QPushButton *>(QStringLiteral("Novo_BitBtn"));
-    EXPECT_TRUE(novo->isEnabled());
+    auto *newButton = dialog.findChild<QPushButton *>(QStringLiteral("Novo_BitBtn"));
+    EXPECT_TRUE(newButton->isEnabled());
 
     dialog.newClicked(); // no template yet
     const QString templ = programDir.path() + QStringLiteral("/ZEMREG.NEW");
@@ -159,7 +159,7 @@ TEST_F(CoreScreens, FolderDialogCreatesADatabaseOnceAndOkStoresTheFolder) {
     EXPECT_TRUE(session.isConnected());
     EXPECT_EQ(prompter.messages().back().left(10), QStringLiteral("ATENÇÃO : "));
     EXPECT_EQ(dialog.listedFiles(), QStringList{QStringLiteral("ZEMREG.GDB")});
-    EXPECT_FALSE(novo->isEnabled());
+    EXPECT_FALSE(newButton->isEnabled());
 
     prompter.clear();
     dialog.newClicked(); // forced on a folder that has one
@@ -169,7 +169,7 @@ TEST_F(CoreScreens, FolderDialogCreatesADatabaseOnceAndOkStoresTheFolder) {
     prompter.clear();
     dialog.okClicked();
     EXPECT_EQ(prompter.messages(), std::vector<QString>{QStringLiteral("Conexão correta!")});
-    EXPECT_EQ(settings.banco(), dataDir.path());
+    EXPECT_EQ(settings.databaseFolder(), dataDir.path());
 }
 
 TEST_F(CoreScreens, ReadmeViewerShowsTheFileOrSaysItIsMissing) {
@@ -218,10 +218,10 @@ TEST_F(CoreScreens, EachEntryDoesItsAfterActionWhenItsScreenCloses) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.entry);
         test::TempDatabase db;
-        db.session().desconectaBanco();
+        db.session().Desconecta_Banco();
         QTemporaryDir programDir;
         Settings settings(programDir.path());
-        settings.setBanco(db.folder());
+        settings.setDatabaseFolder(db.folder());
         Session session(settings);
         test::ScriptedPrompter prompter;
         FixedClock clock(QDate(2026, 12, 16));
@@ -241,7 +241,7 @@ TEST_F(CoreScreens, EachEntryDoesItsAfterActionWhenItsScreenCloses) {
         // The database-folder dialog leaves the session disconnected.
         window.showFolderDialog = [&] {
             screen();
-            session.desconectaBanco();
+            session.Desconecta_Banco();
         };
 
         window.trigger(QString::fromLatin1(c.entry));
