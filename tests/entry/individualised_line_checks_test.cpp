@@ -91,8 +91,7 @@ TEST_F(IndividualisedLineChecks, OkRefusesTheFirstFailingCheckAndFocusesItsField
     using F = LineField;
     const OkCase cases[] = {
         {"sound line", [](auto &, auto &) {}, nullptr},
-        {"patient NHI is the professional's",
-         [](auto &l, auto &) { l.patientNhi = PROFESSIONAL; },
+        {"patient NHI is the professional's", [](auto &l, auto &) { l.patientNhi = PROFESSIONAL; },
          "NHI do Usuario é igual ao NHI do Profissional!", F::OkButton},
         {"31/02 birth date", [](auto &l, auto &) { l.birthDate = L("31/02/1990"); },
          "Data de Nascimento Inválida!", F::BirthDate},
@@ -248,10 +247,9 @@ TEST(TypedDates, OnlyRealDaysInTheFullPatternAreRead) {
         const char *text;
         bool valid;
     } const cases[] = {
-        {"15/03/1990", true},  {"29/02/2024", true},  {"31/02/2008", false},
-        {"29/02/2023", false}, {"  /03/1990", false}, {"15/  /1990", false},
-        {"15/03/    ", false}, {"15/03/19  ", false}, {"  /  /    ", false},
-        {"", false},           {"32/01/2008", false}, {"15-03-1990", false},
+        {"15/03/1990", true},  {"29/02/2024", true},  {"31/02/2008", false}, {"29/02/2023", false},
+        {"  /03/1990", false}, {"15/  /1990", false}, {"15/03/    ", false}, {"15/03/19  ", false},
+        {"  /  /    ", false}, {"", false},           {"32/01/2008", false}, {"15-03-1990", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(readTypedDate(L(c.text)).has_value(), c.valid) << c.text;

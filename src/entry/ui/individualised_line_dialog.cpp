@@ -113,7 +113,7 @@ void TF_cad_Seq_ZEI::buildForm() {
     RacaCor_ComboBox_->setInsertPolicy(QComboBox::NoInsert);
     RacaCor_ComboBox_->setFont(pixelFont(RacaCor_ComboBox_->font(), 16));
     RacaCor_ComboBox_->addItems(raceColourItems());
-    RacaCor_ComboBox_->setCurrentText(QStringLiteral("99 Sem informação"));
+    RacaCor_ComboBox_->setCurrentIndex(raceColourItems().size() - 1); // "99 Sem informação"
     RacaCor_ComboBox_->setMinimumContentsLength(20);
     RacaCor_ComboBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     RacaCor_ComboBox_->installEventFilter(this);
@@ -240,7 +240,7 @@ void TF_cad_Seq_ZEI::fill(const IndividualisedLine &line, const LineDialogContex
     setLoaded(CID_Edit_, line.cid);
     setLoaded(CATEN_Edit_, line.caten);
     setLoaded(NumAuto_Edit_, line.authorisation);
-    RacaCor_ComboBox_->setCurrentText(line.raceColour);
+    setRaceColour(line.raceColour);
     setLoaded(Etnia_Edit_, line.ethnicity);
     Etnia_Edit_->setEnabled(!isBlank(line.ethnicity));
     procedureFlag_ = line.procedureFlag;
@@ -255,6 +255,19 @@ void TF_cad_Seq_ZEI::fill(const IndividualisedLine &line, const LineDialogContex
     paintFlag(QTD_Edit_, quantityFlag_);
     paintFlag(Municipio_Edit_, municipalityFlag_);
     paintFlag(CID_Edit_, cidFlag_);
+}
+
+void TF_cad_Seq_ZEI::setRaceColour(const QString &text) {
+    // The box's current item follows the text, so that the arrows move on
+    // from it; a text outside the items leaves no item current.
+    const QStringList &items = raceColourItems();
+    int item = -1;
+    for (int i = 0; i < items.size() && !text.trimmed().isEmpty(); ++i)
+        if (items[i].trimmed() == text.trimmed())
+            item = i;
+    RacaCor_ComboBox_->setCurrentIndex(item);
+    if (item < 0 || items[item] != text)
+        RacaCor_ComboBox_->setEditText(text);
 }
 
 QString TF_cad_Seq_ZEI::dateText(const QLineEdit *e) const {
@@ -389,7 +402,8 @@ bool TF_cad_Seq_ZEI::keyPress(QWidget *target, QKeyEvent *e) {
     QWidget *control = controlOf(target);
     auto *edit = qobject_cast<QLineEdit *>(control);
     const bool inCombo = control == RacaCor_ComboBox_;
-    if (edit && edit != Etnia_Edit_)
+    // Typing a character is what ends the loading; moving keys do not.
+    if (edit && edit != Etnia_Edit_ && !e->text().isEmpty())
         loading_ = false;
     switch (e->key()) {
     case Qt::Key_Escape:
@@ -473,7 +487,7 @@ void TF_cad_Seq_ZEI::repeatPrevious() {
     setLoaded(DT_NASC_MaskEdit_, p.birthDate);
     setLoaded(Sexo_Edit_, p.sex);
     setLoaded(Municipio_Edit_, p.municipality);
-    RacaCor_ComboBox_->setCurrentText(p.raceColour);
+    setRaceColour(p.raceColour);
     setLoaded(Etnia_Edit_, p.ethnicity);
     Etnia_Edit_->setEnabled(!isBlank(p.ethnicity));
     loading_ = false;

@@ -78,6 +78,7 @@ class TF_cad_Seq_ZEI : public QDialog {
     void repeatPrevious();
     void autoAdvance(QLineEdit *edit);
     void setLoaded(QLineEdit *edit, const QString &text);
+    void setRaceColour(const QString &text);
     void ok();
 
     void onFocusChanged(QWidget *old, QWidget *now);
