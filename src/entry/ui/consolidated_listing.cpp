@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
@@ -102,12 +103,18 @@ void TF_Cons_ZEM::fill() {
         widths[c] = std::max(
             kMinimumWidths[c],
             headerMetrics.horizontalAdvance(grid_->horizontalHeaderItem(c)->text()) + 2 * margin);
+    // Most cells repeat a few texts (establishments, competences, sheet
+    // numbers), so each distinct text is measured once.
+    QSet<QString> measured[kColumns];
     int row = 0;
     for (const QStringList &cells : sheets) {
         for (int c = 0; c < kColumns; ++c) {
             const QString &text = cells.value(c);
             grid_->setItem(row, c, new QTableWidgetItem(text));
-            widths[c] = std::max(widths[c], cellMetrics.horizontalAdvance(text) + margin);
+            if (!measured[c].contains(text)) {
+                measured[c].insert(text);
+                widths[c] = std::max(widths[c], cellMetrics.horizontalAdvance(text) + margin);
+            }
         }
         ++row;
     }
