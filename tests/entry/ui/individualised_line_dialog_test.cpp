@@ -5,9 +5,9 @@
 #include "entry/ui/entry_fields.h"
 #include "entry/ui/individualised_line_dialog.h"
 #include "kit_tables.h"
-#include "reference/qt_printers.h"
 #include "reference/ui/search_dialog.h"
 #include "rules/validators.h"
+#include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QApplication>
