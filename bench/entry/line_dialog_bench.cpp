@@ -1,0 +1,173 @@
+// Time of the individualised line dialog's OK (every check and lookup, and
+// the patient register write) and of leaving each of its fields, on the real
+// dialog (offscreen) with a full-size generated table kit imported into a
+// fresh database.  Prints the median and the 99th percentile.
+//
+//   line_dialog_bench [lines] [--scale F]
+//
+// Targets: OK under 10 ms median, each field exit under 5 ms median.
+#include "core/app_state.h"
+#include "core/prompter.h"
+#include "entry/individualised_line.h"
+#include "entry/ui/individualised_line_dialog.h"
+#include "kit_generator.h"
+#include "reference/kit_import.h"
+#include "rules/text_helpers.h"
+#include "rules/validators.h"
+#include "support/test_db.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+// Answers Yes to every question so that the focus always goes on; counts.
+class YesPrompter : public Prompter {
+  public:
+    void message(BoxKind, const QString &) override { ++boxes; }
+    bool confirm(const QString &) override {
+        ++questions;
+        return true;
+    }
+    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(const QString &, const QString &) override { return {}; }
+    int boxes = 0, questions = 0;
+};
+
+struct Figures {
+    double median, p99, max;
+};
+
+Figures figures(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+    return {at(0.5), at(0.99), ms.back()};
+}
+
+void settle() {
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int lines = 200;
+    double scale = 1.0;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--scale") && i + 1 < args.size())
+            scale = args[++i].toDouble();
+        else
+            lines = args[i].toInt();
+    }
+
+    QTemporaryDir kitDir;
+    const bench::KitSize size = bench::KitSize::full().scaled(scale);
+    QElapsedTimer t;
+    t.start();
+    bench::generateKit(kitDir.path(), size);
+    test::TempDatabase db;
+    db.setCompetence(QString::fromLatin1(bench::kKitCompetence));
+    ImportaKit import(db.session());
+    const auto r = import.executa(kitDir.path(), ImportaKit::competenciaAtual(db.session()));
+    if (r.estado != ImportaKit::Estado::Concluida) {
+        std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.mensagem));
+        return 1;
+    }
+    std::printf("kit of %lld records generated and imported in %.1f s\n",
+                static_cast<long long>(size.records()), t.elapsed() / 1000.0);
+
+    AppState state;
+    refreshFromDatabase(db.session(), state);
+    YesPrompter prompter;
+    const QString cmp = state.competence;
+    const QString attendance =
+        QStringLiteral("10/") + cmp.mid(4, 2) + QLatin1Char('/') + cmp.left(4);
+
+    // Field order of the dialog; each is left for the next one.
+    const char *const order[] = {
+        "NHI_Edit",       "Nome_Edit",         "DT_NASC_MaskEdit", "Sexo_Edit", "RacaCor_ComboBox",
+        "Municipio_Edit", "DT_ATEND_MaskEdit", "PA_Edit",          "QTD_Edit",  "CID_Edit",
+        "CATEN_Edit",     "NumAuto_Edit",      "BitBtn1"};
+    std::map<std::string, std::vector<double>> exits;
+    std::vector<double> ok;
+    int accepted = 0;
+    for (int i = 0; i < lines; ++i) {
+        IndividualisedLine line;
+        // Distinct patients: a definitive NHI of 11 digits, zeros and its check.
+        line.patientNhi = QStringLiteral("100000000060018");
+        line.name = QStringLiteral("PACIENTE ") + QString::number(i);
+        line.birthDate = QStringLiteral("15/03/1990");
+        line.sex = QStringLiteral("F");
+        line.municipality = Zeros_Esquerda(11 + i % 43, 2) + Zeros_Esquerda(i % 100, 4);
+        line.attendanceDate = attendance;
+        line.procedure = Digito_Procedimento(
+            Zeros_Esquerda(301010000LL + 7LL * ((i * 97) % size.procedures), 9));
+        line.quantity = QStringLiteral("1");
+        line.cid = QLatin1Char(char('A' + (i % 10))) + Zeros_Esquerda(1 + (i % 9), 3);
+        line.caten = QStringLiteral("01");
+        line.raceColour = QStringLiteral("01 Branca ");
+        LineDialogContext ctx;
+        ctx.row = 1 + i % 20;
+        ctx.professionalNhi = QStringLiteral("100000000000007");
+        ctx.professionalCbo = QStringLiteral("220013");
+        ctx.competence = cmp;
+
+        TF_cad_Seq_ZEI dialog(db.session(), prompter, state);
+        dialog.fill(line, ctx);
+        dialog.show();
+        dialog.activateWindow();
+        if (!QTest::qWaitForWindowActive(&dialog)) {
+            std::fprintf(stderr, "the dialog did not become active\n");
+            return 1;
+        }
+        settle();
+        for (size_t f = 0; f + 1 < std::size(order); ++f) {
+            QWidget *to = dialog.findChild<QWidget *>(QString::fromLatin1(order[f + 1]));
+            QElapsedTimer e;
+            e.start();
+            to->setFocus();
+            settle();
+            exits[order[f]].push_back(double(e.nsecsElapsed()) / 1e6);
+        }
+        auto *button = dialog.findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+        QElapsedTimer e;
+        e.start();
+        button->click();
+        ok.push_back(double(e.nsecsElapsed()) / 1e6);
+        accepted += dialog.closeMark() == TF_cad_Seq_ZEI::kClosedByOk;
+        dialog.close();
+    }
+    db.session().rollback();
+
+    std::printf("%d lines, %d accepted by OK; %d questions and %d boxes answered on the way\n",
+                lines, accepted, prompter.questions, prompter.boxes);
+    std::printf("%-18s %10s %10s %10s\n", "step", "median ms", "p99 ms", "max ms");
+    bool met = true;
+    const Figures okf = figures(ok);
+    met = met && okf.median < 10;
+    std::printf("%-18s %10.3f %10.3f %10.3f   (target: median < 10 ms)\n", "OK", okf.median,
+                okf.p99, okf.max);
+    for (size_t f = 0; f + 1 < std::size(order); ++f) {
+        const Figures x = figures(exits[order[f]]);
+        met = met && x.median < 5;
+        std::printf("leave %-12s %10.3f %10.3f %10.3f   (target: median < 5 ms)\n", order[f],
+                    x.median, x.p99, x.max);
+    }
+    std::printf("targets %s\n", met ? "met" : "NOT met");
+    return 0;
+}
