@@ -1,4 +1,5 @@
 #include "entry/individualised_sheet.h"
+#include "entry/individualised_line_checks.h"
 #include "rules/error_catalogue.h"
 #include "rules/line_rules.h"
 #include "rules/reference_data.h"
@@ -14,15 +15,6 @@ const QString kZero = QStringLiteral("0");
 bool isBlank(QStringView s) {
     return s.trimmed().isEmpty();
 }
-
-struct RaceColour {
-    const char *code;
-    const char *shown;
-};
-const RaceColour kRaceColours[] = {
-    {"01", "01 Branca"},  {"02", "02 Preta"},    {"03", "03 Parda"},
-    {"04", "04 Amarela"}, {"05", "05 Indígena"}, {"99", "99 Sem informação"},
-};
 
 } // namespace
 
@@ -123,13 +115,6 @@ QString shownDate(const QString &stored) {
     return stored.mid(6, 2) + u'/' + stored.mid(4, 2) + u'/' + stored.mid(0, 4);
 }
 
-QString raceColourShown(const QString &code) {
-    for (const RaceColour &r : kRaceColours)
-        if (code == QLatin1String(r.code))
-            return QString::fromUtf8(r.shown);
-    return code;
-}
-
 IndividualisedLine lineFromStored(const IndividualisedStoredLine &s) {
     IndividualisedLine l;
     l.patientNhi = s.patientNhi;
@@ -143,7 +128,7 @@ IndividualisedLine lineFromStored(const IndividualisedStoredLine &s) {
     l.cid = s.cid;
     l.caten = s.caten;
     l.authorisation = s.authorisation;
-    l.raceColour = raceColourShown(s.raceColour);
+    l.raceColour = raceColourLabel(s.raceColour);
     l.ethnicity = s.ethnicity;
     l.procedureFlag = s.procedureFlag;
     l.quantityFlag = s.quantityFlag;
@@ -184,7 +169,7 @@ bool isEmptyLine(const IndividualisedLine &line) {
     return true;
 }
 
-int lineAge(const IndividualisedLine &line, const QString &competence) {
+int savedAge(const IndividualisedLine &line, const QString &competence) {
     if (isBlank(line.procedure))
         return 0;
     return Idade_ZEI(storedDate(line.birthDate), storedDate(line.attendanceDate), competence);
@@ -192,7 +177,7 @@ int lineAge(const IndividualisedLine &line, const QString &competence) {
 
 int firstNegativeAge(const IndividualisedLines &lines, const QString &competence) {
     for (int n = 1; n <= kSheetLines; ++n)
-        if (lineAge(lines[n - 1], competence) < 0)
+        if (savedAge(lines[n - 1], competence) < 0)
             return n;
     return 0;
 }
@@ -226,7 +211,7 @@ IndividualisedItem itemFor(const IndividualisedHeader &header, const Individuali
     it.municipalityFlag = l.municipalityFlag;
     it.cidFlag = l.cidFlag;
     it.name = l.name;
-    it.age = Zeros_Esquerda(std::max(0, lineAge(l, it.competence)), 3);
+    it.age = Zeros_Esquerda(std::max(0, savedAge(l, it.competence)), 3);
     it.raceColour = l.raceColour.left(2);
     it.ethnicity = l.ethnicity;
     return it;

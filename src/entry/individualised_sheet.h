@@ -71,10 +71,6 @@ std::optional<QString> professionalCboExit(ReferenceData &ref, const QString &te
 QString storedDate(const QString &shown);
 QString shownDate(const QString &stored);
 
-// Race/colour: the codes 01..05 and 99 are shown with their names, any
-// other value as stored; the code written is the first two characters.
-QString raceColourShown(const QString &code);
-
 // A stored line as the grid shows it (the empty general flag becomes "0";
 // a blank attendance date shows as ten blanks).
 IndividualisedLine lineFromStored(const IndividualisedStoredLine &stored);
@@ -90,11 +86,11 @@ bool cellFlagged(const IndividualisedLine &line, int column);
 // True when a line holds nothing in any of its 13 cells.
 bool isEmptyLine(const IndividualisedLine &line);
 
-// Age of the line's patient in whole years (Idade_ZEI): against the
+// The age the save writes for a line: the patient's whole years (Idade_ZEI): against the
 // attendance date, or the first day of the competence's month when the
 // attendance date is blank; 0 when a date cannot be read or the line has no
 // procedure.  May be negative.
-int lineAge(const IndividualisedLine &line, const QString &competence);
+int savedAge(const IndividualisedLine &line, const QString &competence);
 
 // The first line (1..20) whose age comes out negative, 0 when none: a birth
 // date after the date the age is counted to.

@@ -405,7 +405,7 @@ TEST(IndividualisedAge, AgeOfALineAndTheFirstNegativeOne) {
         l.birthDate = L(c.birth);
         l.attendanceDate = L(c.attendance);
         l.procedure = L(c.procedure);
-        EXPECT_EQ(lineAge(l, L("200810")), c.age) << c.birth << " " << c.attendance;
+        EXPECT_EQ(savedAge(l, L("200810")), c.age) << c.birth << " " << c.attendance;
     }
     IndividualisedLines lines;
     lines[4] = patient();

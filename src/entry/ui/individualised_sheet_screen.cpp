@@ -3,7 +3,10 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/upper_case_edit.h"
+#include "entry/individualised_line_checks.h"
 #include "entry/sheet_store.h"
+#include "entry/ui/entry_fields.h"
+#include "entry/ui/individualised_line_dialog.h"
 #include "platform/fb/db_error.h"
 #include "reference/ui/search_dialog.h"
 #include "rules/reference_data.h"
@@ -17,10 +20,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QStyle>
-#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -41,14 +42,6 @@ const char *const kWidestFixed[kColumns] = {
 
 bool isBlank(const QString &s) {
     return s.trimmed().isEmpty();
-}
-
-QLabel *blueLabel(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(p);
-    return label;
 }
 
 // ZEI_StringGridDrawCell: a flagged cell is filled red and its text drawn
@@ -80,20 +73,6 @@ class LineCellDelegate : public QStyledItemDelegate {
     std::function<bool(int, int)> flagged_;
 };
 
-// TEMPORARY until the shared entry field helpers arrive.
-void makeDigitsOnly(QLineEdit *e) {
-    e->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-}
-int fittingEditWidth(QLineEdit *edit, const QString &widest) {
-    const QFontMetrics fm(edit->font());
-    QStyleOptionFrame opt;
-    opt.initFrom(edit);
-    opt.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit);
-    const QSize contents(fm.horizontalAdvance(widest) + 2 * 2 + 4, fm.height());
-    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, edit).width();
-}
-
 } // namespace
 
 TFCad_ZEI::TFCad_ZEI(Session &session, Prompter &prompter, const AppState &state, QWidget *parent)
@@ -106,6 +85,9 @@ TFCad_ZEI::TFCad_ZEI(Session &session, Prompter &prompter, const AppState &state
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setWindowState(windowState() | Qt::WindowMaximized);
     search_ = [this](int kind) { return TFrm_Localizar::localizar(session_, kind, this); };
+    lineEditor_ = [this](const IndividualisedLine &line, const LineDialogContext &context) {
+        return TF_cad_Seq_ZEI::edit(session_, prompter_, state_, line, context, this);
+    };
     buildForm();
     connect(qApp, &QApplication::focusChanged, this, &TFCad_ZEI::onFocusChanged);
 }
@@ -120,7 +102,7 @@ QLineEdit *TFCad_ZEI::makeEdit(const QString &name, int maxLength, bool digitsOn
     QFont f = e->font();
     f.setPixelSize(16);
     e->setFont(f);
-    e->setFixedWidth(fittingEditWidth(e, widest));
+    e->setFixedWidth(fittingWidth(e, widest));
     if (digitsOnly)
         makeDigitsOnly(e);
     e->installEventFilter(this);
@@ -261,7 +243,7 @@ void TFCad_ZEI::FormActivate() {
     }
     setQuietly(Mes_Edit_, Zeros_Esquerda(fieldNumber(state_.competenceMonth), 2));
     setQuietly(Ano_Edit_, state_.competenceYear);
-    focusLater(Unidade_Edit_);
+    focus_.later(Unidade_Edit_);
 }
 
 IndividualisedHeader TFCad_ZEI::header() const {
@@ -350,7 +332,7 @@ void TFCad_ZEI::inclui_campos(const QString &seq, const QString &patientNhi, con
     l.cid = cid;
     l.caten = caten;
     l.authorisation = authorisation;
-    l.raceColour = raceColourShown(raceColour);
+    l.raceColour = raceColourLabel(raceColour);
     l.ethnicity = ethnicity;
     l.procedureFlag = procedureFlag;
     l.quantityFlag = quantityFlag;
@@ -415,22 +397,22 @@ void TFCad_ZEI::carrega() {
         switch (fault) {
         case F::Sheet:
             prompter_.error(QStringLiteral("Folha inválida!"));
-            focusLater(Folha_Edit_);
+            focus_.later(Folha_Edit_);
             break;
         case F::Establishment:
-            focusLater(Unidade_Edit_);
+            focus_.later(Unidade_Edit_);
             break;
         case F::Month:
             prompter_.error(QStringLiteral("Mês inválido!"));
-            focusLater(Mes_Edit_);
+            focus_.later(Mes_Edit_);
             break;
         case F::ProfessionalNhi:
             prompter_.error(QStringLiteral("NHI Profissional Obrigatorio!"));
-            focusLater(NHI_Edit_);
+            focus_.later(NHI_Edit_);
             break;
         default:
             prompter_.error(QStringLiteral("Competência inválida!"));
-            focusLater(Mes_Edit_);
+            focus_.later(Mes_Edit_);
             break;
         }
         return;
@@ -453,14 +435,14 @@ void TFCad_ZEI::carrega() {
                            "usuário!\r\r") +
             Espacos(15) + QStringLiteral("Enquanto isso este ZEM ficará BLOQUEADO."));
         prompter_.plain(QStringLiteral("Por favor, clique em OK e selecione outro ZEM"));
-        focusLater(Unidade_Edit_);
+        focus_.later(Unidade_Edit_);
         return;
     } catch (const fb::DbError &e) {
         // Not a lock: the server's own words say more than the lock message.
         grid_->setEnabled(false);
         setHeaderEnabled(true);
         prompter_.error(QStringLiteral("Não foi possível ler a folha:\r") + e.text());
-        focusLater(Unidade_Edit_);
+        focus_.later(Unidade_Edit_);
         return;
     }
     for (const IndividualisedStoredLine &s : load.lines) {
@@ -478,7 +460,7 @@ void TFCad_ZEI::carrega() {
                            "o TUK aceita mais de as 20 linhas do formulario, apenas o ZEM não "
                            "aceita"));
     grid_->setCurrentCell(0, 1);
-    focusLater(grid_);
+    focus_.later(grid_);
     queueLineDialog(1);
 }
 
@@ -493,23 +475,23 @@ void TFCad_ZEI::Grava_ZEM() {
     enabled.sheet = Folha_Edit_->isEnabled();
     switch (checkHeaderForSave(*ref_, h, enabled, state_.competence)) {
     case F::Sheet:
-        focusWithoutExit(Folha_Edit_);
+        focus_.now(Folha_Edit_);
         return;
     case F::Establishment:
-        focusWithoutExit(Unidade_Edit_);
+        focus_.now(Unidade_Edit_);
         return;
     case F::ProfessionalNhi:
-        focusWithoutExit(NHI_Edit_);
+        focus_.now(NHI_Edit_);
         return;
     case F::Month:
-        focusWithoutExit(Mes_Edit_);
+        focus_.now(Mes_Edit_);
         return;
     case F::Cbo:
-        focusWithoutExit(CBO_Edit_);
+        focus_.now(CBO_Edit_);
         return;
     case F::Competence:
         prompter_.error(QStringLiteral("Competência inválida!"));
-        focusWithoutExit(Mes_Edit_);
+        focus_.now(Mes_Edit_);
         return;
     case F::None:
         break;
@@ -591,32 +573,16 @@ bool TFCad_ZEI::keyPress(QWidget *target, QKeyEvent *e) {
     default:
         break;
     }
+    if (auto *edit = qobject_cast<QLineEdit *>(target); edit && isDigitsOnly(edit))
+        return handleDigitKey(edit, e);
     return false;
 }
 
 // ---- Field exits ----------------------------------------------------------------
 
-void TFCad_ZEI::focusLater(QWidget *w) {
-    ++pendingFocus_;
-    QMetaObject::invokeMethod(
-        this,
-        [this, target = QPointer<QWidget>(w)] {
-            if (target)
-                target->setFocus(Qt::OtherFocusReason);
-            --pendingFocus_;
-        },
-        Qt::QueuedConnection);
-}
-
-void TFCad_ZEI::focusWithoutExit(QWidget *w) {
-    ++pendingFocus_;
-    w->setFocus(Qt::OtherFocusReason);
-    --pendingFocus_;
-}
-
 void TFCad_ZEI::onFocusChanged(QWidget *old, QWidget *now) {
     // Only moves between this screen's own controls are exits.
-    if (handlingFocus_ || pendingFocus_ > 0 || !isVisible())
+    if (handlingFocus_ || focus_.busy() || !isVisible())
         return;
     if (!old || !now || !isAncestorOf(old) || !(now == this || isAncestorOf(now)))
         return;
@@ -633,7 +599,7 @@ bool TFCad_ZEI::leaveHeader(QLineEdit *e, QWidget *to) {
         return false;
     auto refuse = [this](const QString &text, QLineEdit *focus) {
         prompter_.error(text);
-        focusLater(focus);
+        focus_.later(focus);
         return true;
     };
     if (e == Unidade_Edit_) {
@@ -661,7 +627,7 @@ bool TFCad_ZEI::leaveHeader(QLineEdit *e, QWidget *to) {
     if (e == Ano_Edit_) {
         const qint64 month = fieldNumber(Mes_Edit_->text());
         if (month < 1 || month > 12) {
-            focusLater(Mes_Edit_);
+            focus_.later(Mes_Edit_);
             return true;
         }
         if (!inCompetenceWindow(header().competence(), state_.competence))

@@ -1,5 +1,6 @@
 #pragma once
 #include "entry/individualised_sheet.h"
+#include "entry/ui/entry_fields.h"
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -87,8 +88,6 @@ class TFCad_ZEI : public QDialog {
 
     void onFocusChanged(QWidget *old, QWidget *now);
     bool leaveHeader(QLineEdit *edit, QWidget *to);
-    void focusLater(QWidget *w);
-    void focusWithoutExit(QWidget *w);
     void autoAdvance(QLineEdit *edit);
     void setQuietly(QLineEdit *edit, const QString &text);
     void setHeaderEnabled(bool enabled);
@@ -107,7 +106,7 @@ class TFCad_ZEI : public QDialog {
     bool activated_ = false;
     bool handlingFocus_ = false;
     bool editing_ = false;
-    int pendingFocus_ = 0;
+    QueuedFocus focus_{this};
 
     QLineEdit *Unidade_Edit_, *NHI_Edit_, *CBO_Edit_, *Mes_Edit_, *Ano_Edit_, *Folha_Edit_;
     QTableWidget *grid_;
