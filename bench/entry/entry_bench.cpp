@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -112,21 +113,31 @@ double storeSheets(Session &session, int sheets, const QStringList &procedures) 
     return t.elapsed() / 1000.0;
 }
 
+// Process CPU time in milliseconds (the embedded engine runs in the
+// process): beside the wall clock it shows how much of a figure is waiting
+// on a shared, busy machine.
+double cpuMs() {
+    return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
+}
+
 struct Figures {
-    std::vector<double> ms;
-    void add(double v) { ms.push_back(v); }
-    double quantile(double p) const {
-        std::vector<double> s = ms;
+    std::vector<double> ms, cpu;
+    void add(double v, double c) {
+        ms.push_back(v);
+        cpu.push_back(c);
+    }
+    static double quantileOf(std::vector<double> s, double p) {
         std::sort(s.begin(), s.end());
         const size_t i = std::min(s.size() - 1, size_t(p * double(s.size() - 1) + 0.5));
         return s[i];
     }
+    double quantile(double p) const { return quantileOf(ms, p); }
     void print(const char *what, double target) const {
         const double p99 = quantile(0.99);
         std::printf("  %-46s median %7.2f ms  p99 %7.2f ms  max %7.2f ms  (n=%zu)  target < %.0f "
-                    "ms: %s\n",
+                    "ms: %s  [cpu median %.2f ms]\n",
                     what, quantile(0.5), p99, quantile(1.0), ms.size(), target,
-                    p99 < target ? "met" : "MISSED");
+                    p99 < target ? "met" : "MISSED", quantileOf(cpu, 0.5));
     }
 };
 
@@ -189,20 +200,22 @@ int main(int argc, char **argv) {
     for (int round = 0; round < rounds; ++round) {
         const ConsolidatedSheetKey key = sheetKey(pick(rng));
         QElapsedTimer lt;
+        double c0 = cpuMs();
         lt.start();
         const auto lines = store.loadConsolidated(key, kMovement);
-        load.add(elapsedMs(lt));
+        load.add(elapsedMs(lt), cpuMs() - c0);
         if (lines.size() != 20) {
             std::fprintf(stderr, "sheet %s/%s/%s loaded %zu lines\n", qPrintable(key.establishment),
                          qPrintable(key.competence), qPrintable(key.sheet), lines.size());
             return 1;
         }
         QElapsedTimer st;
+        c0 = cpuMs();
         st.start();
         for (int n = 1; n <= 20; ++n)
             store.Grava_Item_ZEM(line(key, n, procedures[n - 1], round + n), kMovement);
         session.commit();
-        save.add(elapsedMs(st));
+        save.add(elapsedMs(st), cpuMs() - c0);
     }
     load.print("load with lock (select ... for update with lock)", 50);
     save.print("save (20 x Grava_Item_ZEM + commit)", 50);
@@ -214,15 +227,17 @@ int main(int argc, char **argv) {
     Figures listing, query;
     for (int round = 0; round < 15; ++round) {
         QElapsedTimer qt;
+        double c0 = cpuMs();
         qt.start();
         const auto listed = store.listSheets(QStringLiteral("ZEM"));
-        query.add(elapsedMs(qt));
+        query.add(elapsedMs(qt), cpuMs() - c0);
         session.commit();
 
         QElapsedTimer lt;
+        c0 = cpuMs();
         lt.start();
         TF_Cons_ZEM screen(session, prompter, [](const ConsolidatedSheetKey &) {});
-        listing.add(elapsedMs(lt));
+        listing.add(elapsedMs(lt), cpuMs() - c0);
         session.commit();
         if (screen.grid()->rowCount() != int(listed.size()) + 1) {
             std::fprintf(stderr, "the listing shows %d rows for %zu sheets\n",

@@ -1,5 +1,6 @@
 // create: a new database with the whole schema, brought to the current state.
 #include "command.h"
+#include "core/database_setup.h"
 #include "core/schema.h"
 #include "core/upgrades.h"
 #include <QFile>
@@ -21,13 +22,13 @@ int create(Context &ctx, const QStringList &argsIn) {
     }
     const QString path = ctx.session.databaseName();
     if (QFile::exists(path)) {
-        err(QStringLiteral("Arquivo ") + path + QStringLiteral(" já existe!"));
+        err(setup_text::alreadyExists(path));
         return Refused;
     }
     fb::Database::createDatabase(path, ctx.session.db().credentials());
     try {
         if (!ctx.session.conectaBanco())
-            throw fb::DbError(QStringLiteral("Erro ao conectar ao banco :") + path);
+            throw fb::DbError(setup_text::connectFailed(path));
         Cria_Banco(ctx.session, ctx.prompter, ctx.clock, letter);
         QString state = QStringLiteral("0103");
         if (!Atualiza_Banco(ctx.session, ctx.prompter, state))

@@ -22,18 +22,15 @@ int exportCommand(Context &ctx, const QStringList &argsIn) {
         return Usage;
     for (const QString &stem : {request.stem, request.pabStem, request.macFaecStem}) {
         if (!stem.isEmpty() && !isValidStem(stem)) {
-            err(QStringLiteral(
-                    "Nome de arquivo inválido: %1 (até 6 letras, dígitos, \"_\" ou \"-\")")
-                    .arg(stem));
+            err(export_text::invalidName(stem) +
+                QStringLiteral(" (até 6 letras, dígitos, \"_\" ou \"-\")"));
             return Usage;
         }
     }
     if (backupFile.isEmpty()) {
         // The backup is part of every export: without its file nothing starts.
-        ctx.prompter.info(
-            QStringLiteral("Atenção : O Backup é obrigatório!, a exportação será efetuada "
-                           "após a rotina de backup!"));
-        ctx.prompter.info(QStringLiteral("Backup cancelado pelo usuario!\r\rexportação cancelada"));
+        ctx.prompter.info(export_text::backupRequired());
+        ctx.prompter.info(export_text::backupCancelled());
         return Refused;
     }
 

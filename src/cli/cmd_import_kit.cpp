@@ -18,7 +18,7 @@ int importKit(Context &ctx, const QStringList &args) {
     ctx.progress.finish();
     switch (r.estado) {
     case ImportaKit::Estado::Concluida:
-        ctx.prompter.info(QStringLiteral("Importação Concluida!"));
+        ctx.prompter.info(kit_import_text::done());
         return Done;
     case ImportaKit::Estado::SemCompetencia:
     case ImportaKit::Estado::ArquivoFaltando:

@@ -41,7 +41,7 @@ int restore(Context &ctx, const QStringList &argsIn) {
     ctx.prompter.info(backup_text::restoreDone());
     refreshFromDatabase(ctx.session, ctx.state);
     if (!Atualiza_Banco(ctx.session, ctx.prompter, ctx.state.schemaState)) {
-        err(QStringLiteral("Problemas para Atualizar Banco de Dados\nO programa será finalizado"));
+        ctx.prompter.error(upgrade_text::programEnds());
         return Failure;
     }
     refreshFromDatabase(ctx.session, ctx.state);

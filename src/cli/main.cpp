@@ -62,7 +62,7 @@ int runLoggedIn(const Command &cmd, QStringList args, Session &session, Settings
     state.user = user;
     refreshFromDatabase(session, state);
     if (!Atualiza_Banco(session, prompter, state.schemaState)) {
-        err(QStringLiteral("Problemas para Atualizar Banco de Dados\nO programa será finalizado"));
+        prompter.error(upgrade_text::programEnds());
         return Failure;
     }
     refreshFromDatabase(session, state);

@@ -45,12 +45,21 @@ bool connectToFolder(Session &s, Settings &settings, Prompter &p, const QString 
     return false;
 }
 
+namespace setup_text {
+QString alreadyExists(const QString &file) {
+    return QStringLiteral("Arquivo ") + file + QStringLiteral(" já existe!");
+}
+QString connectFailed(const QString &path) {
+    return QStringLiteral("Erro ao conectar ao banco :") + path;
+}
+} // namespace setup_text
+
 bool createDatabaseInFolder(Session &s, const Settings &settings, Prompter &p, const Clock &clock,
                             const QString &folder) {
     const QString target = Session::databaseFileName(folder);
     const QString templ = settings.programFolder() + QStringLiteral("ZEMREG.NEW");
     if (QFile::exists(target)) {
-        p.error(QStringLiteral("Arquivo ZEMREG.GDB já existe!"));
+        p.error(setup_text::alreadyExists(QStringLiteral("ZEMREG.GDB")));
         return false;
     }
     if (!QFile::exists(templ)) {
@@ -73,7 +82,7 @@ bool createDatabaseInFolder(Session &s, const Settings &settings, Prompter &p, c
         connected = s.conectaBanco();
     }
     if (!connected) {
-        p.error(QStringLiteral("Erro ao conectar ao banco :") + target);
+        p.error(setup_text::connectFailed(target));
         return false;
     }
     Cria_Banco(s, p, clock, settings.initialPassword());

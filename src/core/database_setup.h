@@ -8,6 +8,12 @@ class Settings;
 class Prompter;
 class Clock;
 
+// Texts of the database creation shared by the folder dialog and the batch tool.
+namespace setup_text {
+QString alreadyExists(const QString &file); // "Arquivo " + file + " já existe!"
+QString connectFailed(const QString &path); // "Erro ao conectar ao banco :" + path
+} // namespace setup_text
+
 // Start-up steps 2 to 4: the folder of "BANCO" as a plain path, then with
 // "localhost:" in front.  True when connected; failures are silent.  An
 // empty "BANCO" tries nothing.

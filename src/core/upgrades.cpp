@@ -7,11 +7,16 @@
 
 namespace zem {
 
-namespace {
-
-void run(Session &s, const QString &sql) {
-    s.run(sql);
+namespace upgrade_text {
+QString stepFailed() {
+    return QStringLiteral("ATENÇÃO : Problemas para atualizar a versão do banco de dados");
 }
+QString programEnds() {
+    return QStringLiteral("Problemas para Atualizar Banco de Dados\rO programa será finalizado");
+}
+} // namespace upgrade_text
+
+namespace {
 
 // Identifiers reach the existence tests only from the program's own
 // constants; refuse anything else rather than quote it into a statement.
@@ -23,6 +28,172 @@ QString identifier(const QString &name) {
     return up;
 }
 
+// What the changes of an upgrade row work with: the session's general
+// query and the existence tests.
+class Changes {
+  public:
+    explicit Changes(Session &s) : s_(s) {}
+    void exec(const char *sql) { s_.run(QString::fromLatin1(sql)); }
+    void exec(const QString &sql, const QVariantList &params = {}) { s_.run(sql, params); }
+    void commit() { s_.commit(); }
+    bool hasColumn(const char *table, const char *column) {
+        return columnExists(s_, QString::fromLatin1(table), QString::fromLatin1(column));
+    }
+    bool hasTable(const char *table) { return tableExists(s_, QString::fromLatin1(table)); }
+    Session &session() { return s_; }
+
+  private:
+    Session &s_;
+};
+
+// One row of the upgrade table: the test of the state label that selects
+// it, the changes guarded by existence tests, and the state it records.
+// Step 0105 records its state halfway: its last change runs after the
+// state is recorded, in afterRecord.
+struct UpgradeStep {
+    bool (*applies)(const QString &label);
+    void (*changes)(Changes &c);
+    const char *newState;
+    void (*afterRecord)(Changes &c);
+};
+
+constexpr char kBeta2[] = "Beta2", kBeta3[] = "Beta3", kBeta4[] = "Beta4", k0100[] = "0100",
+               k0101[] = "0101", k0102[] = "0102", k0103[] = "0103", k0104[] = "0104";
+
+// The early betas are told apart by comparing texts (the label's first
+// character, the trimmed label below the step's state) ...
+template <const char *Step> bool earlyBetaBelow(const QString &label) {
+    return label.startsWith(u'B') && label.trimmed() < QLatin1String(Step);
+}
+// ... every later state names its successor.
+template <const char *State> bool stateIs(const QString &label) {
+    return label.trimmed() == QLatin1String(State);
+}
+
+const UpgradeStep kSteps[] = {
+    {earlyBetaBelow<kBeta2>,
+     [](Changes &c) {
+         if (c.hasTable("CADNHI")) {
+             c.exec("DROP TABLE CADNHI");
+             c.commit();
+         }
+         c.exec("CREATE TABLE CADNHI (\n  NHI CHAR(15) NOT NULL,\n  NOME VARCHAR(30) NOT NULL,\n"
+                "  DTNASC CHAR(8),\n  SEXO CHAR(1),\n  IBGE CHAR(6))");
+         c.exec("ALTER TABLE CADNHI\nADD CONSTRAINT CADNHI01 PRIMARY KEY(NHI)");
+         c.commit();
+     },
+     kBeta2, nullptr},
+    {earlyBetaBelow<kBeta3>,
+     [](Changes &c) {
+         if (c.hasColumn("S_PRD", "PRD_RACA")) {
+             c.exec("alter table S_PRD Drop PRD_RACA");
+             c.commit();
+         }
+         c.exec("alter table S_PRD ADD PRD_RACA  VARCHAR(2)");
+         c.commit();
+         c.exec("UPDATE S_PRD SET PRD_RACA='99'");
+         c.commit();
+     },
+     kBeta3, nullptr},
+    {earlyBetaBelow<kBeta4>,
+     [](Changes &c) {
+         if (c.hasColumn("CADNHI", "RACA")) {
+             c.exec("alter table CADNHI Drop RACA");
+             c.commit();
+         }
+         c.exec("alter table CADNHI ADD RACA  VARCHAR(2)");
+         c.commit();
+         c.exec("UPDATE CADNHI SET RACA='99'");
+         c.commit();
+         if (!c.hasColumn("S_PA", "PA_IDEZEM")) {
+             c.exec("alter table S_PA ADD PA_IDEZEM  VARCHAR(1)");
+             c.commit();
+             c.exec("UPDATE S_PA SET PA_IDEZEM='S'");
+             c.commit();
+         }
+     },
+     kBeta4, nullptr},
+    {stateIs<kBeta4>,
+     [](Changes &c) {
+         if (!c.hasColumn("S_PA", "PA_NHIPCN")) {
+             c.exec("alter table S_PA ADD PA_NHIPCN  CHAR(1)");
+             c.exec("alter table S_PA ADD PA_CNRAC  CHAR(1)");
+             c.commit();
+         }
+     },
+     "0100", nullptr},
+    {stateIs<k0100>,
+     [](Changes &c) {
+         if (c.hasTable("S_PRD_TEMP")) {
+             c.exec("DROP TABLE S_PRD_TEMP");
+             c.commit();
+         }
+         c.exec(stagingTableDdl(false));
+         c.exec("CREATE INDEX S_PRD_TEMP_01 ON S_PRD_TEMP(PRD_ORG , PRD_UID , PRD_CMP , "
+                "PRD_FLH , PRD_SEQ)");
+         c.exec("CREATE INDEX S_PRD_TEMP_02 ON S_PRD_TEMP(PRD_ORG , PRD_UID , PRD_CMP , "
+                "PRD_NHIMED , PRD_CBO , PRD_FLH , PRD_SEQ)");
+         c.commit();
+         const bool hasDup = c.session().exists(
+             QStringLiteral("select MODULO,ROTINA,FUNCAO,DESCRICAO\nfrom   APLICAC\n"
+                            "Where  MODULO = 'IMP'\nAND    ROTINA = 'DUP'\nAND    FUNCAO = ' '"));
+         if (!hasDup)
+             c.exec(QStringLiteral(
+                        "INSERT INTO Aplicac VALUES ( :PARAM1 , :PARAM2 , :PARAM3 , :PARAM4 )"),
+                    {QStringLiteral("IMP"), QStringLiteral("DUP"), QStringLiteral(" "),
+                     QStringLiteral("Importacao Duplicada")});
+     },
+     "0101", nullptr},
+    {stateIs<k0101>,
+     [](Changes &c) {
+         if (!c.hasColumn("CADNHI", "MAEPCN")) {
+             c.exec("alter table CADNHI ADD MAEPCN VARCHAR(30)");
+             c.exec("alter table CADNHI ADD LOGPCN VARCHAR(30)");
+             c.exec("alter table CADNHI ADD NUMPCN VARCHAR(5)");
+             c.exec("alter table CADNHI ADD CPLPCN VARCHAR(10)");
+             c.exec("alter table CADNHI ADD NMRES VARCHAR(30)");
+         }
+         if (!c.hasColumn("S_PRD_TEMP", "LINHA_TXT"))
+             c.exec("alter table S_PRD_TEMP ADD LINHA_TXT INTEGER");
+         c.commit();
+     },
+     "0102", nullptr},
+    {stateIs<k0102>,
+     [](Changes &c) {
+         if (!c.hasColumn("S_PRD_TEMP", "LINHA_DUP")) {
+             c.exec("alter table S_PRD_TEMP ADD LINHA_DUP CHAR(1)");
+             c.exec("alter table S_PRD_TEMP ADD LINHA_DUP_IN CHAR(1)");
+             c.exec("alter table S_PRD_TEMP ADD LINHA_DUP_EX CHAR(1)");
+         }
+         c.commit();
+     },
+     "0103", nullptr},
+    {stateIs<k0103>,
+     [](Changes &c) {
+         if (!c.hasColumn("S_PA", "PA_EXIGCBO")) {
+             c.exec("alter table S_PA ADD PA_EXIGCBO CHAR(1)");
+             c.commit();
+             c.exec(QStringLiteral("UPDATE S_PA SET PA_EXIGCBO =:param0"), {QStringLiteral("S")});
+             c.commit();
+         }
+     },
+     "0104", nullptr},
+    {stateIs<k0104>,
+     [](Changes &c) {
+         if (!c.hasColumn("S_PRD", "PRD_ETNIA")) {
+             c.exec("alter table S_PRD ADD PRD_ETNIA CHAR(4)");
+             c.commit();
+         }
+     },
+     "0105",
+     [](Changes &c) {
+         if (!c.hasColumn("S_PRD_TEMP", "PRD_ETNIA")) {
+             c.exec("alter table S_PRD_TEMP ADD PRD_ETNIA CHAR(4)");
+             c.commit();
+         }
+     }},
+};
+
 class Upgrader {
   public:
     Upgrader(Session &s, Prompter &p, QString &label, const std::function<void()> &onLabel)
@@ -31,31 +202,8 @@ class Upgrader {
     bool run();
 
   private:
-    QString state() const { return label_.trimmed(); }
-    void record(const QString &newState) {
-        ::zem::run(s_, QStringLiteral("UPDATE S_CTR SET CTR_TAB='%1'").arg(newState));
-        s_.commit();
-        label_ = newState;
-        if (onLabel_)
-            onLabel_();
-    }
-    void done(const QString &newState) {
-        p_.message(BoxKind::Information,
-                   QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - ") +
-                       newState.toUpper());
-    }
-    void exec(const QString &sql) { ::zem::run(s_, sql); }
-    void commit() { s_.commit(); }
-
-    bool stepBeta2();
-    bool stepBeta3();
-    bool stepBeta4();
-    bool step0100();
-    bool step0101();
-    bool step0102();
-    bool step0103();
-    bool step0104();
-    bool step0105();
+    bool runStep(const UpgradeStep &step);
+    bool record(const QString &newState);
     void keepCurrentForm();
 
     Session &s_;
@@ -64,142 +212,37 @@ class Upgrader {
     std::function<void()> onLabel_;
 };
 
-bool Upgrader::stepBeta2() {
-    if (tableExists(s_, QStringLiteral("CADNHI"))) {
-        exec(QStringLiteral("DROP TABLE CADNHI"));
-        commit();
-    }
-    exec(QStringLiteral(
-        "CREATE TABLE CADNHI (\n  NHI CHAR(15) NOT NULL,\n  NOME VARCHAR(30) NOT NULL,\n"
-        "  DTNASC CHAR(8),\n  SEXO CHAR(1),\n  IBGE CHAR(6))"));
-    exec(QStringLiteral("ALTER TABLE CADNHI\nADD CONSTRAINT CADNHI01 PRIMARY KEY(NHI)"));
-    commit();
-    record(QStringLiteral("Beta2"));
-    done(QStringLiteral("Beta2"));
+// Writes the new state into CTR_TAB and the label.  False when S_CTR has no
+// row to carry it: the label would then claim a state the database does not
+// hold.
+bool Upgrader::record(const QString &newState) {
+    fb::Query &q = s_.query();
+    q.close();
+    q.setSql(QStringLiteral("UPDATE S_CTR SET CTR_TAB='%1'").arg(newState));
+    q.exec();
+    const qint64 recorded = q.rowsAffected();
+    q.close();
+    s_.commit();
+    if (recorded == 0)
+        return false;
+    label_ = newState;
+    if (onLabel_)
+        onLabel_();
     return true;
 }
 
-bool Upgrader::stepBeta3() {
-    if (columnExists(s_, QStringLiteral("S_PRD"), QStringLiteral("PRD_RACA"))) {
-        exec(QStringLiteral("alter table S_PRD Drop PRD_RACA"));
-        commit();
-    }
-    exec(QStringLiteral("alter table S_PRD ADD PRD_RACA  VARCHAR(2)"));
-    commit();
-    exec(QStringLiteral("UPDATE S_PRD SET PRD_RACA='99'"));
-    commit();
-    record(QStringLiteral("Beta3"));
-    done(QStringLiteral("Beta3"));
-    return true;
-}
-
-bool Upgrader::stepBeta4() {
-    if (columnExists(s_, QStringLiteral("CADNHI"), QStringLiteral("RACA"))) {
-        exec(QStringLiteral("alter table CADNHI Drop RACA"));
-        commit();
-    }
-    exec(QStringLiteral("alter table CADNHI ADD RACA  VARCHAR(2)"));
-    commit();
-    exec(QStringLiteral("UPDATE CADNHI SET RACA='99'"));
-    commit();
-    if (!columnExists(s_, QStringLiteral("S_PA"), QStringLiteral("PA_IDEZEM"))) {
-        exec(QStringLiteral("alter table S_PA ADD PA_IDEZEM  VARCHAR(1)"));
-        commit();
-        exec(QStringLiteral("UPDATE S_PA SET PA_IDEZEM='S'"));
-        commit();
-    }
-    record(QStringLiteral("Beta4"));
-    done(QStringLiteral("Beta4"));
-    return true;
-}
-
-bool Upgrader::step0100() {
-    if (!columnExists(s_, QStringLiteral("S_PA"), QStringLiteral("PA_NHIPCN"))) {
-        exec(QStringLiteral("alter table S_PA ADD PA_NHIPCN  CHAR(1)"));
-        exec(QStringLiteral("alter table S_PA ADD PA_CNRAC  CHAR(1)"));
-        commit();
-    }
-    record(QStringLiteral("0100"));
-    done(QStringLiteral("0100"));
-    return true;
-}
-
-bool Upgrader::step0101() {
-    if (tableExists(s_, QStringLiteral("S_PRD_TEMP"))) {
-        exec(QStringLiteral("DROP TABLE S_PRD_TEMP"));
-        commit();
-    }
-    exec(stagingTableDdl(false));
-    exec(QStringLiteral("CREATE INDEX S_PRD_TEMP_01 ON S_PRD_TEMP(PRD_ORG , PRD_UID , PRD_CMP , "
-                        "PRD_FLH , PRD_SEQ)"));
-    exec(QStringLiteral("CREATE INDEX S_PRD_TEMP_02 ON S_PRD_TEMP(PRD_ORG , PRD_UID , PRD_CMP , "
-                        "PRD_NHIMED , PRD_CBO , PRD_FLH , PRD_SEQ)"));
-    commit();
-    const bool hasDup = s_.exists(
-        QStringLiteral("select MODULO,ROTINA,FUNCAO,DESCRICAO\nfrom   APLICAC\n"
-                       "Where  MODULO = 'IMP'\nAND    ROTINA = 'DUP'\nAND    FUNCAO = ' '"));
-    if (!hasDup) {
-        s_.run(
-            QStringLiteral("INSERT INTO Aplicac VALUES ( :PARAM1 , :PARAM2 , :PARAM3 , :PARAM4 )"),
-            {QStringLiteral("IMP"), QStringLiteral("DUP"), QStringLiteral(" "),
-             QStringLiteral("Importacao Duplicada")});
-    }
-    record(QStringLiteral("0101"));
-    done(QStringLiteral("0101"));
-    return true;
-}
-
-bool Upgrader::step0102() {
-    if (!columnExists(s_, QStringLiteral("CADNHI"), QStringLiteral("MAEPCN"))) {
-        exec(QStringLiteral("alter table CADNHI ADD MAEPCN VARCHAR(30)"));
-        exec(QStringLiteral("alter table CADNHI ADD LOGPCN VARCHAR(30)"));
-        exec(QStringLiteral("alter table CADNHI ADD NUMPCN VARCHAR(5)"));
-        exec(QStringLiteral("alter table CADNHI ADD CPLPCN VARCHAR(10)"));
-        exec(QStringLiteral("alter table CADNHI ADD NMRES VARCHAR(30)"));
-    }
-    if (!columnExists(s_, QStringLiteral("S_PRD_TEMP"), QStringLiteral("LINHA_TXT")))
-        exec(QStringLiteral("alter table S_PRD_TEMP ADD LINHA_TXT INTEGER"));
-    commit();
-    record(QStringLiteral("0102"));
-    done(QStringLiteral("0102"));
-    return true;
-}
-
-bool Upgrader::step0103() {
-    if (!columnExists(s_, QStringLiteral("S_PRD_TEMP"), QStringLiteral("LINHA_DUP"))) {
-        exec(QStringLiteral("alter table S_PRD_TEMP ADD LINHA_DUP CHAR(1)"));
-        exec(QStringLiteral("alter table S_PRD_TEMP ADD LINHA_DUP_IN CHAR(1)"));
-        exec(QStringLiteral("alter table S_PRD_TEMP ADD LINHA_DUP_EX CHAR(1)"));
-    }
-    commit();
-    record(QStringLiteral("0103"));
-    done(QStringLiteral("0103"));
-    return true;
-}
-
-bool Upgrader::step0104() {
-    if (!columnExists(s_, QStringLiteral("S_PA"), QStringLiteral("PA_EXIGCBO"))) {
-        exec(QStringLiteral("alter table S_PA ADD PA_EXIGCBO CHAR(1)"));
-        commit();
-        s_.run(QStringLiteral("UPDATE S_PA SET PA_EXIGCBO =:param0"), {QStringLiteral("S")});
-        commit();
-    }
-    record(QStringLiteral("0104"));
-    done(QStringLiteral("0104"));
-    return true;
-}
-
-bool Upgrader::step0105() {
-    if (!columnExists(s_, QStringLiteral("S_PRD"), QStringLiteral("PRD_ETNIA"))) {
-        exec(QStringLiteral("alter table S_PRD ADD PRD_ETNIA CHAR(4)"));
-        commit();
-    }
-    record(QStringLiteral("0105"));
-    if (!columnExists(s_, QStringLiteral("S_PRD_TEMP"), QStringLiteral("PRD_ETNIA"))) {
-        exec(QStringLiteral("alter table S_PRD_TEMP ADD PRD_ETNIA CHAR(4)"));
-        commit();
-    }
-    done(QStringLiteral("0105"));
+// A failing statement raises fb::DbError, which leaves the run at once with
+// the last state recorded, so that the next run retries the step.
+bool Upgrader::runStep(const UpgradeStep &step) {
+    Changes changes(s_);
+    const QString newState = QString::fromLatin1(step.newState);
+    step.changes(changes);
+    if (!record(newState))
+        return false;
+    if (step.afterRecord)
+        step.afterRecord(changes);
+    p_.message(BoxKind::Information,
+               QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - ") + newState.toUpper());
     return true;
 }
 
@@ -208,47 +251,34 @@ bool Upgrader::step0105() {
 // hashed passwords.  Guarded by the system tables, silent, and run on
 // every pass so databases of any origin end up with them.
 void Upgrader::keepCurrentForm() {
-    if (!tableExists(s_, QStringLiteral("S_CTR")))
+    Changes c(s_);
+    if (!c.hasTable("S_CTR"))
         return;
     bool changed = false;
-    if (!columnExists(s_, QStringLiteral("S_CTR"), QStringLiteral("CTR_NHI_ONLINE"))) {
-        exec(QStringLiteral("alter table S_CTR ADD CTR_NHI_ONLINE CHAR(1)"));
+    if (!c.hasColumn("S_CTR", "CTR_NHI_ONLINE")) {
+        c.exec("alter table S_CTR ADD CTR_NHI_ONLINE CHAR(1)");
         changed = true;
     }
-    if (!columnExists(s_, QStringLiteral("S_CTR"), QStringLiteral("CTR_DIR_NHI"))) {
-        exec(QStringLiteral("alter table S_CTR ADD CTR_DIR_NHI VARCHAR(40)"));
+    if (!c.hasColumn("S_CTR", "CTR_DIR_NHI")) {
+        c.exec("alter table S_CTR ADD CTR_DIR_NHI VARCHAR(40)");
         changed = true;
     }
     if (changed)
-        commit();
+        c.commit();
     ensureStoredPasswordWidth(s_);
 }
 
+// Every row is tested against the label as the rows before it left it, so
+// one run climbs through all the steps still missing.
 bool Upgrader::run() {
-    const QString beta2 = QStringLiteral("Beta2"), beta3 = QStringLiteral("Beta3"),
-                  beta4 = QStringLiteral("Beta4");
-    auto startsWithB = [&] { return label_.startsWith(u'B'); };
-    struct Exact {
-        const char *from;
-        bool (Upgrader::*step)();
-    };
-    auto fail = [&] {
-        p_.message(BoxKind::Error,
-                   QStringLiteral("ATENÇÃO : Problemas para atualizar a versão do banco de dados"));
-        return false;
-    };
-    if (state() < beta2 && startsWithB() && !stepBeta2())
-        return fail();
-    if (state() < beta3 && startsWithB() && !stepBeta3())
-        return fail();
-    if (state() < beta4 && startsWithB() && !stepBeta4())
-        return fail();
-    const Exact chain[] = {{"Beta4", &Upgrader::step0100}, {"0100", &Upgrader::step0101},
-                           {"0101", &Upgrader::step0102},  {"0102", &Upgrader::step0103},
-                           {"0103", &Upgrader::step0104},  {"0104", &Upgrader::step0105}};
-    for (const Exact &e : chain)
-        if (state() == QString::fromLatin1(e.from) && !(this->*e.step)())
-            return fail();
+    for (const UpgradeStep &step : kSteps) {
+        if (!step.applies(label_))
+            continue;
+        if (!runStep(step)) {
+            p_.message(BoxKind::Error, upgrade_text::stepFailed());
+            return false;
+        }
+    }
     keepCurrentForm();
     return true;
 }
@@ -277,8 +307,8 @@ bool ensureStoredPasswordWidth(Session &s) {
     const qint64 width = w.isValid() ? w.toLongLong() : kStoredPasswordWidth;
     if (width <= 0 || width >= kStoredPasswordWidth)
         return false;
-    run(s, QStringLiteral("alter table SYSUAF alter SENHA type VARCHAR(%1)")
-               .arg(kStoredPasswordWidth));
+    s.run(QStringLiteral("alter table SYSUAF alter SENHA type VARCHAR(%1)")
+              .arg(kStoredPasswordWidth));
     s.commit();
     return true;
 }

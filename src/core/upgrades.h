@@ -7,12 +7,18 @@ namespace zem {
 class Session;
 class Prompter;
 
+namespace upgrade_text {
+QString stepFailed();  // a step could not record its state
+QString programEnds(); // the callers' box before the program ends on a failed upgrade
+} // namespace upgrade_text
+
 // Atualiza_Banco: brings the database from the state in *stateLabel (the
 // main window's state label, trimmed) up to "0105", one step at a time.
 // Each step writes its new state into CTR_TAB and the label (onLabel is
 // called so a screen can repaint) and shows its success message.
-// Returns false after a step reported failure (its message shown); errors
-// of statements propagate as fb::DbError.
+// Returns false, after showing upgrade_text::stepFailed(), when S_CTR has
+// no row to record a state in.  A failing statement propagates as
+// fb::DbError with the server's text; the states recorded until then stay.
 bool Atualiza_Banco(Session &session, Prompter &prompter, QString &stateLabel,
                     const std::function<void()> &onLabel = {});
 

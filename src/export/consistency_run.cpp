@@ -11,6 +11,12 @@
 
 namespace zem {
 
+namespace consistency_text {
+QString done() {
+    return QStringLiteral("Consistência Concluida!");
+}
+} // namespace consistency_text
+
 namespace {
 
 // The columns of a record as the write-back sets them.

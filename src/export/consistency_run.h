@@ -8,6 +8,10 @@ namespace zem {
 class Session;
 class ReferenceData;
 
+namespace consistency_text {
+QString done(); // "Consistência Concluida!", shown when a run ends
+} // namespace consistency_text
+
 // Progress of a batch run: records done out of the total known so far.
 using BatchProgress = std::function<void(qint64 done, qint64 total)>;
 

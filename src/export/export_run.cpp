@@ -205,6 +205,19 @@ QString completionMessage(const OutputFile &o) {
 
 } // namespace
 
+namespace export_text {
+QString backupRequired() {
+    return QStringLiteral(
+        "Atenção : O Backup é obrigatório!, a exportação será efetuada após a rotina de backup!");
+}
+QString backupCancelled() {
+    return QStringLiteral("Backup cancelado pelo usuario!\r\rexportação cancelada");
+}
+QString invalidName(const QString &stem) {
+    return QStringLiteral("Nome de arquivo inválido: ") + stem;
+}
+} // namespace export_text
+
 ExportPreparation prepareExport(Session &session) {
     ExportPreparation p;
     fb::Query &q = session.query();
@@ -291,7 +304,7 @@ std::optional<Refusal> check(Session &session, const Names &n) {
     }
     for (const QString &s : single ? QStringList{n.stem} : QStringList{n.pab, n.mac}) {
         if (!isValidStem(s))
-            return Refusal{BoxKind::Information, QStringLiteral("Nome de arquivo inválido: ") + s};
+            return Refusal{BoxKind::Information, export_text::invalidName(s)};
     }
     return std::nullopt;
 }
@@ -338,14 +351,12 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         prompter_.info(QStringLiteral("A Consistência é Obrigatória!"));
         const ConsistencyResult consistency =
             runConsistency(session_, state_.competence, hooks.consistencyProgress);
-        prompter_.info(QStringLiteral("Consistência Concluida!"));
+        prompter_.info(consistency_text::done());
 
         // D: the forced backup.
-        prompter_.info(QStringLiteral("Atenção : O Backup é obrigatório!, a exportação será "
-                                      "efetuada após a rotina de backup!"));
+        prompter_.info(export_text::backupRequired());
         if (!hooks.backup || !hooks.backup()) {
-            const QString message =
-                QStringLiteral("Backup cancelado pelo usuario!\r\rexportação cancelada");
+            const QString message = export_text::backupCancelled();
             prompter_.info(message);
             result.outcome = ExportOutcome::BackupCancelled;
             result.message = message;

@@ -14,6 +14,13 @@ class Prompter;
 class Clock;
 struct AppState;
 
+// Texts of the export shared by the dialog and the batch tool.
+namespace export_text {
+QString backupRequired();                 // shown before the forced backup
+QString backupCancelled();                // the export stops for want of a backup
+QString invalidName(const QString &stem); // a file name the export refuses
+} // namespace export_text
+
 // The S_CTR row as the export writes it (null columns read as empty).
 struct ControlRow {
     QString mvm, nome, sigl, cgc, nmss, tipo;

@@ -35,6 +35,12 @@ QString latin1(const QByteArray &b) {
 
 } // namespace
 
+namespace kit_import_text {
+QString done() {
+    return QStringLiteral("Importação Concluida!");
+}
+} // namespace kit_import_text
+
 ImportaKit::ImportaKit(Session &session) : session_(session) {}
 
 void ImportaKit::setProgresso(Progresso p, int passo) {

@@ -9,6 +9,11 @@ namespace zem {
 class Session;
 class TabelaDBF;
 
+// Texts of the kit import shared by the screen and the batch tool.
+namespace kit_import_text {
+QString done(); // "Importação Concluida!"
+} // namespace kit_import_text
+
 // Where a kit import stands, as the screen's labels and gauges and the
 // batch tool's progress line show it.
 struct KitProgress {

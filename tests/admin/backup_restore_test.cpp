@@ -80,7 +80,7 @@ TEST(BackupRestore, RestoreGivesBackTheRowsOfTheBackup) {
     EXPECT_EQ(production(db.session()), before);
     q.setSql(QStringLiteral("SELECT CTR_MVM FROM S_CTR"));
     ASSERT_TRUE(q.first());
-    EXPECT_NE(q.text(0), QStringLiteral("209912"));
+    EXPECT_EQ(q.text(0), QStringLiteral("202612")); // the competence of the backup, not 209912
     q.close();
 }
 

@@ -1,4 +1,4 @@
-#include "cli_runner.h"
+#include "support/cli_runner.h"
 #include "support/test_db.h"
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,6 +3,7 @@
 #include "core/upgrades.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace zem;
@@ -61,92 +62,147 @@ std::vector<QString> successMessages(std::initializer_list<const char *> states)
 
 } // namespace
 
-TEST(Upgrades, EarlyBetaClimbsEveryStepInOrder) {
-    test::TempDatabase db(test::TempDatabase::Shape::Empty);
-    Session &s = db.session();
-    buildEarlyBeta(s, QStringLiteral("Beta1"), false);
-    test::ScriptedPrompter p;
-    QString label = QStringLiteral("Beta1");
-    int repaints = 0;
-    ASSERT_TRUE(Atualiza_Banco(s, p, label, [&] { ++repaints; }));
-    EXPECT_EQ(p.messages(), successMessages({"BETA2", "BETA3", "BETA4", "0100", "0101", "0102",
-                                             "0103", "0104", "0105"}));
-    EXPECT_EQ(label, QStringLiteral("0105"));
-    EXPECT_EQ(repaints, 9);
-    // Beta2 re-created the register empty; Beta3 reset the race of every line.
-    fb::Query &q = s.query();
-    q.setSql(QStringLiteral("select count(*) from cadnhi"));
-    ASSERT_TRUE(q.first());
-    EXPECT_EQ(q.toInt(0), 0);
-    q.close();
-    q.setSql(QStringLiteral("select prd_raca, prd_etnia from s_prd"));
-    ASSERT_TRUE(q.first());
-    EXPECT_EQ(q.text(0), QStringLiteral("99"));
-    q.close();
-    q.setSql(QStringLiteral("select pa_idezem, pa_exigcbo from s_pa"));
-    ASSERT_TRUE(q.first());
-    EXPECT_EQ(q.text(0), QStringLiteral("S"));
-    EXPECT_EQ(q.text(1), QStringLiteral("S"));
-    q.close();
-    q.setSql(
-        QStringLiteral("select count(*) from aplicac where modulo = 'IMP' and rotina = 'DUP'"));
-    ASSERT_TRUE(q.first());
-    EXPECT_EQ(q.toInt(0), 1);
-    q.close();
-    EXPECT_EQ(
-        test::columnsOf(s, QStringLiteral("CADNHI")),
-        (QStringList{QStringLiteral("NHI"), QStringLiteral("NOME"), QStringLiteral("DTNASC"),
-                     QStringLiteral("SEXO"), QStringLiteral("IBGE"), QStringLiteral("RACA"),
-                     QStringLiteral("MAEPCN"), QStringLiteral("LOGPCN"), QStringLiteral("NUMPCN"),
-                     QStringLiteral("CPLPCN"), QStringLiteral("NMRES")}));
-    EXPECT_TRUE(
-        test::columnsOf(s, QStringLiteral("S_PRD_TEMP")).contains(QStringLiteral("LINHA_DUP_EX")));
-    EXPECT_TRUE(
-        test::columnsOf(s, QStringLiteral("S_CTR")).contains(QStringLiteral("CTR_DIR_NHI")));
+// One run of the upgrades from a starting state: the success messages in
+// order, the state reached, and what the steps left in the database.
+TEST(Upgrades, EachStartingStateClimbsTheStepsStillMissing) {
+    using Shape = test::TempDatabase::Shape;
+    struct Case {
+        const char *start;
+        Shape shape;
+        std::function<void(Session &)> prepare;
+        std::vector<QString> messages;
+        const char *reached;
+        std::function<void(Session &)> check;
+    } cases[] = {
+        {"Beta1", Shape::Empty,
+         [](Session &s) { buildEarlyBeta(s, QStringLiteral("Beta1"), false); },
+         successMessages(
+             {"BETA2", "BETA3", "BETA4", "0100", "0101", "0102", "0103", "0104", "0105"}),
+         "0105",
+         [](Session &s) {
+             // Beta2 re-created the register empty; Beta3 reset the race of every line.
+             fb::Query &q = s.query();
+             q.setSql(QStringLiteral("select count(*) from cadnhi"));
+             ASSERT_TRUE(q.first());
+             EXPECT_EQ(q.toInt(0), 0);
+             q.close();
+             q.setSql(QStringLiteral("select prd_raca, prd_etnia from s_prd"));
+             ASSERT_TRUE(q.first());
+             EXPECT_EQ(q.text(0), QStringLiteral("99"));
+             q.close();
+             q.setSql(QStringLiteral("select pa_idezem, pa_exigcbo from s_pa"));
+             ASSERT_TRUE(q.first());
+             EXPECT_EQ(q.text(0), QStringLiteral("S"));
+             EXPECT_EQ(q.text(1), QStringLiteral("S"));
+             q.close();
+             q.setSql(QStringLiteral(
+                 "select count(*) from aplicac where modulo = 'IMP' and rotina = 'DUP'"));
+             ASSERT_TRUE(q.first());
+             EXPECT_EQ(q.toInt(0), 1);
+             q.close();
+             EXPECT_EQ(test::columnsOf(s, QStringLiteral("CADNHI")),
+                       (QStringList{QStringLiteral("NHI"), QStringLiteral("NOME"),
+                                    QStringLiteral("DTNASC"), QStringLiteral("SEXO"),
+                                    QStringLiteral("IBGE"), QStringLiteral("RACA"),
+                                    QStringLiteral("MAEPCN"), QStringLiteral("LOGPCN"),
+                                    QStringLiteral("NUMPCN"), QStringLiteral("CPLPCN"),
+                                    QStringLiteral("NMRES")}));
+             EXPECT_TRUE(test::columnsOf(s, QStringLiteral("S_PRD_TEMP"))
+                             .contains(QStringLiteral("LINHA_DUP_EX")));
+             EXPECT_TRUE(test::columnsOf(s, QStringLiteral("S_CTR"))
+                             .contains(QStringLiteral("CTR_DIR_NHI")));
+         }},
+        {"Beta4", Shape::Empty,
+         [](Session &s) { buildEarlyBeta(s, QStringLiteral("Beta4"), true); },
+         successMessages({"0100", "0101", "0102", "0103", "0104", "0105"}), "0105",
+         [](Session &s) {
+             // The steps after Beta4 keep the register.
+             fb::Query &q = s.query();
+             q.setSql(QStringLiteral("select count(*) from cadnhi"));
+             ASSERT_TRUE(q.first());
+             EXPECT_EQ(q.toInt(0), 1);
+             q.close();
+         }},
+        {"0103", Shape::NewAt0103,
+         [](Session &s) {
+             // Step 0104 keeps a CBO requirement the database already has.
+             run(s, QStringLiteral("alter table S_PA ADD PA_EXIGCBO CHAR(1)"));
+             s.commit();
+             run(s,
+                 QStringLiteral("INSERT INTO S_PA (PA_ID, PA_EXIGCBO) VALUES ('030101001', 'N')"));
+             s.commit();
+         },
+         successMessages({"0104", "0105"}), "0105",
+         [](Session &s) {
+             fb::Query &q = s.query();
+             q.setSql(QStringLiteral("select pa_exigcbo from s_pa"));
+             ASSERT_TRUE(q.first());
+             EXPECT_EQ(q.text(0), QStringLiteral("N"));
+             q.close();
+         }},
+        // States that no step names are left alone.
+        {"0105", Shape::Current, nullptr, {}, "0105", nullptr},
+        {"", Shape::Current, nullptr, {}, "", nullptr},
+        {"0200", Shape::Current, nullptr, {}, "0200", nullptr},
+        {"X", Shape::Current, nullptr, {}, "X", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        test::TempDatabase db(c.shape);
+        Session &s = db.session();
+        if (c.prepare)
+            c.prepare(s);
+        test::ScriptedPrompter p;
+        QString label = QString::fromLatin1(c.start);
+        int repaints = 0;
+        ASSERT_TRUE(Atualiza_Banco(s, p, label, [&] { ++repaints; }));
+        EXPECT_EQ(p.messages(), c.messages);
+        EXPECT_EQ(label, QString::fromLatin1(c.reached));
+        // The label is written (and repainted) once per step.
+        EXPECT_EQ(repaints, int(c.messages.size()));
+        if (c.check)
+            c.check(s);
+    }
 }
 
-TEST(Upgrades, Beta4ShowsSixStepsAndKeepsTheRegister) {
+// A statement refused by the server stops the run with the server's text;
+// the state recorded last stays, so that the next run retries the step.
+TEST(Upgrades, AFailingStatementStopsTheRunAtTheLastRecordedState) {
     test::TempDatabase db(test::TempDatabase::Shape::Empty);
     Session &s = db.session();
     buildEarlyBeta(s, QStringLiteral("Beta4"), true);
+    run(s, QStringLiteral("DROP TABLE APLICAC")); // step 0101 looks it up
+    s.commit();
     test::ScriptedPrompter p;
     QString label = QStringLiteral("Beta4");
-    ASSERT_TRUE(Atualiza_Banco(s, p, label));
-    EXPECT_EQ(p.messages(), successMessages({"0100", "0101", "0102", "0103", "0104", "0105"}));
-    fb::Query &q = s.query();
-    q.setSql(QStringLiteral("select count(*) from cadnhi"));
-    ASSERT_TRUE(q.first());
-    EXPECT_EQ(q.toInt(0), 1);
-    q.close();
+    try {
+        Atualiza_Banco(s, p, label);
+        ADD_FAILURE() << "the upgrade went through without APLICAC";
+    } catch (const fb::DbError &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("APLICAC"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(p.messages(), successMessages({"0100"}));
+    EXPECT_EQ(label, QStringLiteral("0100"));
+    EXPECT_EQ(test::rowsOf(s, QStringLiteral("select ctr_tab from s_ctr")),
+              QStringList{QStringLiteral("0100")});
 }
 
-TEST(Upgrades, Step0104KeepsExistingCboRequirement) {
+// A step that has no S_CTR row to record its state in fails the run with
+// the upgrade's own message, before any later step.
+TEST(Upgrades, AStateThatCannotBeRecordedFailsTheRun) {
     test::TempDatabase db(test::TempDatabase::Shape::NewAt0103);
     Session &s = db.session();
-    run(s, QStringLiteral("alter table S_PA ADD PA_EXIGCBO CHAR(1)"));
-    s.commit();
-    run(s, QStringLiteral("INSERT INTO S_PA (PA_ID, PA_EXIGCBO) VALUES ('030101001', 'N')"));
+    run(s, QStringLiteral("DELETE FROM S_CTR"));
     s.commit();
     test::ScriptedPrompter p;
     QString label = QStringLiteral("0103");
-    ASSERT_TRUE(Atualiza_Banco(s, p, label));
-    EXPECT_EQ(p.messages(), successMessages({"0104", "0105"}));
-    fb::Query &q = s.query();
-    q.setSql(QStringLiteral("select pa_exigcbo from s_pa"));
-    ASSERT_TRUE(q.first());
-    EXPECT_EQ(q.text(0), QStringLiteral("N"));
-    q.close();
-}
-
-TEST(Upgrades, UnknownStatesAreLeftAlone) {
-    for (const char *state : {"0105", "", "0200", "X"}) {
-        test::TempDatabase db;
-        test::ScriptedPrompter p;
-        QString label = QString::fromLatin1(state);
-        EXPECT_TRUE(Atualiza_Banco(db.session(), p, label)) << state;
-        EXPECT_TRUE(p.messages().empty()) << state;
-        EXPECT_EQ(label, QString::fromLatin1(state));
-    }
+    EXPECT_FALSE(Atualiza_Banco(s, p, label));
+    ASSERT_EQ(p.calls().size(), 1u);
+    EXPECT_EQ(p.calls()[0].box, BoxKind::Error);
+    EXPECT_EQ(p.calls()[0].text,
+              QStringLiteral("ATENÇÃO : Problemas para atualizar a versão do banco de dados"));
+    EXPECT_EQ(label, QStringLiteral("0103"));
+    EXPECT_FALSE(test::columnsOf(s, QStringLiteral("S_PRD")).contains(QStringLiteral("PRD_ETNIA")));
 }
 
 TEST(Upgrades, ClearPasswordOfAnOldDatabaseIsHashedAtFirstLogin) {

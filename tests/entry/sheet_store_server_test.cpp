@@ -2,7 +2,7 @@
 // test command starts the server (scripts/fbserver) and sets
 // ZEMREG_TEST_SERVER=1.
 #include "entry/sheet_store.h"
-#include "reference/qt_printers.h"
+#include "support/qt_printers.h"
 #include "support/test_db.h"
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

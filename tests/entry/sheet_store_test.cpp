@@ -1,5 +1,5 @@
 #include "entry/sheet_store.h"
-#include "reference/qt_printers.h"
+#include "support/qt_printers.h"
 #include "support/test_db.h"
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

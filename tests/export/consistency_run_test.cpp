@@ -1,7 +1,7 @@
 #include "export/consistency_run.h"
 
 #include "export_kit.h"
-#include "production_fixture.h"
+#include "support/production_fixture.h"
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
@@ -11,23 +11,17 @@ using namespace zem::test;
 
 namespace {
 
-// A sound individualised line of the kit.
+// The shared individualised line, on the procedure of the individualised
+// bulletin and without ICD-10 code, on sheet 001, line 01.
 ProductionRow individualised() {
-    ProductionRow r;
-    r.org = QStringLiteral("ZEI");
-    r.nhimed = QStringLiteral("100000000000007");
-    r.cbo = QStringLiteral("225125");
+    ProductionRow r = individualisedRow();
     r.pa = procIndividualised();
-    r.nhipac = QStringLiteral("800000000000001");
+    r.flh = QStringLiteral("001");
+    r.seq = QStringLiteral("01");
     r.nmpac = QStringLiteral("MARIA");
-    r.dtnasc = QStringLiteral("19900101");
-    r.sexo = QStringLiteral("F");
-    r.ibge = QStringLiteral("355030");
-    r.dtaten = QStringLiteral("20240510");
     r.cid = QString();
-    r.idade = QStringLiteral("34");
-    r.caten = QStringLiteral("01");
-    r.raca = QStringLiteral("01");
+    r.qtd = 1.0;
+    r.naut = QVariant();
     return r;
 }
 

@@ -5,7 +5,7 @@
 #include "export/procedure_groups.h"
 #include "export/transmission_layout.h"
 #include "export_kit.h"
-#include "production_fixture.h"
+#include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 
@@ -25,26 +25,10 @@ QByteArray readFile(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// A sound individualised line of the kit, procedure 0301010072.
+// The shared individualised line, with an age the forced consistency corrects.
 ProductionRow individualised() {
-    ProductionRow r;
-    r.org = QStringLiteral("ZEI");
-    r.nhimed = QStringLiteral("100000000000007");
-    r.cbo = QStringLiteral("225125");
-    r.dtaten = QStringLiteral("20240510");
-    r.flh = QStringLiteral("7");
-    r.seq = QStringLiteral("3");
-    r.nhipac = QStringLiteral("800000000000001");
-    r.nmpac = QStringLiteral("MARIA APARECIDA DOS SANTOS");
-    r.dtnasc = QStringLiteral("19900101");
-    r.sexo = QStringLiteral("F");
-    r.ibge = QStringLiteral("355030");
-    r.cid = QStringLiteral("A001");
+    ProductionRow r = individualisedRow();
     r.idade = QStringLiteral("5");
-    r.qtd = 2.0;
-    r.caten = QStringLiteral("01");
-    r.naut = QStringLiteral("1234567890123");
-    r.raca = QStringLiteral("01");
     return r;
 }
 

@@ -7,8 +7,8 @@
 #include "export/transmission_layout.h"
 #include "export_kit.h"
 #include "import/remittance_import.h"
-#include "production_fixture.h"
 #include "remittance_writer.h"
+#include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QFile>
@@ -60,25 +60,7 @@ TEST(ExportRoundTrip, ExportedProductionImportsBackUnchangedWithEmptyFlags) {
     ProductionRow consolidatedRow;
     consolidatedRow.cbo = QStringLiteral("225125");
     consolidatedRow.qtd = 3.0;
-    ProductionRow individualisedRow;
-    individualisedRow.org = QStringLiteral("ZEI");
-    individualisedRow.nhimed = QStringLiteral("100000000000007");
-    individualisedRow.cbo = QStringLiteral("225125");
-    individualisedRow.dtaten = QStringLiteral("20240510");
-    individualisedRow.flh = QStringLiteral("7");
-    individualisedRow.seq = QStringLiteral("3");
-    individualisedRow.nhipac = QStringLiteral("800000000000001");
-    individualisedRow.nmpac = QStringLiteral("MARIA APARECIDA DOS SANTOS");
-    individualisedRow.dtnasc = QStringLiteral("19900101");
-    individualisedRow.sexo = QStringLiteral("F");
-    individualisedRow.ibge = QStringLiteral("355030");
-    individualisedRow.cid = QStringLiteral("A001");
-    individualisedRow.idade = QStringLiteral("34");
-    individualisedRow.qtd = 2.0;
-    individualisedRow.caten = QStringLiteral("01");
-    individualisedRow.naut = QStringLiteral("1234567890123");
-    individualisedRow.raca = QStringLiteral("01");
-    insertProduction(s, {consolidatedRow, individualisedRow});
+    insertProduction(s, {consolidatedRow, individualisedRow()});
 
     AppState state;
     state.competence = QStringLiteral("202405");

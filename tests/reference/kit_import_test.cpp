@@ -1,6 +1,6 @@
 #include "fixtures/kit_writer.h"
-#include "qt_printers.h"
 #include "reference/kit_import.h"
+#include "support/qt_printers.h"
 #include "support/test_db.h"
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "fixtures/kit_writer.h"
-#include "qt_printers.h"
 #include "reference/ui/kit_import_screen.h"
 #include "reference/ui/lookup_dialog.h"
 #include "reference/ui/search_dialog.h"
+#include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QApplication>
@@ -244,7 +244,7 @@ class ListDialog : public ReferenceScreens {
 
 TEST_F(ListDialog, ProcedureListShowsCodeValueDescriptionAndBulletinKind) {
     procedures();
-    TF_Consulta d(db.session(), *consultaKind(QStringLiteral("PA")));
+    TF_Consulta d(db.session(), *listLookup(QStringLiteral("PA")));
     QTableWidget *g = d.grid();
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Selecione o Procedimento"));
     ASSERT_EQ(g->columnCount(), 4);
@@ -264,7 +264,7 @@ TEST_F(ListDialog, ProcedureListShowsCodeValueDescriptionAndBulletinKind) {
 
 TEST_F(ListDialog, TypedDigitsScrollToTheFirstMatchingCode) {
     procedures();
-    TF_Consulta d(db.session(), *consultaKind(QStringLiteral("PA")));
+    TF_Consulta d(db.session(), *listLookup(QStringLiteral("PA")));
     d.resize(600, 300);
     d.show();
     QTableWidget *g = d.grid();
@@ -316,7 +316,7 @@ TEST_F(ListDialog, ChoosingReturnsTheCurrentCellAndEscReturnsNothing) {
          false, QString()},
     };
     for (const Case &c : cases) {
-        TF_Consulta d(db.session(), *consultaKind(QStringLiteral("PA")));
+        TF_Consulta d(db.session(), *listLookup(QStringLiteral("PA")));
         d.show();
         c.act(d);
         EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted) << c.what;
@@ -328,41 +328,49 @@ TEST_F(ListDialog, EveryKindHasItsCaptionAndColumns) {
     struct Case {
         const char *kind, *caption;
         QStringList titles;
+        const char *firstCode; // the one row's code; empty for the blank row of an empty table
     } cases[] = {
-        {"CBO", "Selecione o CBO", {QStringLiteral("Codigo"), QStringLiteral("Descrição")}},
+        {"CBO", "Selecione o CBO", {QStringLiteral("Codigo"), QStringLiteral("Descrição")}, ""},
         {"CADMUN",
          "Selecione o Municipio",
-         {QStringLiteral("Cód.IBGE"), QStringLiteral("Nome"), QStringLiteral("Condição")}},
+         {QStringLiteral("Cód.IBGE"), QStringLiteral("Nome"), QStringLiteral("Condição")},
+         "355030"},
         {"CPX",
          "Selecione a Complexidade",
-         {QStringLiteral("Código"), QStringLiteral("Descrição")}},
+         {QStringLiteral("Código"), QStringLiteral("Descrição")},
+         "2"},
         {"CTF",
          "Selecione o Tipo de Financiamento",
-         {QStringLiteral("Código"), QStringLiteral("Descrição")}},
+         {QStringLiteral("Código"), QStringLiteral("Descrição")},
+         ""},
         {"CID10",
          "Selecione o CID 10",
          {QStringLiteral("Codigo"), QStringLiteral("Sub.Cat."), QStringLiteral("Descrição"),
-          QStringLiteral("Sexo")}},
+          QStringLiteral("Sexo")},
+         ""},
     };
     exec(QStringLiteral("INSERT INTO CADMUN (CODUF, CODMUNIC, NOME, CONDIC, DTHABIL) VALUES ('35', "
                         "'5030', 'SAO PAULO', 'GP', '200001')"));
     exec(QStringLiteral(
         "INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR) VALUES ('45', '2', 'MEDIA COMPLEXIDADE')"));
     for (const Case &c : cases) {
-        TF_Consulta d(db.session(), *consultaKind(QString::fromLatin1(c.kind)));
+        TF_Consulta d(db.session(), *listLookup(QString::fromLatin1(c.kind)));
         EXPECT_EQ(d.windowTitle(), QString::fromUtf8(c.caption));
         QStringList titles;
         for (int i = 0; i < d.grid()->columnCount(); ++i)
             titles << d.grid()->horizontalHeaderItem(i)->text();
         EXPECT_EQ(titles, c.titles) << c.kind;
-        EXPECT_GE(d.grid()->rowCount(), 1) << c.kind; // an empty table still shows a blank row
+        // One row each: the fixture's, or the blank row an empty table still shows.
+        ASSERT_EQ(d.grid()->rowCount(), 1) << c.kind;
+        EXPECT_EQ(d.grid()->item(0, 0)->text().trimmed(), QString::fromLatin1(c.firstCode))
+            << c.kind;
     }
-    TF_Consulta mun(db.session(), *consultaKind(QStringLiteral("CADMUN")));
+    TF_Consulta mun(db.session(), *listLookup(QStringLiteral("CADMUN")));
     EXPECT_EQ(mun.grid()->item(0, 0)->text(), QStringLiteral("355030"));
     EXPECT_EQ(mun.grid()->item(0, 2)->text(), QStringLiteral("GP-200001"));
-    TF_Consulta cpx(db.session(), *consultaKind(QStringLiteral("CPX")));
+    TF_Consulta cpx(db.session(), *listLookup(QStringLiteral("CPX")));
     EXPECT_EQ(cpx.grid()->item(0, 0)->text().trimmed(), QStringLiteral("2"));
-    TF_Consulta empty(db.session(), *consultaKind(QStringLiteral("CTF")));
+    TF_Consulta empty(db.session(), *listLookup(QStringLiteral("CTF")));
     ASSERT_EQ(empty.grid()->rowCount(), 1);
     empty.show();
     QTest::keyClick(empty.grid(), Qt::Key_Return);

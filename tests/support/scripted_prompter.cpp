@@ -1,7 +1,18 @@
 #include "scripted_prompter.h"
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace zem::test {
+
+ScriptedPrompter::~ScriptedPrompter() {
+    if (answers_.empty())
+        return;
+    QStringList left;
+    for (const QString &a : answers_)
+        left << a;
+    ADD_FAILURE() << "planned answers left unused: "
+                  << left.join(QStringLiteral(", ")).toStdString();
+}
 
 void ScriptedPrompter::message(BoxKind kind, const QString &text) {
     calls_.push_back({Kind::Message, kind, text});

@@ -8,9 +8,15 @@ namespace zem::test {
 
 // A prompter for tests: records every box and question, answers questions
 // and file dialogs from a queue of planned answers, and fails the running
-// test when a question arrives that was not planned.
+// test when a question arrives that was not planned, or when it is
+// destroyed with planned answers left unused.
 class ScriptedPrompter : public Prompter {
   public:
+    ScriptedPrompter() = default;
+    ScriptedPrompter(const ScriptedPrompter &) = delete;
+    ScriptedPrompter &operator=(const ScriptedPrompter &) = delete;
+    ~ScriptedPrompter() override;
+
     enum class Kind { Message, Confirm, OpenFile, SaveFile, ChooseFolder };
     struct Call {
         Kind kind;

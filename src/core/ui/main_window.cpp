@@ -25,10 +25,6 @@
 
 namespace zem {
 
-namespace {
-const char *kUpgradeFailed = "Problemas para Atualizar Banco de Dados\rO programa será finalizado";
-}
-
 TF_GAMENU::TF_GAMENU(Session &session, Settings &settings, Prompter &prompter, const Clock &clock,
                      QWidget *parent)
     : QMainWindow(parent), session_(session), settings_(settings), prompter_(prompter),
@@ -48,6 +44,20 @@ TF_GAMENU::TF_GAMENU(Session &session, Settings &settings, Prompter &prompter, c
         TDir_param dialog(session_, settings_, prompter_, clock_, this);
         dialog.exec();
     };
+    // The screens of the core itself; other subsystems plug theirs in.
+    setScreen(QStringLiteral("OPEBCO"), [this] {
+        if (showFolderDialog)
+            showFolderDialog();
+    });
+    setScreen(QStringLiteral("SobreoSistema1"), [this] {
+        TF_CeAbout about(state_.programVersion, this);
+        about.exec();
+    });
+    setScreen(QStringLiteral("LEIAME1"), [this] {
+        TFRM_LEIAME readme(settings_.programFolder(), prompter_, this);
+        readme.exec();
+    });
+
     showLogin = [this] {
         TFrmSplash login(
             session_, state_.programVersion,
@@ -244,7 +254,7 @@ bool TF_GAMENU::runUpgrades() {
         labels_[QStringLiteral("Estado_Sistema_Label")]->repaint();
     });
     if (!ok) {
-        prompter_.error(QString::fromUtf8(kUpgradeFailed));
+        prompter_.error(upgrade_text::programEnds());
         endProgram();
     }
     return ok;
@@ -267,46 +277,33 @@ void TF_GAMENU::applyRights() {
 }
 
 void TF_GAMENU::trigger(const QString &name) {
-    if (name == QStringLiteral("Sair")) {
-        close();
-        return;
-    }
-    if (name == QStringLiteral("OPEBCO")) {
-        onFolderDialogFromMenu();
-        return;
-    }
-    if (name == QStringLiteral("SobreoSistema1")) {
-        TF_CeAbout about(state_.programVersion, this);
-        about.exec();
-        return;
-    }
-    if (name == QStringLiteral("LEIAME1")) {
-        TFRM_LEIAME readme(settings_.programFolder(), prompter_, this);
-        readme.exec();
-        return;
-    }
     auto it = screens_.find(name);
     if (it != screens_.end() && it.value())
         it.value()();
-    if (name == QStringLiteral("OPECMP"))
-        Muda_Label_CMP();
-    if (name == QStringLiteral("OPEBKP"))
-        onBackupClosed();
-}
-
-void TF_GAMENU::onBackupClosed() {
-    Muda_Label_CMP();
-    runUpgrades();
-}
-
-void TF_GAMENU::onFolderDialogFromMenu() {
-    if (showFolderDialog)
-        showFolderDialog();
-    if (!session_.conectaBanco()) {
-        endProgram();
+    const MenuEntry *e = findMenuEntry(name);
+    if (!e)
         return;
+    switch (e->after) {
+    case AfterAction::None:
+        break;
+    case AfterAction::RefreshLabels:
+        Muda_Label_CMP();
+        break;
+    case AfterAction::RefreshAndUpgrade:
+        Muda_Label_CMP();
+        runUpgrades();
+        break;
+    case AfterAction::Reconnect:
+        if (!session_.conectaBanco()) {
+            endProgram();
+            return;
+        }
+        Muda_Label_CMP();
+        break;
+    case AfterAction::CloseMainWindow:
+        close();
+        break;
     }
-    Muda_Label_CMP();
 }
 
 void TF_GAMENU::closeEvent(QCloseEvent *e) {

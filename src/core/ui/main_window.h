@@ -46,7 +46,8 @@ class TF_GAMENU : public QMainWindow {
     void setScreen(const QString &entry, std::function<void()> open) {
         screens_[entry] = std::move(open);
     }
-    // Runs an entry as a click would (tests use it too).
+    // Runs an entry as a click would (tests use it too): opens the entry's
+    // screen, then does the entry's after-action of the menu table.
     void trigger(const QString &entry);
 
     // The modal steps of the start-up, replaceable in tests.  Return true
@@ -68,8 +69,6 @@ class TF_GAMENU : public QMainWindow {
     void refreshLabels();
     void endProgram();
     bool runUpgrades();
-    void onBackupClosed();
-    void onFolderDialogFromMenu();
 
     Session &session_;
     Settings &settings_;

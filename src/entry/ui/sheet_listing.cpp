@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
@@ -96,12 +97,18 @@ void SheetListing::fill() {
         widths[c] = std::max(
             kind_.minimumWidths[size_t(c)],
             headerMetrics.horizontalAdvance(grid_->horizontalHeaderItem(c)->text()) + 2 * margin);
+    // Most cells repeat a few texts (establishments, competences, sheet
+    // numbers), so each distinct text is measured once.
+    std::vector<QSet<QString>> measured(columnCount);
     int row = 0;
     for (const QStringList &cells : sheets) {
         for (int c = 0; c < columnCount; ++c) {
             const QString &text = cells.value(c);
             grid_->setItem(row, c, new QTableWidgetItem(text));
-            widths[c] = std::max(widths[c], cellMetrics.horizontalAdvance(text) + margin);
+            if (!measured[c].contains(text)) {
+                measured[c].insert(text);
+                widths[c] = std::max(widths[c], cellMetrics.horizontalAdvance(text) + margin);
+            }
         }
         ++row;
     }

@@ -185,17 +185,6 @@ void TFImp_TUK::mostraProgresso(const KitProgress &p) {
 }
 
 void TFImp_TUK::Importa_BitBtnClick() {
-    if (competencia_ == QString::fromLatin1(ImportaKit::kNaoInformado)) {
-        prompter_.error(QStringLiteral("Informe a Competência Atual!"));
-        return;
-    }
-    const QString pasta = pasta_;
-    const QString falta = ImportaKit::arquivoFaltando(pasta);
-    if (!falta.isEmpty()) {
-        prompter_.error(falta);
-        return;
-    }
-
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setChoosersEnabled(false); // they stay disabled until the screen closes
     const QString versaoAnterior = state_.kitVersion;
@@ -204,19 +193,28 @@ void TFImp_TUK::Importa_BitBtnClick() {
     ImportaKit kit(session_);
     kit.setProgresso([this](const KitProgress &p) { mostraProgresso(p); });
     kit.setVersaoKit([this](const QString &v) { mudaVersaoKit(v); });
-    const ImportaKit::Resultado r = kit.executa(pasta, competencia_);
+    const ImportaKit::Resultado r = kit.executa(pasta_, competencia_);
     importando_ = false;
     QApplication::restoreOverrideCursor();
 
-    if (r.estado == ImportaKit::Estado::Concluida) {
+    switch (r.estado) {
+    case ImportaKit::Estado::Concluida:
         totalGauge_->setValue(totalGauge_->maximum());
-        prompter_.info(QStringLiteral("Importação Concluida!"));
-    } else {
-        // Nothing of the import was kept: the label shows the kit in the database.
-        if (state_.kitVersion != versaoAnterior)
-            mudaVersaoKit(versaoAnterior);
+        prompter_.info(kit_import_text::done());
+        return;
+    case ImportaKit::Estado::SemCompetencia:
+    case ImportaKit::Estado::ArquivoFaltando:
+        // Refused before anything changed: the screen stays usable.
+        setChoosersEnabled(true);
         prompter_.error(r.mensagem);
+        return;
+    case ImportaKit::Estado::Falhou:
+        break;
     }
+    // Nothing of the import was kept: the label shows the kit in the database.
+    if (state_.kitVersion != versaoAnterior)
+        mudaVersaoKit(versaoAnterior);
+    prompter_.error(r.mensagem);
 }
 
 void TFImp_TUK::reject() {

@@ -1,5 +1,4 @@
 #include "lookup_dialog.h"
-#include "core/session.h"
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,52 +10,7 @@
 
 namespace zem {
 
-const ConsultaKind *consultaKind(const QString &kind) {
-    static const QList<QPair<QString, ConsultaKind>> kinds = {
-        {QStringLiteral("PA"),
-         {QStringLiteral("Selecione o Procedimento"),
-          QStringLiteral(
-              "Select PA_ID||'-'||PA_DV CODIGO, PA_TOTAL, PA_DC, CDN_DSCR from s_PA  left join "
-              "s_cdn on s_cdn.cdn_tb = '51'  AND s_cdn.cdn_it = s_pa.PA_DOC Order by PA_ID,PA_DV"),
-          {QStringLiteral("Procedimento"), QStringLiteral("Valor"), QStringLiteral("Descrição"),
-           QStringLiteral("Modalidade")},
-          {65, 70, 400, 70}}},
-        {QStringLiteral("CBO"),
-         {QStringLiteral("Selecione o CBO"),
-          QStringLiteral("Select CDN_IT,CDN_DSCR from s_cdn Where cdn_tb = '50'Order by cdn_it"),
-          {QStringLiteral("Codigo"), QStringLiteral("Descrição")},
-          {60, 300}}},
-        {QStringLiteral("CADMUN"),
-         {QStringLiteral("Selecione o Municipio"),
-          QStringLiteral(
-              "Select coduf||codmunic cod_ibge, nome, condic||'-'||DTHABIL condic from cadmun "
-              "Order by coduf,codmunic "),
-          {QStringLiteral("Cód.IBGE"), QStringLiteral("Nome"), QStringLiteral("Condição")},
-          {70, 300, 100}}},
-        {QStringLiteral("CPX"),
-         {QStringLiteral("Selecione a Complexidade"),
-          QStringLiteral("Select cdn_it, cdn_dscr from s_cdn Where cdn_tb = '45' Order by cdn_it"),
-          {QStringLiteral("Código"), QStringLiteral("Descrição")},
-          {70, 300}}},
-        {QStringLiteral("CTF"),
-         {QStringLiteral("Selecione o Tipo de Financiamento"),
-          QStringLiteral("Select cdn_it, cdn_dscr from s_cdn Where cdn_tb = '46' Order by cdn_it"),
-          {QStringLiteral("Código"), QStringLiteral("Descrição")},
-          {70, 300}}},
-        {QStringLiteral("CID10"),
-         {QStringLiteral("Selecione o CID 10"),
-          QStringLiteral("Select CD_COD,SUBCAT,CD_DESCR,restrsexo from s_cid Order by cd_cod"),
-          {QStringLiteral("Codigo"), QStringLiteral("Sub.Cat."), QStringLiteral("Descrição"),
-           QStringLiteral("Sexo")},
-          {60, 40, 300, 70}}},
-    };
-    for (const auto &k : kinds)
-        if (k.first == kind)
-            return &k.second;
-    return nullptr;
-}
-
-TF_Consulta::TF_Consulta(Session &session, const ConsultaKind &kind, QWidget *parent)
+TF_Consulta::TF_Consulta(Session &session, const ListLookup &kind, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("TF_Consulta"));
     setWindowTitle(QStringLiteral("Consulta"));
@@ -98,7 +52,7 @@ TF_Consulta::TF_Consulta(Session &session, const ConsultaKind &kind, QWidget *pa
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void TF_Consulta::load(Session &session, const ConsultaKind &kind) {
+void TF_Consulta::load(Session &session, const ListLookup &kind) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int columns = int(kind.widths.size());
     grid_->setSortingEnabled(false);
@@ -107,21 +61,18 @@ void TF_Consulta::load(Session &session, const ConsultaKind &kind) {
     for (int c = 0; c < columns; ++c)
         grid_->setColumnWidth(c, kind.widths[c]);
 
-    fb::Query &q = session.query();
+    std::vector<QStringList> rows;
     try {
-        q.close();
-        q.setSql(kind.sql);
-        int row = 0;
-        for (q.open(); q.next(); ++row) {
-            grid_->insertRow(row);
-            for (int c = 0; c < columns; ++c)
-                grid_->setItem(row, c, new QTableWidgetItem(q.isNull(c) ? QString() : q.text(c)));
-        }
-        q.close();
+        rows = listRows(session, kind);
     } catch (...) {
-        q.close();
         QApplication::restoreOverrideCursor();
         throw;
+    }
+    for (const QStringList &values : rows) {
+        const int row = grid_->rowCount();
+        grid_->insertRow(row);
+        for (int c = 0; c < columns; ++c)
+            grid_->setItem(row, c, new QTableWidgetItem(values.value(c)));
     }
     // An empty table still shows one (blank) row to stand on.
     if (grid_->rowCount() == 0) {
@@ -194,7 +145,7 @@ bool TF_Consulta::eventFilter(QObject *watched, QEvent *event) {
 }
 
 QString Mostra_Consulta(const QString &kind, Session &session, QWidget *parent) {
-    const ConsultaKind *k = consultaKind(kind);
+    const ListLookup *k = listLookup(kind);
     if (!k)
         return QString();
     TF_Consulta dialog(session, *k, parent);

@@ -1,7 +1,6 @@
 #pragma once
+#include "reference/code_lookup.h"
 #include <QDialog>
-#include <QStringList>
-#include <QVector>
 
 class QLabel;
 class QTableWidget;
@@ -10,24 +9,13 @@ namespace zem {
 
 class Session;
 
-// What the list dialog shows for one kind of lookup.
-struct ConsultaKind {
-    QString caption;
-    QString sql; // fixed statement, takes no input
-    QStringList titles;
-    QVector<int> widths; // pixels, one per column shown
-};
-
-// The kinds "PA", "CBO", "CADMUN", "CPX", "CTF" and "CID10"; nullptr for any other.
-const ConsultaKind *consultaKind(const QString &kind);
-
 // TF_Consulta: a full, sortable list of one reference table.  Digits typed
 // on the grid search the first column (echoed in Panel4); Enter, OK or a
 // double-click choose the current cell, Esc or Cancel choose nothing.
 class TF_Consulta : public QDialog {
     Q_OBJECT
   public:
-    TF_Consulta(Session &session, const ConsultaKind &kind, QWidget *parent = nullptr);
+    TF_Consulta(Session &session, const ListLookup &kind, QWidget *parent = nullptr);
 
     // The text of the current cell when the dialog was accepted; empty otherwise.
     QString choice() const { return result_; }
@@ -38,7 +26,7 @@ class TF_Consulta : public QDialog {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void load(Session &session, const ConsultaKind &kind);
+    void load(Session &session, const ListLookup &kind);
     void choose();
     void quickSearchKey(int key, const QString &text);
 

@@ -1,6 +1,6 @@
 #include "search_dialog.h"
-#include "core/session.h"
 #include "core/ui/upper_case_edit.h"
+#include "reference/code_lookup.h"
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -12,48 +12,8 @@
 
 namespace zem {
 
-namespace {
-
-struct SearchKind {
-    const char *caption;
-    const char *select; // CODIGO, DESCRICAO (upper case) and VALOR, the value returned
-    const char *code;   // expression compared with the search text in mode "Código"
-    const char *description;
-    const char *orderAll; // order without search text and in mode "Código"
-};
-
-// Kind 1 is the fixed list below and has no statement.
-const SearchKind kKinds[] = {
-    {"Localizar CID.", "SELECT CD_COD CODIGO, UPPER(CD_DESCR) DESCRICAO, CD_COD VALOR FROM S_CID",
-     "CD_COD", "UPPER(CD_DESCR)", "CD_COD"},
-    {"Localizar Carater de Atendimento.", nullptr, nullptr, nullptr, nullptr},
-    {"Localizar CBO.",
-     "SELECT CDN_IT CODIGO, UPPER(CDN_DSCR) DESCRICAO, CDN_IT VALOR FROM S_CDN WHERE CDN_TB = '50'",
-     "CDN_IT", "UPPER(CDN_DSCR)", "CDN_IT"},
-    {"Localizar Procedimento.",
-     "SELECT PA_ID CODIGO, UPPER(PA_DC) DESCRICAO, PA_ID || PA_DV VALOR FROM S_PA", "PA_ID",
-     "UPPER(PA_DC)", "PA_ID"},
-    {"Localizar Municipio.",
-     "SELECT CODUF || CODMUNIC CODIGO, UPPER(NOME) DESCRICAO, CODUF || CODMUNIC VALOR FROM CADMUN",
-     "CODUF || CODMUNIC", "UPPER(NOME)", "CODUF, CODMUNIC"},
-    {"Localizar Etnia.",
-     "SELECT CDN_IT CODIGO, UPPER(CDN_DSCR) DESCRICAO, CDN_IT VALOR FROM S_CDN WHERE CDN_TB = '58'",
-     "CDN_IT", "UPPER(CDN_DSCR)", "CDN_IT, CDN_DSCR"},
-};
-
-const char *const kCarater[][2] = {
-    {"01", "ELETIVO"},
-    {"02", "URGÊNCIA"},
-    {"03", "ACIDENTE NO LOCAL DE TRABALHO OU A SERVIÇO DA EMPRESA"},
-    {"04", "ACIDENTE NO TRAJETO PARA O TRABALHO"},
-    {"05", "OUTROS TIPOS DE ACIDENTE DE TRÂNSITO"},
-    {"06", "OUTROS TIPOS DE LESÕES E ENVEN.POR AGENTES QUÍMICOS OU FÍSICOS"},
-};
-
-} // namespace
-
 TFrm_Localizar::TFrm_Localizar(Session &session, QWidget *parent)
-    : QDialog(parent), session_(session), query_(std::make_unique<fb::Query>(session.db())) {
+    : QDialog(parent), search_(std::make_unique<CodeSearch>(session)) {
     setObjectName(QStringLiteral("Frm_Localizar"));
     setWindowTitle(QStringLiteral("Localizar"));
     setModal(true);
@@ -120,65 +80,25 @@ void TFrm_Localizar::setKind(int kind) {
     const bool fixed = kind == Carater;
     selecao_->setEnabled(!fixed);
     procurar_->setEnabled(!fixed);
-    if (kind >= 0 && kind < int(std::size(kKinds)))
-        setWindowTitle(QString::fromUtf8(kKinds[kind].caption));
+    const QString caption = searchCaption(kind);
+    if (!caption.isEmpty())
+        setWindowTitle(caption);
     carrega();
 }
 
-void TFrm_Localizar::carregaCarater() {
-    grid_->setRowCount(0);
-    for (const auto &row : kCarater) {
-        const int r = grid_->rowCount();
-        grid_->insertRow(r);
-        auto *code = new QTableWidgetItem(QString::fromUtf8(row[0]));
-        code->setData(Qt::UserRole, QString::fromUtf8(row[0]));
-        grid_->setItem(r, 0, code);
-        grid_->setItem(r, 1, new QTableWidgetItem(QString::fromUtf8(row[1])));
-    }
-}
-
 void TFrm_Localizar::carrega() {
-    if (kind_ == Carater) {
-        carregaCarater();
-        return;
-    }
     grid_->setRowCount(0);
-    if (kind_ < 0 || kind_ >= int(std::size(kKinds)))
-        return;
-    const SearchKind &k = kKinds[kind_];
-    const QString texto = procurar_->text();
-    const bool temFiltro = !texto.isEmpty();
-    const bool hasWhere = QByteArray(k.select).contains(" WHERE ");
-
-    // The search text only ever travels as a parameter, so quotes and
-    // wildcard characters are searched literally.
-    QString sql = QString::fromLatin1(k.select);
-    QString order = QString::fromLatin1(k.orderAll);
-    if (temFiltro && porCodigo_) {
-        sql += QString::fromLatin1(hasWhere ? " AND " : " WHERE ") + QString::fromLatin1(k.code) +
-               QStringLiteral(" STARTING WITH :texto");
-    } else if (temFiltro) {
-        sql += QString::fromLatin1(hasWhere ? " AND " : " WHERE ") +
-               QString::fromLatin1(k.description) + QStringLiteral(" CONTAINING :texto");
-        order = QString::fromLatin1(k.description);
-    }
-    sql += QStringLiteral(" ORDER BY ") + order;
-
-    fb::Query &q = *query_;
-    q.close();
-    q.setSql(sql);
-    if (temFiltro)
-        q.bind(0, texto);
-    int row = 0;
-    for (q.open(); q.next(); ++row) {
+    const std::vector<SearchRow> rows = search_->rows(
+        kind_, porCodigo_ ? SearchMode::Code : SearchMode::Description, procurar_->text());
+    for (const SearchRow &r : rows) {
+        const int row = grid_->rowCount();
         grid_->insertRow(row);
-        auto *code = new QTableWidgetItem(q.text(0));
-        code->setData(Qt::UserRole, q.text(2).trimmed());
+        auto *code = new QTableWidgetItem(r.code);
+        code->setData(Qt::UserRole, r.value);
         grid_->setItem(row, 0, code);
-        grid_->setItem(row, 1, new QTableWidgetItem(q.text(1)));
+        grid_->setItem(row, 1, new QTableWidgetItem(r.description));
     }
-    q.close();
-    if (grid_->rowCount() > 0)
+    if (kind_ != int(SearchKind::CharacterOfAttendance) && grid_->rowCount() > 0)
         grid_->setCurrentCell(0, 0);
 }
 

@@ -7,13 +7,10 @@ class QLabel;
 class QLineEdit;
 class QTableWidget;
 
-namespace fb {
-class Query;
-}
-
 namespace zem {
 
 class Session;
+class CodeSearch;
 
 // TFrm_Localizar: the search dialog opened with F1 from a code field.  The
 // list narrows as the user types, by code prefix (mode "Código") or by
@@ -44,11 +41,9 @@ class TFrm_Localizar : public QDialog {
 
   private:
     void carrega();
-    void carregaCarater();
     void escolhe();
 
-    Session &session_;
-    std::unique_ptr<fb::Query> query_;
+    std::unique_ptr<CodeSearch> search_;
     int kind_ = -1;
     bool porCodigo_ = false;
     QString result_;

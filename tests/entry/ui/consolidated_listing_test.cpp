@@ -1,5 +1,5 @@
 #include "entry/ui/consolidated_listing.h"
-#include "reference/qt_printers.h"
+#include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QApplication>

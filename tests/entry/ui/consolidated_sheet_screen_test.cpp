@@ -4,8 +4,8 @@
 #include "entry/sheet_store.h"
 #include "entry/ui/consolidated_sheet_screen.h"
 #include "kit_tables.h"
-#include "reference/qt_printers.h"
 #include "rules/validators.h"
+#include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QApplication>

@@ -1,12 +1,12 @@
 // The consist and export commands of the batch tool, run as a user would
 // run them: exit statuses, messages, and what lands on disk and in S_PRD.
 #include "export_kit.h"
-#include "production_fixture.h"
+#include "support/cli_runner.h"
+#include "support/production_fixture.h"
 #include "support/test_db.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -35,15 +35,9 @@ class ExportCli : public ::testing::Test {
     }
 
     CliRun cli(const QStringList &args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZEMREG_USER"), QStringLiteral("MESTRE"));
-        env.insert(QStringLiteral("ZEMREG_PASSWORD"),
-                   QString::fromLatin1(TempDatabase::kInitialPassword));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ZEM_CLI), QStringList{QStringLiteral("--db"), db->file()} + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+        const CliResult r =
+            runCli(QStringList{QStringLiteral("--db"), db->file()} + args, asMestre());
+        return {r.exit, r.err};
     }
 
     qint64 production() {

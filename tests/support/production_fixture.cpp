@@ -1,6 +1,28 @@
-#include "production_fixture.h"
+#include "support/production_fixture.h"
 
 namespace zem::test {
+
+ProductionRow individualisedRow() {
+    ProductionRow r;
+    r.org = QStringLiteral("ZEI");
+    r.nhimed = QStringLiteral("100000000000007");
+    r.cbo = QStringLiteral("225125");
+    r.dtaten = QStringLiteral("20240510");
+    r.flh = QStringLiteral("7");
+    r.seq = QStringLiteral("3");
+    r.nhipac = QStringLiteral("800000000000001");
+    r.nmpac = QStringLiteral("MARIA APARECIDA DOS SANTOS");
+    r.dtnasc = QStringLiteral("19900101");
+    r.sexo = QStringLiteral("F");
+    r.ibge = QStringLiteral("355030");
+    r.cid = QStringLiteral("A001");
+    r.idade = QStringLiteral("34");
+    r.qtd = 2.0;
+    r.caten = QStringLiteral("01");
+    r.naut = QStringLiteral("1234567890123");
+    r.raca = QStringLiteral("01");
+    return r;
+}
 
 void insertProduction(Session &s, const std::vector<ProductionRow> &rows) {
     fb::Query q(s.db());

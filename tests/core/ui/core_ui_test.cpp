@@ -191,3 +191,67 @@ TEST_F(CoreScreens, ReadmeViewerShowsTheFileOrSaysItIsMissing) {
     EXPECT_TRUE(prompter.messages().empty());
     EXPECT_EQ(viewer.text(), QStringLiteral("linha um\nlinha dois"));
 }
+
+// After its screen closes, an entry does what the menu table names: here
+// every screen moves the competence to January 2025 and the schema state
+// back to "0104", so the labels show whether they were refreshed and the
+// messages whether the upgrades ran.
+TEST_F(CoreScreens, EachEntryDoesItsAfterActionWhenItsScreenCloses) {
+    struct Case {
+        const char *entry;
+        bool plugScreen; // else the window's own (the folder dialog for OPEBCO)
+        const char *competence, *schemaState;
+        std::vector<QString> messages;
+        bool open; // the window is still open and connected
+    } cases[] = {
+        {"OPEPER", true, "DEZ/2026", "0105", {}, true},
+        {"OPECMP", true, "JAN/2025", "0104", {}, true},
+        {"OPEBKP",
+         true,
+         "JAN/2025",
+         "0105",
+         {QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - 0105")},
+         true},
+        {"OPEBCO", false, "JAN/2025", "0104", {}, true},
+        {"Sair", false, "DEZ/2026", "0105", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        test::TempDatabase db;
+        db.session().desconectaBanco();
+        QTemporaryDir programDir;
+        Settings settings(programDir.path());
+        settings.setBanco(db.folder());
+        Session session(settings);
+        test::ScriptedPrompter prompter;
+        FixedClock clock(QDate(2026, 12, 16));
+        TF_GAMENU window(session, settings, prompter, clock);
+        window.showLogin = [&] {
+            window.state().user = QStringLiteral("MESTRE");
+            return true;
+        };
+        ASSERT_TRUE(window.runStartup());
+        window.show();
+        auto screen = [&] {
+            session.run(QStringLiteral("UPDATE S_CTR SET CTR_MVM = '202501', CTR_TAB = '0104'"));
+            session.commit();
+        };
+        if (c.plugScreen)
+            window.setScreen(QString::fromLatin1(c.entry), screen);
+        // The database-folder dialog leaves the session disconnected.
+        window.showFolderDialog = [&] {
+            screen();
+            session.desconectaBanco();
+        };
+
+        window.trigger(QString::fromLatin1(c.entry));
+        EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("AnoMes_Label"))->text(),
+                  QString::fromLatin1(c.competence));
+        EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("Estado_Sistema_Label"))->text(),
+                  QString::fromLatin1(c.schemaState));
+        EXPECT_EQ(prompter.messages(), c.messages);
+        EXPECT_EQ(window.isVisible(), c.open);
+        EXPECT_EQ(session.isConnected(), c.open);
+        EXPECT_FALSE(window.startupEnded());
+    }
+}

@@ -1,16 +1,11 @@
 #pragma once
 // Production rows and control data written straight into a test database.
 #include "core/session.h"
+#include "support/qt_printers.h"
 
 #include <QString>
 #include <QVariant>
-#include <ostream>
 #include <vector>
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString &s, std::ostream *os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace zem::test {
 
@@ -38,6 +33,10 @@ struct ProductionRow {
             f = v;
     }
 };
+
+// A sound individualised line of the export kit: one attendance of a
+// patient, procedure 0301010072, sheet 7, line 3.
+ProductionRow individualisedRow();
 
 void insertProduction(Session &s, const std::vector<ProductionRow> &rows);
 

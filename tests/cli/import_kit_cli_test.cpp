@@ -1,9 +1,9 @@
 #include "fixtures/kit_writer.h"
-#include "qt_printers.h"
+#include "support/cli_runner.h"
+#include "support/qt_printers.h"
 #include "support/test_db.h"
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -29,17 +29,10 @@ class CliImportKit : public ::testing::Test {
     };
     Run run(const QString &folder) {
         db.session().desconectaBanco();
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZEMREG_USER"), QStringLiteral("MESTRE"));
-        env.insert(QStringLiteral("ZEMREG_PASSWORD"),
-                   QString::fromLatin1(zem::test::TempDatabase::kInitialPassword));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(ZEMREG_CLI),
-                {QStringLiteral("--db"), db.file(), QStringLiteral("import-kit"), folder});
-        EXPECT_TRUE(p.waitForFinished(120000));
-        Run r{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+        const zem::test::CliResult done = zem::test::runCli(
+            {QStringLiteral("--db"), db.file(), QStringLiteral("import-kit"), folder},
+            zem::test::asMestre(), QStringLiteral(ZEMREG_CLI_PATH), dir.path());
+        Run r{done.exit, done.err};
         EXPECT_TRUE(db.session().conectaBanco());
         return r;
     }
