@@ -195,6 +195,171 @@ void SheetStore::Grava_Item_ZEM(const ConsolidatedItem &item, const QString &mov
     write.close();
 }
 
+IndividualisedLoad SheetStore::loadIndividualised(const IndividualisedSheetKey &key,
+                                                  const QString &movement, int limit) {
+    fb::Query &q = session_.query();
+    q.close();
+    q.setSql(QStringLiteral("SELECT PRD_SEQ, PRD_NHIPAC, PRD_SEXO, PRD_DTNASC, PRD_IBGE, PRD_PA,"
+                            " PRD_QT_P, PRD_DTATEN, PRD_NMPAC, PRD_CID, PRD_CATEN, PRD_NAUT,"
+                            " PRD_FLPA, PRD_FLQT, PRD_FLER, PRD_FLCA, PRD_FLMUN, PRD_FLCID,"
+                            " PRD_RACA, PRD_ETNIA"
+                            " FROM S_PRD"
+                            " WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                            " AND PRD_FLH = :flh AND PRD_MVM = :mvm AND PRD_NHIMED = :nhimed"
+                            " AND PRD_CBO = :cbo"
+                            " FOR UPDATE WITH LOCK"));
+    IndividualisedLoad load;
+    try {
+        q.bindAll({kIndividualised, key.establishment, key.competence, key.sheet, movement,
+                   key.professionalNhi, key.cbo});
+        for (q.open(); q.next();) {
+            if (int(load.lines.size()) == limit) {
+                load.moreThanLimit = true;
+                break;
+            }
+            IndividualisedStoredLine line;
+            line.seq = cellText(q, 0);
+            line.patientNhi = cellText(q, 1);
+            line.sex = cellText(q, 2);
+            line.birthDate = cellText(q, 3);
+            line.municipality = cellText(q, 4);
+            line.procedure = cellText(q, 5);
+            line.quantity = q.isNull(6) ? 0 : std::llround(q.toDouble(6));
+            line.attendanceDate = cellText(q, 7);
+            line.name = cellText(q, 8);
+            line.cid = cellText(q, 9);
+            line.caten = cellText(q, 10);
+            line.authorisation = cellText(q, 11);
+            line.procedureFlag = cellText(q, 12);
+            line.quantityFlag = cellText(q, 13);
+            line.generalFlag = cellText(q, 14);
+            line.catenFlag = cellText(q, 15);
+            line.municipalityFlag = cellText(q, 16);
+            line.cidFlag = cellText(q, 17);
+            line.raceColour = cellText(q, 18);
+            line.ethnicity = cellText(q, 19);
+            load.lines.push_back(line);
+        }
+        q.close();
+    } catch (const fb::DbError &e) {
+        q.close();
+        if (e.isLockConflict())
+            throw SheetLocked(e.text());
+        throw;
+    }
+    return load;
+}
+
+void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &movement) {
+    // The line is found by the CBO of the sheet as loaded; a new record
+    // gets "000000" for a CBO shorter than 6 characters.
+    const QString &cbo = item.cbo;
+    const QString writtenCbo = item.cbo.trimmed().size() < 6 ? QStringLiteral("000000") : item.cbo;
+    const QString movementKey =
+        QStringLiteral(" WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                       " AND PRD_FLH = :flh AND PRD_MVM = :mvm AND PRD_NHIMED = :nhimed"
+                       " AND PRD_CBO = :cbo AND PRD_SEQ = :seq");
+    auto bindKey = [&](fb::Query &q) {
+        q.bind(QStringLiteral("org"), kIndividualised);
+        q.bind(QStringLiteral("uid"), item.establishment);
+        q.bind(QStringLiteral("cmp"), item.competence);
+        q.bind(QStringLiteral("flh"), item.sheet);
+        q.bind(QStringLiteral("nhimed"), item.professionalNhi);
+        q.bind(QStringLiteral("cbo"), cbo);
+        q.bind(QStringLiteral("seq"), item.seq);
+    };
+
+    if (item.procedure.trimmed().isEmpty()) {
+        fb::Query &del =
+            lineStatement(zeiDelete_, QStringLiteral("DELETE FROM S_PRD") + movementKey);
+        try {
+            bindKey(del);
+            del.bind(QStringLiteral("mvm"), movement);
+            del.exec();
+        } catch (...) {
+            del.close();
+            throw;
+        }
+        del.close();
+        return;
+    }
+
+    fb::Query &sel =
+        lineStatement(zeiSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD") + movementKey);
+    bool stored = false;
+    try {
+        bindKey(sel);
+        sel.bind(QStringLiteral("mvm"), movement);
+        stored = sel.first();
+    } catch (...) {
+        sel.close();
+        throw;
+    }
+    sel.close();
+
+    // The update addresses the rows of the key whatever their movement.
+    fb::Query &write =
+        stored ? lineStatement(
+                     zeiUpdate_,
+                     QStringLiteral(
+                         "UPDATE S_PRD SET PRD_PA = :pa, PRD_NHIPAC = :nhipac, PRD_SEXO = :sexo,"
+                         " PRD_IBGE = :ibge, PRD_CID = :cid, PRD_DTNASC = :dtnasc,"
+                         " PRD_QT_P = :qty, PRD_CATEN = :caten, PRD_NAUT = :naut, PRD_MVM = :mvm,"
+                         " PRD_FLPA = :flpa, PRD_FLCBO = :flcbo, PRD_FLCA = :flca,"
+                         " PRD_FLIDA = :flida, PRD_FLQT = :flqt, PRD_FLER = :fler,"
+                         " PRD_FLMUN = :flmun, PRD_FLCID = :flcid, PRD_NMPAC = :nmpac,"
+                         " PRD_DTATEN = :dtaten, PRD_RACA = :raca, PRD_IDADE = :idade,"
+                         " PRD_ETNIA = :etnia"
+                         " WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                         " AND PRD_FLH = :flh AND PRD_SEQ = :seq AND PRD_NHIMED = :nhimed"
+                         " AND PRD_CBO = :cbo"))
+               : lineStatement(
+                     zeiInsert_,
+                     QStringLiteral(
+                         "INSERT INTO S_PRD (PRD_PA, PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID,"
+                         " PRD_DTNASC, PRD_QT_P, PRD_CATEN, PRD_NAUT, PRD_MVM, PRD_FLPA,"
+                         " PRD_FLCBO, PRD_FLCA, PRD_FLIDA, PRD_FLQT, PRD_FLER, PRD_FLMUN,"
+                         " PRD_FLCID, PRD_NMPAC, PRD_DTATEN, PRD_RACA, PRD_IDADE, PRD_ETNIA,"
+                         " PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_NHIMED, PRD_CBO)"
+                         " VALUES (:pa, :nhipac, :sexo, :ibge, :cid, :dtnasc, :qty, :caten,"
+                         " :naut, :mvm, :flpa, :flcbo, :flca, :flida, :flqt, :fler, :flmun,"
+                         " :flcid, :nmpac, :dtaten, :raca, :idade, :etnia, :org, :uid, :cmp,"
+                         " :flh, :seq, :nhimed, :cbo)"));
+    try {
+        write.bind(QStringLiteral("pa"), item.procedure);
+        write.bind(QStringLiteral("nhipac"), item.patientNhi);
+        write.bind(QStringLiteral("sexo"), item.sex);
+        write.bind(QStringLiteral("ibge"), item.municipality);
+        write.bind(QStringLiteral("cid"), item.cid);
+        write.bind(QStringLiteral("dtnasc"), item.birthDate);
+        write.bind(QStringLiteral("qty"), numberOf(item.quantity));
+        write.bind(QStringLiteral("caten"), item.caten);
+        write.bind(QStringLiteral("naut"), item.authorisation);
+        write.bind(QStringLiteral("mvm"), movement);
+        write.bind(QStringLiteral("flpa"), item.procedureFlag);
+        write.bind(QStringLiteral("flcbo"), item.cboFlag);
+        write.bind(QStringLiteral("flca"), item.catenFlag);
+        write.bind(QStringLiteral("flida"), item.ageFlag);
+        write.bind(QStringLiteral("flqt"), item.quantityFlag);
+        write.bind(QStringLiteral("fler"), item.generalFlag);
+        write.bind(QStringLiteral("flmun"), item.municipalityFlag);
+        write.bind(QStringLiteral("flcid"), item.cidFlag);
+        write.bind(QStringLiteral("nmpac"), Retira_Acentos(item.name));
+        write.bind(QStringLiteral("dtaten"), item.attendanceDate);
+        write.bind(QStringLiteral("raca"), item.raceColour.left(2));
+        write.bind(QStringLiteral("idade"), Zeros_Esquerda(numberOf(item.age), 3));
+        write.bind(QStringLiteral("etnia"), item.ethnicity);
+        bindKey(write);
+        if (!stored)
+            write.bind(QStringLiteral("cbo"), writtenCbo);
+        write.exec();
+    } catch (...) {
+        write.close();
+        throw;
+    }
+    write.close();
+}
+
 std::vector<QStringList> SheetStore::listSheets(const QString &origin) {
     const ListingShape &shape = shapeOf(origin);
     fb::Query &q = session_.query();

@@ -39,6 +39,56 @@ struct ConsolidatedItem {
     QString procedureFlag, cboFlag, ageFlag, quantityFlag, generalFlag;
 };
 
+// The key of a stored sheet of an individualised bulletin: a consolidated
+// sheet's key plus the professional.
+struct IndividualisedSheetKey {
+    QString establishment;   // PRD_UID, 7 digits
+    QString competence;      // PRD_CMP, AAAAMM
+    QString sheet;           // PRD_FLH, 3 digits
+    QString professionalNhi; // PRD_NHIMED
+    QString cbo;             // PRD_CBO
+};
+
+// One stored line of an individualised sheet, its columns as stored (dates
+// AAAAMMDD, race/colour as its code), trimmed; NULL reads as empty.
+struct IndividualisedStoredLine {
+    QString seq;                         // PRD_SEQ
+    QString patientNhi, sex, birthDate;  // PRD_NHIPAC, PRD_SEXO, PRD_DTNASC
+    QString municipality, procedure;     // PRD_IBGE, PRD_PA
+    qint64 quantity = 0;                 // PRD_QT_P
+    QString attendanceDate, name, cid;   // PRD_DTATEN, PRD_NMPAC, PRD_CID
+    QString caten, authorisation;        // PRD_CATEN, PRD_NAUT
+    QString procedureFlag, quantityFlag; // PRD_FLPA, PRD_FLQT
+    QString generalFlag, catenFlag;      // PRD_FLER, PRD_FLCA
+    QString municipalityFlag, cidFlag;   // PRD_FLMUN, PRD_FLCID
+    QString raceColour, ethnicity;       // PRD_RACA, PRD_ETNIA
+};
+
+// What the load of an individualised sheet read: at most the sheet's 20
+// lines, and whether the key holds more records than that.
+struct IndividualisedLoad {
+    std::vector<IndividualisedStoredLine> lines;
+    bool moreThanLimit = false;
+};
+
+// One line of an individualised sheet as the save hands it over: the
+// arguments of Grava_Item_ZEM, dates already AAAAMMDD.  The store writes
+// the patient's name without accents, the first two characters of the
+// race/colour, the age with 3 digits and the quantity as a number; a new
+// record gets "000000" for a CBO shorter than 6 characters, while the
+// line's stored rows are found by the CBO as given (the sheet's as loaded).
+struct IndividualisedItem {
+    QString establishment, professionalNhi, cbo;
+    QString attendanceDate; // AAAAMMDD or blank
+    QString competence, sheet, seq;
+    QString patientNhi;
+    QString birthDate; // AAAAMMDD
+    QString sex, municipality, procedure, quantity, cid, caten, authorisation;
+    QString procedureFlag, cboFlag, catenFlag, ageFlag, quantityFlag, generalFlag, municipalityFlag,
+        cidFlag;
+    QString name, age, raceColour, ethnicity;
+};
+
 // Thrown by a load when another attachment holds the sheet's rows.
 class SheetLocked : public std::runtime_error {
   public:
@@ -67,6 +117,19 @@ class SheetStore {
     std::vector<ConsolidatedStoredLine> loadConsolidated(const ConsolidatedSheetKey &key,
                                                          const QString &movement);
 
+    // The stored lines of the individualised sheet whose PRD_MVM is the
+    // movement, locked as loadConsolidated locks them: at most `limit`
+    // records in the order the database returns them; moreThanLimit tells
+    // whether one more exists.  Throws SheetLocked or fb::DbError.
+    IndividualisedLoad loadIndividualised(const IndividualisedSheetKey &key,
+                                          const QString &movement, int limit = 20);
+
+    // Grava_Item_ZEM of an individualised line: deletes the line's rows of
+    // the movement when the procedure is blank; otherwise inserts the line
+    // when no row of the movement has its key, else updates every row with
+    // its key whatever their movement.  Does not commit.
+    void Grava_Item_ZEM(const IndividualisedItem &item, const QString &movement);
+
     // Grava_Item_ZEM: deletes the line's rows when the procedure is blank,
     // otherwise inserts the line (no row with its key) or updates every row
     // with its key; movement is written to PRD_MVM.  Does not commit.
@@ -91,6 +154,7 @@ class SheetStore {
     Session &session_;
     // The statements of Grava_Item_ZEM, each prepared once.
     std::unique_ptr<fb::Query> lineSelect_, lineInsert_, lineUpdate_, lineDelete_;
+    std::unique_ptr<fb::Query> zeiSelect_, zeiInsert_, zeiUpdate_, zeiDelete_;
 };
 
 } // namespace zem

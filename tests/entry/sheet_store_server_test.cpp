@@ -95,3 +95,61 @@ TEST(SheetStoreServer, SecondWorkstationIsRefusedAtOnceAndSeesTheFirstOnesSave) 
                                               "FROM S_PRD")),
               QStringList{QStringLiteral("19|01|19")});
 }
+
+TEST(SheetStoreServer, IndividualisedSheetOpenInOneWorkstationIsRefusedInAnother) {
+    if (!serverAvailable())
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    test::TempDatabase db;
+    const IndividualisedSheetKey key{QStringLiteral("1234567"), QStringLiteral("202611"),
+                                     QStringLiteral("001"), QStringLiteral("100000000000007"),
+                                     QStringLiteral("225125")};
+    auto item = [&](int n, const QString &quantity) {
+        IndividualisedItem it;
+        it.establishment = key.establishment;
+        it.professionalNhi = key.professionalNhi;
+        it.cbo = key.cbo;
+        it.competence = key.competence;
+        it.sheet = key.sheet;
+        it.seq = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+        it.patientNhi = QStringLiteral("700000000000005");
+        it.name = QStringLiteral("ANA");
+        it.birthDate = QStringLiteral("19900315");
+        it.procedure = QStringLiteral("0301010072");
+        it.quantity = quantity;
+        it.age = QStringLiteral("36");
+        it.procedureFlag = it.cboFlag = it.catenFlag = it.ageFlag = it.quantityFlag =
+            it.generalFlag = it.municipalityFlag = it.cidFlag = QStringLiteral("0");
+        return it;
+    };
+    {
+        SheetStore store(db.session());
+        for (int n = 1; n <= 20; ++n)
+            store.Grava_Item_ZEM(item(n, QStringLiteral("1")), kMovement);
+        db.session().commit();
+    }
+    db.session().desconectaBanco();
+
+    std::unique_ptr<Session> a = workstation(db);
+    std::unique_ptr<Session> b = workstation(db);
+    SheetStore storeA(*a), storeB(*b);
+    ASSERT_EQ(storeA.loadIndividualised(key, kMovement).lines.size(), 20u);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(storeB.loadIndividualised(key, kMovement), SheetLocked);
+    EXPECT_LT(timer.elapsed(), 5000);
+    // The same sheet number of another professional is not held.
+    IndividualisedSheetKey otherProfessional = key;
+    otherProfessional.professionalNhi = QStringLiteral("800000000000001");
+    EXPECT_NO_THROW(storeB.loadIndividualised(otherProfessional, kMovement));
+
+    // A saves through B's attempt: nothing of A's sheet is lost.
+    for (int n = 1; n <= 20; ++n)
+        storeA.Grava_Item_ZEM(item(n, QStringLiteral("5")), kMovement);
+    a->commit();
+    b->rollback();
+    const IndividualisedLoad seen = storeB.loadIndividualised(key, kMovement);
+    ASSERT_EQ(seen.lines.size(), 20u);
+    for (const auto &l : seen.lines)
+        EXPECT_EQ(l.quantity, 5) << l.seq.toStdString();
+}

@@ -1,201 +1,31 @@
-#include "consolidated_listing.h"
-#include "core/prompter.h"
-#include <QFontMetrics>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QSet>
-#include <QStatusBar>
-#include <QStyle>
-#include <QTableWidget>
-#include <QVBoxLayout>
+#include "entry/ui/consolidated_listing.h"
 
 namespace zem {
 
 namespace {
 
-const QString kOrigin = QStringLiteral("ZEM");
-const int kColumns = 3;
-const int kMinimumWidths[kColumns] = {115, 133, 85};
+SheetListingKind consolidatedKind() {
+    SheetListingKind k;
+    k.origin = QStringLiteral("ZEM");
+    k.objectName = QStringLiteral("TF_Cons_ZEM");
+    k.caption = QStringLiteral("ZEM - Boletins Existentes no Movimento");
+    k.headers = {QStringLiteral("ESTB"), QStringLiteral("Comp."), QStringLiteral("Folha")};
+    k.minimumWidths = {115, 133, 85};
+    k.deletionQuestion = [](const QStringList &c) {
+        return QStringLiteral("Deseja Excluir o ZEM do ESTB ") + c[0] + QStringLiteral(" Comp. ") +
+               c[1] + QStringLiteral(" Folha ") + c[2] + QStringLiteral(" ?");
+    };
+    return k;
+}
 
 } // namespace
 
 TF_Cons_ZEM::TF_Cons_ZEM(Session &session, Prompter &prompter, OpenSheet openSheet, QWidget *parent)
-    : QDialog(parent), store_(session), prompter_(prompter), openSheet_(std::move(openSheet)) {
-    setObjectName(QStringLiteral("TF_Cons_ZEM"));
-    setWindowTitle(QStringLiteral("ZEM - Boletins Existentes no Movimento"));
-    setModal(true);
-    // Only minimise and close, no resizing by maximising.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-
-    grid_ = new QTableWidget(0, kColumns, this);
-    grid_->setObjectName(QStringLiteral("ZEM_StringGrid"));
-    QFont gridFont = grid_->font();
-    gridFont.setPointSize(16);
-    grid_->setFont(gridFont);
-    grid_->setHorizontalHeaderLabels(
-        {QStringLiteral("ESTB"), QStringLiteral("Comp."), QStringLiteral("Folha")});
-    grid_->verticalHeader()->hide();
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setTabKeyNavigation(false);
-    grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid_->horizontalHeader()->setStretchLastSection(false);
-
-    button1_ = new QPushButton(QStringLiteral("Inclusão"), this);
-    button1_->setObjectName(QStringLiteral("Button1"));
-    button2_ = new QPushButton(QStringLiteral("Saida"), this);
-    button2_->setObjectName(QStringLiteral("Button2"));
-
-    auto *status =
-        new QLabel(QStringLiteral("ENTER-Alteração DEL-Exclusão INS-Inclusão ESC-Saida"), this);
-    status->setObjectName(QStringLiteral("StatusLine"));
-    auto *statusBar = new QStatusBar(this);
-    statusBar->setObjectName(QStringLiteral("StatusBar1"));
-    statusBar->setSizeGripEnabled(false);
-    statusBar->addWidget(status, 1);
-
-    auto *panel = new QHBoxLayout;
-    panel->addStretch();
-    panel->addWidget(button1_);
-    panel->addWidget(button2_);
-    panel->addStretch();
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(grid_, 1);
-    layout->addLayout(panel);
-    layout->addWidget(statusBar);
-
-    connect(button1_, &QPushButton::clicked, this, &TF_Cons_ZEM::newSheet);
-    connect(button2_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { openCurrent(); });
-
-    // The screen sees every key before the control that has the focus.
-    for (QWidget *w : {static_cast<QWidget *>(grid_), static_cast<QWidget *>(button1_),
-                       static_cast<QWidget *>(button2_), static_cast<QWidget *>(this)})
-        w->installEventFilter(this);
-
-    fill();
-    grid_->setFocus();
-}
-
-void TF_Cons_ZEM::fill() {
-    const std::vector<QStringList> sheets = store_.listSheets(kOrigin);
-
-    const int keepRow = grid_->currentRow();
-    const int keepColumn = grid_->currentColumn();
-    grid_->setUpdatesEnabled(false);
-    grid_->clearContents();
-    grid_->setRowCount(int(sheets.size()) + 1);
-    // Columns are at least their designed widths and never cut a header or
-    // a cell at the font in use.
-    const QFontMetrics cellMetrics(grid_->font());
-    const QFontMetrics headerMetrics(grid_->horizontalHeader()->font());
-    const int margin =
-        2 * grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) +
-        cellMetrics.averageCharWidth();
-    int widths[kColumns];
-    for (int c = 0; c < kColumns; ++c)
-        widths[c] = std::max(
-            kMinimumWidths[c],
-            headerMetrics.horizontalAdvance(grid_->horizontalHeaderItem(c)->text()) + 2 * margin);
-    // Most cells repeat a few texts (establishments, competences, sheet
-    // numbers), so each distinct text is measured once.
-    QSet<QString> measured[kColumns];
-    int row = 0;
-    for (const QStringList &cells : sheets) {
-        for (int c = 0; c < kColumns; ++c) {
-            const QString &text = cells.value(c);
-            grid_->setItem(row, c, new QTableWidgetItem(text));
-            if (!measured[c].contains(text)) {
-                measured[c].insert(text);
-                widths[c] = std::max(widths[c], cellMetrics.horizontalAdvance(text) + margin);
-            }
-        }
-        ++row;
-    }
-    for (int c = 0; c < kColumns; ++c)
-        grid_->setItem(row, c, new QTableWidgetItem(QStringLiteral(" ")));
-
-    int total = 0;
-    for (int c = 0; c < kColumns; ++c) {
-        grid_->setColumnWidth(c, widths[c]);
-        total += widths[c];
-    }
-    grid_->setMinimumWidth(total + 2 * grid_->frameWidth() +
-                           grid_->verticalScrollBar()->sizeHint().width());
-    grid_->setCurrentCell(std::clamp(keepRow, 0, grid_->rowCount() - 1),
-                          std::clamp(keepColumn, 0, kColumns - 1));
-    grid_->setUpdatesEnabled(true);
-}
-
-QStringList TF_Cons_ZEM::currentCells() const {
-    QStringList cells;
-    const int row = grid_->currentRow();
-    for (int c = 0; c < kColumns; ++c) {
-        const QTableWidgetItem *item = row < 0 ? nullptr : grid_->item(row, c);
-        cells << (item ? item->text() : QString());
-    }
-    return cells;
-}
-
-void TF_Cons_ZEM::openCurrent() {
-    const QTableWidgetItem *item = grid_->currentItem();
-    if (!item || item->text().trimmed().isEmpty())
-        return;
-    const QStringList cells = currentCells();
-    openSheet_(ConsolidatedSheetKey{cells[0], cells[1], cells[2]});
-    fill();
-}
-
-void TF_Cons_ZEM::newSheet() {
-    openSheet_(ConsolidatedSheetKey{});
-    fill();
-}
-
-void TF_Cons_ZEM::deleteCurrent() {
-    const QStringList cells = currentCells();
-    for (const QString &cell : cells)
-        if (cell.trimmed().isEmpty())
-            return;
-    if (!prompter_.confirm(QStringLiteral("Deseja Excluir o ZEM do ESTB ") + cells[0] +
-                           QStringLiteral(" Comp. ") + cells[1] + QStringLiteral(" Folha ") +
-                           cells[2] + QStringLiteral(" ?")))
-        return;
-    // A database failure reaches the application's error report; the store
-    // has undone the deletion and the grid keeps its rows.
-    store_.deleteSheet(kOrigin, cells);
-    fill();
-}
-
-bool TF_Cons_ZEM::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress) {
-        switch (static_cast<QKeyEvent *>(event)->key()) {
-        case Qt::Key_Escape:
-            reject();
-            return true;
-        case Qt::Key_Insert:
-            newSheet();
-            return true;
-        case Qt::Key_Delete:
-            deleteCurrent();
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (watched == grid_) {
-                openCurrent();
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
+    : SheetListing(
+          session, prompter, consolidatedKind(),
+          [open = std::move(openSheet)](const QStringList &c) {
+              open(c.isEmpty() ? ConsolidatedSheetKey{} : ConsolidatedSheetKey{c[0], c[1], c[2]});
+          },
+          parent) {}
 
 } // namespace zem

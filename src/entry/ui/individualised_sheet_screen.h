@@ -1,0 +1,116 @@
+#pragma once
+#include "entry/individualised_sheet.h"
+#include "entry/ui/entry_fields.h"
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace zem {
+
+class Session;
+class Prompter;
+class ReferenceData;
+class SheetStore;
+struct AppState;
+
+// TFCad_ZEI: entry of one sheet of an individualised bulletin (origin
+// "ZEI"): a header (establishment, professional NHI and CBO, month, year,
+// sheet number) and a read-only grid of up to 20 attendances, each typed in
+// the line dialog.  Loading a sheet locks its stored lines and opens the
+// dialog for line 1; each confirmed line opens the next.  Saving computes
+// each patient's age, writes the 20 lines and commits.
+class TFCad_ZEI : public QDialog {
+    Q_OBJECT
+  public:
+    // Opens the line dialog for a line and answers the line as confirmed,
+    // or nothing when the dialog was left with Esc.
+    using LineEditor = std::function<std::optional<IndividualisedLine>(const IndividualisedLine &,
+                                                                       const LineDialogContext &)>;
+
+    TFCad_ZEI(Session &session, Prompter &prompter, const AppState &state,
+              QWidget *parent = nullptr);
+    ~TFCad_ZEI() override;
+
+    // What the listing does before showing the screen: blank texts open a
+    // new sheet; a stored sheet's establishment, month, year and sheet
+    // number make the screen load it when shown.
+    void presetHeader(const QString &establishment, const QString &month, const QString &year,
+                      const QString &sheet, const QString &professionalNhi, const QString &cbo);
+
+    // Replaceable dialogs, for tests: the line dialog and the search dialog
+    // (kind -> code or empty).
+    void setLineEditor(LineEditor editor) { lineEditor_ = std::move(editor); }
+    void setSearch(std::function<QString(int kind)> search) { search_ = std::move(search); }
+
+    // Puts one stored line into the grid row of the line number (1..20);
+    // dates in their shown form, race/colour as its code.
+    void inclui_campos(const QString &seq, const QString &patientNhi, const QString &name,
+                       const QString &sex, const QString &birthDate, const QString &municipality,
+                       const QString &attendanceDate, const QString &procedure, qint64 quantity,
+                       const QString &cid, const QString &caten, const QString &authorisation,
+                       const QString &procedureFlag, const QString &quantityFlag,
+                       const QString &generalFlag, const QString &catenFlag,
+                       const QString &municipalityFlag, const QString &cidFlag,
+                       const QString &raceColour, const QString &ethnicity);
+
+    // Validates the header and saves the sheet.
+    void Grava_ZEM();
+
+    // Line n (1..20) as the grid holds it.
+    const IndividualisedLine &line(int n) const { return lines_.at(n - 1); }
+    QTableWidget *grid() const { return grid_; }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+  private:
+    void buildForm();
+    QLineEdit *makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
+                        const QString &widest);
+    void FormActivate();
+    void carrega();
+    bool keyPress(QWidget *target, QKeyEvent *event);
+    // Opens the line dialog for line n; with chain, a confirmed line below
+    // 20 opens the next one after the current event.
+    void editLine(int n, bool chain);
+    void queueLineDialog(int n);
+    void clearLine(int n);
+    void setLine(int n, const IndividualisedLine &line);
+    void showLine(int n);
+    void fitColumns();
+
+    void onFocusChanged(QWidget *old, QWidget *now);
+    bool leaveHeader(QLineEdit *edit, QWidget *to);
+    void autoAdvance(QLineEdit *edit);
+    void setQuietly(QLineEdit *edit, const QString &text);
+    void setHeaderEnabled(bool enabled);
+    IndividualisedHeader header() const;
+
+    Session &session_;
+    Prompter &prompter_;
+    const AppState &state_;
+    std::unique_ptr<ReferenceData> ref_;
+    std::unique_ptr<SheetStore> store_;
+    LineEditor lineEditor_;
+    std::function<QString(int)> search_;
+
+    IndividualisedLines lines_;
+    bool quiet_ = false;
+    bool activated_ = false;
+    bool handlingFocus_ = false;
+    bool editing_ = false;
+    QueuedFocus focus_{this};
+
+    QLineEdit *Unidade_Edit_, *NHI_Edit_, *CBO_Edit_, *Mes_Edit_, *Ano_Edit_, *Folha_Edit_;
+    QTableWidget *grid_;
+    QPushButton *Button1_, *Saida_Button_;
+};
+
+} // namespace zem

@@ -1,0 +1,192 @@
+#include "entry/ui/sheet_listing.h"
+#include "core/prompter.h"
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace zem {
+
+SheetListing::SheetListing(Session &session, Prompter &prompter, SheetListingKind kind,
+                           OpenCells openSheet, QWidget *parent)
+    : QDialog(parent), store_(session), prompter_(prompter), kind_(std::move(kind)),
+      openSheet_(std::move(openSheet)) {
+    setObjectName(kind_.objectName);
+    setWindowTitle(kind_.caption);
+    setModal(true);
+    // Only minimise and close, no resizing by maximising.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    grid_ = new QTableWidget(0, columns(), this);
+    grid_->setObjectName(QStringLiteral("ZEM_StringGrid"));
+    QFont gridFont = grid_->font();
+    gridFont.setPointSize(16);
+    grid_->setFont(gridFont);
+    grid_->setHorizontalHeaderLabels(kind_.headers);
+    grid_->verticalHeader()->hide();
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setTabKeyNavigation(false);
+    grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid_->horizontalHeader()->setStretchLastSection(false);
+
+    button1_ = new QPushButton(QStringLiteral("Inclusão"), this);
+    button1_->setObjectName(QStringLiteral("Button1"));
+    button2_ = new QPushButton(QStringLiteral("Saida"), this);
+    button2_->setObjectName(QStringLiteral("Button2"));
+
+    auto *status =
+        new QLabel(QStringLiteral("ENTER-Alteração DEL-Exclusão INS-Inclusão ESC-Saida"), this);
+    status->setObjectName(QStringLiteral("StatusLine"));
+    auto *statusBar = new QStatusBar(this);
+    statusBar->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar->setSizeGripEnabled(false);
+    statusBar->addWidget(status, 1);
+
+    auto *panel = new QHBoxLayout;
+    panel->addStretch();
+    panel->addWidget(button1_);
+    panel->addWidget(button2_);
+    panel->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(grid_, 1);
+    layout->addLayout(panel);
+    layout->addWidget(statusBar);
+
+    connect(button1_, &QPushButton::clicked, this, &SheetListing::newSheet);
+    connect(button2_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { openCurrent(); });
+
+    // The screen sees every key before the control that has the focus.
+    for (QWidget *w : {static_cast<QWidget *>(grid_), static_cast<QWidget *>(button1_),
+                       static_cast<QWidget *>(button2_), static_cast<QWidget *>(this)})
+        w->installEventFilter(this);
+
+    fill();
+    grid_->setFocus();
+}
+
+void SheetListing::fill() {
+    const std::vector<QStringList> sheets = store_.listSheets(kind_.origin);
+    const int columnCount = columns();
+
+    const int keepRow = grid_->currentRow();
+    const int keepColumn = grid_->currentColumn();
+    grid_->setUpdatesEnabled(false);
+    grid_->clearContents();
+    grid_->setRowCount(int(sheets.size()) + 1);
+    // Columns are at least their designed widths and never cut a header or
+    // a cell at the font in use.
+    const QFontMetrics cellMetrics(grid_->font());
+    const QFontMetrics headerMetrics(grid_->horizontalHeader()->font());
+    const int margin =
+        2 * grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) +
+        cellMetrics.averageCharWidth();
+    std::vector<int> widths(columnCount);
+    for (int c = 0; c < columnCount; ++c)
+        widths[c] = std::max(
+            kind_.minimumWidths[size_t(c)],
+            headerMetrics.horizontalAdvance(grid_->horizontalHeaderItem(c)->text()) + 2 * margin);
+    // Most cells repeat a few texts (establishments, competences, sheet
+    // numbers), so each distinct text is measured once.
+    std::vector<QSet<QString>> measured(columnCount);
+    int row = 0;
+    for (const QStringList &cells : sheets) {
+        for (int c = 0; c < columnCount; ++c) {
+            const QString &text = cells.value(c);
+            grid_->setItem(row, c, new QTableWidgetItem(text));
+            if (!measured[c].contains(text)) {
+                measured[c].insert(text);
+                widths[c] = std::max(widths[c], cellMetrics.horizontalAdvance(text) + margin);
+            }
+        }
+        ++row;
+    }
+    for (int c = 0; c < columnCount; ++c)
+        grid_->setItem(row, c, new QTableWidgetItem(QStringLiteral(" ")));
+
+    int total = 0;
+    for (int c = 0; c < columnCount; ++c) {
+        grid_->setColumnWidth(c, widths[c]);
+        total += widths[c];
+    }
+    grid_->setMinimumWidth(total + 2 * grid_->frameWidth() +
+                           grid_->verticalScrollBar()->sizeHint().width());
+    grid_->setCurrentCell(std::clamp(keepRow, 0, grid_->rowCount() - 1),
+                          std::clamp(keepColumn, 0, columnCount - 1));
+    grid_->setUpdatesEnabled(true);
+}
+
+QStringList SheetListing::currentCells() const {
+    QStringList cells;
+    const int row = grid_->currentRow();
+    for (int c = 0; c < columns(); ++c) {
+        const QTableWidgetItem *item = row < 0 ? nullptr : grid_->item(row, c);
+        cells << (item ? item->text() : QString());
+    }
+    return cells;
+}
+
+void SheetListing::openCurrent() {
+    const QTableWidgetItem *item = grid_->currentItem();
+    if (!item || item->text().trimmed().isEmpty())
+        return;
+    openSheet_(currentCells());
+    fill();
+}
+
+void SheetListing::newSheet() {
+    openSheet_({});
+    fill();
+}
+
+void SheetListing::deleteCurrent() {
+    const QStringList cells = currentCells();
+    for (const QString &cell : cells)
+        if (cell.trimmed().isEmpty())
+            return;
+    if (!prompter_.confirm(kind_.deletionQuestion(cells)))
+        return;
+    // A database failure reaches the application's error report; the store
+    // has undone the deletion and the grid keeps its rows.
+    store_.deleteSheet(kind_.origin, cells);
+    fill();
+}
+
+bool SheetListing::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Escape:
+            reject();
+            return true;
+        case Qt::Key_Insert:
+            newSheet();
+            return true;
+        case Qt::Key_Delete:
+            deleteCurrent();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (watched == grid_) {
+                openCurrent();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace zem

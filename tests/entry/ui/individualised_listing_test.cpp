@@ -1,0 +1,131 @@
+#include "entry/ui/individualised_listing.h"
+#include "support/scripted_prompter.h"
+#include "support/test_db.h"
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <gtest/gtest.h>
+
+using namespace zem;
+
+namespace {
+
+QString L(const char *s) {
+    return QString::fromUtf8(s);
+}
+
+const QString kEstb = L("1234567");
+const QString kCmp = L("202611");
+
+class IndividualisedListing : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "entry_ui_tests";
+        static char *argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+    void TearDown() override { EXPECT_TRUE(prompter.allAnswersUsed()); }
+
+    // A sheet of two lines of the professional, committed.
+    void storeSheet(const QString &nhi, const QString &cbo, const QString &sheet) {
+        for (const char *seq : {"01", "02"})
+            db.session().run(L("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ,"
+                               " PRD_NHIMED, PRD_CBO, PRD_PA, PRD_MVM) VALUES ('ZEI', :uid, :cmp,"
+                               " :flh, :seq, :nhi, :cbo, '0301010072', '202612')"),
+                             {kEstb, kCmp, sheet, L(seq), nhi, cbo});
+        db.session().commit();
+    }
+
+    std::unique_ptr<TF_Cons_ZEi> open() {
+        auto screen = std::make_unique<TF_Cons_ZEi>(
+            db.session(), prompter,
+            [this](const IndividualisedSheetKey &k) {
+                opened.push_back(
+                    {k.establishment, k.competence, k.sheet, k.professionalNhi, k.cbo});
+            },
+            nullptr);
+        screen->show();
+        return screen;
+    }
+
+    static QStringList rowsOf(const QTableWidget *grid) {
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < grid->columnCount(); ++c)
+                cells << grid->item(r, c)->text();
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+
+    test::TempDatabase db;
+    test::ScriptedPrompter prompter;
+    std::vector<QStringList> opened;
+};
+
+const QString kBlankRow = L(" | | | | ");
+
+TEST_F(IndividualisedListing, ShowsItsTextsAndColumnsWideEnough) {
+    storeSheet(L("100000000000007"), L("225125"), L("001"));
+    auto screen = open();
+    EXPECT_EQ(screen->windowTitle(), L("ZEI - Boletins Existentes no Movimento"));
+    QTableWidget *grid = screen->findChild<QTableWidget *>(L("ZEM_StringGrid"));
+    ASSERT_TRUE(grid);
+    const QStringList headers{L("ESTB"), L("Comp."), L("NHI Profissional"), L("CBO"), L("Folha")};
+    const int minimums[] = {91, 67, 168, 64, 67};
+    ASSERT_EQ(grid->columnCount(), 5);
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(grid->horizontalHeaderItem(c)->text(), headers[c]);
+        EXPECT_GE(grid->columnWidth(c), minimums[c]);
+        EXPECT_GT(grid->columnWidth(c),
+                  QFontMetrics(grid->font()).horizontalAdvance(grid->item(0, c)->text()));
+        EXPECT_GT(grid->columnWidth(c),
+                  QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance(headers[c]));
+    }
+    EXPECT_EQ(rowsOf(grid),
+              (QStringList{kEstb + L("|202611|100000000000007|225125|001"), kBlankRow}));
+}
+
+TEST_F(IndividualisedListing, SheetsOfDifferentProfessionalsAreDeletedSeparately) {
+    storeSheet(L("800000000000001"), L("225125"), L("001"));
+    storeSheet(L("100000000000007"), L("225125"), L("001"));
+    auto screen = open();
+    QTableWidget *grid = screen->grid();
+    ASSERT_EQ(rowsOf(grid),
+              (QStringList{kEstb + L("|202611|100000000000007|225125|001"),
+                           kEstb + L("|202611|800000000000001|225125|001"), kBlankRow}));
+    grid->setCurrentCell(1, 2);
+    prompter.planConfirm(false);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(grid->rowCount(), 3);
+
+    prompter.planConfirm(true);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    const QString question = L("Deseja Excluir o ZEM-I do ESTB 1234567 Comp. 202611 Folha 001 "
+                               "Profissional 800000000000001 CBO 225125 ?");
+    EXPECT_EQ(prompter.questions(), (std::vector<QString>{question, question}));
+    EXPECT_EQ(test::rowsOf(db.session(), L("SELECT PRD_NHIMED, PRD_SEQ FROM S_PRD "
+                                           "ORDER BY PRD_SEQ")),
+              (QStringList{L("100000000000007|01"), L("100000000000007|02")}));
+    EXPECT_EQ(rowsOf(grid),
+              (QStringList{kEstb + L("|202611|100000000000007|225125|001"), kBlankRow}));
+}
+
+TEST_F(IndividualisedListing, EnterOpensTheRowsSheetAndInsANewOne) {
+    storeSheet(L("100000000000007"), L("225125"), L("003"));
+    auto screen = open();
+    screen->grid()->setCurrentCell(0, 4);
+    QTest::keyClick(screen->grid(), Qt::Key_Return);
+    QTest::keyClick(screen->grid(), Qt::Key_Insert);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], (QStringList{kEstb, kCmp, L("003"), L("100000000000007"), L("225125")}));
+    EXPECT_EQ(opened[1], (QStringList{{}, {}, {}, {}, {}}));
+}
+
+} // namespace
