@@ -173,12 +173,12 @@ int main(int argc, char **argv) {
     test::TempDatabase db;
     Session &session = db.session();
     db.setCompetence(kMovement);
-    ImportaKit import(session);
+    KitImport import(session);
     QElapsedTimer t;
     t.start();
-    const auto r = import.executa(kit, kMovement);
-    if (r.estado != ImportaKit::Estado::Concluida) {
-        std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.mensagem));
+    const auto r = import.run(kit, kMovement);
+    if (r.status != KitImport::Status::Done) {
+        std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.message));
         return 1;
     }
     std::printf("kit of scale %.2f (%lld records) loaded in %.1f s\n", scale,

@@ -82,10 +82,10 @@ int main(int argc, char **argv) {
     bench::generateKit(kitDir.path(), size);
     test::TempDatabase db;
     db.setCompetence(QString::fromLatin1(bench::kKitCompetence));
-    ImportaKit import(db.session());
-    const auto r = import.executa(kitDir.path(), ImportaKit::competenciaAtual(db.session()));
-    if (r.estado != ImportaKit::Estado::Concluida) {
-        std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.mensagem));
+    KitImport import(db.session());
+    const auto r = import.run(kitDir.path(), KitImport::currentCompetence(db.session()));
+    if (r.status != KitImport::Status::Done) {
+        std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.message));
         return 1;
     }
     std::printf("kit of %lld records generated and imported in %.1f s\n",

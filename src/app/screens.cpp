@@ -2,6 +2,8 @@
 #include "core/ui/main_window.h"
 #include "entry/ui/consolidated_listing.h"
 #include "entry/ui/consolidated_sheet_screen.h"
+#include "entry/ui/individualised_listing.h"
+#include "entry/ui/individualised_sheet_screen.h"
 #include "reference/ui/kit_import_screen.h"
 #include "reference/ui/lookup_dialog.h"
 
@@ -21,10 +23,23 @@ void openConsolidatedListing(TF_GAMENU &w) {
     listing.exec();
 }
 
+// The individualised listing, opening each sheet in its entry screen.
+void openIndividualisedListing(TF_GAMENU &w) {
+    auto openSheet = [&w](const IndividualisedSheetKey &key) {
+        TFCad_ZEI sheet(w.session(), w.prompter(), w.state(), &w);
+        sheet.presetHeader(key.establishment, key.competence.mid(4, 2), key.competence.left(4),
+                           key.sheet, key.professionalNhi, key.cbo);
+        sheet.exec();
+    };
+    TF_Cons_ZEi listing(w.session(), w.prompter(), openSheet, &w);
+    listing.exec();
+}
+
 } // namespace
 
 void plugScreens(TF_GAMENU &w) {
     w.setScreen(QStringLiteral("PRDCON"), [&w] { openConsolidatedListing(w); });
+    w.setScreen(QStringLiteral("PRDIND"), [&w] { openIndividualisedListing(w); });
     w.setScreen(QStringLiteral("OPETUK"), [&w] {
         openKitImport(w.session(), w.prompter(), w.state(), w.settings(), &w,
                       [&w](const QString &version) { w.setKitVersion(version); });

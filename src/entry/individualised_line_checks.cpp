@@ -70,7 +70,7 @@ bool dayPartBlank(QStringView t) {
 }
 
 bool allowedWithoutAttendanceDate(QStringView procedure) {
-    return Dispensa_Data_Atendimento(procedure);
+    return attendanceDateWaived(procedure);
 }
 
 qint64 typedNumber(QStringView text) {
@@ -120,7 +120,7 @@ int lineAge(const IndividualisedLine &line, const QString &competence) {
         allowedWithoutAttendanceDate(line.procedure) && dayPartBlank(line.attendanceDate)
             ? QString()
             : typedDateToStored(line.attendanceDate);
-    return Idade_ZEI(typedDateToStored(line.birthDate), attendance, competence);
+    return individualisedAge(typedDateToStored(line.birthDate), attendance, competence);
 }
 
 OkVerdict checkLineForOk(ReferenceData &ref, const IndividualisedLine &line,

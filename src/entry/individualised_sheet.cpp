@@ -172,7 +172,8 @@ bool isEmptyLine(const IndividualisedLine &line) {
 int savedAge(const IndividualisedLine &line, const QString &competence) {
     if (isBlank(line.procedure))
         return 0;
-    return Idade_ZEI(storedDate(line.birthDate), storedDate(line.attendanceDate), competence);
+    return individualisedAge(storedDate(line.birthDate), storedDate(line.attendanceDate),
+                             competence);
 }
 
 int firstNegativeAge(const IndividualisedLines &lines, const QString &competence) {

@@ -4,10 +4,10 @@
 #include "entry/individualised_sheet.h"
 #include "entry/sheet_store.h"
 #include "kit_tables.h"
-#include "reference/qt_printers.h"
 #include "rules/error_catalogue.h"
 #include "rules/reference_data.h"
 #include "rules/validators.h"
+#include "support/qt_printers.h"
 #include "support/test_db.h"
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

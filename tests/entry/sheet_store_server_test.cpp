@@ -42,8 +42,8 @@ void saveSheet(Session &session, SheetStore &store, int quantityBase, int lines)
 std::unique_ptr<Session> workstation(const test::TempDatabase &db) {
     auto s =
         std::make_unique<Session>(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
-    s->defineBanco(QStringLiteral("localhost:") + db.folder());
-    if (!s->conectaBanco())
+    s->Define_Banco(QStringLiteral("localhost:") + db.folder());
+    if (!s->Conecta_Banco())
         throw std::runtime_error("cannot reach the server");
     return s;
 }
@@ -65,7 +65,7 @@ TEST(SheetStoreServer, SecondWorkstationIsRefusedAtOnceAndSeesTheFirstOnesSave) 
         SheetStore store(db.session());
         saveSheet(db.session(), store, 0, 20);
     }
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
 
     std::unique_ptr<Session> a = workstation(db);
     std::unique_ptr<Session> b = workstation(db);
@@ -127,7 +127,7 @@ TEST(SheetStoreServer, IndividualisedSheetOpenInOneWorkstationIsRefusedInAnother
             store.Grava_Item_ZEM(item(n, QStringLiteral("1")), kMovement);
         db.session().commit();
     }
-    db.session().desconectaBanco();
+    db.session().Desconecta_Banco();
 
     std::unique_ptr<Session> a = workstation(db);
     std::unique_ptr<Session> b = workstation(db);

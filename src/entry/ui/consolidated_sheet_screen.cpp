@@ -200,7 +200,7 @@ TFCad_ZEM::TFCad_ZEM(Session &session, Prompter &prompter, const AppState &state
     setObjectName(QStringLiteral("FCad_ZEM"));
     setWindowTitle(QStringLiteral("Boletim de Produção Ambulatorial Consolidado - ZEM"));
     setModal(true);
-    search_ = [this](int kind) { return TFrm_Localizar::localizar(session_, kind, this); };
+    search_ = [this](int kind) { return TFrm_Localizar::search(session_, kind, this); };
     totalDialog_ = [this](qint64 computed) { return TFTotFolha::informa(computed, this); };
     for (Flags &f : flags_)
         f = {kZero, kZero, kZero, kZero};
@@ -745,7 +745,7 @@ bool TFCad_ZEM::keyPress(QWidget *target, QKeyEvent *e) {
         break;
     case Qt::Key_F1:
         if (field && field->column == Column::Procedure) {
-            pesquisa(lineEdit, TFrm_Localizar::Procedimento);
+            pesquisa(lineEdit, TFrm_Localizar::Procedure);
             return true;
         }
         if (field && field->column == Column::Cbo) {
@@ -794,7 +794,7 @@ void TFCad_ZEM::focusWithoutExit(QWidget *w) {
 }
 
 bool TFCad_ZEM::continueWithError(const QString &key) {
-    return Confirma_Sim_Nao(prompter_, Pergunta_Continua_Erro(key)) == QStringLiteral("S");
+    return Confirma_Sim_Nao(prompter_, continueWithErrorQuestion(key)) == QStringLiteral("S");
 }
 
 void TFCad_ZEM::onFocusChanged(QWidget *old, QWidget *now) {

@@ -116,7 +116,8 @@ QLabel *blueLabel(const QString &text, QWidget *parent) {
 }
 
 bool continueWithError(Prompter &prompter, const QString &key, bool withWords) {
-    return Confirma_Sim_Nao(prompter, Pergunta_Continua_Erro(key, withWords)) == QLatin1String("S");
+    return Confirma_Sim_Nao(prompter, continueWithErrorQuestion(key, withWords)) ==
+           QLatin1String("S");
 }
 
 void QueuedFocus::later(QWidget *target) {

@@ -57,7 +57,7 @@ TF_cad_Seq_ZEI::TF_cad_Seq_ZEI(Session &session, Prompter &prompter, const AppSt
     setObjectName(QStringLiteral("F_cad_Seq_ZEI"));
     setWindowTitle(QStringLiteral("Cadastra Linha da Produção Individualizada"));
     setModal(true);
-    search_ = [this](int kind) { return TFrm_Localizar::localizar(session_, kind, this); };
+    search_ = [this](int kind) { return TFrm_Localizar::search(session_, kind, this); };
     buildForm();
     connect(qApp, &QApplication::focusChanged, this, &TF_cad_Seq_ZEI::onFocusChanged);
 }
@@ -429,15 +429,15 @@ bool TF_cad_Seq_ZEI::keyPress(QWidget *target, QKeyEvent *e) {
         return true;
     case Qt::Key_F1:
         if (control == PA_Edit_)
-            search(PA_Edit_, TFrm_Localizar::Procedimento);
+            search(PA_Edit_, TFrm_Localizar::Procedure);
         else if (control == CID_Edit_)
             search(CID_Edit_, TFrm_Localizar::CID);
         else if (control == CATEN_Edit_)
-            search(CATEN_Edit_, TFrm_Localizar::Carater);
+            search(CATEN_Edit_, TFrm_Localizar::CharacterOfAttendance);
         else if (control == Municipio_Edit_)
-            search(Municipio_Edit_, TFrm_Localizar::Municipio);
+            search(Municipio_Edit_, TFrm_Localizar::Municipality);
         else if (control == Etnia_Edit_)
-            search(Etnia_Edit_, TFrm_Localizar::Etnia);
+            search(Etnia_Edit_, TFrm_Localizar::Ethnicity);
         else
             return false;
         return true;

@@ -84,7 +84,7 @@ TFCad_ZEI::TFCad_ZEI(Session &session, Prompter &prompter, const AppState &state
     setModal(true);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setWindowState(windowState() | Qt::WindowMaximized);
-    search_ = [this](int kind) { return TFrm_Localizar::localizar(session_, kind, this); };
+    search_ = [this](int kind) { return TFrm_Localizar::search(session_, kind, this); };
     lineEditor_ = [this](const IndividualisedLine &line, const LineDialogContext &context) {
         return TF_cad_Seq_ZEI::edit(session_, prompter_, state_, line, context, this);
     };

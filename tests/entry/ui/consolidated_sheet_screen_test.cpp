@@ -281,8 +281,9 @@ TEST_F(ConsolidatedSheetScreen, StoredSheetIsLoadedWithItsFlagsAndHiddenAges) {
     SheetStore store(db->session());
     auto item = [&](const char *seq, const QString &pa, const char *cbo, const char *age,
                     const char *qtd, const char *flpa) {
-        store.Grava_Item_ZEM({L("003"), ESTB, L("200809"), L(seq), pa, L(cbo), L(age), L(qtd),
-                              L(flpa), L("0"), L("0"), L("0"), L("0")},
+        store.Grava_Item_ZEM(ConsolidatedItem{L("003"), ESTB, L("200809"), L(seq), pa, L(cbo),
+                                              L(age), L(qtd), L(flpa), L("0"), L("0"), L("0"),
+                                              L("0")},
                              L("200810"));
     };
     item("02", code10(P_ZEM), "225125", "40", "5", "0");
@@ -310,8 +311,9 @@ TEST_F(ConsolidatedSheetScreen, StoredSheetIsLoadedWithItsFlagsAndHiddenAges) {
 
 TEST_F(ConsolidatedSheetScreen, SheetLockedByAnotherSessionIsRefused) {
     SheetStore(db->session())
-        .Grava_Item_ZEM({L("001"), ESTB, L("200810"), L("01"), code10(P_ZEM), L("225125"), L("30"),
-                         L("2"), L("0"), L("0"), L("0"), L("0"), L("0")},
+        .Grava_Item_ZEM(ConsolidatedItem{L("001"), ESTB, L("200810"), L("01"), code10(P_ZEM),
+                                         L("225125"), L("30"), L("2"), L("0"), L("0"), L("0"),
+                                         L("0"), L("0")},
                         L("200810"));
     db->session().commit();
     auto other = db->openAnother();

@@ -52,7 +52,7 @@ class LineDialog : public ::testing::Test {
         for (const char *id : {P_PLAIN, P_PHYSIO}) {
             test::ProcedureRow r;
             r.id = L(id);
-            r.descricao = L("CONSULTA ") + L(id);
+            r.description = L("CONSULTA ") + L(id);
             kit.procedure(r);
         }
         test::ProcedureRow nhi;
@@ -669,7 +669,7 @@ TEST_F(LineDialog, KeysMoveBetweenFieldsAndF1Searches) {
     settle();
     searchAnswer = Digito_Procedimento(L(P_PHYSIO));
     key(Qt::Key_F1);
-    EXPECT_EQ(searched, std::vector<int>{TFrm_Localizar::Procedimento});
+    EXPECT_EQ(searched, std::vector<int>{TFrm_Localizar::Procedure});
     EXPECT_EQ(w("PA_Edit")->text(), Digito_Procedimento(L(P_PHYSIO)));
     EXPECT_EQ(focusName(), L("PA_Edit")); // F1 types no character: still loading, no advance
     searchAnswer.clear();

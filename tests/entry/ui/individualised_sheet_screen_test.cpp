@@ -6,8 +6,8 @@
 #include "entry/ui/individualised_listing.h"
 #include "entry/ui/individualised_sheet_screen.h"
 #include "kit_tables.h"
-#include "reference/qt_printers.h"
 #include "rules/validators.h"
+#include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QApplication>
