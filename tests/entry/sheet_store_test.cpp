@@ -2,6 +2,7 @@
 #include "support/qt_printers.h"
 #include "support/test_db.h"
 #include <QElapsedTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace zem;
@@ -349,6 +350,91 @@ TEST_F(SheetStoreTest, FailedDeletionUndoesOnlyItself) {
         store.deleteSheet(QStringLiteral("ZEM"), {kEstb, kCmp, QStringLiteral("001")});
         EXPECT_EQ(store.listSheets(QStringLiteral("ZEM")).size(), pendingBefore ? 1u : 0u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// One stored line's key columns.
+struct KeyRow {
+    const char *org, *uid, *cmp, *nhimed, *cbo, *flh, *seq;
+};
+
+// Several establishments, competences, professionals and sheets of both
+// origins, written out of order, with trailing blanks in some key values
+// (each sheet spelled one way) and sheets that differ only in a later
+// column.
+const KeyRow kListingRows[] = {
+    {"ZEM", "7654321", "202612", "", "225125", "002", "01"},
+    {"ZEI", "7654321", "202611", "222222222222222", "225125", "001", "01"},
+    {"ZEM", "1234567", "202611", "", "225125", "002", "02"},
+    {"ZEM", "1234567", "202611", "", "225125", "001", "03"},
+    {"ZEI", "1234567", "202612", "111111111111111", "322205", "003", "01"},
+    {"ZEM", "12345  ", "202611", "", "225125", "01 ", "01"},
+    {"ZEM", "1234567", "202611", "", "225125", "001", "01"},
+    {"ZEI", "1234567", "202612", "111111111111111", "225125", "003", "02"},
+    {"ZEM", "1234567", "202610", "", "225125", "010", "01"},
+    {"ZEI", "1234567", "202612", "11111          ", "225125", "001", "01"},
+    {"ZEI", "12345  ", "202612", "111111111111111", "2251  ", "002", "01"},
+    {"ZEM", "7654321", "202612", "", "225125", "002", "02"},
+    {"ZEI", "1234567", "202612", "111111111111111", "225125", "002", "01"},
+    {"ZEI", "1234567", "202611", "111111111111111", "225125", "004", "01"},
+    {"ZEM", "1234567", "202611", "", "225125", "002", "01"},
+    {"ZEI", "1234567", "202612", "111111111111111", "225125", "002", "03"},
+    {"ZEI", "7654321", "202611", "222222222222222", "225125", "01 ", "01"},
+};
+
+struct PlainListing {
+    const char *origin;
+    const char *sql;
+    std::vector<int> columnOfCell; // listing cell -> column of the plain statement
+};
+
+// The listings written as plain DISTINCT statements.
+const PlainListing kPlainListings[] = {
+    {"ZEM", "SELECT DISTINCT PRD_UID, PRD_CMP, PRD_FLH FROM S_PRD WHERE PRD_ORG = :org", {0, 1, 2}},
+    {"ZEI",
+     "SELECT DISTINCT PRD_UID, PRD_CMP, PRD_FLH, PRD_NHIMED, PRD_CBO FROM S_PRD "
+     "WHERE PRD_ORG = :org ORDER BY PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH",
+     {0, 1, 3, 4, 2}},
+};
+
+TEST_F(SheetStoreTest, ListingsGiveTheRowsAndOrderOfThePlainDistinctStatements) {
+    for (const KeyRow &r : kListingRows)
+        exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO,"
+                            " PRD_FLH, PRD_SEQ, PRD_MVM) VALUES (:org, :uid, :cmp, :nhimed, :cbo,"
+                            " :flh, :seq, :mvm)"),
+             {QString::fromLatin1(r.org), QString::fromLatin1(r.uid), QString::fromLatin1(r.cmp),
+              QString::fromLatin1(r.nhimed), QString::fromLatin1(r.cbo), QString::fromLatin1(r.flh),
+              QString::fromLatin1(r.seq), kMovement});
+    s().commit();
+
+    for (const PlainListing &plain : kPlainListings) {
+        const QString origin = QString::fromLatin1(plain.origin);
+        SCOPED_TRACE(plain.origin);
+        std::vector<QStringList> expected;
+        fb::Query q(s().db());
+        q.setSql(QString::fromLatin1(plain.sql));
+        q.bind(0, origin);
+        for (q.open(); q.next();) {
+            QStringList cells;
+            for (int col : plain.columnOfCell)
+                cells << q.text(col);
+            expected.push_back(cells);
+        }
+        q.close();
+        // The fixture has several sheets per origin and keeps its blanks.
+        ASSERT_GT(expected.size(), 4u);
+        EXPECT_EQ(store.listSheets(origin), expected);
+    }
+    // Trailing blanks come back as stored.
+    const std::vector<QStringList> zem = store.listSheets(QStringLiteral("ZEM"));
+    EXPECT_NE(std::find(zem.begin(), zem.end(),
+                        QStringList{QStringLiteral("12345  "), QStringLiteral("202611"),
+                                    QStringLiteral("01 ")}),
+              zem.end());
+    s().commit();
 }
 
 } // namespace
