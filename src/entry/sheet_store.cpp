@@ -33,10 +33,88 @@ struct ListingShape {
     std::vector<int> cellOfDeleteParam;
 };
 
+// A key column of a sheet and its declared width in S_PRD.
+struct KeyColumn {
+    const char *name;
+    int width;
+};
+
+// The distinct keys of one origin's lines, in the order of the index whose
+// leading columns are PRD_ORG and then the key columns.  Instead of sorting
+// every line, the block walks the index from key to key: after a key, it
+// looks for the first line with the same leading columns and a greater
+// value in the last one, then in the one before, and so on.  Each look
+// starts at the smallest value that can follow (NEXT_VALUE), so the index
+// skips the lines of the key just listed.  Values compare with trailing
+// blanks ignored, as in DISTINCT; a NULL is smaller than any value.
+QString distinctKeysBlock(const std::vector<KeyColumn> &keys) {
+    const int n = int(keys.size());
+    auto column = [&](int i) { return QString::fromLatin1(keys[size_t(i)].name); };
+    auto var = [](int i) { return QStringLiteral("K%1").arg(i); };
+    QString order = QStringLiteral("PRD_ORG");
+    QString returns;
+    for (int i = 0; i < n; ++i) {
+        order += QStringLiteral(", ") + column(i);
+        returns += (i ? QStringLiteral(", ") : QString()) + var(i) +
+                   QStringLiteral(" VARCHAR(%1)").arg(keys[size_t(i)].width);
+    }
+    // The first line at or after the given level with the leading columns
+    // of the current key, into the variables from that level on.
+    auto seek = [&](int level, const QString &condition) {
+        QString select = QStringLiteral("SELECT FIRST 1 ");
+        QString into;
+        for (int i = level; i < n; ++i) {
+            select += (i > level ? QStringLiteral(", ") : QString()) + column(i);
+            into += (i > level ? QStringLiteral(", :") : QStringLiteral(":")) + var(i);
+        }
+        select += QStringLiteral(" FROM S_PRD WHERE PRD_ORG = :O");
+        for (int i = 0; i < level; ++i)
+            select += QStringLiteral(" AND ") + column(i) +
+                      QStringLiteral(" IS NOT DISTINCT FROM :") + var(i);
+        if (!condition.isEmpty())
+            select += QStringLiteral(" AND ") + condition;
+        return select + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" INTO ") + into +
+               QStringLiteral(";\n");
+    };
+    QString sql =
+        QStringLiteral(
+            "EXECUTE BLOCK (O VARCHAR(3) = :Paremetro0) RETURNS (%1) AS\n"
+            "DECLARE S VARCHAR(16);\n"
+            "DECLARE FOUND INTEGER;\n"
+            // The smallest value of at most W characters that is greater than
+            // V, or NULL when V ends in a character whose successor does not
+            // compare as one (a control character, or the last code).
+            "DECLARE FUNCTION NEXT_VALUE(V VARCHAR(16), W INTEGER) RETURNS VARCHAR(16) AS\n"
+            "DECLARE T VARCHAR(16);\n"
+            "DECLARE C INTEGER;\n"
+            "BEGIN\n"
+            "  T = TRIM(TRAILING FROM V);\n"
+            "  IF (CHAR_LENGTH(T) < W) THEN RETURN T || RPAD('', W - CHAR_LENGTH(T) - 1) || '!';\n"
+            "  C = ASCII_VAL(RIGHT(T, 1));\n"
+            "  IF (C < 32 OR C > 254) THEN RETURN NULL;\n"
+            "  RETURN LEFT(T, W - 1) || ASCII_CHAR(C + 1);\n"
+            "END\n"
+            "BEGIN\n")
+            .arg(returns);
+    sql += seek(0, QString());
+    sql += QStringLiteral("FOUND = ROW_COUNT;\nWHILE (FOUND > 0) DO BEGIN\nSUSPEND;\nFOUND = 0;\n");
+    for (int level = n - 1; level >= 0; --level) {
+        const QString c = column(level), v = var(level);
+        sql += QStringLiteral("IF (FOUND = 0) THEN BEGIN\n");
+        sql += QStringLiteral("S = NEXT_VALUE(%1, %2);\n").arg(v).arg(keys[size_t(level)].width);
+        sql +=
+            QStringLiteral("IF (S IS NOT NULL) THEN\n") + seek(level, c + QStringLiteral(" >= :S"));
+        sql += QStringLiteral("ELSE IF (%1 IS NOT NULL) THEN\n").arg(v) +
+               seek(level, c + QStringLiteral(" > :") + v);
+        sql += QStringLiteral("ELSE\n") + seek(level, c + QStringLiteral(" IS NOT NULL"));
+        sql += QStringLiteral("FOUND = ROW_COUNT;\nEND\n");
+    }
+    return sql + QStringLiteral("END\nEND");
+}
+
 const ListingShape &shapeOf(const QString &origin) {
     static const ListingShape consolidated{
-        QStringLiteral("SELECT DISTINCT PRD_UID,PRD_CMP,PRD_FLH FROM S_PRD "
-                       "WHERE PRD_ORG =:Paremetro0 "),
+        distinctKeysBlock({{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_FLH", 3}}),
         QStringLiteral("DELETE "
                        "FROM S_PRD "
                        "WHERE PRD_ORG =:Paremetro0 "
@@ -46,12 +124,10 @@ const ListingShape &shapeOf(const QString &origin) {
         {0, 1, 2},
         {0, 1, 2},
     };
-    // Selected as UID, CMP, FLH, NHIMED, CBO; shown as ESTB, Comp., NHI
-    // Profissional, CBO, Folha.
+    // Selected and shown as ESTB, Comp., NHI Profissional, CBO, Folha.
     static const ListingShape individualised{
-        QStringLiteral("SELECT DISTINCT PRD_UID, PRD_CMP, PRD_FLH, PRD_NHIMED, PRD_CBO FROM S_PRD "
-                       "WHERE PRD_ORG =:Paremetro0 "
-                       "ORDER BY  PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH"),
+        distinctKeysBlock(
+            {{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_NHIMED", 15}, {"PRD_CBO", 6}, {"PRD_FLH", 3}}),
         QStringLiteral("DELETE "
                        "FROM S_PRD "
                        "WHERE PRD_ORG =:Paremetro0 "
@@ -60,7 +136,7 @@ const ListingShape &shapeOf(const QString &origin) {
                        "  AND PRD_FLH =:Paremetro3 "
                        "  AND PRD_NHIMED =:Paremetro4 "
                        "  AND PRD_CBO    =:Paremetro5 "),
-        {0, 1, 3, 4, 2},
+        {0, 1, 2, 3, 4},
         {0, 1, 4, 2, 3},
     };
     if (origin == kConsolidated)

@@ -363,8 +363,8 @@ struct KeyRow {
 
 // Several establishments, competences, professionals and sheets of both
 // origins, written out of order, with trailing blanks in some key values
-// (each sheet spelled one way) and sheets that differ only in a later
-// column.
+// (each sheet spelled one way), sheets that differ only in a later column,
+// missing (NULL) key values and a value ending in the last Latin-1 code.
 const KeyRow kListingRows[] = {
     {"ZEM", "7654321", "202612", "", "225125", "002", "01"},
     {"ZEI", "7654321", "202611", "222222222222222", "225125", "001", "01"},
@@ -383,7 +383,18 @@ const KeyRow kListingRows[] = {
     {"ZEM", "1234567", "202611", "", "225125", "002", "01"},
     {"ZEI", "1234567", "202612", "111111111111111", "225125", "002", "03"},
     {"ZEI", "7654321", "202611", "222222222222222", "225125", "01 ", "01"},
+    {"ZEM", "7654321", "202612", "", "225125", "00\xff", "01"},
+    {"ZEM", "7654321", "202612", "", "225125", "01", "01"},
+    {"ZEM", "1234567", "202611", "", "225125", nullptr, "01"},
+    {"ZEM", nullptr, "202611", "", "225125", "001", "01"},
+    {"ZEI", "1234567", "202612", "111111111111111", nullptr, "001", "01"},
+    {"ZEI", "1234567", "202612", nullptr, "225125", "001", "01"},
+    {"ZEI", "1234567", "202612", nullptr, "225125", "002", "01"},
 };
+
+QVariant keyValue(const char *v) {
+    return v ? QVariant(QString::fromLatin1(v)) : QVariant();
+}
 
 struct PlainListing {
     const char *origin;
@@ -405,9 +416,8 @@ TEST_F(SheetStoreTest, ListingsGiveTheRowsAndOrderOfThePlainDistinctStatements) 
         exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO,"
                             " PRD_FLH, PRD_SEQ, PRD_MVM) VALUES (:org, :uid, :cmp, :nhimed, :cbo,"
                             " :flh, :seq, :mvm)"),
-             {QString::fromLatin1(r.org), QString::fromLatin1(r.uid), QString::fromLatin1(r.cmp),
-              QString::fromLatin1(r.nhimed), QString::fromLatin1(r.cbo), QString::fromLatin1(r.flh),
-              QString::fromLatin1(r.seq), kMovement});
+             {keyValue(r.org), keyValue(r.uid), keyValue(r.cmp), keyValue(r.nhimed),
+              keyValue(r.cbo), keyValue(r.flh), keyValue(r.seq), kMovement});
     s().commit();
 
     for (const PlainListing &plain : kPlainListings) {
@@ -420,7 +430,7 @@ TEST_F(SheetStoreTest, ListingsGiveTheRowsAndOrderOfThePlainDistinctStatements) 
         for (q.open(); q.next();) {
             QStringList cells;
             for (int col : plain.columnOfCell)
-                cells << q.text(col);
+                cells << (q.isNull(col) ? QString() : q.text(col));
             expected.push_back(cells);
         }
         q.close();

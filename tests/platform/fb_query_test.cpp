@@ -14,6 +14,31 @@ TEST(SqlParams, NamesInOrderAndLiteralsLeftAlone) {
         QByteArray("select ':x', \"a:b\" from t -- :c\nwhere a = ? and b = ? /* :z */ or c = ?"));
 }
 
+TEST(SqlParams, ExecuteBlockTakesParametersOnlyInItsInputs) {
+    struct Case {
+        const char *sql, *positional;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"EXECUTE BLOCK (O VARCHAR(3) = :org, N INTEGER = :n) RETURNS (R VARCHAR(3)) AS "
+         "BEGIN SELECT MAX(C) FROM T WHERE C = :O INTO :R; SUSPEND; END",
+         "EXECUTE BLOCK (O VARCHAR(3) = ?, N INTEGER = ?) RETURNS (R VARCHAR(3)) AS "
+         "BEGIN SELECT MAX(C) FROM T WHERE C = :O INTO :R; SUSPEND; END",
+         {QStringLiteral("ORG"), QStringLiteral("N")}},
+        {"  execute\n block returns (r integer) as begin r = 1; suspend; end",
+         "  execute\n block returns (r integer) as begin r = 1; suspend; end",
+         {}},
+        {"select :a from t where b = (:b)",
+         "select ? from t where b = (?)",
+         {QStringLiteral("A"), QStringLiteral("B")}},
+    };
+    for (const Case &c : cases) {
+        const auto p = fb::parseNamedParams(QString::fromLatin1(c.sql));
+        EXPECT_EQ(p.sql, QByteArray(c.positional)) << c.sql;
+        EXPECT_EQ(p.names, c.names) << c.sql;
+    }
+}
+
 class FbQuery : public ::testing::Test {
   protected:
     test::TempDatabase db{test::TempDatabase::Shape::Empty};

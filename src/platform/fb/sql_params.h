@@ -12,7 +12,9 @@ struct ParsedSql {
     QStringList names; // one entry per "?"
 };
 
-// Parameters inside string literals, quoted identifiers and comments are left alone.
+// Parameters inside string literals, quoted identifiers and comments are left
+// alone, and so are the variables in the body of an EXECUTE BLOCK (only its
+// input list takes parameters).
 ParsedSql parseNamedParams(const QString &sql);
 
 } // namespace fb
