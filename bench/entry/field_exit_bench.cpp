@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <cstdio>
@@ -72,21 +71,15 @@ int main(int argc, char **argv) {
             exits = args[i].toInt();
     }
 
-    QTemporaryDir kitDir;
     const bench::KitSize size = bench::KitSize::full().scaled(scale);
-    QElapsedTimer t;
-    t.start();
-    bench::generateKit(kitDir.path(), size);
     test::TempDatabase db;
     db.setCompetence(QString::fromLatin1(bench::kKitCompetence));
-    KitImport import(db.session());
-    const auto r = import.run(kitDir.path(), KitImport::currentCompetence(db.session()));
-    if (r.status != KitImport::Status::Done) {
-        std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.message));
+    const bench::ImportedKit kit =
+        bench::importGeneratedKit(db.session(), size, KitImport::currentCompetence(db.session()));
+    if (!kit.ok)
         return 1;
-    }
     std::printf("kit of %lld records generated and imported in %.1f s (database %s)\n",
-                static_cast<long long>(size.records()), t.elapsed() / 1000.0,
+                static_cast<long long>(size.records()), kit.seconds(),
                 qPrintable(db.session().databaseName()));
 
     AppState state;

@@ -12,15 +12,12 @@
 #include "entry/sheet_store.h"
 #include "entry/ui/individualised_listing.h"
 #include "kit_generator.h"
-#include "reference/kit_import.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -147,24 +144,15 @@ int main(int argc, char **argv) {
     const int rounds = int(option("--rounds", 300));
     const int sheets = args.isEmpty() ? 20000 : args.first().toInt();
 
-    QTemporaryDir tmp;
-    const QString kit = QDir(tmp.path()).filePath(QStringLiteral("kit"));
     const bench::KitSize size = bench::KitSize::full().scaled(scale);
-    bench::generateKit(kit, size);
-
     test::TempDatabase db;
     Session &session = db.session();
     db.setCompetence(kMovement);
-    KitImport import(session);
-    QElapsedTimer t;
-    t.start();
-    const auto r = import.run(kit, kMovement);
-    if (r.status != KitImport::Status::Done) {
-        std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.message));
+    const bench::ImportedKit kit = bench::importGeneratedKit(session, size, kMovement);
+    if (!kit.ok)
         return 1;
-    }
     std::printf("kit of scale %.2f (%lld records) loaded in %.1f s\n", scale,
-                static_cast<long long>(size.records()), t.elapsed() / 1000.0);
+                static_cast<long long>(size.records()), kit.importSeconds);
 
     const QStringList procedures = kitProcedures(session);
     const double storeSecs = storeSheets(session, sheets, procedures);

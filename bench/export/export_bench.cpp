@@ -13,7 +13,6 @@
 #include "export/export_run.h"
 #include "kit_generator.h"
 #include "production_generator.h"
-#include "reference/kit_import.h"
 #include "rules/reference_data.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -217,9 +216,7 @@ int main(int argc, char **argv) {
     const qint64 lines = args.isEmpty() ? 1000000 : args.first().toLongLong();
 
     QTemporaryDir tmp;
-    const QString kit = QDir(tmp.path()).filePath(QStringLiteral("kit"));
     const bench::KitSize size = bench::KitSize::full().scaled(scale);
-    bench::generateKit(kit, size);
 
     test::TempDatabase db;
     Session &session = db.session();
@@ -228,15 +225,10 @@ int main(int argc, char **argv) {
     exec(session,
          "UPDATE S_CTR SET CTR_NOME = 'SECRETARIA MUNICIPAL DE SAUDE', CTR_SIGL = 'SMS', "
          "CTR_CGC = '11222333000181', CTR_NMSS = 'SECRETARIA ESTADUAL DE SAUDE', CTR_TIPO = 'M'");
-    KitImport import(session);
-    const double kitSecs =
-        timed([&] {
-            const auto r = import.run(kit, competence);
-            if (r.status != KitImport::Status::Done) {
-                std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.message));
-                std::exit(1);
-            }
-        }).wall;
+    const bench::ImportedKit kit = bench::importGeneratedKit(session, size, competence);
+    if (!kit.ok)
+        return 1;
+    const double kitSecs = kit.importSeconds;
     AppState state;
     refreshFromDatabase(session, state);
     std::printf("kit of scale %.2f (%lld records) loaded in %.1f s; %lld production lines\n\n",

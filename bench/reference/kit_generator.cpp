@@ -1,5 +1,9 @@
 #include "kit_generator.h"
 #include "fixtures/kit_writer.h"
+#include "reference/kit_import.h"
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <random>
 
 namespace zem::bench {
@@ -114,6 +118,23 @@ void generateKit(const QString &folder, const KitSize &size) {
         kit.cadmun->add({digits(11 + i % 43, 2), digits(i / 43, 4), description(rng, 40), "GP",
                          digits(200001 + i % 12, 6)});
     kit.finish();
+}
+
+ImportedKit importGeneratedKit(Session &session, const KitSize &size, const QString &competence) {
+    ImportedKit out;
+    QTemporaryDir folder;
+    QElapsedTimer t;
+    t.start();
+    generateKit(folder.path(), size);
+    out.generateSeconds = t.elapsed() / 1000.0;
+    t.start();
+    KitImport import(session);
+    const auto r = import.run(folder.path(), competence);
+    out.importSeconds = t.elapsed() / 1000.0;
+    out.ok = r.status == KitImport::Status::Done;
+    if (!out.ok)
+        std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.message));
+    return out;
 }
 
 } // namespace zem::bench

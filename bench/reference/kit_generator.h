@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
 
+namespace zem {
+class Session;
+}
+
 namespace zem::bench {
 
 // Sizes of a generated kit; full() is the size of a real monthly kit.
@@ -26,5 +30,19 @@ inline const char *kOlderCompetence = "202402";
 // content is the same for the same size (fixed seed); descriptions carry
 // Latin-1 accents.
 void generateKit(const QString &folder, const KitSize &size);
+
+// A generated kit imported into a database: ok is false when the import
+// failed (its message is then on stderr), and the seconds the generation and
+// the import took.
+struct ImportedKit {
+    bool ok = false;
+    double generateSeconds = 0;
+    double importSeconds = 0;
+    double seconds() const { return generateSeconds + importSeconds; }
+};
+
+// Generates a kit of the given size into a temporary folder and imports it
+// into session for competence; the folder is removed afterwards.
+ImportedKit importGeneratedKit(Session &session, const KitSize &size, const QString &competence);
 
 } // namespace zem::bench

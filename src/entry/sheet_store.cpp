@@ -2,6 +2,7 @@
 #include "core/session.h"
 #include "rules/text_helpers.h"
 #include <cmath>
+#include <type_traits>
 
 namespace zem {
 
@@ -9,6 +10,25 @@ namespace {
 
 const QString kConsolidated = QStringLiteral("ZEM");
 const QString kIndividualised = QStringLiteral("ZEI");
+
+// Runs work with q and closes q afterwards, also when work throws: the
+// statements kept for the store's life must not stay open after an error.
+template <class Work> auto closing(fb::Query &q, Work work) {
+    using Result = decltype(work());
+    if constexpr (std::is_void_v<Result>) {
+        try {
+            work();
+        } catch (...) {
+            q.close();
+            throw;
+        }
+        q.close();
+    } else {
+        Result result{};
+        closing(q, [&] { result = work(); });
+        return result;
+    }
+}
 
 // A typed field read as a whole number; a blank field or one that is not a
 // number counts as 0.
@@ -218,14 +238,7 @@ void SheetStore::Grava_Item_ZEM(const ConsolidatedItem &item, const QString &mov
     fb::Query &sel =
         lineStatement(lineSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD") + kLineKey);
     bindKey(sel);
-    bool stored = false;
-    try {
-        stored = sel.first();
-    } catch (...) {
-        sel.close();
-        throw;
-    }
-    sel.close();
+    const bool stored = closing(sel, [&] { return sel.first(); });
 
     fb::Query &write =
         stored ? lineStatement(
@@ -249,7 +262,7 @@ void SheetStore::Grava_Item_ZEM(const ConsolidatedItem &item, const QString &mov
                          " VALUES (:blank, :cbo, :blank, :pa, :blank, :blank, :blank, :blank, :age,"
                          " :qty, :blank, :blank, :mvm, :flpa, :flcbo, :zero, :flida, :flqt, :fler,"
                          " :zero, :zero, :org, :uid, :cmp, :flh, :seq)"));
-    try {
+    closing(write, [&] {
         write.bind(QStringLiteral("blank"), QStringLiteral(""));
         write.bind(QStringLiteral("zero"), QStringLiteral("0"));
         write.bind(QStringLiteral("cbo"), item.cbo);
@@ -264,11 +277,7 @@ void SheetStore::Grava_Item_ZEM(const ConsolidatedItem &item, const QString &mov
         write.bind(QStringLiteral("fler"), item.generalFlag);
         bindKey(write);
         write.exec();
-    } catch (...) {
-        write.close();
-        throw;
-    }
-    write.close();
+    });
 }
 
 IndividualisedLoad SheetStore::loadIndividualised(const IndividualisedSheetKey &key,
@@ -348,30 +357,21 @@ void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &m
     if (item.procedure.trimmed().isEmpty()) {
         fb::Query &del =
             lineStatement(zeiDelete_, QStringLiteral("DELETE FROM S_PRD") + movementKey);
-        try {
+        closing(del, [&] {
             bindKey(del);
             del.bind(QStringLiteral("mvm"), movement);
             del.exec();
-        } catch (...) {
-            del.close();
-            throw;
-        }
-        del.close();
+        });
         return;
     }
 
     fb::Query &sel =
         lineStatement(zeiSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD") + movementKey);
-    bool stored = false;
-    try {
+    const bool stored = closing(sel, [&] {
         bindKey(sel);
         sel.bind(QStringLiteral("mvm"), movement);
-        stored = sel.first();
-    } catch (...) {
-        sel.close();
-        throw;
-    }
-    sel.close();
+        return sel.first();
+    });
 
     // The update addresses the rows of the key whatever their movement.
     fb::Query &write =
@@ -401,7 +401,7 @@ void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &m
                          " :naut, :mvm, :flpa, :flcbo, :flca, :flida, :flqt, :fler, :flmun,"
                          " :flcid, :nmpac, :dtaten, :raca, :idade, :etnia, :org, :uid, :cmp,"
                          " :flh, :seq, :nhimed, :cbo)"));
-    try {
+    closing(write, [&] {
         write.bind(QStringLiteral("pa"), item.procedure);
         write.bind(QStringLiteral("nhipac"), item.patientNhi);
         write.bind(QStringLiteral("sexo"), item.sex);
@@ -429,11 +429,7 @@ void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &m
         if (!stored)
             write.bind(QStringLiteral("cbo"), writtenCbo);
         write.exec();
-    } catch (...) {
-        write.close();
-        throw;
-    }
-    write.close();
+    });
 }
 
 std::vector<QStringList> SheetStore::listSheets(const QString &origin) {

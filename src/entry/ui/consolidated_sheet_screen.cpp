@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "core/ui/upper_case_edit.h"
 #include "entry/sheet_store.h"
+#include "entry/ui/entry_fields.h"
 #include "platform/fb/db_error.h"
 #include "reference/ui/search_dialog.h"
 #include "rules/error_catalogue.h"
@@ -11,7 +12,6 @@
 #include "rules/text_helpers.h"
 #include "rules/validators.h"
 #include <QApplication>
-#include <QClipboard>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,10 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace zem {
 
@@ -32,78 +29,6 @@ const QString kZero = QStringLiteral("0");
 
 bool isBlank(const QString &s) {
     return s.trimmed().isEmpty();
-}
-
-bool isAsciiDigit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// Keeps only the digits of whatever reaches the field (typed or pasted).
-class DigitsValidator : public QValidator {
-  public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &pos) const override {
-        QString digits;
-        int newPos = pos;
-        for (int i = 0; i < input.size(); ++i) {
-            if (isAsciiDigit(input[i]))
-                digits += input[i];
-            else if (i < pos)
-                --newPos;
-        }
-        input = digits;
-        pos = newPos;
-        return Acceptable;
-    }
-};
-
-QString onlyDigits(const QString &s) {
-    QString out;
-    for (QChar c : s)
-        if (isAsciiDigit(c))
-            out += c;
-    return out;
-}
-
-// A typed character a digits-only field discards: anything printable that
-// is not a digit, and the control characters other than backspace, Ctrl+C
-// and Ctrl+V.
-bool discardedInDigitField(const QKeyEvent *e) {
-    if (e->key() == Qt::Key_Backspace)
-        return false;
-    if (e->modifiers() & Qt::ControlModifier) {
-        if (e->key() == Qt::Key_C || e->key() == Qt::Key_V)
-            return false;
-        return e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z;
-    }
-    const QString t = e->text();
-    if (t.isEmpty())
-        return false;
-    const QChar c = t.at(0);
-    return c.isPrint() ? !isAsciiDigit(c) : false;
-}
-
-bool isPaste(const QKeyEvent *e) {
-    return (e->modifiers() & Qt::ControlModifier && e->key() == Qt::Key_V) ||
-           (e->modifiers() & Qt::ShiftModifier && e->key() == Qt::Key_Insert);
-}
-
-// A width that shows the widest text the field can hold, in its own font.
-int fittingWidth(QLineEdit *edit, const QString &widest) {
-    const QFontMetrics fm(edit->font());
-    QStyleOptionFrame opt;
-    opt.initFrom(edit);
-    opt.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit);
-    const QSize contents(fm.horizontalAdvance(widest) + 2 * 2 + 4, fm.height());
-    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, edit).width();
-}
-
-QLabel *blueLabel(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(p);
-    return label;
 }
 
 QString lineText(int n) {
@@ -220,7 +145,7 @@ QLineEdit *TFCad_ZEM::makeEdit(const QString &name, int maxLength, bool digitsOn
     e->setFont(f);
     e->setFixedWidth(fittingWidth(e, widest));
     if (digitsOnly)
-        e->setValidator(new DigitsValidator(e));
+        makeDigitsOnly(e);
     e->installEventFilter(this);
     connect(e, &QLineEdit::textChanged, this, [this, e] { autoAdvance(e); });
     return e;
@@ -450,33 +375,24 @@ void TFCad_ZEM::autoAdvance(QLineEdit *e) {
         focusNextChild();
 }
 
-void TFCad_ZEM::paint(QLineEdit *e, const QString &flag) {
-    QPalette p = e->palette();
-    const bool error = flag != kZero;
-    const QPalette normal = QApplication::palette(e);
-    p.setColor(QPalette::Base, error ? QColor(Qt::red) : normal.color(QPalette::Base));
-    p.setColor(QPalette::Text, error ? QColor(Qt::white) : normal.color(QPalette::Text));
-    e->setPalette(p);
-}
-
 void TFCad_ZEM::muda_cor_Proced(int line, const QString &flag) {
     if (QLineEdit *e = edit(Column::Procedure, line))
-        paint(e, flag);
+        paintFlag(e, flag);
 }
 
 void TFCad_ZEM::muda_cor_CBO(int line, const QString &flag) {
     if (QLineEdit *e = edit(Column::Cbo, line))
-        paint(e, flag);
+        paintFlag(e, flag);
 }
 
 void TFCad_ZEM::muda_cor_IDADE(int line, const QString &flag) {
     if (QLineEdit *e = edit(Column::Age, line))
-        paint(e, flag);
+        paintFlag(e, flag);
 }
 
 void TFCad_ZEM::muda_cor_QTD(int line, const QString &flag) {
     if (QLineEdit *e = edit(Column::Quantity, line))
-        paint(e, flag);
+        paintFlag(e, flag);
 }
 
 void TFCad_ZEM::inclui_campos(const QString &line, const QString &procedure, const QString &cbo,
@@ -592,18 +508,18 @@ void TFCad_ZEM::carrega() {
     switch (checkHeader(h, state_.competence)) {
     case HeaderFault::Sheet:
         prompter_.error(QStringLiteral("Folha inválida!"));
-        focusLater(Folha_Edit_);
+        focus_.later(Folha_Edit_);
         return;
     case HeaderFault::Establishment:
-        focusLater(Unidade_Edit_);
+        focus_.later(Unidade_Edit_);
         return;
     case HeaderFault::Month:
         prompter_.error(QStringLiteral("Mês inválido!"));
-        focusLater(Mes_Edit_);
+        focus_.later(Mes_Edit_);
         return;
     case HeaderFault::Competence:
         prompter_.error(QStringLiteral("Competência inválida!"));
-        focusLater(Mes_Edit_);
+        focus_.later(Mes_Edit_);
         return;
     case HeaderFault::None:
         break;
@@ -622,13 +538,13 @@ void TFCad_ZEM::carrega() {
                            "usuário!\r\r") +
             Espacos(15) + QStringLiteral("Enquanto isso este ZEM ficará BLOQUEADO."));
         prompter_.plain(QStringLiteral("Por favor, clique em OK e selecione outro ZEM"));
-        focusLater(Unidade_Edit_);
+        focus_.later(Unidade_Edit_);
         return;
     } catch (const fb::DbError &e) {
         // Not a lock: the server's own words say more than the lock message.
         setHeaderEnabled(true);
         prompter_.error(QStringLiteral("Não foi possível ler a folha:\r") + e.text());
-        focusLater(Unidade_Edit_);
+        focus_.later(Unidade_Edit_);
         return;
     }
     loading_ = true;
@@ -636,7 +552,7 @@ void TFCad_ZEM::carrega() {
         inclui_campos(r.seq, r.procedure, r.cbo, r.age, r.quantity, r.procedureFlag, r.cboFlag,
                       r.ageFlag, r.quantityFlag);
     loading_ = false;
-    focusLater(proc_[0]);
+    focus_.later(proc_[0]);
 }
 
 void TFCad_ZEM::Grava_ZEM() {
@@ -644,17 +560,17 @@ void TFCad_ZEM::Grava_ZEM() {
     const QString competence = h.competence();
     switch (checkHeader(h, state_.competence)) {
     case HeaderFault::Sheet:
-        focusWithoutExit(Folha_Edit_);
+        focus_.now(Folha_Edit_);
         return;
     case HeaderFault::Establishment:
-        focusWithoutExit(Unidade_Edit_);
+        focus_.now(Unidade_Edit_);
         return;
     case HeaderFault::Month:
-        focusWithoutExit(Mes_Edit_);
+        focus_.now(Mes_Edit_);
         return;
     case HeaderFault::Competence:
         prompter_.error(QStringLiteral("Competência inválida!"));
-        focusWithoutExit(Mes_Edit_);
+        focus_.now(Mes_Edit_);
         return;
     case HeaderFault::None:
         break;
@@ -665,25 +581,25 @@ void TFCad_ZEM::Grava_ZEM() {
         prompter_.error(QStringLiteral("Produção Repetida nas linhas ") +
                         QString::number(fault.duplicateOf) + QStringLiteral(" e ") +
                         QString::number(fault.line));
-        focusWithoutExit(proc_[0]);
+        focus_.now(proc_[0]);
         return;
     }
     if (fault.kind == LinesFault::CboRequired) {
         prompter_.error(QStringLiteral("O CBO é Obrigatorio na linha ") +
                         QString::number(fault.line));
-        focusWithoutExit(proc_[0]);
+        focus_.now(proc_[0]);
         return;
     }
     const qint64 total = sheetTotal(all);
     enteredTotal_ = 0;
     enteredTotal_ = totalDialog_(total);
     if (enteredTotal_ == 0) {
-        focusWithoutExit(proc_[0]);
+        focus_.now(proc_[0]);
         return;
     }
     if (enteredTotal_ != total) {
         prompter_.error(QStringLiteral("Diferença no Total da Folha!"));
-        focusWithoutExit(proc_[0]);
+        focus_.now(proc_[0]);
         return;
     }
     try {
@@ -756,14 +672,8 @@ bool TFCad_ZEM::keyPress(QWidget *target, QKeyEvent *e) {
     default:
         break;
     }
-    if (lineEdit && lineEdit->validator()) {
-        if (isPaste(e)) {
-            lineEdit->insert(onlyDigits(QApplication::clipboard()->text()));
-            return true;
-        }
-        if (discardedInDigitField(e))
-            return true;
-    }
+    if (lineEdit && isDigitsOnly(lineEdit))
+        return handleDigitKey(lineEdit, e);
     return false;
 }
 
@@ -775,32 +685,10 @@ void TFCad_ZEM::pesquisa(QLineEdit *e, int kind) {
 
 // ---- Field exits ----------------------------------------------------------
 
-void TFCad_ZEM::focusLater(QWidget *w) {
-    ++pendingFocus_;
-    QMetaObject::invokeMethod(
-        this,
-        [this, target = QPointer<QWidget>(w)] {
-            if (target)
-                target->setFocus(Qt::OtherFocusReason);
-            --pendingFocus_;
-        },
-        Qt::QueuedConnection);
-}
-
-void TFCad_ZEM::focusWithoutExit(QWidget *w) {
-    ++pendingFocus_;
-    w->setFocus(Qt::OtherFocusReason);
-    --pendingFocus_;
-}
-
-bool TFCad_ZEM::continueWithError(const QString &key) {
-    return Confirma_Sim_Nao(prompter_, continueWithErrorQuestion(key)) == QStringLiteral("S");
-}
-
 void TFCad_ZEM::onFocusChanged(QWidget *old, QWidget *now) {
     // Only moves between this screen's own controls are exits: a message
     // box opening or closing, or the window losing activation, are not.
-    if (handlingFocus_ || pendingFocus_ > 0 || !isVisible())
+    if (handlingFocus_ || focus_.busy() || !isVisible())
         return;
     if (!old || !now || !isAncestorOf(old) || !(now == this || isAncestorOf(now)))
         return;
@@ -838,7 +726,7 @@ bool TFCad_ZEM::leaveHeader(QLineEdit *e, QWidget *to) {
         const QString estb = Zeros_Esquerda(fieldNumber(e->text()), 7);
         if (estb == QStringLiteral("0000000") || !Valida_ESTB(estb)) {
             prompter_.error(QStringLiteral("Numero inválido!"));
-            focusLater(Unidade_Edit_);
+            focus_.later(Unidade_Edit_);
             return true;
         }
         setQuietly(e, estb);
@@ -848,7 +736,7 @@ bool TFCad_ZEM::leaveHeader(QLineEdit *e, QWidget *to) {
         const qint64 month = fieldNumber(e->text());
         if (month < 1 || month > 12) {
             prompter_.error(QStringLiteral("Mês inválido!"));
-            focusLater(Mes_Edit_);
+            focus_.later(Mes_Edit_);
             return true;
         }
         return false;
@@ -856,13 +744,13 @@ bool TFCad_ZEM::leaveHeader(QLineEdit *e, QWidget *to) {
     if (e == Ano_Edit_) {
         bool moved = false;
         if (fieldNumber(Mes_Edit_->text()) == 0) {
-            focusLater(Mes_Edit_);
+            focus_.later(Mes_Edit_);
             moved = true;
         }
         if (!inCompetenceWindow(header().competence(), state_.competence)) {
             prompter_.error(QStringLiteral("Competência inválida!"));
             if (!moved)
-                focusLater(Mes_Edit_);
+                focus_.later(Mes_Edit_);
             moved = true;
         }
         return moved;
@@ -892,12 +780,12 @@ bool TFCad_ZEM::leaveProcedure(int n, QWidget *to) {
         flags_[n - 1].procedure = flag;
         muda_cor_Proced(n, flag);
         if (flag != kZero)
-            back = !continueWithError(QStringLiteral("PAM") + flag);
+            back = !continueWithError(prompter_, QStringLiteral("PAM") + flag);
         PROCED_EXIGE_IDADE(Zeros_Esquerda(fieldNumber(e->text()), 10), n);
     }
     RepeteLinha_BitBtn_->setEnabled(false);
     if (back)
-        focusLater(e);
+        focus_.later(e);
     return back;
 }
 
@@ -910,18 +798,18 @@ bool TFCad_ZEM::leaveCbo(int n, QWidget *to) {
     case CboExit::NotRequired:
         return false;
     case CboExit::Missing:
-        paint(e, QStringLiteral("1"));
+        paintFlag(e, QStringLiteral("1"));
         prompter_.info(QStringLiteral("o CBO é Obrigatório!"));
-        focusLater(e);
+        focus_.later(e);
         return true;
     case CboExit::NoProcedure:
-        paint(e, kZero);
+        paintFlag(e, kZero);
         break;
     case CboExit::Judged:
         flags_[n - 1].cbo = r.flag;
         muda_cor_CBO(n, r.flag);
-        if (r.flag != kZero && !continueWithError(QStringLiteral("CBO") + r.flag)) {
-            focusLater(e);
+        if (r.flag != kZero && !continueWithError(prompter_, QStringLiteral("CBO") + r.flag)) {
+            focus_.later(e);
             return true;
         }
         break;
@@ -930,7 +818,7 @@ bool TFCad_ZEM::leaveCbo(int n, QWidget *to) {
         return false;
     if (const int d = Verifica_Duplicidade_linha(currentLine_)) {
         prompter_.error(QStringLiteral("Produção já digitada na linha ") + QString::number(d));
-        focusLater(e);
+        focus_.later(e);
         return true;
     }
     return false;
@@ -943,21 +831,21 @@ bool TFCad_ZEM::leaveAge(int n, QWidget *to) {
     const AgeExit r = ageExit(*ref_, lineValues(n));
     if (r.tooOld) {
         prompter_.error(QStringLiteral("Idade Máxima de 110 Anos!"));
-        focusLater(e);
+        focus_.later(e);
         return true;
     }
     flags_[n - 1].age = r.flag;
     if (r.flag != kZero) {
         muda_cor_IDADE(n, r.flag);
-        if (!continueWithError(QStringLiteral("IDA") + r.flag)) {
-            focusLater(e);
+        if (!continueWithError(prompter_, QStringLiteral("IDA") + r.flag)) {
+            focus_.later(e);
             return true;
         }
     }
     setQuietly(e, Zeros_Esquerda(fieldNumber(e->text()), 3));
     if (const int d = Verifica_Duplicidade_linha(n)) {
         prompter_.error(QStringLiteral("Produção já digitada na linha ") + QString::number(d));
-        focusLater(e);
+        focus_.later(e);
         return true;
     }
     if (r.flag == kZero)
@@ -971,8 +859,8 @@ bool TFCad_ZEM::leaveQuantity(int n, QWidget *to) {
     const QString flag = quantityExitFlag(lineValues(n));
     flags_[n - 1].quantity = flag;
     muda_cor_QTD(n, flag);
-    if (flag != kZero && !continueWithError(QStringLiteral("QTD") + flag)) {
-        focusLater(qtd_[n - 1]);
+    if (flag != kZero && !continueWithError(prompter_, QStringLiteral("QTD") + flag)) {
+        focus_.later(qtd_[n - 1]);
         return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include "entry/consolidated_sheet.h"
+#include "entry/ui/entry_fields.h"
 #include <QDialog>
 #include <QHash>
 #include <functional>
@@ -117,16 +118,8 @@ class TFCad_ZEM : public QDialog {
     bool leaveAge(int n, QWidget *to);
     bool leaveQuantity(int n, QWidget *to);
     void enterProcedure(int n);
-    bool continueWithError(const QString &key);
-    // Sends the focus to w once the current event is done; until then focus
-    // moves are not field exits.
-    void focusLater(QWidget *w);
-    // Moves the focus at once without judging the field left: the save
-    // has judged the whole sheet already.
-    void focusWithoutExit(QWidget *w);
     void autoAdvance(QLineEdit *edit);
     void setQuietly(QLineEdit *edit, const QString &text);
-    void paint(QLineEdit *edit, const QString &flag);
 
     const Field *fieldOf(QObject *w) const;
     SheetHeader header() const;
@@ -147,7 +140,10 @@ class TFCad_ZEM : public QDialog {
     bool quiet_ = false;
     bool activated_ = false;
     bool handlingFocus_ = false;
-    int pendingFocus_ = 0; // queued focus moves not yet done
+    // Focus moves of the screen's own: a queued return to a field after an
+    // exit, or an immediate move by the save, which has judged the whole
+    // sheet already.  Neither is a field exit.
+    QueuedFocus focus_{this};
     int currentLine_ = 0;
     qint64 enteredTotal_ = 0;
     struct Flags {

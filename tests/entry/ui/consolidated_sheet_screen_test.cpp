@@ -5,6 +5,7 @@
 #include "entry/ui/consolidated_sheet_screen.h"
 #include "kit_tables.h"
 #include "rules/validators.h"
+#include "screen_driver.h"
 #include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -35,19 +36,10 @@ const char *const P_UNKNOWN = "030199999";
 // A valid establishment code: 6 digits and their check digit.
 const QString ESTB = Digito_Modulo11(u"123456", 6, u"765432");
 
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-class ConsolidatedSheetScreen : public ::testing::Test {
+class ConsolidatedSheetScreen : public ::testing::Test, protected test::ScreenDriver<3> {
   protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "consolidated_sheet_screen_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        test::ensureApplication("consolidated_sheet_screen_tests");
         db = new test::TempDatabase;
         db->setCompetence(L("200810"));
         test::KitTables kit(db->session());
@@ -131,27 +123,11 @@ class ConsolidatedSheetScreen : public ::testing::Test {
         return screen->findChild<QPushButton *>(L(name));
     }
 
-    static QWidget *focused() { return QApplication::focusWidget(); }
-    static QString focusName() { return focused() ? focused()->objectName() : L("<none>"); }
-    static void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(focused(), k, m);
-        settle();
-    }
-    static void tab() { key(Qt::Key_Tab); }
-    static void type(const QString &text) {
-        QTest::keyClicks(focused(), text);
-        settle();
-    }
     void focus(QLineEdit *e) {
         e->setFocus(Qt::MouseFocusReason);
         settle();
     }
     void focus(const char *column, int n) { focus(f(column, n)); }
-
-    static bool red(QLineEdit *e) {
-        return e->palette().color(QPalette::Base) == QColor(Qt::red) &&
-               e->palette().color(QPalette::Text) == QColor(Qt::white);
-    }
 
     // Puts a line on the screen as a load would.
     void put(int n, const QString &pa, const QString &cbo, const QString &age, int qtd) {

@@ -7,6 +7,7 @@
 #include "kit_tables.h"
 #include "reference/ui/search_dialog.h"
 #include "rules/validators.h"
+#include "screen_driver.h"
 #include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -41,11 +42,7 @@ void settle() {
 class LineDialog : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "individualised_line_dialog_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        test::ensureApplication("individualised_line_dialog_tests");
         db = new test::TempDatabase;
         db->setCompetence(L("200810"));
         test::KitTables kit(db->session());

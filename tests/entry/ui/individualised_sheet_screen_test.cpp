@@ -7,6 +7,7 @@
 #include "entry/ui/individualised_sheet_screen.h"
 #include "kit_tables.h"
 #include "rules/validators.h"
+#include "screen_driver.h"
 #include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -31,12 +32,6 @@ QString L(const char *s) {
 const QString ESTB = Digito_Modulo11(u"123456", 6, u"765432");
 const QString PROFESSIONAL = L("100000000000007");
 
-// Lets queued work run: each line of the dialog chain is one queued event.
-void settle() {
-    for (int i = 0; i < 30; ++i)
-        QCoreApplication::processEvents();
-}
-
 // A line as the line dialog confirms it.
 IndividualisedLine patient(const char *nhi, const char *name, const char *procedure) {
     IndividualisedLine l;
@@ -56,14 +51,12 @@ IndividualisedLine patient(const char *nhi, const char *name, const char *proced
     return l;
 }
 
-class IndividualisedSheetScreen : public ::testing::Test {
+// Each line of the dialog chain is one queued event: thirty passes let a
+// chain of lines run.
+class IndividualisedSheetScreen : public ::testing::Test, protected test::ScreenDriver<30> {
   protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "individualised_sheet_screen_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        test::ensureApplication("individualised_sheet_screen_tests");
         db = new test::TempDatabase;
         db->setCompetence(L("200810"));
         test::KitTables kit(db->session());
@@ -156,18 +149,6 @@ class IndividualisedSheetScreen : public ::testing::Test {
         for (int c = 1; c < 14; ++c)
             cells << grid()->item(n - 1, c)->text();
         return cells;
-    }
-
-    static QWidget *focused() { return QApplication::focusWidget(); }
-    static QString focusName() { return focused() ? focused()->objectName() : L("<none>"); }
-    static void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(focused(), k, m);
-        settle();
-    }
-    static void tab() { key(Qt::Key_Tab); }
-    static void type(const QString &text) {
-        QTest::keyClicks(focused(), text);
-        settle();
     }
 
     // Stores lines of the sheet 001 of the professional, committed.
