@@ -8,7 +8,8 @@ namespace zem {
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("ZEMREG"));
-    setApplicationDisplayName(QStringLiteral("ZEMREG"));
+    // No display name: the toolkit would append it to every window title,
+    // and each screen's caption is shown exactly as the screen sets it.
     setApplicationVersion(QString::fromLatin1(kProgramVersion));
 }
 
