@@ -1,6 +1,7 @@
 #include "kit_generator.h"
 #include "fixtures/kit_writer.h"
 #include "reference/kit_import.h"
+#include "rules/validators.h"
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -62,6 +63,12 @@ QByteArray procedureCode(int i) {
     return digits(301010000LL + i * 7, 9);
 }
 
+// The procedure's real check digit, so codes picked from the search dialog
+// pass the check-digit rule.
+QByteArray checkDigit(const QByteArray &pa9) {
+    return Digito_Procedimento(QString::fromLatin1(pa9)).right(1).toLatin1();
+}
+
 QByteArray cidCode(int i) {
     return QByteArray(1, char('A' + i / 1000)) + digits(i % 1000, 3);
 }
@@ -102,7 +109,7 @@ void generateKit(const QString &folder, const KitSize &size) {
     // Procedures: the older competence first, the kit competence last.
     for (const QByteArray &cmp : cmps) {
         for (int i = 0; i < size.procedures; ++i) {
-            kit.pa->add({procedureCode(i), digits(i % 10, 1), cmp, description(rng, 60),
+            kit.pa->add({procedureCode(i), checkDigit(procedureCode(i)), cmp, description(rng, 60),
                          digits(i % 9999, 4), digits(rng() % 2000000, 7), "999", "0",
                          procedureForWomenOnly(i) ? "F" : "A", digits(i % 50, 2), "C",
                          digits(i % 3 + 1, 1), digits(i % 7 + 1, 1), "S", i % 2 ? "S" : "N", "N",
