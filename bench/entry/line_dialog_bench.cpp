@@ -30,18 +30,24 @@ using namespace zem;
 
 namespace {
 
-// Answers Yes to every question so that the focus always goes on; counts.
+// Answers Yes to every question so that the focus always goes on; counts
+// the boxes and questions by their text.
 class YesPrompter : public Prompter {
   public:
-    void message(BoxKind, const QString &) override { ++boxes; }
-    bool confirm(const QString &) override {
+    void message(BoxKind, const QString &text) override {
+        ++boxes;
+        ++texts[text];
+    }
+    bool confirm(const QString &text) override {
         ++questions;
+        ++texts[text];
         return true;
     }
     QString openFile(const QString &, const QString &, const QString &) override { return {}; }
     QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
     QString chooseFolder(const QString &, const QString &) override { return {}; }
     int boxes = 0, questions = 0;
+    std::map<QString, int> texts;
 };
 
 struct Figures {
@@ -52,6 +58,22 @@ Figures figures(std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
     return {at(0.5), at(0.99), ms.back()};
+}
+
+// A definitive patient NHI number: 11 digits of its own, then "000" and the
+// check digit, or "001" and the digit recomputed when the first one is 10.
+QString patientNhi(int n) {
+    const QString eleven = QStringLiteral("2") + Zeros_Esquerda(n, 10);
+    int sum = 0;
+    for (int pos = 0; pos < 11; ++pos)
+        sum += eleven.at(pos).digitValue() * (15 - pos);
+    int dv = (11 - sum % 11) % 11;
+    QString middle = QStringLiteral("000");
+    if (dv == 10) {
+        dv = 11 - (sum + 2) % 11;
+        middle = QStringLiteral("001");
+    }
+    return eleven + middle + QString::number(dv);
 }
 
 void settle() {
@@ -100,18 +122,18 @@ int main(int argc, char **argv) {
     std::vector<double> ok;
     int accepted = 0;
     for (int i = 0; i < lines; ++i) {
+        // A line the kit accepts without a question, of a patient of its own.
+        const bench::AcceptedCodes codes = bench::acceptedCodes(i, size);
         IndividualisedLine line;
-        // Distinct patients: a definitive NHI of 11 digits, zeros and its check.
-        line.patientNhi = QStringLiteral("100000000060018");
+        line.patientNhi = patientNhi(i);
         line.name = QStringLiteral("PACIENTE ") + QString::number(i);
         line.birthDate = QStringLiteral("15/03/1990");
-        line.sex = QStringLiteral("F");
-        line.municipality = Zeros_Esquerda(11 + i % 43, 2) + Zeros_Esquerda(i % 100, 4);
+        line.sex = codes.sex;
+        line.municipality = codes.municipality;
         line.attendanceDate = attendance;
-        line.procedure = Digito_Procedimento(
-            Zeros_Esquerda(301010000LL + 7LL * ((i * 97) % size.procedures), 9));
+        line.procedure = Digito_Procedimento(codes.procedure);
         line.quantity = QStringLiteral("1");
-        line.cid = QLatin1Char(char('A' + (i % 10))) + Zeros_Esquerda(1 + (i % 9), 3);
+        line.cid = codes.cid;
         line.caten = QStringLiteral("01");
         line.raceColour = QStringLiteral("01 Branca ");
         LineDialogContext ctx;
@@ -149,6 +171,9 @@ int main(int argc, char **argv) {
 
     std::printf("%d lines, %d accepted by OK; %d questions and %d boxes answered on the way\n",
                 lines, accepted, prompter.questions, prompter.boxes);
+    for (const auto &[text, count] : prompter.texts)
+        std::printf("  %4d x %s\n", count,
+                    qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
     std::printf("%-18s %10s %10s %10s\n", "step", "median ms", "p99 ms", "max ms");
     bool met = true;
     const Figures okf = figures(ok);

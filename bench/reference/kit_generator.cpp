@@ -1,6 +1,7 @@
 #include "kit_generator.h"
 #include "fixtures/kit_writer.h"
 #include "reference/kit_import.h"
+#include "rules/validators.h"
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -62,8 +63,36 @@ QByteArray procedureCode(int i) {
     return digits(301010000LL + i * 7, 9);
 }
 
+// The procedure's real check digit, so codes picked from the search dialog
+// pass the check-digit rule.
+QByteArray checkDigit(const QByteArray &pa9) {
+    return Digito_Procedimento(QString::fromLatin1(pa9)).right(1).toLatin1();
+}
+
 QByteArray cidCode(int i) {
     return QByteArray(1, char('A' + i / 1000)) + digits(i % 1000, 3);
+}
+
+// What the generator writes for the i-th procedure, ICD-10 code and
+// compatibility row; generateKit and acceptedCodes share them.
+bool procedureForWomenOnly(int procedure) {
+    return procedure % 3 == 0;
+}
+
+bool cidIsCategory(int cid) {
+    return cid % 10 == 0;
+}
+
+char cidSexRestriction(int cid) {
+    return char('1' + cid % 3);
+}
+
+bool rowOfKitCompetence(int row) {
+    return row % 3 < 2; // of every three compatibility rows, two are of the kit competence
+}
+
+int pacidCid(int row, int procedures, int cids) {
+    return (row / procedures) * 37 % cids;
 }
 
 QByteArray cboCode(int i) {
@@ -80,10 +109,11 @@ void generateKit(const QString &folder, const KitSize &size) {
     // Procedures: the older competence first, the kit competence last.
     for (const QByteArray &cmp : cmps) {
         for (int i = 0; i < size.procedures; ++i) {
-            kit.pa->add({procedureCode(i), digits(i % 10, 1), cmp, description(rng, 60),
+            kit.pa->add({procedureCode(i), checkDigit(procedureCode(i)), cmp, description(rng, 60),
                          digits(i % 9999, 4), digits(rng() % 2000000, 7), "999", "0",
-                         i % 3 ? "A" : "F", digits(i % 50, 2), "C", digits(i % 3 + 1, 1),
-                         digits(i % 7 + 1, 1), "S", i % 2 ? "S" : "N", "N", i % 5 ? "S" : "N"});
+                         procedureForWomenOnly(i) ? "F" : "A", digits(i % 50, 2), "C",
+                         digits(i % 3 + 1, 1), digits(i % 7 + 1, 1), "S", i % 2 ? "S" : "N", "N",
+                         i % 5 ? "S" : "N"});
         }
     }
 
@@ -98,22 +128,21 @@ void generateKit(const QString &folder, const KitSize &size) {
 
     const int cboCount = 400;
     const int cidCount = qMax(1, size.cids);
-    const int kitShare = 2; // of every three compatibility rows, two are of the kit competence
     for (int i = 0; i < size.pacid; ++i) {
-        const QByteArray &cmp = i % 3 < kitShare ? cmps[1] : cmps[0];
+        const QByteArray &cmp = rowOfKitCompetence(i) ? cmps[1] : cmps[0];
         const int proc = i % size.procedures;
-        const int cid = (i / size.procedures) * 37 % cidCount;
+        const int cid = pacidCid(i, size.procedures, cidCount);
         kit.pacid->add(
             {procedureCode(proc) + digits(proc % 10, 1), cidCode(cid), i % 4 ? "N" : "S", cmp});
     }
     for (int i = 0; i < size.pacbo; ++i) {
-        const QByteArray &cmp = i % 3 < kitShare ? cmps[1] : cmps[0];
+        const QByteArray &cmp = rowOfKitCompetence(i) ? cmps[1] : cmps[0];
         kit.pacbo->add(
             {procedureCode(i % size.procedures), cboCode((i / size.procedures) % cboCount), cmp});
     }
     for (int i = 0; i < size.cids; ++i)
-        kit.cid->add({cidCode(i), "0", i % 10 ? "N" : "S", i % 10 ? "S" : "N", description(rng, 50),
-                      digits(i % 3 + 1, 1), "", "", ""});
+        kit.cid->add({cidCode(i), "0", cidIsCategory(i) ? "S" : "N", cidIsCategory(i) ? "N" : "S",
+                      description(rng, 50), QByteArray(1, cidSexRestriction(i)), "", "", ""});
     for (int i = 0; i < size.municipalities; ++i)
         kit.cadmun->add({digits(11 + i % 43, 2), digits(i / 43, 4), description(rng, 40), "GP",
                          digits(200001 + i % 12, 6)});
@@ -135,6 +164,45 @@ ImportedKit importGeneratedKit(Session &session, const KitSize &size, const QStr
     if (!out.ok)
         std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.message));
     return out;
+}
+
+AcceptedCodes acceptedCodes(int n, const KitSize &size) {
+    const int cidCount = qMax(1, size.cids);
+    // Sexes an ICD-10 code allows: "1" bars women, "3" bars men.
+    auto sexFor = [&](int procedure, int cid) -> const char * {
+        if (cidIsCategory(cid))
+            return nullptr;
+        const char r = cidSexRestriction(cid);
+        if (procedureForWomenOnly(procedure))
+            return r == '1' ? nullptr : "F";
+        if (r == '1')
+            return "M";
+        if (r == '3')
+            return "F";
+        return n % 2 ? "M" : "F";
+    };
+    for (int k = 0; k < size.procedures; ++k) {
+        const int procedure = int((qint64(n) * 97 + k) % size.procedures);
+        if (procedureCode(procedure).endsWith("000")) // a group, not a procedure
+            continue;
+        // The procedure's list: its rows of the kit competence.
+        QList<int> list;
+        for (int row = procedure; row < size.pacid; row += size.procedures)
+            if (rowOfKitCompetence(row))
+                list.append(pacidCid(row, size.procedures, cidCount));
+        const int candidates = list.isEmpty() ? cidCount : int(list.size());
+        for (int c = 0; c < candidates; ++c) {
+            const int pick = (n + c) % candidates;
+            const int cid = list.isEmpty() ? pick : list[pick];
+            if (const char *sex = sexFor(procedure, cid)) {
+                const int m = n % size.municipalities;
+                return {QString::fromLatin1(procedureCode(procedure)),
+                        QString::fromLatin1(cidCode(cid)), QString::fromLatin1(sex),
+                        QString::fromLatin1(digits(11 + m % 43, 2) + digits(m / 43, 4))};
+            }
+        }
+    }
+    return {};
 }
 
 } // namespace zem::bench

@@ -45,4 +45,19 @@ struct ImportedKit {
 // into session for competence; the folder is removed afterwards.
 ImportedKit importGeneratedKit(Session &session, const KitSize &size, const QString &competence);
 
+// Codes of a generated kit that an individualised line of the kit competence
+// passes without any flag: a procedure of the kit competence, an ICD-10 code
+// that exists as a sub-category, is in the procedure's list and is not
+// barred for the sex, a sex both allow, and a municipality of CADMUN.
+struct AcceptedCodes {
+    QString procedure; // nine digits, without the check digit
+    QString cid;
+    QString sex;
+    QString municipality; // six digits
+};
+
+// The n-th (n >= 0) set; consecutive values spread over procedures, codes
+// and municipalities.
+AcceptedCodes acceptedCodes(int n, const KitSize &size);
+
 } // namespace zem::bench

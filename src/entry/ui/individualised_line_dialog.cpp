@@ -163,13 +163,20 @@ void TF_cad_Seq_ZEI::buildForm() {
         g->setFont(pixelFont(g->font(), 19));
         return g;
     };
-    // Each row: caption, field, and what stands beside it.
-    auto row = [](QGridLayout *grid, int r, QLabel *caption, QWidget *field,
-                  QWidget *beside = nullptr) {
+    // Each row: caption, field, and what stands beside it, right after the
+    // field whatever the width of the widest field of the group.
+    int captionWidth = 0;
+    auto row = [&captionWidth](QGridLayout *grid, int r, QLabel *caption, QWidget *field,
+                               QWidget *beside = nullptr) {
+        captionWidth = std::max(captionWidth, caption->sizeHint().width());
         grid->addWidget(caption, r, 0);
-        grid->addWidget(field, r, 1, Qt::AlignLeft);
+        auto *line = new QHBoxLayout;
+        line->addWidget(field);
         if (beside)
-            grid->addWidget(beside, r, 2);
+            line->addWidget(beside, 1);
+        else
+            line->addStretch(1);
+        grid->addLayout(line, r, 1);
     };
 
     QGroupBox *patient = group(QStringLiteral("Usuário"));
@@ -181,7 +188,7 @@ void TF_cad_Seq_ZEI::buildForm() {
     row(pg, 4, label(QStringLiteral("Raça/Cor")), RacaCor_ComboBox_);
     row(pg, 5, label(QStringLiteral("Etnia")), Etnia_Edit_, Etniadesc_Label_);
     row(pg, 6, label(QStringLiteral("Municipio de Residencia")), Municipio_Edit_, MUNDSCR_Label_);
-    pg->setColumnStretch(2, 1);
+    pg->setColumnStretch(1, 1);
 
     QGroupBox *procedure = group(QStringLiteral("Procedimento"));
     auto *rg = new QGridLayout(procedure);
@@ -191,7 +198,10 @@ void TF_cad_Seq_ZEI::buildForm() {
     row(rg, 3, label(QStringLiteral("CID")), CID_Edit_, CIDDSCR_Label_);
     row(rg, 4, label(QStringLiteral("Caráter Atend.")), CATEN_Edit_, CARATEN_DSCR_Label_);
     row(rg, 5, label(QStringLiteral("Nº de Autorização")), NumAuto_Edit_);
-    rg->setColumnStretch(2, 1);
+    rg->setColumnStretch(1, 1);
+    // The fields of both groups start at the same place.
+    pg->setColumnMinimumWidth(0, captionWidth);
+    rg->setColumnMinimumWidth(0, captionWidth);
 
     auto *top = new QHBoxLayout;
     top->addWidget(Sequencia_Label_);

@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -44,29 +43,30 @@ bool isBlank(const QString &s) {
     return s.trimmed().isEmpty();
 }
 
-// ZEI_StringGridDrawCell: a flagged cell is filled red and its text drawn
-// in white from its top-left corner; the line-number column looks fixed.
+// ZEI_StringGridDrawCell: a flagged cell has a red background and white
+// text, selected or not; the line-number column looks fixed.  Every cell's
+// text is laid out by the style, so red and plain cells line up.
 class LineCellDelegate : public QStyledItemDelegate {
   public:
     LineCellDelegate(std::function<bool(int row, int column)> flagged, QObject *parent)
         : QStyledItemDelegate(parent), flagged_(std::move(flagged)) {}
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override {
-        const bool red = flagged_(index.row(), index.column());
-        if (!red && index.column() != 0) {
-            QStyledItemDelegate::paint(painter, option, index);
+  protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        QColor background, text;
+        if (index.column() == 0) {
+            background = option->palette.color(QPalette::Button);
+            text = option->palette.color(QPalette::ButtonText);
+        } else if (flagged_(index.row(), index.column())) {
+            background = Qt::red;
+            text = Qt::white;
+        } else {
             return;
         }
-        painter->save();
-        const QPalette &pal = option.palette;
-        painter->fillRect(option.rect, red ? QColor(Qt::red) : pal.color(QPalette::Button));
-        painter->setPen(red ? QColor(Qt::white) : pal.color(QPalette::ButtonText));
-        painter->setFont(option.font);
-        const QRect text = option.rect.adjusted(3, 1, -1, -1);
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          index.data().toString());
-        painter->restore();
+        option->state &= ~QStyle::State_Selected;
+        option->backgroundBrush = background;
+        option->palette.setColor(QPalette::Text, text);
     }
 
   private:

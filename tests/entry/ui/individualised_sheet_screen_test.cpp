@@ -455,6 +455,40 @@ TEST_F(IndividualisedSheetScreen, DeletedLineIsRemovedBySaveAndRedCellsShowTheFl
             EXPECT_NE(cellColour(1, c), QColor(Qt::red)) << c;
             EXPECT_NE(cellColour(2, c), QColor(Qt::red)) << c;
         }
+    // The red cell's "1" is white and stands where the plain "1" of the
+    // line below stands in its cell, selected row or not.
+    struct Ink {
+        QRect box;
+        bool white = false;
+    };
+    auto inkOf = [&](int r, int c) {
+        const QRect rect = grid()->visualItemRect(grid()->item(r, c));
+        const QImage image = grid()->viewport()->grab(rect).toImage();
+        const QColor background = image.pixelColor(rect.width() - 3, rect.height() - 3);
+        Ink ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width() - 2; ++x) {
+                const QColor p = image.pixelColor(x, y);
+                const int distance = std::abs(p.red() - background.red()) +
+                                     std::abs(p.green() - background.green()) +
+                                     std::abs(p.blue() - background.blue());
+                if (distance > 300) {
+                    ink.box |= QRect(x, y, 1, 1);
+                    ink.white = ink.white || (p.red() > 230 && p.green() > 230 && p.blue() > 230);
+                }
+            }
+        return ink;
+    };
+    for (int selected : {0, 1, 2}) {
+        grid()->setCurrentCell(selected, 3);
+        settle();
+        const Ink red = inkOf(1, 8), plain = inkOf(2, 8);
+        EXPECT_TRUE(red.white) << selected;
+        ASSERT_FALSE(plain.box.isEmpty()) << selected;
+        EXPECT_LE(std::abs(red.box.top() - plain.box.top()), 1) << selected;
+        EXPECT_LE(std::abs(red.box.left() - plain.box.left()), 1) << selected;
+        EXPECT_EQ(cellColour(1, 8), QColor(Qt::red)) << selected;
+    }
 
     grid()->setCurrentCell(1, 3);
     key(Qt::Key_Delete);
