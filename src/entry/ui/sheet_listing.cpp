@@ -21,6 +21,11 @@ SheetListing::SheetListing(Session &session, Prompter &prompter, SheetListingKin
       openSheet_(std::move(openSheet)) {
     setObjectName(kind_.objectName);
     setWindowTitle(kind_.caption);
+    // Wide enough for the window manager to show the whole caption beside
+    // its icon and buttons, which it draws in a bold face.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(kind_.caption) + 140);
     setModal(true);
     // Only minimise and close, no resizing by maximising.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
