@@ -6,8 +6,8 @@
 //   field_exit_bench [exits per kind] [--scale F]
 //
 // Targets: under 5 ms median and 20 ms at the 99th percentile.
+#include "bench_support.h"
 #include "core/app_state.h"
-#include "core/prompter.h"
 #include "entry/ui/consolidated_sheet_screen.h"
 #include "kit_generator.h"
 #include "reference/kit_import.h"
@@ -18,58 +18,18 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QtTest>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 using namespace zem;
-
-namespace {
-
-// Answers Yes to every continue-with-error question, so that the focus
-// always goes on; boxes are only counted.
-class YesPrompter : public Prompter {
-  public:
-    void message(BoxKind, const QString &) override { ++boxes; }
-    bool confirm(const QString &) override {
-        ++questions;
-        return true;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseFolder(const QString &, const QString &) override { return {}; }
-    int boxes = 0, questions = 0;
-};
-
-struct Figures {
-    double median, p99, max;
-};
-
-Figures figures(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-    return {at(0.5), at(0.99), ms.back()};
-}
-
-void settle() {
-    QCoreApplication::processEvents();
-}
-
-} // namespace
+using namespace zem::bench;
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenByDefault();
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    int exits = 300;
-    double scale = 1.0;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QStringLiteral("--scale") && i + 1 < args.size())
-            scale = args[++i].toDouble();
-        else
-            exits = args[i].toInt();
-    }
+    Arguments args(app.arguments());
+    const double scale = args.option("--scale", 1.0);
+    const int exits = args.count(300);
 
     const bench::KitSize size = bench::KitSize::full().scaled(scale);
     test::TempDatabase db;
@@ -153,7 +113,7 @@ int main(int argc, char **argv) {
             std::printf("%-10s no samples\n", name);
             continue;
         }
-        const Figures f = figures(*samples);
+        const Spread f = spreadOf(*samples);
         met = met && f.median < 5 && f.p99 < 20;
         std::printf("%-10s %10.3f %10.3f %10.3f\n", name, f.median, f.p99, f.max);
     }

@@ -7,31 +7,25 @@
 //     sheets   individualised sheets stored (default 20,000, 20 lines each)
 //     --scale  size of the generated table kit (default 1: a real kit's size)
 //     --rounds sheets loaded and saved (default 300)
+#include "bench_support.h"
 #include "core/session.h"
 #include "entry/individualised_sheet.h"
 #include "entry/sheet_store.h"
 #include "entry/ui/individualised_listing.h"
 #include "kit_generator.h"
-#include "support/scripted_prompter.h"
 #include "support/test_db.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTableWidget>
-#include <algorithm>
 #include <cstdio>
 #include <random>
-#include <vector>
 
 using namespace zem;
+using namespace zem::bench;
 
 namespace {
 
 const QString kMovement = QString::fromLatin1(bench::kKitCompetence);
-
-QString digits(qint64 v, int width) {
-    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
-}
 
 // Sheet i of the generated production: 50 establishments, 20 professionals
 // each, competences of the accepted window, sheet numbers from 001 up.
@@ -51,18 +45,6 @@ IndividualisedHeader sheetHeader(int i) {
     h.month = competence.mid(4);
     h.sheet = digits(sheet, 3);
     return h;
-}
-
-QStringList kitProcedures(Session &session) {
-    fb::Query q(session.db());
-    q.setSql(QStringLiteral("SELECT FIRST 20 PA_ID || PA_DV FROM S_PA ORDER BY PA_ID"));
-    QStringList out;
-    for (q.open(); q.next();)
-        out << q.text(0).trimmed();
-    q.close();
-    while (out.size() < 20)
-        out << QStringLiteral("0301010072");
-    return out;
 }
 
 // Twenty attendances as the line dialog leaves them in the grid.
@@ -102,47 +84,16 @@ double storeSheets(Session &session, int sheets, const QStringList &procedures) 
     return t.elapsed() / 1000.0;
 }
 
-struct Figures {
-    std::vector<double> ms;
-    void add(double v) { ms.push_back(v); }
-    double quantile(double p) const {
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        const size_t i = std::min(s.size() - 1, size_t(p * double(s.size() - 1) + 0.5));
-        return s[i];
-    }
-    void print(const char *what, double target) const {
-        const double p99 = quantile(0.99);
-        std::printf("  %-46s median %7.2f ms  p99 %7.2f ms  max %7.2f ms  (n=%zu)  target < %.0f "
-                    "ms: %s\n",
-                    what, quantile(0.5), p99, quantile(1.0), ms.size(), target,
-                    p99 < target ? "met" : "MISSED");
-    }
-};
-
-double elapsedMs(const QElapsedTimer &t) {
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenByDefault();
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QStringList args = app.arguments().mid(1);
-    auto option = [&](const char *name, double fallback) {
-        const int at = int(args.indexOf(QString::fromLatin1(name)));
-        if (at < 0 || at + 1 >= args.size())
-            return fallback;
-        const double v = args[at + 1].toDouble();
-        args.remove(at, 2);
-        return v;
-    };
-    const double scale = option("--scale", 1.0);
-    const int rounds = int(option("--rounds", 300));
-    const int sheets = args.isEmpty() ? 20000 : args.first().toInt();
+    Arguments args(app.arguments());
+    const double scale = args.option("--scale", 1.0);
+    const int rounds = int(args.option("--rounds", 300));
+    const int sheets = args.count(20000);
 
     const bench::KitSize size = bench::KitSize::full().scaled(scale);
     test::TempDatabase db;
@@ -169,13 +120,12 @@ int main(int argc, char **argv) {
     Figures load, save;
     for (int round = 0; round < rounds; ++round) {
         const IndividualisedHeader h = sheetHeader(pick(rng));
-        QElapsedTimer lt;
-        lt.start();
+        const Stopwatch lt;
         const IndividualisedLoad loaded = store.loadIndividualised(h.key(), kMovement);
         IndividualisedLines shown;
         for (const IndividualisedStoredLine &s : loaded.lines)
             shown[size_t(s.seq.toInt() - 1)] = lineFromStored(s);
-        load.add(elapsedMs(lt));
+        load.add(lt);
         if (loaded.lines.size() != 20 || loaded.moreThanLimit) {
             std::fprintf(stderr, "sheet %s/%s/%s/%s loaded %zu lines\n",
                          qPrintable(h.establishment), qPrintable(h.competence()),
@@ -183,40 +133,18 @@ int main(int argc, char **argv) {
             return 1;
         }
         const IndividualisedLines typed = sheetLines(procedures, round + 1);
-        QElapsedTimer st;
-        st.start();
+        const Stopwatch st;
         for (int n = 1; n <= kSheetLines; ++n)
             store.Grava_Item_ZEM(itemFor(h, typed, n), kMovement);
         session.commit();
-        save.add(elapsedMs(st));
+        save.add(st);
     }
     load.print("load with lock, lines turned into grid rows", 50);
     save.print("save (20 x itemFor + Grava_Item_ZEM, commit)", 50);
 
     // The listing: the screen constructed, which reads and fills the grid.
-    std::printf("\nListing of %d stored sheets (TF_Cons_ZEi constructed and filled, offscreen)\n",
-                sheets);
-    test::SilentPrompter prompter;
-    Figures listing, query;
-    for (int round = 0; round < 15; ++round) {
-        QElapsedTimer qt;
-        qt.start();
-        const auto listed = store.listSheets(QStringLiteral("ZEI"));
-        query.add(elapsedMs(qt));
-        session.commit();
-
-        QElapsedTimer lt;
-        lt.start();
-        TF_Cons_ZEi screen(session, prompter, [](const IndividualisedSheetKey &) {});
-        listing.add(elapsedMs(lt));
-        session.commit();
-        if (screen.grid()->rowCount() != int(listed.size()) + 1) {
-            std::fprintf(stderr, "the listing shows %d rows for %zu sheets\n",
-                         screen.grid()->rowCount(), listed.size());
-            return 1;
-        }
-    }
-    query.print("the listing's query alone (SheetStore::listSheets)", 300);
-    listing.print("listing opened", 300);
+    if (!measureListing<TF_Cons_ZEi>(session, store, QStringLiteral("ZEI"), "TF_Cons_ZEi", sheets,
+                                     false))
+        return 1;
     return 0;
 }

@@ -6,8 +6,8 @@
 //   line_dialog_bench [lines] [--scale F]
 //
 // Targets: OK under 10 ms median, each field exit under 5 ms median.
+#include "bench_support.h"
 #include "core/app_state.h"
-#include "core/prompter.h"
 #include "entry/individualised_line.h"
 #include "entry/ui/individualised_line_dialog.h"
 #include "kit_generator.h"
@@ -21,44 +21,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
 
 using namespace zem;
+using namespace zem::bench;
 
 namespace {
-
-// Answers Yes to every question so that the focus always goes on; counts
-// the boxes and questions by their text.
-class YesPrompter : public Prompter {
-  public:
-    void message(BoxKind, const QString &text) override {
-        ++boxes;
-        ++texts[text];
-    }
-    bool confirm(const QString &text) override {
-        ++questions;
-        ++texts[text];
-        return true;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseFolder(const QString &, const QString &) override { return {}; }
-    int boxes = 0, questions = 0;
-    std::map<QString, int> texts;
-};
-
-struct Figures {
-    double median, p99, max;
-};
-
-Figures figures(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-    return {at(0.5), at(0.99), ms.back()};
-}
 
 // A definitive patient NHI number: 11 digits of its own, then "000" and the
 // check digit, or "001" and the digit recomputed when the first one is 10.
@@ -76,25 +46,14 @@ QString patientNhi(int n) {
     return eleven + middle + QString::number(dv);
 }
 
-void settle() {
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenByDefault();
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    int lines = 200;
-    double scale = 1.0;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QStringLiteral("--scale") && i + 1 < args.size())
-            scale = args[++i].toDouble();
-        else
-            lines = args[i].toInt();
-    }
+    Arguments args(app.arguments());
+    const double scale = args.option("--scale", 1.0);
+    const int lines = args.count(200);
 
     const bench::KitSize size = bench::KitSize::full().scaled(scale);
     test::TempDatabase db;
@@ -176,12 +135,12 @@ int main(int argc, char **argv) {
                     qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
     std::printf("%-18s %10s %10s %10s\n", "step", "median ms", "p99 ms", "max ms");
     bool met = true;
-    const Figures okf = figures(ok);
+    const Spread okf = spreadOf(ok);
     met = met && okf.median < 10;
     std::printf("%-18s %10.3f %10.3f %10.3f   (target: median < 10 ms)\n", "OK", okf.median,
                 okf.p99, okf.max);
     for (size_t f = 0; f + 1 < std::size(order); ++f) {
-        const Figures x = figures(exits[order[f]]);
+        const Spread x = spreadOf(exits[order[f]]);
         met = met && x.median < 5;
         std::printf("leave %-12s %10.3f %10.3f %10.3f   (target: median < 5 ms)\n", order[f],
                     x.median, x.p99, x.max);
