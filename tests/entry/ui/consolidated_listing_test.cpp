@@ -1,4 +1,5 @@
 #include "entry/ui/consolidated_listing.h"
+#include "screen_driver.h"
 #include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -21,13 +22,7 @@ const QString kCmp = QStringLiteral("202611");
 // Qt Test drives the widgets; GoogleTest's assertions check them.
 class ConsolidatedListing : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "entry_ui_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::ensureApplication("entry_ui_tests"); }
 
     void TearDown() override {
         EXPECT_TRUE(prompter.allAnswersUsed()) << "a planned answer was not asked for";

@@ -1,4 +1,5 @@
 #include "entry/ui/individualised_listing.h"
+#include "screen_driver.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QApplication>
@@ -22,13 +23,7 @@ const QString kCmp = L("202611");
 
 class IndividualisedListing : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "entry_ui_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::ensureApplication("entry_ui_tests"); }
     void TearDown() override { EXPECT_TRUE(prompter.allAnswersUsed()); }
 
     // A sheet of two lines of the professional, committed.
