@@ -1,6 +1,7 @@
 // What leaving a field and saving decide on a consolidated sheet, against a
 // small kit written straight into a fresh database.
 #include "entry/consolidated_sheet.h"
+#include "entry_fixture.h"
 #include "kit_tables.h"
 #include "rules/reference_data.h"
 #include "rules/validators.h"
@@ -32,30 +33,21 @@ class ConsolidatedSheetTest : public ::testing::Test {
     static void SetUpTestSuite() {
         db = new test::TempDatabase;
         test::KitTables kit(db->session());
-        auto consolidated = [](const char *id) {
-            test::ProcedureRow r;
-            r.id = L(id);
-            r.doc = L("0");
-            return r;
-        };
-        test::ProcedureRow zem = consolidated(P_ZEM);
-        zem.idadeMn = 5;
-        zem.idadeMx = 0;
-        zem.idezem = L("S");
-        kit.procedure(zem);
-        kit.procedure(consolidated(P_NOAGE));
-        test::ProcedureRow agen = consolidated(P_AGEN);
+        using test::consolidatedProcedure;
+        kit.procedure(test::ageAskedProcedure(P_ZEM));
+        kit.procedure(consolidatedProcedure(P_NOAGE));
+        test::ProcedureRow agen = consolidatedProcedure(P_AGEN);
         agen.idadeMn = 10;
         agen.idadeMx = 60;
         agen.idezem = L("N");
         kit.procedure(agen);
-        test::ProcedureRow zei = consolidated(P_ZEI);
+        test::ProcedureRow zei = consolidatedProcedure(P_ZEI);
         zei.doc = L("1");
         kit.procedure(zei);
-        test::ProcedureRow waived = consolidated(P_WAIVED);
+        test::ProcedureRow waived = consolidatedProcedure(P_WAIVED);
         waived.exigcbo = L("N");
         kit.procedure(waived);
-        kit.procedure(consolidated(P_LISTED));
+        kit.procedure(consolidatedProcedure(P_LISTED));
         kit.occupationPair(L(P_LISTED), L("225125"));
         kit.code(L("50"), L("225125"), L("MEDICO CLINICO"));
         kit.code(L("50"), L("322205"), L("TECNICO DE ENFERMAGEM"));

@@ -2,6 +2,7 @@
 // in their order, typed dates, the patient's age and the race/colour labels,
 // on a small kit in a fresh database.
 #include "entry/individualised_line_checks.h"
+#include "entry_fixture.h"
 #include "kit_tables.h"
 #include "rules/reference_data.h"
 #include "rules/validators.h"
@@ -51,20 +52,7 @@ class IndividualisedLineChecks : public ::testing::Test {
         delete db;
     }
 
-    static IndividualisedLine validLine() {
-        IndividualisedLine l;
-        l.patientNhi = L("100000000060018");
-        l.name = L("MARIA DA SILVA");
-        l.birthDate = L("15/03/1990");
-        l.sex = L("F");
-        l.municipality = L("355030");
-        l.attendanceDate = L("10/10/2008");
-        l.procedure = Digito_Procedimento(L(P_PLAIN));
-        l.quantity = L("1");
-        l.caten = L("01");
-        l.raceColour = L("01 Branca");
-        return l;
-    }
+    static IndividualisedLine validLine() { return test::soundLine(L("100000000060018"), P_PLAIN); }
     static LineDialogContext context(const QString &competence = L("200810")) {
         LineDialogContext c;
         c.row = 2;

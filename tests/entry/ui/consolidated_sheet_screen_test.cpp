@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "entry/sheet_store.h"
 #include "entry/ui/consolidated_sheet_screen.h"
+#include "entry_fixture.h"
 #include "kit_tables.h"
 #include "rules/validators.h"
 #include "screen_driver.h"
@@ -43,19 +44,10 @@ class ConsolidatedSheetScreen : public ::testing::Test, protected test::ScreenDr
         db = new test::TempDatabase;
         db->setCompetence(L("200810"));
         test::KitTables kit(db->session());
-        auto consolidated = [](const char *id) {
-            test::ProcedureRow r;
-            r.id = L(id);
-            r.doc = L("0");
-            return r;
-        };
-        test::ProcedureRow zem = consolidated(P_ZEM);
-        zem.idadeMn = 5;
-        zem.idadeMx = 0;
-        zem.idezem = L("S");
-        kit.procedure(zem);
-        kit.procedure(consolidated(P_NOAGE));
-        kit.procedure(consolidated(P_LISTED));
+        using test::consolidatedProcedure;
+        kit.procedure(test::ageAskedProcedure(P_ZEM));
+        kit.procedure(consolidatedProcedure(P_NOAGE));
+        kit.procedure(consolidatedProcedure(P_LISTED));
         kit.occupationPair(L(P_LISTED), L("225125"));
         kit.code(L("50"), L("225125"), L("MEDICO CLINICO"));
         kit.code(L("50"), L("322205"), L("TECNICO DE ENFERMAGEM"));

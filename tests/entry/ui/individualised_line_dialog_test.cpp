@@ -4,6 +4,7 @@
 #include "entry/patient_register.h"
 #include "entry/ui/entry_fields.h"
 #include "entry/ui/individualised_line_dialog.h"
+#include "entry_fixture.h"
 #include "kit_tables.h"
 #include "reference/ui/search_dialog.h"
 #include "rules/validators.h"
@@ -78,20 +79,7 @@ class LineDialog : public ::testing::Test {
         EXPECT_TRUE(prompter.allAnswersUsed());
     }
 
-    static IndividualisedLine soundLine() {
-        IndividualisedLine l;
-        l.patientNhi = PATIENT;
-        l.name = L("MARIA DA SILVA");
-        l.birthDate = L("15/03/1990");
-        l.sex = L("F");
-        l.municipality = L("355030");
-        l.attendanceDate = L("10/10/2008");
-        l.procedure = Digito_Procedimento(L(P_PLAIN));
-        l.quantity = L("1");
-        l.caten = L("01");
-        l.raceColour = L("01 Branca");
-        return l;
-    }
+    static IndividualisedLine soundLine() { return test::soundLine(PATIENT, P_PLAIN); }
     static LineDialogContext context(int row = 1, const QString &competence = L("200810")) {
         LineDialogContext c;
         c.row = row;
