@@ -6,7 +6,7 @@
 #include "entry_fixture.h"
 #include "kit_tables.h"
 #include "rules/validators.h"
-#include "screen_driver.h"
+#include "sheet_screen_fixture.h"
 #include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -37,12 +37,10 @@ const char *const P_UNKNOWN = "030199999";
 // A valid establishment code: 6 digits and their check digit.
 const QString ESTB = Digito_Modulo11(u"123456", 6, u"765432");
 
-class ConsolidatedSheetScreen : public ::testing::Test, protected test::ScreenDriver<3> {
+class ConsolidatedSheetScreen : public test::SheetScreenFixture<TFCad_ZEM, 3> {
   protected:
     static void SetUpTestSuite() {
-        test::ensureApplication("consolidated_sheet_screen_tests");
-        db = new test::TempDatabase;
-        db->setCompetence(L("200810"));
+        openDatabase("consolidated_sheet_screen_tests");
         test::KitTables kit(db->session());
         using test::consolidatedProcedure;
         kit.procedure(test::ageAskedProcedure(P_ZEM));
@@ -54,25 +52,6 @@ class ConsolidatedSheetScreen : public ::testing::Test, protected test::ScreenDr
         kit.code(L("50"), L("2231F9"), L("MEDICO RESIDENTE"));
         db->session().commit();
     }
-    static void TearDownTestSuite() {
-        delete db;
-        db = nullptr;
-    }
-
-    void SetUp() override {
-        db->session().run(L("DELETE FROM S_PRD"));
-        db->session().commit();
-        state.competence = L("200810");
-        state.competenceMonth = L("10");
-        state.competenceYear = L("2008");
-    }
-    void TearDown() override {
-        screen.reset();
-        if (db->session().inTransaction())
-            db->session().rollback();
-        EXPECT_TRUE(prompter.allAnswersUsed());
-    }
-
     // Opens the screen as the listing does, shown and active.
     TFCad_ZEM &open(const QString &estb = {}, const QString &month = {}, const QString &year = {},
                     const QString &sheet = {}) {
@@ -132,10 +111,6 @@ class ConsolidatedSheetScreen : public ::testing::Test, protected test::ScreenDr
                  "PRD_FLCBO, PRD_FLIDA, PRD_FLQT FROM S_PRD ORDER BY PRD_SEQ"));
     }
 
-    static inline test::TempDatabase *db = nullptr;
-    AppState state;
-    test::ScriptedPrompter prompter;
-    std::unique_ptr<TFCad_ZEM> screen;
     qint64 plannedTotal = -1; // answer of the total dialog; -1: the computed total
     std::vector<qint64> computedTotals;
 };

@@ -7,7 +7,7 @@
 #include "entry/ui/individualised_sheet_screen.h"
 #include "kit_tables.h"
 #include "rules/validators.h"
-#include "screen_driver.h"
+#include "sheet_screen_fixture.h"
 #include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -53,34 +53,21 @@ IndividualisedLine patient(const char *nhi, const char *name, const char *proced
 
 // Each line of the dialog chain is one queued event: thirty passes let a
 // chain of lines run.
-class IndividualisedSheetScreen : public ::testing::Test, protected test::ScreenDriver<30> {
+class IndividualisedSheetScreen : public test::SheetScreenFixture<TFCad_ZEI, 30> {
   protected:
     static void SetUpTestSuite() {
-        test::ensureApplication("individualised_sheet_screen_tests");
-        db = new test::TempDatabase;
-        db->setCompetence(L("200810"));
+        openDatabase("individualised_sheet_screen_tests");
         test::KitTables kit(db->session());
         kit.code(L("50"), L("225125"), L("MEDICO CLINICO"));
         db->session().commit();
     }
-    static void TearDownTestSuite() {
-        delete db;
-        db = nullptr;
-    }
-
     void SetUp() override {
-        db->session().run(L("DELETE FROM S_PRD"));
+        SheetScreenFixture::SetUp();
         db->session().run(L("DELETE FROM CADNHI"));
         db->session().commit();
-        state.competence = L("200810");
-        state.competenceMonth = L("10");
-        state.competenceYear = L("2008");
     }
     void TearDown() override {
-        screen.reset();
-        if (db->session().inTransaction())
-            db->session().rollback();
-        EXPECT_TRUE(prompter.allAnswersUsed());
+        SheetScreenFixture::TearDown();
         EXPECT_TRUE(answers.empty()) << "planned lines not asked for";
     }
 
@@ -169,10 +156,6 @@ class IndividualisedSheetScreen : public ::testing::Test, protected test::Screen
         return test::rowsOf(s, L("SELECT ") + L(columns) + L(" FROM S_PRD ORDER BY PRD_SEQ"));
     }
 
-    static inline test::TempDatabase *db = nullptr;
-    AppState state;
-    test::ScriptedPrompter prompter;
-    std::unique_ptr<TFCad_ZEI> screen;
     std::deque<std::optional<IndividualisedLine>> answers;
     std::vector<LineDialogContext> asked;
     std::vector<IndividualisedLine> shownLines;
