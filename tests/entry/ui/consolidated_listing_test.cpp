@@ -53,17 +53,6 @@ class ConsolidatedListing : public ::testing::Test {
         return screen;
     }
 
-    static QStringList rowsOf(const QTableWidget *grid) {
-        QStringList out;
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < grid->columnCount(); ++c)
-                cells << (grid->item(r, c) ? grid->item(r, c)->text() : QStringLiteral("<none>"));
-            out << cells.join(u'|');
-        }
-        return out;
-    }
-
     static void doubleClickRow(QTableWidget *grid, int row) {
         const QPoint at = grid->visualItemRect(grid->item(row, 0)).center();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
@@ -114,7 +103,7 @@ TEST_F(ConsolidatedListing, ShowsItsTextsAndColumnsWideEnough) {
 TEST_F(ConsolidatedListing, EmptyListingOffersOnlyANewSheet) {
     auto screen = open();
     QTableWidget *grid = screen->grid();
-    EXPECT_EQ(rowsOf(grid), QStringList{kBlankRow});
+    EXPECT_EQ(test::gridRows(grid), QStringList{kBlankRow});
 
     // The blank row opens nothing and deletes nothing (no question asked).
     QTest::keyClick(grid, Qt::Key_Return);
@@ -139,7 +128,7 @@ TEST_F(ConsolidatedListing, DeletionAsksAndDeletesOnlyOnYes) {
         storeSheet(QStringLiteral("002"));
         auto screen = open();
         QTableWidget *grid = screen->grid();
-        ASSERT_EQ(rowsOf(grid),
+        ASSERT_EQ(test::gridRows(grid),
                   (QStringList{kEstb + u'|' + kCmp + QStringLiteral("|001"),
                                kEstb + u'|' + kCmp + QStringLiteral("|002"), kBlankRow}));
         grid->setCurrentCell(0, 0);
@@ -150,7 +139,7 @@ TEST_F(ConsolidatedListing, DeletionAsksAndDeletesOnlyOnYes) {
                       "Deseja Excluir o ZEM do ESTB 1234567 Comp. 202611 Folha 001 ?")});
         if (yes) {
             EXPECT_EQ(storedSheets(), QStringList{QStringLiteral("002")});
-            EXPECT_EQ(rowsOf(grid),
+            EXPECT_EQ(test::gridRows(grid),
                       (QStringList{kEstb + u'|' + kCmp + QStringLiteral("|002"), kBlankRow}));
         } else {
             EXPECT_EQ(storedSheets(), (QStringList{QStringLiteral("001"), QStringLiteral("002")}));

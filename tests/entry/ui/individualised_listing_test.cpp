@@ -48,17 +48,6 @@ class IndividualisedListing : public ::testing::Test {
         return screen;
     }
 
-    static QStringList rowsOf(const QTableWidget *grid) {
-        QStringList out;
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < grid->columnCount(); ++c)
-                cells << grid->item(r, c)->text();
-            out << cells.join(u'|');
-        }
-        return out;
-    }
-
     test::TempDatabase db;
     test::ScriptedPrompter prompter;
     std::vector<QStringList> opened;
@@ -83,7 +72,7 @@ TEST_F(IndividualisedListing, ShowsItsTextsAndColumnsWideEnough) {
         EXPECT_GT(grid->columnWidth(c),
                   QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance(headers[c]));
     }
-    EXPECT_EQ(rowsOf(grid),
+    EXPECT_EQ(test::gridRows(grid),
               (QStringList{kEstb + L("|202611|100000000000007|225125|001"), kBlankRow}));
 }
 
@@ -92,7 +81,7 @@ TEST_F(IndividualisedListing, SheetsOfDifferentProfessionalsAreDeletedSeparately
     storeSheet(L("100000000000007"), L("225125"), L("001"));
     auto screen = open();
     QTableWidget *grid = screen->grid();
-    ASSERT_EQ(rowsOf(grid),
+    ASSERT_EQ(test::gridRows(grid),
               (QStringList{kEstb + L("|202611|100000000000007|225125|001"),
                            kEstb + L("|202611|800000000000001|225125|001"), kBlankRow}));
     grid->setCurrentCell(1, 2);
@@ -108,7 +97,7 @@ TEST_F(IndividualisedListing, SheetsOfDifferentProfessionalsAreDeletedSeparately
     EXPECT_EQ(test::rowsOf(db.session(), L("SELECT PRD_NHIMED, PRD_SEQ FROM S_PRD "
                                            "ORDER BY PRD_SEQ")),
               (QStringList{L("100000000000007|01"), L("100000000000007|02")}));
-    EXPECT_EQ(rowsOf(grid),
+    EXPECT_EQ(test::gridRows(grid),
               (QStringList{kEstb + L("|202611|100000000000007|225125|001"), kBlankRow}));
 }
 

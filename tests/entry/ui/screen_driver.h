@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPalette>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace zem::test {
@@ -15,6 +16,19 @@ inline void ensureApplication(const char *name) {
     static int argc = 1;
     static char *argv[] = {const_cast<char *>(name), nullptr};
     new QApplication(argc, argv);
+}
+
+// The rows of a grid as a user reads them, cells joined by "|"; a cell
+// without an item reads "<none>".
+inline QStringList gridRows(const QTableWidget *grid) {
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            cells << (grid->item(r, c) ? grid->item(r, c)->text() : QStringLiteral("<none>"));
+        out << cells.join(u'|');
+    }
+    return out;
 }
 
 // SettleRounds passes of the event loop let the queued work of a key run:
