@@ -702,19 +702,17 @@ bool TFCad_ZEM::leaveHeader(QLineEdit *e, QWidget *to) {
     if (to == Saida_Button_)
         return false;
     if (e == Unidade_Edit_) {
-        const QString estb = Zeros_Esquerda(fieldNumber(e->text()), 7);
-        if (estb == QStringLiteral("0000000") || !Valida_ESTB(estb)) {
-            prompter_.error(QStringLiteral("Numero inválido!"));
+        if (const auto message = establishmentExit(e->text())) {
+            prompter_.error(*message);
             focus_.later(Unidade_Edit_);
             return true;
         }
-        setQuietly(e, estb);
+        setQuietly(e, establishment7(e->text()));
         return false;
     }
     if (e == Mes_Edit_) {
-        const qint64 month = fieldNumber(e->text());
-        if (month < 1 || month > 12) {
-            prompter_.error(QStringLiteral("Mês inválido!"));
+        if (const auto message = monthExit(e->text())) {
+            prompter_.error(*message);
             focus_.later(Mes_Edit_);
             return true;
         }

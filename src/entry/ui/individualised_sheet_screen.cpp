@@ -594,14 +594,12 @@ bool TFCad_ZEI::leaveHeader(QLineEdit *e, QWidget *to) {
         return false;
     }
     if (e == Mes_Edit_) {
-        const qint64 month = fieldNumber(e->text());
-        if (month < 1 || month > 12)
-            return refuse(QStringLiteral("Mês inválido!"), e);
+        if (const auto message = monthExit(e->text()))
+            return refuse(*message, e);
         return false;
     }
     if (e == Ano_Edit_) {
-        const qint64 month = fieldNumber(Mes_Edit_->text());
-        if (month < 1 || month > 12) {
+        if (!validMonth(Mes_Edit_->text())) {
             focus_.later(Mes_Edit_);
             return true;
         }
