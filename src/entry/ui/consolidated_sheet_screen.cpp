@@ -202,11 +202,7 @@ void TFCad_ZEM::buildForm() {
     halves->addStretch();
 
     auto button = [this](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        b->installEventFilter(this);
-        return b;
+        return makeEntryButton(this, QString::fromLatin1(name), text);
     };
     Button1_ = button("Button1", QStringLiteral("&Gravar"));
     Saida_Button_ = button("Saida_Button", QStringLiteral("&Saida"));

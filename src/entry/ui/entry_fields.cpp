@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -131,6 +132,14 @@ QLineEdit *makeEntryEdit(QWidget *screen, const QString &name, int maxLength, bo
         makeDigitsOnly(e);
     e->installEventFilter(screen);
     return e;
+}
+
+QPushButton *makeEntryButton(QWidget *screen, const QString &name, const QString &text) {
+    auto *b = new QPushButton(text, screen);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->installEventFilter(screen);
+    return b;
 }
 
 void addLabelledField(QHBoxLayout *row, QWidget *parent, const QString &label, QLineEdit *edit,

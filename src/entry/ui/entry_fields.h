@@ -8,6 +8,7 @@ class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace zem {
@@ -67,6 +68,10 @@ QLabel *blueLabel(const QString &text, QWidget *parent);
 // upper case as asked, with the screen as its key and focus filter.
 QLineEdit *makeEntryEdit(QWidget *screen, const QString &name, int maxLength, bool digitsOnly,
                          bool upperCase, const QString &widest);
+
+// A button of an entry screen: named, never the default button, with the
+// screen as its key filter.
+QPushButton *makeEntryButton(QWidget *screen, const QString &name, const QString &text);
 
 // Adds a blue label and its field to a header row, after a gap of that many
 // pixels (none for 0); the label belongs to parent.
