@@ -2,6 +2,7 @@
 #include "rules/line_rules.h"
 #include "rules/reference_data.h"
 #include "rules/text_helpers.h"
+#include "rules/validators.h"
 
 namespace zem {
 
@@ -32,22 +33,43 @@ bool inCompetenceWindow(const QString &competence, const QString &current) {
     return competence >= Soma_Meses_CMP(current, -4) && competence <= current;
 }
 
-QString SheetHeader::establishment7() const {
+QString establishment7(QStringView establishment) {
     return Zeros_Esquerda(fieldNumber(establishment), 7);
 }
 
-QString SheetHeader::sheet3() const {
+QString sheet3(QStringView sheet) {
     return Zeros_Esquerda(fieldNumber(sheet), 3);
 }
 
+bool validSheetNumber(QStringView sheet) {
+    const qint64 n = fieldNumber(sheet);
+    return n >= 1 && n <= 999;
+}
+
+bool validMonth(QStringView month) {
+    const qint64 n = fieldNumber(month);
+    return n >= 1 && n <= 12;
+}
+
+std::optional<QString> establishmentExit(const QString &text) {
+    const QString estb = establishment7(text);
+    if (estb == QStringLiteral("0000000") || !Valida_ESTB(estb))
+        return QStringLiteral("Numero inválido!");
+    return std::nullopt;
+}
+
+std::optional<QString> monthExit(const QString &text) {
+    if (!validMonth(text))
+        return QStringLiteral("Mês inválido!");
+    return std::nullopt;
+}
+
 HeaderFault checkHeader(const SheetHeader &header, const QString &current) {
-    const qint64 sheet = fieldNumber(header.sheet);
-    if (sheet < 1 || sheet > 999)
+    if (!validSheetNumber(header.sheet))
         return HeaderFault::Sheet;
     if (header.establishment7() == QStringLiteral("0000000"))
         return HeaderFault::Establishment;
-    const qint64 month = fieldNumber(header.month);
-    if (month < 1 || month > 12)
+    if (!validMonth(header.month))
         return HeaderFault::Month;
     if (!inCompetenceWindow(header.competence(), current))
         return HeaderFault::Competence;

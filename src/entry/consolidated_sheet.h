@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <optional>
 
 namespace zem {
 
@@ -24,13 +25,27 @@ QString headerCompetence(QStringView year, QStringView month);
 // to the current one, compared as text.
 bool inCompetenceWindow(const QString &competence, const QString &current);
 
+// Header fields of both kinds of sheet: the establishment with 7 digits and
+// the sheet number with 3, and whether a sheet number (1..999) or a month
+// (1..12) is in range.
+QString establishment7(QStringView establishment);
+QString sheet3(QStringView sheet);
+bool validSheetNumber(QStringView sheet);
+bool validMonth(QStringView month);
+
+// Leaving the establishment or the month field of a header: the error box
+// text, or nothing when the field is accepted.  The establishment's
+// accepted form is establishment7().
+std::optional<QString> establishmentExit(const QString &text);
+std::optional<QString> monthExit(const QString &text);
+
 // The header of a sheet as typed.
 struct SheetHeader {
     QString establishment, month, year, sheet;
 
     QString competence() const { return headerCompetence(year, month); }
-    QString establishment7() const;
-    QString sheet3() const;
+    QString establishment7() const { return zem::establishment7(establishment); }
+    QString sheet3() const { return zem::sheet3(sheet); }
     ConsolidatedSheetKey key() const { return {establishment7(), competence(), sheet3()}; }
 };
 

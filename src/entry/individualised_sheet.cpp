@@ -18,14 +18,6 @@ bool isBlank(QStringView s) {
 
 } // namespace
 
-QString IndividualisedHeader::establishment7() const {
-    return Zeros_Esquerda(fieldNumber(establishment), 7);
-}
-
-QString IndividualisedHeader::sheet3() const {
-    return Zeros_Esquerda(fieldNumber(sheet), 3);
-}
-
 QString IndividualisedHeader::cbo6() const {
     return cbo.trimmed().size() < 6 ? QStringLiteral("000000") : cbo;
 }
@@ -37,13 +29,11 @@ IndividualisedSheetKey IndividualisedHeader::key() const {
 IndividualisedHeaderFault checkHeaderForLoad(const IndividualisedHeader &header,
                                              const QString &current) {
     using F = IndividualisedHeaderFault;
-    const qint64 sheet = fieldNumber(header.sheet);
-    if (sheet < 1 || sheet > 999)
+    if (!validSheetNumber(header.sheet))
         return F::Sheet;
     if (header.establishment7() == QStringLiteral("0000000"))
         return F::Establishment;
-    const qint64 month = fieldNumber(header.month);
-    if (month < 1 || month > 12)
+    if (!validMonth(header.month))
         return F::Month;
     if (isBlank(header.professionalNhi))
         return F::ProfessionalNhi;
@@ -56,8 +46,7 @@ IndividualisedHeaderFault checkHeaderForSave(ReferenceData &ref, const Individua
                                              const HeaderFieldsEnabled &enabled,
                                              const QString &current) {
     using F = IndividualisedHeaderFault;
-    const qint64 sheet = fieldNumber(header.sheet);
-    if (enabled.sheet && (sheet < 1 || sheet > 999))
+    if (enabled.sheet && !validSheetNumber(header.sheet))
         return F::Sheet;
     const QString estb = header.establishment7();
     if (enabled.establishment && (estb == QStringLiteral("0000000") || !Valida_ESTB(estb)))
@@ -65,8 +54,7 @@ IndividualisedHeaderFault checkHeaderForSave(ReferenceData &ref, const Individua
     if (enabled.professionalNhi && (header.professionalNhi == QStringLiteral("000000000000000") ||
                                     Consiste_NHI(header.professionalNhi) != kZero))
         return F::ProfessionalNhi;
-    const qint64 month = fieldNumber(header.month);
-    if (enabled.month && (month < 1 || month > 12))
+    if (enabled.month && !validMonth(header.month))
         return F::Month;
     const QString cbo = header.cbo6();
     if (enabled.cbo && (cbo == QStringLiteral("000000") ||
@@ -75,13 +63,6 @@ IndividualisedHeaderFault checkHeaderForSave(ReferenceData &ref, const Individua
     if (!inCompetenceWindow(header.competence(), current))
         return F::Competence;
     return F::None;
-}
-
-std::optional<QString> establishmentExit(const QString &text) {
-    const QString estb = Zeros_Esquerda(fieldNumber(text), 7);
-    if (estb == QStringLiteral("0000000") || !Valida_ESTB(estb))
-        return QStringLiteral("Numero inválido!");
-    return std::nullopt;
 }
 
 std::optional<QString> professionalNhiExit(const QString &text) {

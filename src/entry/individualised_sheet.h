@@ -25,8 +25,8 @@ struct IndividualisedHeader {
     QString establishment, professionalNhi, cbo, month, year, sheet;
 
     QString competence() const { return headerCompetence(year, month); }
-    QString establishment7() const;
-    QString sheet3() const;
+    QString establishment7() const { return zem::establishment7(establishment); }
+    QString sheet3() const { return zem::sheet3(sheet); }
     // The CBO the save judges: "000000" when the trimmed text is shorter
     // than 6.
     QString cbo6() const;
@@ -61,9 +61,8 @@ IndividualisedHeaderFault checkHeaderForSave(ReferenceData &ref, const Individua
                                              const HeaderFieldsEnabled &enabled,
                                              const QString &current);
 
-// Leaving a header field: the error box text, or nothing when the field is
-// accepted.  The establishment's accepted form is establishment7().
-std::optional<QString> establishmentExit(const QString &text);
+// Leaving a professional's header field: the error box text, or nothing
+// when the field is accepted.
 std::optional<QString> professionalNhiExit(const QString &text);
 std::optional<QString> professionalCboExit(ReferenceData &ref, const QString &text);
 

@@ -2,7 +2,6 @@
 #include "core/app_state.h"
 #include "core/prompter.h"
 #include "core/session.h"
-#include "core/ui/upper_case_edit.h"
 #include "entry/sheet_store.h"
 #include "entry/ui/entry_fields.h"
 #include "platform/fb/db_error.h"
@@ -137,16 +136,7 @@ TFCad_ZEM::~TFCad_ZEM() = default;
 
 QLineEdit *TFCad_ZEM::makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
                                const QString &widest) {
-    QLineEdit *e = upperCase ? new UpperCaseEdit(maxLength, this) : new QLineEdit(this);
-    e->setObjectName(name);
-    e->setMaxLength(maxLength);
-    QFont f = e->font();
-    f.setPixelSize(16);
-    e->setFont(f);
-    e->setFixedWidth(fittingWidth(e, widest));
-    if (digitsOnly)
-        makeDigitsOnly(e);
-    e->installEventFilter(this);
+    QLineEdit *e = makeEntryEdit(this, name, maxLength, digitsOnly, upperCase, widest);
     connect(e, &QLineEdit::textChanged, this, [this, e] { autoAdvance(e); });
     return e;
 }
@@ -159,16 +149,10 @@ void TFCad_ZEM::buildForm() {
     Folha_Edit_ = makeEdit(QStringLiteral("Folha_Edit"), 3, true, false, digit.repeated(3));
 
     auto *head = new QHBoxLayout;
-    head->addWidget(blueLabel(QStringLiteral("ESTB"), this));
-    head->addWidget(Unidade_Edit_);
-    head->addSpacing(24);
-    head->addWidget(blueLabel(QStringLiteral("Mês/Ano"), this));
-    head->addWidget(Mes_Edit_);
-    head->addWidget(blueLabel(QStringLiteral("/"), this));
-    head->addWidget(Ano_Edit_);
-    head->addSpacing(24);
-    head->addWidget(blueLabel(QStringLiteral("Folha"), this));
-    head->addWidget(Folha_Edit_);
+    addLabelledField(head, this, QStringLiteral("ESTB"), Unidade_Edit_, 0);
+    addLabelledField(head, this, QStringLiteral("Mês/Ano"), Mes_Edit_, 24);
+    addLabelledField(head, this, QStringLiteral("/"), Ano_Edit_, 0);
+    addLabelledField(head, this, QStringLiteral("Folha"), Folha_Edit_, 24);
     head->addStretch();
 
     auto *halves = new QHBoxLayout;
@@ -218,11 +202,7 @@ void TFCad_ZEM::buildForm() {
     halves->addStretch();
 
     auto button = [this](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        b->installEventFilter(this);
-        return b;
+        return makeEntryButton(this, QString::fromLatin1(name), text);
     };
     Button1_ = button("Button1", QStringLiteral("&Gravar"));
     Saida_Button_ = button("Saida_Button", QStringLiteral("&Saida"));
@@ -289,8 +269,7 @@ void TFCad_ZEM::FormActivate() {
     currentLine_ = 0;
     for (Flags &f : flags_)
         f = {kZero, kZero, kZero, kZero};
-    if (!isBlank(Unidade_Edit_->text()) && !isBlank(Mes_Edit_->text()) &&
-        !isBlank(Ano_Edit_->text()) && !isBlank(Folha_Edit_->text())) {
+    if (allFilled({Unidade_Edit_, Mes_Edit_, Ano_Edit_, Folha_Edit_})) {
         setHeaderEnabled(false);
         carrega();
         return;
@@ -533,17 +512,13 @@ void TFCad_ZEM::carrega() {
         rows = store_->loadConsolidated(h.key(), state_.competence);
     } catch (const SheetLocked &) {
         setHeaderEnabled(true);
-        prompter_.plain(
-            QStringLiteral("A Produção desse estabelecimento está sendo alterada por outro "
-                           "usuário!\r\r") +
-            Espacos(15) + QStringLiteral("Enquanto isso este ZEM ficará BLOQUEADO."));
-        prompter_.plain(QStringLiteral("Por favor, clique em OK e selecione outro ZEM"));
+        tellSheetLocked(prompter_);
         focus_.later(Unidade_Edit_);
         return;
     } catch (const fb::DbError &e) {
         // Not a lock: the server's own words say more than the lock message.
         setHeaderEnabled(true);
-        prompter_.error(QStringLiteral("Não foi possível ler a folha:\r") + e.text());
+        tellSheetUnreadable(prompter_, e.text());
         focus_.later(Unidade_Edit_);
         return;
     }
@@ -690,7 +665,7 @@ void TFCad_ZEM::onFocusChanged(QWidget *old, QWidget *now) {
     // box opening or closing, or the window losing activation, are not.
     if (handlingFocus_ || focus_.busy() || !isVisible())
         return;
-    if (!old || !now || !isAncestorOf(old) || !(now == this || isAncestorOf(now)))
+    if (!isMoveWithin(this, old, now))
         return;
     handlingFocus_ = true;
     bool moved = false;
@@ -723,19 +698,17 @@ bool TFCad_ZEM::leaveHeader(QLineEdit *e, QWidget *to) {
     if (to == Saida_Button_)
         return false;
     if (e == Unidade_Edit_) {
-        const QString estb = Zeros_Esquerda(fieldNumber(e->text()), 7);
-        if (estb == QStringLiteral("0000000") || !Valida_ESTB(estb)) {
-            prompter_.error(QStringLiteral("Numero inválido!"));
+        if (const auto message = establishmentExit(e->text())) {
+            prompter_.error(*message);
             focus_.later(Unidade_Edit_);
             return true;
         }
-        setQuietly(e, estb);
+        setQuietly(e, establishment7(e->text()));
         return false;
     }
     if (e == Mes_Edit_) {
-        const qint64 month = fieldNumber(e->text());
-        if (month < 1 || month > 12) {
-            prompter_.error(QStringLiteral("Mês inválido!"));
+        if (const auto message = monthExit(e->text())) {
+            prompter_.error(*message);
             focus_.later(Mes_Edit_);
             return true;
         }

@@ -1,12 +1,16 @@
 #include "entry/ui/entry_fields.h"
 #include "core/prompter.h"
+#include "core/ui/upper_case_edit.h"
 #include "rules/error_catalogue.h"
+#include "rules/text_helpers.h"
 #include "rules/validators.h"
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -113,6 +117,59 @@ QLabel *blueLabel(const QString &text, QWidget *parent) {
     p.setColor(QPalette::WindowText, Qt::blue);
     label->setPalette(p);
     return label;
+}
+
+QLineEdit *makeEntryEdit(QWidget *screen, const QString &name, int maxLength, bool digitsOnly,
+                         bool upperCase, const QString &widest) {
+    QLineEdit *e = upperCase ? new UpperCaseEdit(maxLength, screen) : new QLineEdit(screen);
+    e->setObjectName(name);
+    e->setMaxLength(maxLength);
+    QFont f = e->font();
+    f.setPixelSize(16);
+    e->setFont(f);
+    e->setFixedWidth(fittingWidth(e, widest));
+    if (digitsOnly)
+        makeDigitsOnly(e);
+    e->installEventFilter(screen);
+    return e;
+}
+
+QPushButton *makeEntryButton(QWidget *screen, const QString &name, const QString &text) {
+    auto *b = new QPushButton(text, screen);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->installEventFilter(screen);
+    return b;
+}
+
+void addLabelledField(QHBoxLayout *row, QWidget *parent, const QString &label, QLineEdit *edit,
+                      int gap) {
+    if (gap)
+        row->addSpacing(gap);
+    row->addWidget(blueLabel(label, parent));
+    row->addWidget(edit);
+}
+
+bool allFilled(std::initializer_list<const QLineEdit *> fields) {
+    for (const QLineEdit *e : fields)
+        if (e->text().trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+bool isMoveWithin(const QWidget *screen, const QWidget *old, const QWidget *now) {
+    return old && now && screen->isAncestorOf(old) && (now == screen || screen->isAncestorOf(now));
+}
+
+void tellSheetLocked(Prompter &prompter) {
+    prompter.plain(QStringLiteral("A Produção desse estabelecimento está sendo alterada por outro "
+                                  "usuário!\r\r") +
+                   Espacos(15) + QStringLiteral("Enquanto isso este ZEM ficará BLOQUEADO."));
+    prompter.plain(QStringLiteral("Por favor, clique em OK e selecione outro ZEM"));
+}
+
+void tellSheetUnreadable(Prompter &prompter, const QString &serverText) {
+    prompter.error(QStringLiteral("Não foi possível ler a folha:\r") + serverText);
 }
 
 bool continueWithError(Prompter &prompter, const QString &key, bool withWords) {

@@ -2,19 +2,23 @@
 #include <QPointer>
 #include <QString>
 #include <QValidator>
+#include <initializer_list>
 
+class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace zem {
 
 class Prompter;
 
-// Widget helpers the entry screens share: the digits-only filter, the red
-// painting of a field in error, the continue-with-error question and the
-// queued return of the focus.
+// Widget helpers the entry screens share: the making of their fields, the
+// digits-only filter, the red painting of a field in error, the
+// continue-with-error question, the messages of a sheet that cannot be
+// loaded and the queued return of the focus.
 
 bool isAsciiDigit(QChar c);
 
@@ -58,6 +62,36 @@ int fittingWidth(QLineEdit *edit, const QString &widest);
 
 // A label in the entry screens' blue.
 QLabel *blueLabel(const QString &text, QWidget *parent);
+
+// A field of an entry screen: named, holding at most maxLength characters,
+// in the screens' 16-pixel font, as wide as widest, digits-only or turned to
+// upper case as asked, with the screen as its key and focus filter.
+QLineEdit *makeEntryEdit(QWidget *screen, const QString &name, int maxLength, bool digitsOnly,
+                         bool upperCase, const QString &widest);
+
+// A button of an entry screen: named, never the default button, with the
+// screen as its key filter.
+QPushButton *makeEntryButton(QWidget *screen, const QString &name, const QString &text);
+
+// Adds a blue label and its field to a header row, after a gap of that many
+// pixels (none for 0); the label belongs to parent.
+void addLabelledField(QHBoxLayout *row, QWidget *parent, const QString &label, QLineEdit *edit,
+                      int gap);
+
+// True when none of the fields is blank.
+bool allFilled(std::initializer_list<const QLineEdit *> fields);
+
+// Whether a focus move from old to now goes between the screen's own
+// controls (now may be the screen itself): a message box opening or
+// closing, or the window losing activation, is not such a move.
+bool isMoveWithin(const QWidget *screen, const QWidget *old, const QWidget *now);
+
+// The two messages of a sheet that another user is changing.
+void tellSheetLocked(Prompter &prompter);
+
+// The error message of a sheet the server could not read, with the
+// server's own words.
+void tellSheetUnreadable(Prompter &prompter, const QString &serverText);
 
 // The continue-with-error question for the error key (Mensagem_Erro of the
 // key, "!", a line break and "CONTINUA(C/ERRO)", or "CONTINUA COM ERRO" with

@@ -2,7 +2,6 @@
 #include "core/app_state.h"
 #include "core/prompter.h"
 #include "core/session.h"
-#include "core/ui/upper_case_edit.h"
 #include "entry/individualised_line_checks.h"
 #include "entry/sheet_store.h"
 #include "entry/ui/entry_fields.h"
@@ -38,10 +37,6 @@ constexpr int kMinimumWidths[kColumns] = {32,  204, 278, 81, 64,  131, 100,
 const char *const kWidestFixed[kColumns] = {
     "20",         "888888888888888", "", "88/88/8888", "M", "888888", "88/88/8888",
     "8888888888", "888888",          "", "88",         "",  "",       "8888"};
-
-bool isBlank(const QString &s) {
-    return s.trimmed().isEmpty();
-}
 
 // ZEI_StringGridDrawCell: a flagged cell has a red background and white
 // text, selected or not; the line-number column looks fixed.  Every cell's
@@ -96,16 +91,7 @@ TFCad_ZEI::~TFCad_ZEI() = default;
 
 QLineEdit *TFCad_ZEI::makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
                                const QString &widest) {
-    QLineEdit *e = upperCase ? new UpperCaseEdit(maxLength, this) : new QLineEdit(this);
-    e->setObjectName(name);
-    e->setMaxLength(maxLength);
-    QFont f = e->font();
-    f.setPixelSize(16);
-    e->setFont(f);
-    e->setFixedWidth(fittingWidth(e, widest));
-    if (digitsOnly)
-        makeDigitsOnly(e);
-    e->installEventFilter(this);
+    QLineEdit *e = makeEntryEdit(this, name, maxLength, digitsOnly, upperCase, widest);
     connect(e, &QLineEdit::textChanged, this, [this, e] { autoAdvance(e); });
     return e;
 }
@@ -121,18 +107,12 @@ void TFCad_ZEI::buildForm() {
     Folha_Edit_ = makeEdit(QStringLiteral("Folha_Edit"), 3, true, false, digit.repeated(3));
 
     auto *head = new QHBoxLayout;
-    auto add = [&](const QString &label, QLineEdit *e, int gap) {
-        if (gap)
-            head->addSpacing(gap);
-        head->addWidget(blueLabel(label, this));
-        head->addWidget(e);
-    };
-    add(QStringLiteral("ESTB"), Unidade_Edit_, 0);
-    add(QStringLiteral("NHI Profissional"), NHI_Edit_, 24);
-    add(QStringLiteral("CBO"), CBO_Edit_, 24);
-    add(QStringLiteral("Mês/Ano"), Mes_Edit_, 24);
-    add(QStringLiteral("/"), Ano_Edit_, 0);
-    add(QStringLiteral("Folha"), Folha_Edit_, 24);
+    addLabelledField(head, this, QStringLiteral("ESTB"), Unidade_Edit_, 0);
+    addLabelledField(head, this, QStringLiteral("NHI Profissional"), NHI_Edit_, 24);
+    addLabelledField(head, this, QStringLiteral("CBO"), CBO_Edit_, 24);
+    addLabelledField(head, this, QStringLiteral("Mês/Ano"), Mes_Edit_, 24);
+    addLabelledField(head, this, QStringLiteral("/"), Ano_Edit_, 0);
+    addLabelledField(head, this, QStringLiteral("Folha"), Folha_Edit_, 24);
     head->addStretch();
 
     grid_ = new QTableWidget(kSheetLines, kColumns, this);
@@ -171,11 +151,7 @@ void TFCad_ZEI::buildForm() {
     fitColumns();
 
     auto button = [this](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        b->installEventFilter(this);
-        return b;
+        return makeEntryButton(this, QString::fromLatin1(name), text);
     };
     Button1_ = button("Button1", QStringLiteral("&Gravar"));
     Saida_Button_ = button("Saida_Button", QStringLiteral("&Saida"));
@@ -235,8 +211,7 @@ void TFCad_ZEI::showEvent(QShowEvent *event) {
 void TFCad_ZEI::FormActivate() {
     for (int n = 1; n <= kSheetLines; ++n)
         clearLine(n);
-    if (!isBlank(Unidade_Edit_->text()) && !isBlank(Mes_Edit_->text()) &&
-        !isBlank(Ano_Edit_->text()) && !isBlank(Folha_Edit_->text())) {
+    if (allFilled({Unidade_Edit_, Mes_Edit_, Ano_Edit_, Folha_Edit_})) {
         setHeaderEnabled(false);
         carrega();
         return;
@@ -430,18 +405,14 @@ void TFCad_ZEI::carrega() {
         // can be typed here.
         grid_->setEnabled(false);
         setHeaderEnabled(true);
-        prompter_.plain(
-            QStringLiteral("A Produção desse estabelecimento está sendo alterada por outro "
-                           "usuário!\r\r") +
-            Espacos(15) + QStringLiteral("Enquanto isso este ZEM ficará BLOQUEADO."));
-        prompter_.plain(QStringLiteral("Por favor, clique em OK e selecione outro ZEM"));
+        tellSheetLocked(prompter_);
         focus_.later(Unidade_Edit_);
         return;
     } catch (const fb::DbError &e) {
         // Not a lock: the server's own words say more than the lock message.
         grid_->setEnabled(false);
         setHeaderEnabled(true);
-        prompter_.error(QStringLiteral("Não foi possível ler a folha:\r") + e.text());
+        tellSheetUnreadable(prompter_, e.text());
         focus_.later(Unidade_Edit_);
         return;
     }
@@ -584,7 +555,7 @@ void TFCad_ZEI::onFocusChanged(QWidget *old, QWidget *now) {
     // Only moves between this screen's own controls are exits.
     if (handlingFocus_ || focus_.busy() || !isVisible())
         return;
-    if (!old || !now || !isAncestorOf(old) || !(now == this || isAncestorOf(now)))
+    if (!isMoveWithin(this, old, now))
         return;
     auto *e = qobject_cast<QLineEdit *>(old);
     if (!e)
@@ -619,14 +590,12 @@ bool TFCad_ZEI::leaveHeader(QLineEdit *e, QWidget *to) {
         return false;
     }
     if (e == Mes_Edit_) {
-        const qint64 month = fieldNumber(e->text());
-        if (month < 1 || month > 12)
-            return refuse(QStringLiteral("Mês inválido!"), e);
+        if (const auto message = monthExit(e->text()))
+            return refuse(*message, e);
         return false;
     }
     if (e == Ano_Edit_) {
-        const qint64 month = fieldNumber(Mes_Edit_->text());
-        if (month < 1 || month > 12) {
+        if (!validMonth(Mes_Edit_->text())) {
             focus_.later(Mes_Edit_);
             return true;
         }
