@@ -27,6 +27,32 @@ QString Session::databaseFileName(const QString &folder) {
     return folder + QStringLiteral("/ZEMREG.GDB");
 }
 
+void Session::atomically(const std::function<void()> &work) {
+    const bool started = !inTransaction();
+    if (started)
+        startTransaction();
+    else
+        run(QStringLiteral("SAVEPOINT ZEM_ATOMIC"));
+    try {
+        work();
+    } catch (...) {
+        // A failure while undoing must not hide the first error; when the
+        // savepoint cannot be reached, the whole transaction goes.
+        try {
+            if (started)
+                rollback();
+            else if (inTransaction())
+                run(QStringLiteral("ROLLBACK TO SAVEPOINT ZEM_ATOMIC"));
+        } catch (...) {
+            try {
+                rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
 void Session::run(const QString &sql, const QVariantList &params) {
     fb::Query &q = query();
     q.close();

@@ -2,6 +2,7 @@
 #include "platform/fb/database.h"
 #include "platform/fb/query.h"
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace zem {
@@ -38,6 +39,12 @@ class Session {
     void startTransaction() { db_.startTransaction(); }
     void commit() { db_.commit(); }
     void rollback() { db_.rollback(); }
+    // Runs work so that its changes stand or fall whole: in a transaction
+    // started for it, or behind a savepoint when one is already open, so
+    // that what was pending before (row locks, other screens' work) stays
+    // pending.  When work throws, only its own changes are undone and the
+    // error goes on to the caller.  Work that commits ends the savepoint.
+    void atomically(const std::function<void()> &work);
 
     // Runs one statement on the general query with its parameters in order
     // of appearance, and closes the query.

@@ -459,34 +459,21 @@ void SheetStore::deleteSheet(const QString &origin, const QStringList &cells) {
     if (size_t(cells.size()) != shape.cellOfDeleteParam.size())
         throw std::invalid_argument("wrong number of key cells for a sheet");
 
-    const QString savepoint = QStringLiteral("SAVEPOINT ZEM_DELETE_SHEET");
-    const bool started = !session_.inTransaction();
-    if (started)
-        session_.startTransaction();
-    else
-        session_.run(savepoint);
-
+    // Undo only what this call did when it fails.
     fb::Query &q = session_.query();
     try {
-        q.close();
-        q.setSql(shape.deletion);
-        q.bind(0, origin);
-        for (size_t i = 0; i < shape.cellOfDeleteParam.size(); ++i)
-            q.bind(int(i) + 1, cells[shape.cellOfDeleteParam[i]]);
-        q.exec();
-        q.close();
-        session_.commit();
+        session_.atomically([&] {
+            q.close();
+            q.setSql(shape.deletion);
+            q.bind(0, origin);
+            for (size_t i = 0; i < shape.cellOfDeleteParam.size(); ++i)
+                q.bind(int(i) + 1, cells[shape.cellOfDeleteParam[i]]);
+            q.exec();
+            q.close();
+            session_.commit();
+        });
     } catch (...) {
         q.close();
-        // Undo only what this call did; a failure while undoing must not
-        // hide the original error.
-        try {
-            if (started)
-                session_.rollback();
-            else if (session_.inTransaction())
-                session_.run(QStringLiteral("ROLLBACK TO SAVEPOINT ZEM_DELETE_SHEET"));
-        } catch (...) {
-        }
         throw;
     }
 }

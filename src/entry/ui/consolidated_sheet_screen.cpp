@@ -577,18 +577,14 @@ void TFCad_ZEM::Grava_ZEM() {
         focus_.now(proc_[0]);
         return;
     }
+    // Nothing of the sheet may stay pending for a later commit to pick up.
     try {
-        if (!session_.inTransaction())
-            session_.startTransaction();
-        for (int n = 1; n <= kSheetLines; ++n)
-            store_->Grava_Item_ZEM(itemFor(h, all, n), state_.competence);
-        session_.commit();
+        session_.atomically([&] {
+            for (int n = 1; n <= kSheetLines; ++n)
+                store_->Grava_Item_ZEM(itemFor(h, all, n), state_.competence);
+            session_.commit();
+        });
     } catch (const fb::DbError &e) {
-        // Nothing of the sheet may stay pending for a later commit to pick up.
-        try {
-            session_.rollback();
-        } catch (const fb::DbError &) {
-        }
         prompter_.error(QStringLiteral("A folha não foi gravada; nada foi alterado.\r") + e.text());
         return;
     }

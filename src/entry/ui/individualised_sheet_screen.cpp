@@ -476,27 +476,13 @@ void TFCad_ZEI::Grava_ZEM() {
     // The writes stand or fall together; what the session held before (the
     // sheet's locks, the patients the line dialog recorded) stays pending
     // when they fail.
-    const bool started = !session_.inTransaction();
     try {
-        if (started)
-            session_.startTransaction();
-        else
-            session_.run(QStringLiteral("SAVEPOINT ZEM_SAVE_ZEI"));
-        for (int n = 1; n <= kSheetLines; ++n)
-            store_->Grava_Item_ZEM(itemFor(h, lines_, n), state_.competence);
-        session_.commit();
+        session_.atomically([&] {
+            for (int n = 1; n <= kSheetLines; ++n)
+                store_->Grava_Item_ZEM(itemFor(h, lines_, n), state_.competence);
+            session_.commit();
+        });
     } catch (const fb::DbError &e) {
-        try {
-            if (started)
-                session_.rollback();
-            else
-                session_.run(QStringLiteral("ROLLBACK TO SAVEPOINT ZEM_SAVE_ZEI"));
-        } catch (const fb::DbError &) {
-            try {
-                session_.rollback();
-            } catch (const fb::DbError &) {
-            }
-        }
         prompter_.error(QStringLiteral("A folha não foi gravada; nada foi alterado.\r") + e.text());
         return;
     }
