@@ -170,6 +170,26 @@ const QString kLineKey =
     QStringLiteral(" WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
                    " AND PRD_FLH = :flh AND PRD_SEQ = :seq");
 
+// Runs a select ending in "FOR UPDATE WITH LOCK" and hands each row to
+// takeRow until it answers false.  Each row is locked as it is fetched, so
+// a conflict can surface on any fetch, not only on the open; it is
+// reported as SheetLocked, any other failure as it came.
+template <class TakeRow>
+void readLockedRows(fb::Query &q, const QVariantList &params, TakeRow takeRow) {
+    try {
+        q.bindAll(params);
+        for (q.open(); q.next();)
+            if (!takeRow())
+                break;
+        q.close();
+    } catch (const fb::DbError &e) {
+        q.close();
+        if (e.isLockConflict())
+            throw SheetLocked(e.text());
+        throw;
+    }
+}
+
 } // namespace
 
 std::vector<ConsolidatedStoredLine> SheetStore::loadConsolidated(const ConsolidatedSheetKey &key,
@@ -183,30 +203,20 @@ std::vector<ConsolidatedStoredLine> SheetStore::loadConsolidated(const Consolida
                             " AND PRD_FLH = :flh AND PRD_MVM = :mvm"
                             " FOR UPDATE WITH LOCK"));
     std::vector<ConsolidatedStoredLine> lines;
-    try {
-        q.bindAll({kConsolidated, key.establishment, key.competence, key.sheet, movement});
-        // Each row is locked as it is fetched, so a conflict can surface on
-        // any fetch, not only on the open.
-        for (q.open(); q.next();) {
-            ConsolidatedStoredLine line;
-            line.seq = cellText(q, 0);
-            line.procedure = cellText(q, 1);
-            line.cbo = cellText(q, 2);
-            line.age = cellText(q, 3);
-            line.quantity = q.isNull(4) ? 0 : int(std::lround(q.toDouble(4)));
-            line.procedureFlag = cellText(q, 5);
-            line.cboFlag = cellText(q, 6);
-            line.ageFlag = cellText(q, 7);
-            line.quantityFlag = cellText(q, 8);
-            lines.push_back(line);
-        }
-        q.close();
-    } catch (const fb::DbError &e) {
-        q.close();
-        if (e.isLockConflict())
-            throw SheetLocked(e.text());
-        throw;
-    }
+    readLockedRows(q, {kConsolidated, key.establishment, key.competence, key.sheet, movement}, [&] {
+        ConsolidatedStoredLine line;
+        line.seq = cellText(q, 0);
+        line.procedure = cellText(q, 1);
+        line.cbo = cellText(q, 2);
+        line.age = cellText(q, 3);
+        line.quantity = q.isNull(4) ? 0 : int(std::lround(q.toDouble(4)));
+        line.procedureFlag = cellText(q, 5);
+        line.cboFlag = cellText(q, 6);
+        line.ageFlag = cellText(q, 7);
+        line.quantityFlag = cellText(q, 8);
+        lines.push_back(line);
+        return true;
+    });
     return lines;
 }
 
@@ -294,44 +304,38 @@ IndividualisedLoad SheetStore::loadIndividualised(const IndividualisedSheetKey &
                             " AND PRD_CBO = :cbo"
                             " FOR UPDATE WITH LOCK"));
     IndividualisedLoad load;
-    try {
-        q.bindAll({kIndividualised, key.establishment, key.competence, key.sheet, movement,
-                   key.professionalNhi, key.cbo});
-        for (q.open(); q.next();) {
-            if (int(load.lines.size()) == limit) {
-                load.moreThanLimit = true;
-                break;
-            }
-            IndividualisedStoredLine line;
-            line.seq = cellText(q, 0);
-            line.patientNhi = cellText(q, 1);
-            line.sex = cellText(q, 2);
-            line.birthDate = cellText(q, 3);
-            line.municipality = cellText(q, 4);
-            line.procedure = cellText(q, 5);
-            line.quantity = q.isNull(6) ? 0 : std::llround(q.toDouble(6));
-            line.attendanceDate = cellText(q, 7);
-            line.name = cellText(q, 8);
-            line.cid = cellText(q, 9);
-            line.caten = cellText(q, 10);
-            line.authorisation = cellText(q, 11);
-            line.procedureFlag = cellText(q, 12);
-            line.quantityFlag = cellText(q, 13);
-            line.generalFlag = cellText(q, 14);
-            line.catenFlag = cellText(q, 15);
-            line.municipalityFlag = cellText(q, 16);
-            line.cidFlag = cellText(q, 17);
-            line.raceColour = cellText(q, 18);
-            line.ethnicity = cellText(q, 19);
-            load.lines.push_back(line);
-        }
-        q.close();
-    } catch (const fb::DbError &e) {
-        q.close();
-        if (e.isLockConflict())
-            throw SheetLocked(e.text());
-        throw;
-    }
+    readLockedRows(q,
+                   {kIndividualised, key.establishment, key.competence, key.sheet, movement,
+                    key.professionalNhi, key.cbo},
+                   [&] {
+                       if (int(load.lines.size()) == limit) {
+                           load.moreThanLimit = true;
+                           return false;
+                       }
+                       IndividualisedStoredLine line;
+                       line.seq = cellText(q, 0);
+                       line.patientNhi = cellText(q, 1);
+                       line.sex = cellText(q, 2);
+                       line.birthDate = cellText(q, 3);
+                       line.municipality = cellText(q, 4);
+                       line.procedure = cellText(q, 5);
+                       line.quantity = q.isNull(6) ? 0 : std::llround(q.toDouble(6));
+                       line.attendanceDate = cellText(q, 7);
+                       line.name = cellText(q, 8);
+                       line.cid = cellText(q, 9);
+                       line.caten = cellText(q, 10);
+                       line.authorisation = cellText(q, 11);
+                       line.procedureFlag = cellText(q, 12);
+                       line.quantityFlag = cellText(q, 13);
+                       line.generalFlag = cellText(q, 14);
+                       line.catenFlag = cellText(q, 15);
+                       line.municipalityFlag = cellText(q, 16);
+                       line.cidFlag = cellText(q, 17);
+                       line.raceColour = cellText(q, 18);
+                       line.ethnicity = cellText(q, 19);
+                       load.lines.push_back(line);
+                       return true;
+                   });
     return load;
 }
 
