@@ -144,7 +144,7 @@ int main(int argc, char **argv) {
 
     // The listing: the screen constructed, which reads and fills the grid.
     if (!measureListing<TF_Cons_ZEi>(session, store, QStringLiteral("ZEI"), "TF_Cons_ZEi", sheets,
-                                     false))
+                                     true))
         return 1;
     return 0;
 }

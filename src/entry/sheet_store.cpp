@@ -64,7 +64,7 @@ struct KeyColumn {
 // every line, the block walks the index from key to key: after a key, it
 // looks for the first line with the same leading columns and a greater
 // value in the last one, then in the one before, and so on.  Each look
-// starts at the smallest value that can follow (NEXT_VALUE), so the index
+// starts just above every spelling of the value it leaves, so the index
 // skips the lines of the key just listed.  Values compare with trailing
 // blanks ignored, as in DISTINCT; a NULL is smaller than any value.
 QString distinctKeysBlock(const std::vector<KeyColumn> &keys) {
@@ -96,36 +96,29 @@ QString distinctKeysBlock(const std::vector<KeyColumn> &keys) {
         return select + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" INTO ") + into +
                QStringLiteral(";\n");
     };
-    QString sql =
-        QStringLiteral(
-            "EXECUTE BLOCK (O VARCHAR(3) = :Paremetro0) RETURNS (%1) AS\n"
-            "DECLARE S VARCHAR(16);\n"
-            "DECLARE FOUND INTEGER;\n"
-            // The smallest value of at most W characters that is greater than
-            // V, or NULL when V ends in a character whose successor does not
-            // compare as one (a control character, or the last code).
-            "DECLARE FUNCTION NEXT_VALUE(V VARCHAR(16), W INTEGER) RETURNS VARCHAR(16) AS\n"
-            "DECLARE T VARCHAR(16);\n"
-            "DECLARE C INTEGER;\n"
-            "BEGIN\n"
-            "  T = TRIM(TRAILING FROM V);\n"
-            "  IF (CHAR_LENGTH(T) < W) THEN RETURN T || RPAD('', W - CHAR_LENGTH(T) - 1) || '!';\n"
-            "  C = ASCII_VAL(RIGHT(T, 1));\n"
-            "  IF (C < 32 OR C > 254) THEN RETURN NULL;\n"
-            "  RETURN LEFT(T, W - 1) || ASCII_CHAR(C + 1);\n"
-            "END\n"
-            "BEGIN\n")
-            .arg(returns);
+    QString sql = QStringLiteral("EXECUTE BLOCK (O VARCHAR(3) = :Paremetro0) RETURNS (%1) AS\n"
+                                 "DECLARE S VARCHAR(17);\n"
+                                 "DECLARE T VARCHAR(16);\n"
+                                 "DECLARE FOUND INTEGER;\n"
+                                 "BEGIN\n")
+                      .arg(returns);
     sql += seek(0, QString());
     sql += QStringLiteral("FOUND = ROW_COUNT;\nWHILE (FOUND > 0) DO BEGIN\nSUSPEND;\nFOUND = 0;\n");
     for (int level = n - 1; level >= 0; --level) {
         const QString c = column(level), v = var(level);
         sql += QStringLiteral("IF (FOUND = 0) THEN BEGIN\n");
-        sql += QStringLiteral("S = NEXT_VALUE(%1, %2);\n").arg(v).arg(keys[size_t(level)].width);
+        // Just above V in a column of width W: V without its trailing
+        // blanks, blank-padded to W - 1 when shorter than W, then "!", the
+        // character right after the blank.  No value of at most W
+        // characters falls between V and that bound.  Worked out inline:
+        // a function call per key costs a quarter of the listing.  S is
+        // NULL only when V is.
+        sql += QStringLiteral("T = TRIM(TRAILING FROM %1);\n").arg(v);
+        sql += QStringLiteral("S = IIF(CHAR_LENGTH(T) < %1, RPAD(T, %2), T) || '!';\n")
+                   .arg(keys[size_t(level)].width)
+                   .arg(keys[size_t(level)].width - 1);
         sql +=
             QStringLiteral("IF (S IS NOT NULL) THEN\n") + seek(level, c + QStringLiteral(" >= :S"));
-        sql += QStringLiteral("ELSE IF (%1 IS NOT NULL) THEN\n").arg(v) +
-               seek(level, c + QStringLiteral(" > :") + v);
         sql += QStringLiteral("ELSE\n") + seek(level, c + QStringLiteral(" IS NOT NULL"));
         sql += QStringLiteral("FOUND = ROW_COUNT;\nEND\n");
     }

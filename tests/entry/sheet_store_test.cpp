@@ -364,7 +364,8 @@ struct KeyRow {
 // Several establishments, competences, professionals and sheets of both
 // origins, written out of order, with trailing blanks in some key values
 // (each sheet spelled one way), sheets that differ only in a later column,
-// missing (NULL) key values and a value ending in the last Latin-1 code.
+// missing (NULL) key values, a value ending in the last Latin-1 code and
+// values with a blank inside.
 const KeyRow kListingRows[] = {
     {"ZEM", "7654321", "202612", "", "225125", "002", "01"},
     {"ZEI", "7654321", "202611", "222222222222222", "225125", "001", "01"},
@@ -390,6 +391,9 @@ const KeyRow kListingRows[] = {
     {"ZEI", "1234567", "202612", "111111111111111", nullptr, "001", "01"},
     {"ZEI", "1234567", "202612", nullptr, "225125", "001", "01"},
     {"ZEI", "1234567", "202612", nullptr, "225125", "002", "01"},
+    {"ZEM", "7654321", "202612", "", "225125", "0", "01"},
+    {"ZEM", "7654321", "202612", "", "225125", "0 1", "01"},
+    {"ZEM", "7654321", "202612", "", "225125", "00", "01"},
 };
 
 QVariant keyValue(const char *v) {

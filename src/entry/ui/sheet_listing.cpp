@@ -105,6 +105,9 @@ void SheetListing::fill() {
     // Most cells repeat a few texts (establishments, competences, sheet
     // numbers), so each distinct text is measured once.
     std::vector<QSet<QString>> measured(columnCount);
+    // The model's change signal for each of the many cells only asks the
+    // hidden grid to repaint; the grid is repainted once at the end.
+    grid_->model()->blockSignals(true);
     int row = 0;
     for (const QStringList &cells : sheets) {
         for (int c = 0; c < columnCount; ++c) {
@@ -119,6 +122,8 @@ void SheetListing::fill() {
     }
     for (int c = 0; c < columnCount; ++c)
         grid_->setItem(row, c, new QTableWidgetItem(QStringLiteral(" ")));
+    grid_->model()->blockSignals(false);
+    grid_->viewport()->update();
 
     int total = 0;
     for (int c = 0; c < columnCount; ++c) {

@@ -464,7 +464,16 @@ QString Query::text(int col) const {
     const Slot *s = (col >= 0 && size_t(col) < outSlots_.size()) ? &outSlots_[col] : nullptr;
     if (!s || isNull(col))
         return {};
-    if (s->type == SQL_TEXT || s->type == SQL_VARYING || s->type == SQL_BLOB)
+    // Text columns straight from the row buffer: a listing reads many.
+    const char *at = reinterpret_cast<const char *>(outBuf_.data() + s->offset);
+    if (s->type == SQL_TEXT)
+        return QString::fromLatin1(at, qsizetype(s->length));
+    if (s->type == SQL_VARYING) {
+        uint16_t len;
+        std::memcpy(&len, at, 2);
+        return QString::fromLatin1(at + 2, qsizetype(len));
+    }
+    if (s->type == SQL_BLOB)
         return QString::fromLatin1(raw(col));
     return value(col).toString();
 }
