@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
+#include <ctime>
 
 using namespace zem;
 namespace tr = zem::transmission;
@@ -30,9 +31,27 @@ QString memory() {
         .arg(bench::rssMiB(), 0, 'f', 1);
 }
 
-void report(const char *what, qint64 lines, double seconds, double floorSeconds) {
-    std::printf("%-34s %9lld lines %8.1f s %9.0f lines/s", what, static_cast<long long>(lines),
-                seconds, lines / seconds);
+// CPU seconds of this process, the embedded engine's work included: a
+// figure that holds on a busy machine where the wall clock does not.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The wall and CPU clocks of one measured step.
+struct Clocks {
+    QElapsedTimer wall;
+    double cpuStart = cpuSeconds();
+    Clocks() { wall.start(); }
+    double seconds() const { return double(wall.elapsed()) / 1000.0; }
+    double cpu() const { return cpuSeconds() - cpuStart; }
+};
+
+void report(const char *what, qint64 lines, const Clocks &clocks, double floorSeconds) {
+    const double seconds = clocks.seconds(), cpu = clocks.cpu();
+    std::printf("%-34s %9lld lines %8.1f s (cpu %6.1f s) %9.0f lines/s", what,
+                static_cast<long long>(lines), seconds, cpu, lines / seconds);
     if (floorSeconds > 0)
         std::printf("   %.2fx floor", seconds / floorSeconds);
     std::printf("   %s\n", qPrintable(memory()));
@@ -51,9 +70,7 @@ qint64 count(Session &s, const QString &table) {
 
 // The floor: the same lines read and cut the same way, inserted into S_PRD
 // with one prepared statement in one transaction.
-double bulkInsert(Session &s, const QString &path, qint64 *lines) {
-    QElapsedTimer t;
-    t.start();
+void bulkInsert(Session &s, const QString &path, qint64 *lines) {
     fb::Query insert(s.db());
     insert.setSql(
         QStringLiteral(
@@ -96,17 +113,18 @@ double bulkInsert(Session &s, const QString &path, qint64 *lines) {
         ++*lines;
     }
     s.commit();
-    return t.elapsed() / 1000.0;
 }
 
-// Imports the file into the database and reports it against the floor.
+// Imports the file into the database and reports it against the floor;
+// gives the step's wall seconds through `seconds` when asked.
 ImportResult timedImport(const char *what, test::TempDatabase &db, const QString &path,
-                         double floor) {
+                         double floor, double *seconds = nullptr) {
     test::SilentPrompter quiet;
-    QElapsedTimer t;
-    t.start();
+    const Clocks clocks;
     const ImportResult r = importRemittance(db.session(), quiet, path, kCompetence);
-    report(what, r.lines, t.elapsed() / 1000.0, floor);
+    report(what, r.lines, clocks, floor);
+    if (seconds)
+        *seconds = clocks.seconds();
     return r;
 }
 
@@ -133,8 +151,10 @@ int main(int argc, char **argv) {
         test::TempDatabase db;
         db.setCompetence(kCompetence);
         qint64 n = 0;
-        floor = bulkInsert(db.session(), clean, &n);
-        report("floor: bulk insert into S_PRD", n, floor, 0);
+        const Clocks clocks;
+        bulkInsert(db.session(), clean, &n);
+        floor = clocks.seconds();
+        report("floor: bulk insert into S_PRD", n, clocks, 0);
     }
     {
         test::TempDatabase db;
@@ -169,18 +189,19 @@ int main(int argc, char **argv) {
     {
         test::TempDatabase db;
         db.setCompetence(kCompetence);
+        double import = 0;
         const ImportResult r =
-            timedImport("import, duplicates held back", db, withDuplicates, floor);
+            timedImport("import, duplicates held back", db, withDuplicates, floor, &import);
         if (r.heldBack.size() != 2)
             std::printf("  UNEXPECTED: %zu kinds held back\n", r.heldBack.size());
         const qint64 staged = count(db.session(), QStringLiteral("S_PRD_TEMP"));
-        QElapsedTimer t;
-        t.start();
+        const Clocks clocks;
         saveNonDuplicates(db.session(), quiet);
-        const double save = t.elapsed() / 1000.0;
-        report("review save (non-duplicates)", staged, save, floor);
+        report("review save (non-duplicates)", staged, clocks, floor);
         std::printf("  %lld staged, %lld saved\n", static_cast<long long>(staged),
                     static_cast<long long>(count(db.session(), QStringLiteral("S_PRD"))));
+        std::printf("import with duplicates plus review save: %.1f s, %.2fx floor (aim 2.5x)\n",
+                    import + clocks.seconds(), (import + clocks.seconds()) / floor);
     }
     return 0;
 }
