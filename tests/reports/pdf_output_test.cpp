@@ -16,10 +16,11 @@ using namespace zem;
 namespace {
 
 // The text of each page of a PDF as `pdftotext -layout` lays it out.
-QList<QStringList> pdfPages(const QString &pdf) {
+QList<QStringList> pdfPages(const QString &pdf, double pitch) {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
-                                          QStringLiteral("Latin1"), pdf, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-layout"), QStringLiteral("-fixed"), QString::number(pitch),
+             QStringLiteral("-enc"), QStringLiteral("Latin1"), pdf, QStringLiteral("-")});
     p.waitForFinished(60000);
     QList<QStringList> pages;
     const QStringList texts = QString::fromLatin1(p.readAllStandardOutput()).split(u'\f');
@@ -57,6 +58,17 @@ QStringList withoutCommonIndent(const QStringList &lines) {
     return out;
 }
 
+// The advance of one character on the page: 4.8 points of Courier 8, the
+// glyphs narrowed on the individualised report so that its widest line
+// (the situation column plus the longest catalogue text) fits between the
+// left offset of 20 points and a right margin of 5.
+double pitch(ReportKind kind, bool previa) {
+    if (kind == ReportKind::Consolidated)
+        return 4.8;
+    const int widest = 87 + (previa ? 13 : 0) + 51;
+    return (596.0 - 20 - 5) / widest;
+}
+
 TEST(PdfOutput, TheTextOfEachPageIsTheTextOutput) {
     test::TempDatabase db;
     test::insertConsolidatedLines(db.session());
@@ -78,7 +90,7 @@ TEST(PdfOutput, TheTextOfEachPageIsTheTextOutput) {
 
             const auto text =
                 test::textPages(test::readFile(dir.filePath(QStringLiteral("R.TXT"))));
-            const auto pdf = pdfPages(request.fileName);
+            const auto pdf = pdfPages(request.fileName, pitch(kind, previa));
             ASSERT_EQ(pdf.size(), text.size());
             for (qsizetype p = 0; p < text.size(); ++p) {
                 QStringList expected = withoutCommonIndent(printed(text[p]));
