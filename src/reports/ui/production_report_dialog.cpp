@@ -102,6 +102,8 @@ ProductionReportDialog::ProductionReportDialog(ReportKind kind, Session &session
     layout->addWidget(previa_);
     layout->addWidget(output);
     layout->addLayout(buttons);
+    // Wide enough for the whole caption beside the title bar's buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 200);
 
     connect(ok_, &QPushButton::clicked, this, &ProductionReportDialog::BitBtn1Click);
     connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
