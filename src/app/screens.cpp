@@ -1,4 +1,5 @@
 #include "screens.h"
+#include "core/settings.h"
 #include "core/ui/main_window.h"
 #include "entry/ui/consolidated_listing.h"
 #include "entry/ui/consolidated_sheet_screen.h"
@@ -6,6 +7,7 @@
 #include "entry/ui/individualised_sheet_screen.h"
 #include "reference/ui/kit_import_screen.h"
 #include "reference/ui/lookup_dialog.h"
+#include "reports/ui/production_report_dialog.h"
 
 namespace zem {
 
@@ -40,6 +42,16 @@ void openIndividualisedListing(TF_GAMENU &w) {
 void plugScreens(TF_GAMENU &w) {
     w.setScreen(QStringLiteral("PRDCON"), [&w] { openConsolidatedListing(w); });
     w.setScreen(QStringLiteral("PRDIND"), [&w] { openIndividualisedListing(w); });
+    w.setScreen(QStringLiteral("RELCON"), [&w] {
+        TF_REL_ZEM dialog(w.session(), w.prompter(), w.state(), w.clock(),
+                          w.settings().programFolder(), &w);
+        dialog.exec();
+    });
+    w.setScreen(QStringLiteral("RELIND"), [&w] {
+        TF_REL_ZEI dialog(w.session(), w.prompter(), w.state(), w.clock(),
+                          w.settings().programFolder(), &w);
+        dialog.exec();
+    });
     w.setScreen(QStringLiteral("OPETUK"), [&w] {
         openKitImport(w.session(), w.prompter(), w.state(), w.settings(), &w,
                       [&w](const QString &version) { w.setKitVersion(version); });

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "core/access_rights.h"
 #include <QDateTime>
 #include <cstdio>
 #include <unistd.h>
@@ -17,6 +18,14 @@ bool registerCommand(const Command &c) {
 
 const std::vector<Command> &commands() {
     return registry();
+}
+
+bool userMayUse(Session &session, const QString &user, const QString &entry) {
+    const auto states = applyAccessRights(readAccessRights(session, user));
+    if (canReach(states, entry))
+        return true;
+    err(QStringLiteral("Acesso negado: o usuário %1 não tem direito à opção %2.").arg(user, entry));
+    return false;
 }
 
 void out(const QString &line) {

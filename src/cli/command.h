@@ -60,6 +60,14 @@ struct Command {
 };
 
 bool registerCommand(const Command &c);
+
+// True when the user's access rights reach the menu entry; otherwise the
+// refusal is printed.  Commands whose right depends on their arguments
+// (menuEntry nullptr) call it themselves.
+bool userMayUse(Session &session, const QString &user, const QString &entry);
+inline bool userMayUse(Context &ctx, const QString &entry) {
+    return userMayUse(ctx.session, ctx.user, entry);
+}
 const std::vector<Command> &commands();
 
 // Prints a line to standard output / standard error.

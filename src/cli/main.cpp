@@ -66,14 +66,8 @@ int runLoggedIn(const Command &cmd, QStringList args, Session &session, Settings
         return Failure;
     }
     refreshFromDatabase(session, state);
-    if (cmd.menuEntry) {
-        const auto states = applyAccessRights(readAccessRights(session, user));
-        if (!canReach(states, QString::fromLatin1(cmd.menuEntry))) {
-            err(QStringLiteral("Acesso negado: o usuário %1 não tem direito à opção %2.")
-                    .arg(user, QString::fromLatin1(cmd.menuEntry)));
-            return Refused;
-        }
-    }
+    if (cmd.menuEntry && !userMayUse(session, user, QString::fromLatin1(cmd.menuEntry)))
+        return Refused;
     SystemClock clock;
     ProgressLine progress;
     Context ctx{session, settings, state, prompter, clock, progress, user, session.databaseName()};

@@ -1,0 +1,170 @@
+// The production reports over a month of generated production, beside the
+// Firebird floor measured in the same run: one full scan of S_PRD writing
+// a line per row.  Prints the text reports' time against the floor, the
+// PDF against the text, and the peak memory of each.
+//
+//   reports_bench [lines] [--scale F]
+//     lines   production lines (default 1,000,000, half of each bulletin kind)
+//     --scale size of the generated table kit (default 1: a real kit's size)
+#include "../process_memory.h"
+#include "core/clock.h"
+#include "kit_generator.h"
+#include "production_generator.h"
+#include "reports/production_report.h"
+#include "support/test_db.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace zem;
+
+namespace {
+
+void resetPeakRss() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+struct Run {
+    double seconds = 0;
+    double peakMiB = 0; // peak resident memory during the run
+    ReportCounts counts;
+    qint64 bytes = 0;
+};
+
+// The floor: every row of S_PRD read once and written as a line.
+Run scanFloor(Session &s, const QString &path) {
+    resetPeakRss();
+    QElapsedTimer t;
+    t.start();
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    fb::Query q(s.db());
+    q.setSql(QStringLiteral("SELECT * FROM S_PRD"));
+    q.open();
+    const int n = q.fieldCount();
+    QByteArray buf;
+    Run r;
+    while (q.next()) {
+        for (int c = 0; c < n; ++c)
+            buf += q.raw(c);
+        buf += "\r\n";
+        ++r.counts.linesRead;
+        if (buf.size() > (1 << 20)) {
+            out.write(buf);
+            buf.clear();
+        }
+    }
+    q.close();
+    out.write(buf);
+    out.flush();
+    ::fsync(out.handle());
+    s.commit();
+    r.seconds = t.elapsed() / 1000.0;
+    r.peakMiB = bench::peakRssMiB();
+    r.bytes = out.size();
+    return r;
+}
+
+Run report(Session &s, ReportKind kind, bool previa, Relatorio::Output output,
+           const QString &path) {
+    FixedClock clock(QDate::currentDate());
+    ReportRequest request;
+    request.options.kind = kind;
+    request.options.previa = previa;
+    request.output = output;
+    request.fileName = path;
+    request.competenceText = QStringLiteral("MAR/2024");
+    resetPeakRss();
+    QElapsedTimer t;
+    t.start();
+    Run r;
+    r.counts = produceReport(s, clock, request);
+    s.commit();
+    r.seconds = t.elapsed() / 1000.0;
+    r.peakMiB = bench::peakRssMiB();
+    r.bytes = QFileInfo(path).size();
+    return r;
+}
+
+void print(const char *what, const Run &r, double base = 0) {
+    std::printf("  %-44s %7.1f s  %8lld lines read  %7d pages  %7.1f MiB file  peak RSS %6.0f MiB",
+                what, r.seconds, static_cast<long long>(r.counts.linesRead), r.counts.pages,
+                double(r.bytes) / (1 << 20), r.peakMiB);
+    if (base > 0)
+        std::printf("  ratio %.2f", r.seconds / base);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QStringList args = app.arguments().mid(1);
+    double scale = 1.0;
+    const int s = int(args.indexOf(QStringLiteral("--scale")));
+    if (s >= 0 && s + 1 < args.size()) {
+        scale = args[s + 1].toDouble();
+        args.remove(s, 2);
+    }
+    const qint64 lines = args.isEmpty() ? 1000000 : args.first().toLongLong();
+
+    test::TempDatabase db;
+    Session &session = db.session();
+    const QString competence = QString::fromLatin1(bench::kKitCompetence);
+    db.setCompetence(competence);
+    const bench::KitSize size = bench::KitSize::full().scaled(scale);
+    if (!bench::importGeneratedKit(session, size, competence).ok)
+        return 1;
+    bench::ProductionGenerator generator(session, competence);
+    bench::insertGenerated(session, generator, lines);
+    std::printf("kit of scale %.2f; %lld production lines (half of each kind); baseline RSS %.0f "
+                "MiB\n\n",
+                scale, static_cast<long long>(lines), bench::rssMiB());
+
+    QTemporaryDir tmp;
+    auto file = [&](const char *name) { return QDir(tmp.path()).filePath(QLatin1String(name)); };
+    scanFloor(session, file("warm.txt")); // the first scan fills the page cache
+    const Run floor = scanFloor(session, file("floor.txt"));
+    print("floor: full scan writing a line per row", floor);
+
+    const Run zemTxt =
+        report(session, ReportKind::Consolidated, false, Relatorio::Output::Text, file("c.txt"));
+    print("consolidated, text", zemTxt, floor.seconds);
+    const Run zeiTxt =
+        report(session, ReportKind::Individualised, false, Relatorio::Output::Text, file("i.txt"));
+    print("individualised, text", zeiTxt, floor.seconds);
+    std::printf("  both text reports (every row read once) against the floor: ratio %.2f (aim "
+                "within 2)\n",
+                (zemTxt.seconds + zeiTxt.seconds) / floor.seconds);
+    const Run zemPrevia =
+        report(session, ReportKind::Consolidated, true, Relatorio::Output::Text, file("cp.txt"));
+    print("consolidated with previa, text", zemPrevia, floor.seconds);
+
+    QFile::remove(file("c.txt"));
+    QFile::remove(file("i.txt"));
+    const Run zemPdf =
+        report(session, ReportKind::Consolidated, false, Relatorio::Output::Pdf, file("c.pdf"));
+    print("consolidated, PDF", zemPdf, zemTxt.seconds);
+    QFile::remove(file("c.pdf"));
+    const Run zeiPdf =
+        report(session, ReportKind::Individualised, false, Relatorio::Output::Pdf, file("i.pdf"));
+    print("individualised, PDF", zeiPdf, zeiTxt.seconds);
+    std::printf("  PDF against text: consolidated %.2f, individualised %.2f (aim within 3)\n",
+                zemPdf.seconds / zemTxt.seconds, zeiPdf.seconds / zeiTxt.seconds);
+    const double perLines = 100000.0 / double(lines / 2);
+    std::printf("  PDF peak RSS above the text report's, per 100,000 production lines: "
+                "consolidated %.0f MiB, individualised %.0f MiB (the document is held until it "
+                "is saved)\n",
+                (zemPdf.peakMiB - zemTxt.peakMiB) * perLines,
+                (zeiPdf.peakMiB - zeiTxt.peakMiB) * perLines);
+    return 0;
+}

@@ -1,0 +1,201 @@
+#include "reports/ui/production_report_dialog.h"
+#include "core/app_state.h"
+#include "core/prompter.h"
+#include "export/staged_file.h"
+#include "platform/pdf/pdf_document.h"
+#include "reports/ui/printer_canvas.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace zem {
+
+namespace {
+
+// A printer chosen in the print dialog and the canvas drawing on it.
+class ChosenPrinter : public PageCanvas {
+  public:
+    ChosenPrinter() : canvas_(printer_) {}
+    QPrinter &printer() { return printer_; }
+    void open(const QString &t) override { canvas_.open(t); }
+    int pageHeight() const override { return canvas_.pageHeight(); }
+    int pageWidth() const override { return canvas_.pageWidth(); }
+    int lineAdvance() const override { return canvas_.lineAdvance(); }
+    int marginStep() const override { return canvas_.marginStep(); }
+    int bottomReserve() const override { return canvas_.bottomReserve(); }
+    double textWidth(int n) const override { return canvas_.textWidth(n); }
+    void setHorizontalScale(double f) override { canvas_.setHorizontalScale(f); }
+    void newPage() override { canvas_.newPage(); }
+    void text(int x, int y, const QString &l) override { canvas_.text(x, y, l); }
+    void close() override { canvas_.close(); }
+    void abandon() override { canvas_.abandon(); }
+
+  private:
+    QPrinter printer_{QPrinter::HighResolution};
+    PrinterCanvas canvas_;
+};
+
+} // namespace
+
+ProductionReportDialog::ProductionReportDialog(ReportKind kind, Session &session,
+                                               Prompter &prompter, const AppState &state,
+                                               const Clock &clock, const QString &programFolder,
+                                               QWidget *parent)
+    : QDialog(parent), kind_(kind), session_(session), prompter_(prompter), state_(state),
+      clock_(clock), programFolder_(programFolder) {
+    setObjectName(kind == ReportKind::Consolidated ? QStringLiteral("TF_REL_ZEM")
+                                                   : QStringLiteral("TF_REL_ZEI"));
+    setWindowTitle(report_text::caption(kind));
+    setModal(true);
+
+    auto *estbLabel = new QLabel(QStringLiteral("ESTB"), this);
+    estb_ = new QComboBox(this);
+    estb_->setObjectName(QStringLiteral("ESTB_ComboBox"));
+    estb_->setMinimumWidth(140);
+    estbLabel->setBuddy(estb_);
+    errors_ = new QCheckBox(QStringLiteral("Apenas Procedimentos com Erro"), this);
+    errors_->setObjectName(QStringLiteral("Erros_CheckBox"));
+    previa_ = new QCheckBox(QStringLiteral("Incluir Previa"), this);
+    previa_->setObjectName(QStringLiteral("Previa_CheckBox"));
+
+    auto *output = new QGroupBox(QStringLiteral("SAIDA"), this);
+    printer_ = new QRadioButton(QStringLiteral("Impressora"), output);
+    printer_->setObjectName(QStringLiteral("Impressora_RadioButton"));
+    pdf_ = new QRadioButton(QStringLiteral("Arquivo padrão PDF"), output);
+    pdf_->setObjectName(QStringLiteral("ArqPDF_RadioButton"));
+    txt_ = new QRadioButton(QStringLiteral("Arquivo padrão TXT"), output);
+    txt_->setObjectName(QStringLiteral("ArqTXT_RadioButton"));
+    txt_->setChecked(true);
+    auto *outputLayout = new QVBoxLayout(output);
+    outputLayout->addWidget(printer_);
+    outputLayout->addWidget(pdf_);
+    outputLayout->addWidget(txt_);
+
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setObjectName(QStringLiteral("BitBtn1"));
+    ok_->setDefault(true);
+    exit_ = new QPushButton(QStringLiteral("&Saida"), this);
+    exit_->setObjectName(QStringLiteral("BitBtn2"));
+
+    auto *estbRow = new QHBoxLayout;
+    estbRow->addWidget(estbLabel);
+    estbRow->addWidget(estb_, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addWidget(exit_);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(estbRow);
+    layout->addWidget(errors_);
+    layout->addWidget(previa_);
+    layout->addWidget(output);
+    layout->addLayout(buttons);
+    // Wide enough for the whole caption beside the title bar's buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 200);
+
+    connect(ok_, &QPushButton::clicked, this, &ProductionReportDialog::BitBtn1Click);
+    connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
+
+    choosePrinter = [this]() -> std::unique_ptr<PageCanvas> {
+        auto chosen = std::make_unique<ChosenPrinter>();
+        QPrintDialog dialog(&chosen->printer(), this);
+        if (dialog.exec() != QDialog::Accepted)
+            return nullptr;
+        return chosen;
+    };
+}
+
+ProductionReportDialog::~ProductionReportDialog() = default;
+
+void ProductionReportDialog::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
+    if (!activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+}
+
+void ProductionReportDialog::FormActivate() {
+    estb_->clear();
+    estb_->addItem(report_text::allEstablishments());
+    const QStringList codes = establishmentsWithProduction(session_, kind_);
+    estb_->addItems(codes);
+    estb_->setCurrentIndex(0);
+    if (codes.isEmpty()) {
+        ok_->setEnabled(false);
+        prompter_.plain(report_text::noSheets(kind_));
+    }
+}
+
+QString ProductionReportDialog::chooseFile(bool pdf) {
+    const QString proposed = QDir(programFolder_).filePath(reportFileName(kind_, pdf));
+    QString path = prompter_.saveFile(QString(), proposed,
+                                      pdf ? QStringLiteral("Arquivos PDF (*.pdf)")
+                                          : QStringLiteral("Arquivos texto (*.txt)"));
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += pdf ? QStringLiteral(".pdf") : QStringLiteral(".txt");
+    return path;
+}
+
+void ProductionReportDialog::BitBtn1Click() {
+    ReportRequest request;
+    request.options.kind = kind_;
+    request.options.errorsOnly = errors_->isChecked();
+    request.options.previa = previa_->isChecked();
+    if (estb_->currentIndex() > 0)
+        request.options.establishment = estb_->currentText();
+    request.competenceText = state_.competenceDisplay;
+
+    std::unique_ptr<PageCanvas> printer;
+    if (printer_->isChecked()) {
+        printer = choosePrinter();
+        if (!printer)
+            return;
+        request.output = Relatorio::Output::Printer;
+        request.printer = printer.get();
+    } else {
+        const bool pdf = pdf_->isChecked();
+        request.fileName = chooseFile(pdf);
+        if (request.fileName.isEmpty())
+            return;
+        request.output = pdf ? Relatorio::Output::Pdf : Relatorio::Output::Text;
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ReportCounts counts;
+    QString failure;
+    try {
+        counts = produceReport(session_, clock_, request, [](qint64) {
+            // One thread does everything: let the screen repaint.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    } catch (const FileError &e) {
+        failure = e.text();
+    } catch (const pdf::PdfError &e) {
+        failure = e.text();
+    } catch (const std::runtime_error &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty()) {
+        prompter_.error(failure);
+        return;
+    }
+    if (counts.pages == 0)
+        prompter_.info(report_text::noLines());
+    accept();
+}
+
+} // namespace zem

@@ -1,0 +1,80 @@
+#pragma once
+#include "reports/production_report.h"
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QRadioButton;
+
+namespace zem {
+
+class Clock;
+class PageCanvas;
+class Prompter;
+class Session;
+struct AppState;
+
+// The dialog of a production report: establishment, options and output,
+// then the report.  TF_REL_ZEM and TF_REL_ZEI fix the kind.
+class ProductionReportDialog : public QDialog {
+    Q_OBJECT
+  public:
+    ProductionReportDialog(ReportKind kind, Session &session, Prompter &prompter,
+                           const AppState &state, const Clock &clock, const QString &programFolder,
+                           QWidget *parent = nullptr);
+    ~ProductionReportDialog() override;
+
+    // The print dialog: a canvas on the chosen printer, or nothing when it
+    // was cancelled.  Replaceable in tests.
+    std::function<std::unique_ptr<PageCanvas>()> choosePrinter;
+
+  protected:
+    void showEvent(QShowEvent *e) override;
+
+  private:
+    void FormActivate();
+    void BitBtn1Click();
+    QString chooseFile(bool pdf);
+
+    ReportKind kind_;
+    Session &session_;
+    Prompter &prompter_;
+    const AppState &state_;
+    const Clock &clock_;
+    QString programFolder_;
+    bool activated_ = false;
+
+    QComboBox *estb_;
+    QCheckBox *errors_;
+    QCheckBox *previa_;
+    QRadioButton *printer_;
+    QRadioButton *pdf_;
+    QRadioButton *txt_;
+    QPushButton *ok_;
+    QPushButton *exit_;
+};
+
+// Relatorio de ZEM Consolidado (menu entry RELCON).
+class TF_REL_ZEM : public ProductionReportDialog {
+    Q_OBJECT
+  public:
+    TF_REL_ZEM(Session &session, Prompter &prompter, const AppState &state, const Clock &clock,
+               const QString &programFolder, QWidget *parent = nullptr)
+        : ProductionReportDialog(ReportKind::Consolidated, session, prompter, state, clock,
+                                 programFolder, parent) {}
+};
+
+// Relatorio de ZEM Individual (menu entry RELIND).
+class TF_REL_ZEI : public ProductionReportDialog {
+    Q_OBJECT
+  public:
+    TF_REL_ZEI(Session &session, Prompter &prompter, const AppState &state, const Clock &clock,
+               const QString &programFolder, QWidget *parent = nullptr)
+        : ProductionReportDialog(ReportKind::Individualised, session, prompter, state, clock,
+                                 programFolder, parent) {}
+};
+
+} // namespace zem
