@@ -53,6 +53,10 @@ AddUserDialog::AddUserDialog(QWidget *parent) : QDialog(parent) {
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(okCancel(this));
+}
+
+void AddUserDialog::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
     user_->setFocus();
 }
 
@@ -80,6 +84,10 @@ ResetPasswordDialog::ResetPasswordDialog(QWidget *parent) : QDialog(parent) {
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addLayout(okCancel(this));
+}
+
+void ResetPasswordDialog::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
     password_->setFocus();
 }
 

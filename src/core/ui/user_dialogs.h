@@ -15,6 +15,7 @@ class AddUserDialog : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
   private:
     QLineEdit *user_;
@@ -31,6 +32,7 @@ class ResetPasswordDialog : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
   private:
     QLineEdit *password_;

@@ -3,9 +3,11 @@
 // window, buttons pressed from the keyboard, modal screens answered from a
 // timer while their own event loop runs.
 #include "entry/ui/screen_driver.h"
+#include "support/qt_printers.h"
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace zem::test {
 
@@ -14,6 +16,17 @@ struct AdminDriver : ScreenDriver<3> {
         w->show();
         w->activateWindow();
         return QTest::qWaitForWindowActive(w);
+    }
+    // Types text as keys, letters outside ASCII (accents) included.
+    static void typeText(const QString &text) {
+        for (QChar c : text) {
+            if (c.unicode() < 128)
+                QTest::keyClick(focused(), char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, focused(), Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
+        settle();
     }
     // A button pressed as a user does with the keyboard: focus, then Space.
     static void press(QPushButton *b) {
@@ -30,7 +43,12 @@ struct AdminDriver : ScreenDriver<3> {
                 return;
             }
             w->activateWindow();
-            QTest::qWaitForWindowActive(w);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+            // Its focus arrives once the activation has been handled.
+            EXPECT_TRUE(QTest::qWaitFor([w] {
+                QWidget *f = QApplication::focusWidget();
+                return f && (f == w || w->isAncestorOf(f));
+            }));
             drive(w);
         });
     }

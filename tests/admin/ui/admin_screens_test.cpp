@@ -41,7 +41,7 @@ class AdminScreens : public ::testing::Test, protected test::AdminDriver {
     void retype(const QString &text) {
         key(Qt::Key_A, Qt::ControlModifier);
         key(Qt::Key_Backspace);
-        type(text);
+        typeText(text);
     }
 
     test::TempDatabase db;
@@ -139,7 +139,7 @@ TEST_F(AdminScreens, LocalDataEnterMovesOnAndGravaStoresWithoutAccents) {
     type(QStringLiteral("12.345/678"));
     EXPECT_EQ(child<QLineEdit>(&screen, "CNPJ_Edit")->text(), QStringLiteral("12345678"));
     child<QLineEdit>(&screen, "NMSecretaria_Edit")->setFocus();
-    type(QStringLiteral("Saúde"));
+    typeText(QStringLiteral("Saúde"));
     press(child<QPushButton>(&screen, "Button2"));
     EXPECT_FALSE(screen.isVisible());
     EXPECT_EQ(rowsOf(db.session(), QStringLiteral("select CTR_NOME, CTR_SIGL, CTR_CGC, CTR_NMSS, "

@@ -101,6 +101,7 @@ TEST_F(UserScreens, AddGrantSaveResetAndDeleteAUser) {
     whenModal(
         [](QWidget *dialog) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Adiciona Usuário"));
+            EXPECT_EQ(focusName(), QStringLiteral("ADD_USERNAME_EDT"));
             type(QStringLiteral("ana"));
             key(Qt::Key_Return);
             type(QStringLiteral("x1"));
@@ -111,6 +112,7 @@ TEST_F(UserScreens, AddGrantSaveResetAndDeleteAUser) {
     press(child<QPushButton>(&screen, "ADICIONAR_BUTTON"));
     ASSERT_EQ(users->count(), 2);
     EXPECT_EQ(users->itemText(1), QStringLiteral("ANA"));
+    ASSERT_TRUE(showActive(&screen)); // back from the dialog
     EXPECT_EQ(checkLogin(db.session(), QStringLiteral("ANA"), QStringLiteral("X1")),
               LoginResult::Ok);
 
@@ -153,6 +155,7 @@ TEST_F(UserScreens, AddGrantSaveResetAndDeleteAUser) {
     press(child<QPushButton>(&screen, "ALTERA_BUTTON"));
     EXPECT_EQ(checkLogin(db.session(), QStringLiteral("ANA"), QStringLiteral("NOVA")),
               LoginResult::Ok);
+    ASSERT_TRUE(showActive(&screen));
 
     prompter.planConfirm(true);
     press(child<QPushButton>(&screen, "ELIMINAR_BUTTON"));
@@ -178,6 +181,7 @@ TEST_F(UserScreens, AddRefusesAnExistingUserAndNoAnswersKeepEverything) {
         &screen);
     press(child<QPushButton>(&screen, "ADICIONAR_BUTTON"));
     EXPECT_EQ(prompter.messages(), std::vector<QString>{QStringLiteral("Usuário já existe.")});
+    ASSERT_TRUE(showActive(&screen));
 
     prompter.planConfirm(false);
     press(child<QPushButton>(&screen, "ELIMINAR_BUTTON"));
