@@ -59,9 +59,11 @@ TEST(Users, OptionRowsAreIndentedByLevelAfterTheWholeSystem) {
     EXPECT_EQ(rows[0].modulo, QStringLiteral("TUDO"));
     EXPECT_EQ(rows[1].description, QStringLiteral("   Operacao"));
     EXPECT_EQ(rows[2].description, QStringLiteral("      Perfil do usuario"));
-    for (const OptionRow &r : rows)
-        if (r.modulo.trimmed() == QStringLiteral("TUDO"))
+    for (const OptionRow &r : rows) {
+        if (r.modulo.trimmed() == QStringLiteral("TUDO")) {
             EXPECT_EQ(&r, &rows[0]); // "TUDO" only once, first
+        }
+    }
 }
 
 TEST(Users, ARoutineRightMarksItsModuleAndSavingStoresBoth) {
