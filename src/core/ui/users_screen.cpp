@@ -45,6 +45,7 @@ UsersScreen::UsersScreen(Session &session, Prompter &prompter, QWidget *parent)
     grid_->setHorizontalHeaderLabels({QString(), QStringLiteral("Opção"), QStringLiteral("MODULO"),
                                       QStringLiteral("ROTINA"), QStringLiteral("FUNCAO")});
     grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
