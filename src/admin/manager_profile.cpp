@@ -10,17 +10,17 @@ const QString kLetters = QStringLiteral("EMRDC");
 
 const QStringList &managerTypeItems() {
     static const QStringList items = {
-        QStringLiteral("Secretaria Estadual de Saúde"), QStringLiteral("Secretaria Municipal de Saúde"),
-        QStringLiteral("Regional de Saúde"), QStringLiteral("Distrito Sanitário"),
-        QStringLiteral("Estabelecimento")};
+        QStringLiteral("Secretaria Estadual de Saúde"),
+        QStringLiteral("Secretaria Municipal de Saúde"), QStringLiteral("Regional de Saúde"),
+        QStringLiteral("Distrito Sanitário"), QStringLiteral("Estabelecimento")};
     return items;
 }
 
 const QStringList &managerTypeNames() {
     static const QStringList names = {
-        QStringLiteral("Secretaria Estadual da Saúde"), QStringLiteral("Secretaria Municipal da Saúde"),
-        QStringLiteral("Regional de Saúde"), QStringLiteral("Distrito Sanitário"),
-        QStringLiteral("Estabelecimento de Saúde")};
+        QStringLiteral("Secretaria Estadual da Saúde"),
+        QStringLiteral("Secretaria Municipal da Saúde"), QStringLiteral("Regional de Saúde"),
+        QStringLiteral("Distrito Sanitário"), QStringLiteral("Estabelecimento de Saúde")};
     return names;
 }
 

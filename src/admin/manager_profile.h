@@ -22,7 +22,7 @@ struct ManagerProfile {
 // their letters and the names shown for the chosen one.
 const QStringList &managerTypeItems();
 const QStringList &managerTypeNames();
-QString managerTypeLetter(int index); // "E", "M", "R", "D", "C"
+QString managerTypeLetter(int index);        // "E", "M", "R", "D", "C"
 int managerTypeIndex(const QString &letter); // -1 for another letter
 
 // The S_CTR row as the screen shows it; false, with *profile untouched,
@@ -34,7 +34,7 @@ enum class ProfileCheck { Ok, NoType, NoEstablishment, NoName, NoMunicipality, N
 // "OK"'s checks, in order.
 ProfileCheck checkManagerProfile(const ManagerProfile &profile);
 QString profileCheckMessage(ProfileCheck check);
-QString profileSavedMessage(); // "Informações Gravadas com Sucesso"
+QString profileSavedMessage();      // "Informações Gravadas com Sucesso"
 QString profileSaveFailedMessage(); // shown when the database refuses the save
 
 // Writes the profile into S_CTR (an insert when the table has no row, else

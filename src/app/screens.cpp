@@ -57,9 +57,8 @@ void plugScreens(TF_GAMENU &w) {
     w.setScreen(QStringLiteral("OPEGES"), [&w] { openLocalData(w.session(), w.prompter(), &w); });
     w.setScreen(QStringLiteral("OPEPER"),
                 [&w] { openManagerProfile(w.session(), w.prompter(), &w); });
-    w.setScreen(QStringLiteral("OPEBKP"), [&w] {
-        openBackupRestore(w.session(), w.prompter(), w.settings(), &w);
-    });
+    w.setScreen(QStringLiteral("OPEBKP"),
+                [&w] { openBackupRestore(w.session(), w.prompter(), w.settings(), &w); });
     w.setScreen(QStringLiteral("OPESEN"), [&w] {
         TF_GASISPAS dialog(w.session(), w.prompter(), w.state().user, &w);
         dialog.exec();

@@ -15,8 +15,9 @@ QVariant storedPassword(Session &s, const QString &user) {
 
 void storePassword(Session &s, const QString &user, const QString &password) {
     ensureStoredPasswordWidth(s); // an older SENHA may be too narrow for the hash
-    s.run(QStringLiteral("update sysuaf set senha =:parametro0\n       where username =:parametro1"),
-          {hashPassword(password), user});
+    s.run(
+        QStringLiteral("update sysuaf set senha =:parametro0\n       where username =:parametro1"),
+        {hashPassword(password), user});
     s.commit();
 }
 
@@ -105,15 +106,16 @@ std::vector<bool> grantedOptions(Session &s, const QString &user,
     std::vector<bool> granted(rows.size(), false);
     fb::Query &q = s.query();
     q.close();
-    q.setSql(QStringLiteral("select Modulo,Rotina,Funcao from acesso \nwhere username =:parametro0"));
+    q.setSql(
+        QStringLiteral("select Modulo,Rotina,Funcao from acesso \nwhere username =:parametro0"));
     q.bind(0, user);
     q.open();
     while (q.next()) {
         const QString m = q.text(0).trimmed(), r = q.text(1).trimmed(), f = q.text(2).trimmed();
         for (size_t i = 0; i < rows.size(); ++i) {
             const OptionRow &g = rows[i];
-            const bool same = g.modulo.trimmed() == m && g.rotina.trimmed() == r &&
-                              g.funcao.trimmed() == f;
+            const bool same =
+                g.modulo.trimmed() == m && g.rotina.trimmed() == r && g.funcao.trimmed() == f;
             const bool moduleOf = g.modulo.trimmed() == m && blank(g.rotina) && blank(g.funcao);
             if (same || moduleOf)
                 granted[i] = true;
