@@ -19,7 +19,7 @@ namespace {
 
 class UserScreens : public ::testing::Test, protected test::AdminDriver {
   protected:
-    void SetUp() override { test::ensureApplication("core_ui_tests"); }
+    void SetUp() override { test::ensureApplication("users_ui_tests"); }
     void TearDown() override { EXPECT_TRUE(prompter.allAnswersUsed()); }
 
     QStringList rightsOf(const QString &user) {
