@@ -1,6 +1,12 @@
 #include "screens.h"
+#include "admin/ui/backup_restore_screen.h"
+#include "admin/ui/competence_screen.h"
+#include "admin/ui/local_data_screen.h"
+#include "admin/ui/manager_profile_screen.h"
 #include "core/settings.h"
+#include "core/ui/change_password_dialog.h"
 #include "core/ui/main_window.h"
+#include "core/ui/users_screen.h"
 #include "entry/ui/consolidated_listing.h"
 #include "entry/ui/consolidated_sheet_screen.h"
 #include "entry/ui/individualised_listing.h"
@@ -55,6 +61,23 @@ void plugScreens(TF_GAMENU &w) {
     w.setScreen(QStringLiteral("OPETUK"), [&w] {
         openKitImport(w.session(), w.prompter(), w.state(), w.settings(), &w,
                       [&w](const QString &version) { w.setKitVersion(version); });
+    });
+    // Administration; the main window refreshes its labels after the
+    // competence change and after backup/restore (then runs the upgrades).
+    w.setScreen(QStringLiteral("OPECMP"),
+                [&w] { openCompetenceChange(w.session(), w.prompter(), &w); });
+    w.setScreen(QStringLiteral("OPEGES"), [&w] { openLocalData(w.session(), w.prompter(), &w); });
+    w.setScreen(QStringLiteral("OPEPER"),
+                [&w] { openManagerProfile(w.session(), w.prompter(), &w); });
+    w.setScreen(QStringLiteral("OPEBKP"),
+                [&w] { openBackupRestore(w.session(), w.prompter(), w.settings(), &w); });
+    w.setScreen(QStringLiteral("OPESEN"), [&w] {
+        TF_GASISPAS dialog(w.session(), w.prompter(), w.state().user, &w);
+        dialog.exec();
+    });
+    w.setScreen(QStringLiteral("OPEUSU"), [&w] {
+        UsersScreen screen(w.session(), w.prompter(), &w);
+        screen.exec();
     });
     // The procedure list opens again after every pick, until it is cancelled.
     w.setScreen(QStringLiteral("ATUALIZAODATABELADESCRITIVA1"), [&w] {

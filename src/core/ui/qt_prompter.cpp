@@ -1,8 +1,10 @@
 #include "qt_prompter.h"
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace zem {
 
@@ -54,12 +56,62 @@ bool QtPrompter::confirm(const QString &text) {
     return box.exec() == QMessageBox::Yes;
 }
 
+QString qtFileFilter(const QString &filter) {
+    if (!filter.contains(u'|'))
+        return filter;
+    // "Description|*.EXT;*.OTHER|..." pairs: Qt wants "Description (*.EXT *.OTHER)".
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = parts.at(i + 1).split(u';', Qt::SkipEmptyParts).join(u' ');
+        const QString description = parts.at(i).trimmed();
+        out << (description.endsWith(QStringLiteral("(") + patterns + QStringLiteral(")"))
+                    ? description
+                    : description + QStringLiteral(" (") + patterns + QStringLiteral(")"));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+// A file dialog opened in folder, which may end with the file name to
+// propose; a single "*.EXT" pattern is the extension added to a name typed
+// without one.
+QString runFileDialog(QWidget *parent, const QString &caption, const QString &folder,
+                      const QString &filter, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, caption);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    const QString qtFilter = qtFileFilter(filter);
+    dialog.setNameFilter(qtFilter);
+    const int star = int(qtFilter.indexOf(QStringLiteral("*.")));
+    if (star >= 0) {
+        const QString ext =
+            qtFilter.mid(star + 2).section(QRegularExpression(QStringLiteral("[ );]")), 0, 0);
+        if (!ext.isEmpty() && !ext.contains(u'*'))
+            dialog.setDefaultSuffix(ext);
+    }
+    const QFileInfo where(folder);
+    if (where.isDir() || folder.isEmpty()) {
+        dialog.setDirectory(folder);
+    } else {
+        dialog.setDirectory(where.absolutePath());
+        dialog.selectFile(where.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
 QString QtPrompter::openFile(const QString &caption, const QString &folder, const QString &filter) {
-    return QFileDialog::getOpenFileName(owner(parent_), caption, folder, filter);
+    return runFileDialog(owner(parent_), caption, folder, filter, QFileDialog::AcceptOpen);
 }
 
 QString QtPrompter::saveFile(const QString &caption, const QString &folder, const QString &filter) {
-    return QFileDialog::getSaveFileName(owner(parent_), caption, folder, filter);
+    return runFileDialog(owner(parent_), caption, folder, filter, QFileDialog::AcceptSave);
 }
 
 QString QtPrompter::chooseFolder(const QString &caption, const QString &folder) {

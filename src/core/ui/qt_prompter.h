@@ -23,4 +23,8 @@ class QtPrompter : public Prompter {
 // Box texts use "\r" for a line break inside the box.
 QString boxText(const QString &text);
 
+// A filter in "Description|*.EXT" pairs written the toolkit's way
+// ("Description (*.EXT)"); a filter already so written is kept.
+QString qtFileFilter(const QString &filter);
+
 } // namespace zem

@@ -1,0 +1,171 @@
+#include "backup_restore_screen.h"
+#include "admin/backup_restore.h"
+#include "admin_widgets.h"
+#include "core/prompter.h"
+#include "core/settings.h"
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zem {
+
+namespace {
+
+// The dialogs add the default extension GDK to a name typed without one.
+QString withDefaultExtension(const QString &file) {
+    return QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".GDK") : file;
+}
+
+} // namespace
+
+TFRM_BACKUP_RESTORE::TFRM_BACKUP_RESTORE(Session &session, Prompter &prompter, Settings &settings,
+                                         Mode mode, QWidget *parent)
+    : QDialog(parent), session_(session), prompter_(prompter), settings_(settings), mode_(mode) {
+    setObjectName(QStringLiteral("FRM_BACKUP_RESTORE"));
+    setWindowTitle(QStringLiteral("Backup e Restore do banco"));
+    setModal(true);
+
+    memo_ = new QPlainTextEdit(this);
+    memo_->setObjectName(QStringLiteral("Memo1"));
+    memo_->setReadOnly(true);
+    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    memo_->setMinimumSize(560, 300);
+    backup_ = namedButton(QStringLiteral("Button3"), QStringLiteral("Backup"), this);
+    restore_ = namedButton(QStringLiteral("Button2"), QStringLiteral("Restauração"), this);
+    exit_ = namedButton(QStringLiteral("BitBtn1"), QStringLiteral("Sair"), this);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(backup_);
+    buttons->addWidget(restore_);
+    buttons->addStretch();
+    buttons->addWidget(exit_);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(memo_, 1);
+    layout->addLayout(buttons);
+
+    connect(backup_, &QPushButton::clicked, this, &TFRM_BACKUP_RESTORE::Button3Click);
+    connect(restore_, &QPushButton::clicked, this, &TFRM_BACKUP_RESTORE::Button2Click);
+    connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
+    activate();
+    centreOnParent(this);
+}
+
+void TFRM_BACKUP_RESTORE::activate() {
+    // A backup is offered only while production is stored.
+    backupAllowed_ = backupOffered(session_);
+    backup_->setEnabled(backupAllowed_);
+    restore_->setEnabled(mode_ == Mode::BackupAndRestore);
+}
+
+void TFRM_BACKUP_RESTORE::startRun() {
+    running_ = true;
+    for (QPushButton *b : {backup_, restore_, exit_})
+        b->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TFRM_BACKUP_RESTORE::endRun() {
+    QApplication::restoreOverrideCursor();
+    running_ = false;
+    backup_->setEnabled(backupAllowed_);
+    restore_->setEnabled(mode_ == Mode::BackupAndRestore);
+    exit_->setEnabled(true);
+}
+
+void TFRM_BACKUP_RESTORE::appendLine(const QString &line) {
+    memo_->appendPlainText(line);
+    // The service runs on this thread: let the screen repaint between
+    // lines, without taking clicks or keys that would start another run.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TFRM_BACKUP_RESTORE::Button3Click() {
+    if (running_ || !backupAllowed_)
+        return;
+    prompter_.warning(backup_text::warning());
+    const QString chosen = prompter_.saveFile(backup_text::saveCaption(), settings_.backup(),
+                                              backup_text::saveFilter());
+    if (chosen.isEmpty()) {
+        tag_ = 0;
+        backupAllowed_ = false;
+        backup_->setEnabled(false);
+        prompter_.info(backup_text::cancelled());
+        QDialog::reject();
+        return;
+    }
+    startRun();
+    QString error;
+    const bool ok = backupDatabase(
+        session_, withDefaultExtension(chosen), [this](const QString &l) { appendLine(l); },
+        &error);
+    if (ok)
+        backupAllowed_ = false; // at most one backup a visit
+    endRun();
+    if (!ok) {
+        prompter_.error(error);
+        return;
+    }
+    tag_ = 1;
+    rememberBackupFolder(settings_);
+    prompter_.info(backup_text::backupDone());
+    accept();
+}
+
+void TFRM_BACKUP_RESTORE::Button2Click() {
+    if (running_ || mode_ != Mode::BackupAndRestore)
+        return;
+    const QString chosen = prompter_.openFile(backup_text::openCaption(), settings_.backup(),
+                                              backup_text::openFilter());
+    if (chosen.isEmpty()) {
+        // Nothing to restore from: the database is left alone.
+        prompter_.info(backup_text::cancelled());
+        return;
+    }
+    startRun();
+    QString error;
+    // The engine disconnects, restores and reconnects in every case.
+    const bool ok = restoreDatabase(
+        session_, withDefaultExtension(chosen), [this](const QString &l) { appendLine(l); },
+        &error);
+    rememberBackupFolder(settings_);
+    backupAllowed_ = backupAllowed_ && backupOffered(session_);
+    endRun();
+    if (ok)
+        prompter_.info(backup_text::restoreDone());
+    else
+        prompter_.error(error);
+}
+
+void TFRM_BACKUP_RESTORE::reject() {
+    if (!running_)
+        QDialog::reject();
+}
+
+void TFRM_BACKUP_RESTORE::closeEvent(QCloseEvent *e) {
+    if (running_)
+        e->ignore();
+    else
+        QDialog::closeEvent(e);
+}
+
+void openBackupRestore(Session &session, Prompter &prompter, Settings &settings, QWidget *parent) {
+    TFRM_BACKUP_RESTORE screen(session, prompter, settings,
+                               TFRM_BACKUP_RESTORE::Mode::BackupAndRestore, parent);
+    screen.exec();
+}
+
+bool runForcedBackup(Session &session, Prompter &prompter, AppState &, Settings &settings,
+                     QWidget *parent) {
+    TFRM_BACKUP_RESTORE screen(session, prompter, settings, TFRM_BACKUP_RESTORE::Mode::BackupOnly,
+                               parent);
+    screen.exec();
+    return screen.resultTag() == 1;
+}
+
+} // namespace zem

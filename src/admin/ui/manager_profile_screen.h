@@ -1,0 +1,70 @@
+#pragma once
+#include "entry/ui/entry_fields.h"
+#include <QDialog>
+#include <functional>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+namespace zem {
+
+class Session;
+class Prompter;
+struct ManagerProfile;
+
+// TF_Cad_Gestor: the type of managing body, the manager's name and
+// municipality and how the establishment registry is reached, saved into
+// S_CTR.
+class TF_Cad_Gestor : public QDialog {
+    Q_OBJECT
+  public:
+    TF_Cad_Gestor(Session &session, Prompter &prompter, QWidget *parent = nullptr);
+
+    // The municipality list (Mostra_Consulta of kind "CADMUN"): the chosen
+    // code, empty when cancelled.  Replaceable in tests.
+    std::function<QString()> findMunicipality;
+    // Ends the program after the database refused the save.  Replaceable
+    // in tests.
+    std::function<void()> endProgram;
+
+  protected:
+    void showEvent(QShowEvent *e) override;
+
+  private:
+    void load();
+    void chooseType(int index);
+    ManagerProfile typed() const;
+    void focusChanged(QWidget *old, QWidget *now);
+    void leaveName();
+    bool leaveMunicipality();
+    void Procura_MN_SpeedButtonClick();
+    void Procura_sestb_ButtonClick();
+    void BitBtn1Click();
+
+    Session &session_;
+    Prompter &prompter_;
+    QueuedFocus focus_{this};
+    QButtonGroup *types_;
+    QLabel *typeName_;
+    QLabel *establishmentLabel_;
+    QLineEdit *establishment_;
+    QLineEdit *name_;
+    QLineEdit *municipality_;
+    QLineEdit *municipalityName_;
+    QToolButton *findMunicipality_;
+    QRadioButton *online_;
+    QRadioButton *offline_;
+    QLineEdit *path_;
+    QToolButton *findPath_;
+    QPushButton *ok_;
+    QPushButton *cancel_;
+};
+
+// Opens the manager profile modally (menu entry OPEPER).
+void openManagerProfile(Session &session, Prompter &prompter, QWidget *parent);
+
+} // namespace zem

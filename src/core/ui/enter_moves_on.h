@@ -1,0 +1,13 @@
+#pragma once
+
+class QKeyEvent;
+class QWidget;
+
+namespace zem {
+
+// Enter moves the focus to the screen's next control; on a push button it
+// clicks the button instead.  Screens call it from their key handler: true
+// when the key was Enter and has been dealt with.
+bool enterMovesOn(QWidget *screen, QKeyEvent *e);
+
+} // namespace zem
