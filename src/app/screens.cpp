@@ -1,11 +1,19 @@
 #include "screens.h"
+#include "admin/backup_restore.h"
+#include "core/prompter.h"
+#include "core/settings.h"
 #include "core/ui/main_window.h"
 #include "entry/ui/consolidated_listing.h"
 #include "entry/ui/consolidated_sheet_screen.h"
 #include "entry/ui/individualised_listing.h"
 #include "entry/ui/individualised_sheet_screen.h"
+#include "export/ui/consistency_screen.h"
+#include "export/ui/export_screen.h"
+#include "import/ui/duplicate_review_screen.h"
+#include "import/ui/remittance_import_screen.h"
 #include "reference/ui/kit_import_screen.h"
 #include "reference/ui/lookup_dialog.h"
+#include <QApplication>
 
 namespace zem {
 
@@ -35,6 +43,24 @@ void openIndividualisedListing(TF_GAMENU &w) {
     listing.exec();
 }
 
+// The export's forced backup until the backup screen is plugged in here:
+// asks for the backup file and takes the backup with a busy cursor.
+bool backupBeforeExport(TF_GAMENU &w) {
+    const QString file = w.prompter().saveFile(backup_text::saveCaption(), w.settings().backup(),
+                                               backup_text::saveFilter());
+    if (file.isEmpty())
+        return false;
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool done = backupDatabase(w.session(), file, {}, &error);
+    QApplication::restoreOverrideCursor();
+    if (done)
+        w.prompter().info(backup_text::backupDone());
+    else
+        w.prompter().error(error);
+    return done;
+}
+
 } // namespace
 
 void plugScreens(TF_GAMENU &w) {
@@ -44,6 +70,22 @@ void plugScreens(TF_GAMENU &w) {
         openKitImport(w.session(), w.prompter(), w.state(), w.settings(), &w,
                       [&w](const QString &version) { w.setKitVersion(version); });
     });
+    w.setScreen(QStringLiteral("OPECON"), [&w] {
+        TFConsiste screen(w.session(), w.prompter(), w.state(), &w);
+        screen.exec();
+    });
+    w.setScreen(QStringLiteral("EXPTUK"), [&w] {
+        TFExp_TUK screen(
+            w.session(), w.prompter(), w.state(), w.clock(), w.settings().programFolder(),
+            [&w](QWidget *) { return backupBeforeExport(w); }, {}, &w);
+        screen.exec();
+    });
+    w.setScreen(QStringLiteral("IMPREM"), [&w] {
+        TFrmImportacao screen(w.session(), w.prompter(), w.state(), {}, &w);
+        screen.exec();
+    });
+    w.setScreen(QStringLiteral("IMPDUP"),
+                [&w] { openDuplicateReview(w.session(), w.prompter(), &w); });
     // The procedure list opens again after every pick, until it is cancelled.
     w.setScreen(QStringLiteral("ATUALIZAODATABELADESCRITIVA1"), [&w] {
         while (!Mostra_Consulta(QStringLiteral("PA"), w.session(), &w).isEmpty()) {
