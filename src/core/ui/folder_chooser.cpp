@@ -29,6 +29,14 @@ FolderChooser::FolderChooser(const QString &driveName, const QString &folderName
         folders_->hideColumn(c);
     folders_->header()->hide();
 
+    // The model reads folders in the background: once the chosen folder's
+    // parents are read the tree can show it.
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString &loaded) {
+        const QString path = QDir::cleanPath(loaded);
+        const bool onTheWay = folder_ == path || folder_.startsWith(path + u'/') || path == u'/';
+        if (onTheWay && folders_->currentIndex().isValid())
+            folders_->scrollTo(folders_->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
     connect(drives_, &QComboBox::currentTextChanged, this, [this](const QString &root) {
         if (!root.isEmpty() && QStorageInfo(folder_).rootPath() != root)
             setFolder(root);

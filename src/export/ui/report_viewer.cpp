@@ -3,11 +3,13 @@
 #include "report_printing.h"
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -23,6 +25,10 @@ QStringList reportLines(const QByteArray &bytes) {
         lines.removeLast(); // the end of the last line, not a line of its own
     return lines;
 }
+
+// The widest control report line: the stars, "Versao banco :" and a kit
+// version of a dozen characters.
+constexpr int kReportColumns = 90;
 
 // 8-point Courier New, or the platform's fixed-pitch face when it lacks it.
 QFont reportFont() {
@@ -70,11 +76,15 @@ TFImp_Relexp::TFImp_Relexp(const QString &reportPath, Prompter &prompter,
     layout->addWidget(memo_, 1);
     layout->addLayout(buttons);
 
-    // Wide enough for a whole report line (80 columns) and a page of lines.
+    // Wide enough for a whole report line and tall enough for a page of
+    // lines, as far as the screen allows.
     const QFontMetrics fm(memo_->font());
     const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    resize(fm.horizontalAdvance(QString(82, u'W')) + scroll + 40,
-           fm.lineSpacing() * 52 + scroll + print->sizeHint().height() + 40);
+    QSize size(fm.horizontalAdvance(QString(kReportColumns, u'W')) + scroll + 48,
+               fm.lineSpacing() * 52 + scroll + print->sizeHint().height() + 48);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size);
 
     connect(print, &QPushButton::clicked, this, &TFImp_Relexp::BitBtn1Click);
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);
