@@ -2,6 +2,8 @@
 #include "core/prompter.h"
 #include "report_printing.h"
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -35,7 +37,12 @@ QFont reportFont() {
     QFont font(QStringLiteral("Courier New"), 8);
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
-    return font;
+    if (QFontInfo(font).fixedPitch())
+        return font;
+    // The report's columns only line up in a fixed-pitch face.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSize(8);
+    return fixed;
 }
 
 } // namespace
