@@ -11,6 +11,10 @@
 #include "entry/ui/consolidated_sheet_screen.h"
 #include "entry/ui/individualised_listing.h"
 #include "entry/ui/individualised_sheet_screen.h"
+#include "export/ui/consistency_screen.h"
+#include "export/ui/export_screen.h"
+#include "import/ui/duplicate_review_screen.h"
+#include "import/ui/remittance_import_screen.h"
 #include "reference/ui/kit_import_screen.h"
 #include "reference/ui/lookup_dialog.h"
 #include "reports/ui/production_report_dialog.h"
@@ -79,6 +83,28 @@ void plugScreens(TF_GAMENU &w) {
         UsersScreen screen(w.session(), w.prompter(), &w);
         screen.exec();
     });
+    // Batch jobs.
+    w.setScreen(QStringLiteral("OPECON"), [&w] {
+        TFConsiste screen(w.session(), w.prompter(), w.state(), &w);
+        screen.exec();
+    });
+    // The export takes a backup first, through the backup screen with its
+    // restore disabled.
+    w.setScreen(QStringLiteral("EXPTUK"), [&w] {
+        TFExp_TUK screen(
+            w.session(), w.prompter(), w.state(), w.clock(), w.settings().programFolder(),
+            [&w](QWidget *parent) {
+                return runForcedBackup(w.session(), w.prompter(), w.state(), w.settings(), parent);
+            },
+            {}, &w);
+        screen.exec();
+    });
+    w.setScreen(QStringLiteral("IMPREM"), [&w] {
+        TFrmImportacao screen(w.session(), w.prompter(), w.state(), {}, &w);
+        screen.exec();
+    });
+    w.setScreen(QStringLiteral("IMPDUP"),
+                [&w] { openDuplicateReview(w.session(), w.prompter(), &w); });
     // The procedure list opens again after every pick, until it is cancelled.
     w.setScreen(QStringLiteral("ATUALIZAODATABELADESCRITIVA1"), [&w] {
         while (!Mostra_Consulta(QStringLiteral("PA"), w.session(), &w).isEmpty()) {
