@@ -1,4 +1,5 @@
 #include "lookup_dialog.h"
+#include "core/ui/grid_columns.h"
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -58,8 +59,6 @@ void TF_Consulta::load(Session &session, const ListLookup &kind) {
     grid_->setSortingEnabled(false);
     grid_->setColumnCount(columns);
     grid_->setHorizontalHeaderLabels(kind.titles);
-    for (int c = 0; c < columns; ++c)
-        grid_->setColumnWidth(c, kind.widths[c]);
 
     std::vector<QStringList> rows;
     try {
@@ -80,6 +79,9 @@ void TF_Consulta::load(Session &session, const ListLookup &kind) {
         for (int c = 0; c < columns; ++c)
             grid_->setItem(0, c, new QTableWidgetItem());
     }
+    // The kind's widths are the least each column gets: codes and values
+    // are never cut at the platform's font.
+    fitColumnsToContents(grid_, kind.widths);
     // Clicking a title sorts by that column; until then the rows keep the
     // statement's order.
     grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
