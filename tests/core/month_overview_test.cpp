@@ -12,8 +12,8 @@ namespace {
 // A consolidated line of establishment uid, sheet flh, line seq, every
 // flag "0" unless the flags text says otherwise: eight characters in
 // column order, "-" for a null flag.
-ProductionRow zem(const char *uid, const char *flh, const char *seq,
-                  const char *flags = "00000000") {
+ProductionRow zemLine(const char *uid, const char *flh, const char *seq,
+                      const char *flags = "00000000") {
     ProductionRow r;
     r.uid = QString::fromLatin1(uid);
     r.flh = QString::fromLatin1(flh);
@@ -24,9 +24,9 @@ ProductionRow zem(const char *uid, const char *flh, const char *seq,
 }
 
 // An individualised line of professional nhimed with occupation cbo.
-ProductionRow zei(const char *uid, const char *nhimed, const char *cbo, const char *flh,
-                  const char *seq, const char *flags = "00000000") {
-    ProductionRow r = zem(uid, flh, seq, flags);
+ProductionRow zeiLine(const char *uid, const char *nhimed, const char *cbo, const char *flh,
+                      const char *seq, const char *flags = "00000000") {
+    ProductionRow r = zemLine(uid, flh, seq, flags);
     r.org = QStringLiteral("ZEI");
     r.nhimed = QString::fromLatin1(nhimed);
     r.cbo = QString::fromLatin1(cbo);
@@ -71,7 +71,8 @@ TEST(MonthOverview, FiguresOfHandMadeMonths) {
     } cases[] = {
         {"empty month", {}, {}, K{}, K{}, {}, 0, 0},
         {"consolidated only, two sheets",
-         {zem("1234560", "001", "01"), zem("1234560", "001", "02"), zem("1234560", "002", "01")},
+         {zemLine("1234560", "001", "01"), zemLine("1234560", "001", "02"),
+          zemLine("1234560", "002", "01")},
          {},
          K{3, 2, 0, 0},
          K{},
@@ -81,10 +82,10 @@ TEST(MonthOverview, FiguresOfHandMadeMonths) {
         // Two professionals may both number a sheet 001; one professional
         // with two occupations keeps two sheets.
         {"individualised only, sheets by professional and occupation",
-         {zei("1234560", "111", "225125", "001", "01"),
-          zei("1234560", "111", "225125", "001", "02"),
-          zei("1234560", "222", "225125", "001", "01"),
-          zei("1234560", "111", "223505", "001", "01")},
+         {zeiLine("1234560", "111", "225125", "001", "01"),
+          zeiLine("1234560", "111", "225125", "001", "02"),
+          zeiLine("1234560", "222", "225125", "001", "01"),
+          zeiLine("1234560", "111", "223505", "001", "01")},
          {},
          K{},
          K{4, 3, 0, 0},
@@ -94,10 +95,10 @@ TEST(MonthOverview, FiguresOfHandMadeMonths) {
         // An age error alone still exports; a null checked flag is not
         // judged yet; an error wins over a null flag on the same line.
         {"error flags",
-         {zem("1234560", "001", "01", "10000000"), zem("1234560", "001", "02", "00020000"),
-          zem("1234560", "001", "03", "--------"), zem("1234560", "001", "04", "0-001000"),
-          zei("7654321", "111", "225125", "001", "01", "00300099"),
-          zei("7654321", "111", "225125", "001", "02")},
+         {zemLine("1234560", "001", "01", "10000000"), zemLine("1234560", "001", "02", "00020000"),
+          zemLine("1234560", "001", "03", "--------"), zemLine("1234560", "001", "04", "0-001000"),
+          zeiLine("7654321", "111", "225125", "001", "01", "00300099"),
+          zeiLine("7654321", "111", "225125", "001", "02")},
          {},
          K{4, 1, 2, 1},
          K{2, 1, 1, 0},
@@ -105,7 +106,7 @@ TEST(MonthOverview, FiguresOfHandMadeMonths) {
          0,
          0},
         {"staged duplicates",
-         {zem("1234560", "001", "01")},
+         {zemLine("1234560", "001", "01")},
          {{"N", 1}, {"S", 2}, {"S", 3}},
          K{1, 1, 0, 0},
          K{},
@@ -127,8 +128,7 @@ TEST(MonthOverview, FiguresOfHandMadeMonths) {
         EXPECT_EQ(o.stagedDuplicates, c.stagedDuplicates);
         EXPECT_EQ(o.total().lines, c.consolidated.lines + c.individualised.lines);
         EXPECT_EQ(o.total().ready(), c.consolidated.ready() + c.individualised.ready());
-        if (c.rows.empty())
-            EXPECT_TRUE(o.establishments.empty());
+        EXPECT_EQ(o.establishments.empty(), c.rows.empty());
     }
 }
 
@@ -139,7 +139,7 @@ TEST(MonthOverview, KeepsTheFifteenLargestEstablishments) {
     // establishments 0000016 and 0000099 tie at 16 lines.
     auto add = [&](const QString &uid, int lines) {
         for (int l = 1; l <= lines; ++l) {
-            ProductionRow r = zem("", "001", "", l == 1 ? "10000000" : "00000000");
+            ProductionRow r = zemLine("", "001", "", l == 1 ? "10000000" : "00000000");
             r.uid = uid;
             r.seq = QStringLiteral("%1").arg(l, 2, 10, QLatin1Char('0'));
             rows.push_back(r);

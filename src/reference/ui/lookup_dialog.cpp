@@ -79,13 +79,13 @@ void TF_Consulta::load(Session &session, const ListLookup &kind) {
         for (int c = 0; c < columns; ++c)
             grid_->setItem(0, c, new QTableWidgetItem());
     }
-    // The kind's widths are the least each column gets: codes and values
-    // are never cut at the platform's font.
-    fitColumnsToContents(grid_, kind.widths);
     // Clicking a title sorts by that column; until then the rows keep the
     // statement's order.
     grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grid_->setSortingEnabled(true);
+    // The kind's widths are the least each column gets: codes and values
+    // (and the titles with their sort arrow) are never cut at the platform's font.
+    fitColumnsToContents(grid_, kind.widths);
     grid_->setCurrentCell(0, 0);
     QApplication::restoreOverrideCursor();
 }
