@@ -273,8 +273,7 @@ void MonthOverviewPanel::display(const MonthOverview &o, const QString &competen
     const MonthOverview::Kind total = o.total();
     failure_->setStyleSheet(QString());
     failure_->setText(total.lines == 0 ? QStringLiteral("Nenhuma produção armazenada.")
-                                       : QStringLiteral("Produção que a exportação levará em "
-                                                        "conta, como está agora no banco."));
+                                       : QStringLiteral("Como está agora no banco."));
     const MonthOverview::Kind *kinds[] = {&o.consolidated, &o.individualised, &total};
     const char *keys[] = {"ZEM", "ZEI", "Total"};
     for (int c = 0; c < 3; ++c) {
