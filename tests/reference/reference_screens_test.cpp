@@ -305,6 +305,13 @@ TEST_F(ListDialog, ProcedureListShowsCodeValueDescriptionAndBulletinKind) {
     EXPECT_EQ(g->item(0, 3)->text(), QString()); // "I" has no entry in list 51
     EXPECT_EQ(g->item(1, 3)->text(), QStringLiteral("CONSOLIDADO"));
     EXPECT_EQ(g->item(119, 0)->text(), QStringLiteral("030100119-1"));
+    // Amounts sort by value, not by text.
+    g->item(0, 1)->setText(QStringLiteral("1.000,00"));
+    g->item(1, 1)->setText(QStringLiteral("900,00"));
+    g->sortByColumn(1, Qt::DescendingOrder);
+    EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("1.000,00"));
+    EXPECT_EQ(g->item(1, 1)->text(), QStringLiteral("900,00"));
+    EXPECT_TRUE(g->item(0, 1)->textAlignment() & Qt::AlignRight);
 }
 
 TEST_F(ListDialog, TypedDigitsScrollToTheFirstMatchingCode) {

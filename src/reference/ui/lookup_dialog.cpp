@@ -11,6 +11,25 @@
 
 namespace zem {
 
+namespace {
+
+// A cell of the amounts column: right-aligned, and sorted by its value
+// rather than by its text ("900,00" before "1.000,00").
+class MoneyItem : public QTableWidgetItem {
+  public:
+    explicit MoneyItem(const QString &text) : QTableWidgetItem(text) {
+        setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    bool operator<(const QTableWidgetItem &other) const override {
+        return value(text()) < value(other.text());
+    }
+
+  private:
+    static double value(QString text) { return text.remove(u'.').replace(u',', u'.').toDouble(); }
+};
+
+} // namespace
+
 TF_Consulta::TF_Consulta(Session &session, const ListLookup &kind, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("TF_Consulta"));
@@ -71,7 +90,9 @@ void TF_Consulta::load(Session &session, const ListLookup &kind) {
         const int row = grid_->rowCount();
         grid_->insertRow(row);
         for (int c = 0; c < columns; ++c)
-            grid_->setItem(row, c, new QTableWidgetItem(values.value(c)));
+            grid_->setItem(row, c,
+                           c == kind.moneyColumn ? new MoneyItem(values.value(c))
+                                                 : new QTableWidgetItem(values.value(c)));
     }
     // An empty table still shows one (blank) row to stand on.
     if (grid_->rowCount() == 0) {
