@@ -2,17 +2,20 @@
 // reading every figure the main window shows, beside the floor of one bare
 // full scan of S_PRD measured in the same run.
 //
-//   bench_month_overview [lines] [--scale F]
+//   bench_month_overview [lines] [--scale F] [--keep FOLDER]
 //     lines   production lines (default 1,000,000, half of each bulletin kind)
 //     --scale size of the generated table kit (default 0.2; the overview
 //             does not read the kit, the generator only draws codes from it)
+//     --keep  copy the database into FOLDER at the end, to try statements on it
 #include "core/month_overview.h"
 #include "kit_generator.h"
 #include "production_generator.h"
 #include "support/test_db.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -55,6 +58,12 @@ int main(int argc, char **argv) {
     if (s >= 0 && s + 1 < args.size()) {
         scale = args[s + 1].toDouble();
         args.remove(s, 2);
+    }
+    QString keep;
+    const int k = int(args.indexOf(QStringLiteral("--keep")));
+    if (k >= 0 && k + 1 < args.size()) {
+        keep = args[k + 1];
+        args.remove(k, 2);
     }
     const qint64 lines = args.isEmpty() ? 1000000 : args.first().toLongLong();
 
@@ -111,5 +120,10 @@ int main(int argc, char **argv) {
                 o.establishments.empty() ? "-" : qPrintable(o.establishments.front().code),
                 o.establishments.empty() ? 0LL
                                          : static_cast<long long>(o.establishments.front().lines));
+    if (!keep.isEmpty()) {
+        session.Desconecta_Banco();
+        QDir().mkpath(keep);
+        QFile::copy(db.file(), Session::databaseFileName(keep));
+    }
     return 0;
 }
