@@ -2,6 +2,7 @@
 #include "core/session.h"
 #include "platform/fb/db_error.h"
 #include "rules/number_text.h"
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -261,11 +262,14 @@ QString MonthOverviewPanel::figure(const QString &name) const {
 }
 
 void MonthOverviewPanel::refresh(Session &session, const QString &competenceDisplay) {
+    // A month of a million lines takes seconds to sum up.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         display(readMonthOverview(session), competenceDisplay);
     } catch (const fb::DbError &e) {
         showFailure(e.text());
     }
+    QApplication::restoreOverrideCursor();
 }
 
 void MonthOverviewPanel::display(const MonthOverview &o, const QString &competenceDisplay) {
