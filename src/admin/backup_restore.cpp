@@ -1,4 +1,5 @@
 #include "backup_restore.h"
+#include "core/backup_stamp.h"
 #include "core/session.h"
 #include "core/settings.h"
 #include "platform/fb/client.h"
@@ -170,6 +171,9 @@ bool backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink on
     r.options = isc_spb_bkp_ignore_limbo | isc_spb_bkp_non_transportable;
     try {
         runService(session.databaseName(), session.db().credentials(), r, onLine);
+        // Shown on the main window's month overview; a moment that cannot
+        // be written does not make the completed backup fail.
+        recordLastBackup(session, QDateTime::currentDateTime());
         return true;
     } catch (const fb::DbError &e) {
         if (error)

@@ -12,6 +12,13 @@ QString competenceDisplay(const QString &competence) {
     return months.mid(3 * m - 1, 3) + u'/' + competence.left(4);
 }
 
+QString windowCaption(const QString &managerName) {
+    // Before the local data are filled in there is no name to follow the
+    // dash, and a dangling " - " reads as a fault.
+    const QString base = QStringLiteral("ZEMREG - KEP");
+    return managerName.isEmpty() ? base : base + QStringLiteral(" - ") + managerName;
+}
+
 void refreshFromDatabase(Session &session, AppState &state) {
     fb::Query &q = session.query();
     q.close();
@@ -25,7 +32,7 @@ void refreshFromDatabase(Session &session, AppState &state) {
     state.managerType = col("CTR_TIPO").trimmed();
     state.schemaState = col("CTR_TAB").trimmed();
     state.managerName = col("CTR_NOME").trimmed();
-    state.caption = QStringLiteral("ZEMREG - KEP - ") + state.managerName;
+    state.caption = windowCaption(state.managerName);
     state.competenceMonth = state.competence.mid(4, 2);
     state.competenceYear = state.competence.left(4);
     q.close();

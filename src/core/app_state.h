@@ -26,6 +26,10 @@ struct AppState {
 // part is not a number from 1 to 12.
 QString competenceDisplay(const QString &competence);
 
+// The main window's caption: "ZEMREG - KEP - " and the name of the body
+// (CTR_NOME), or "ZEMREG - KEP" alone while it has none.
+QString windowCaption(const QString &managerName);
+
 // Muda_Label_CMP: reads S_CTR and code list "55" into the state.
 void refreshFromDatabase(Session &session, AppState &state);
 

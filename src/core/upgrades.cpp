@@ -247,8 +247,8 @@ bool Upgrader::runStep(const UpgradeStep &step) {
 }
 
 // Columns this release relies on that no numbered step provides: the two
-// manager-profile columns of S_CTR and the width of SYSUAF.SENHA for the
-// hashed passwords.  Guarded by the system tables, silent, and run on
+// manager-profile columns of S_CTR, the moment of the last backup, and the
+// width of SYSUAF.SENHA for the hashed passwords.  Guarded by the system tables, silent, and run on
 // every pass so databases of any origin end up with them.
 void Upgrader::keepCurrentForm() {
     Changes c(s_);
@@ -261,6 +261,10 @@ void Upgrader::keepCurrentForm() {
     }
     if (!c.hasColumn("S_CTR", "CTR_DIR_NHI")) {
         c.exec("alter table S_CTR ADD CTR_DIR_NHI VARCHAR(40)");
+        changed = true;
+    }
+    if (!c.hasColumn("S_CTR", "CTR_DTBKP")) { // moment of the last backup (backup_stamp.h)
+        c.exec("alter table S_CTR ADD CTR_DTBKP VARCHAR(14)");
         changed = true;
     }
     if (changed)

@@ -1,5 +1,6 @@
 #include "code_lookup.h"
 #include "core/session.h"
+#include "rules/number_text.h"
 #include <QList>
 #include <QPair>
 #include <iterator>
@@ -63,7 +64,8 @@ const ListLookup *listLookup(const QString &kind) {
           QStringLiteral(
               "Select PA_ID||'-'||PA_DV CODIGO, PA_TOTAL, PA_DC, CDN_DSCR from s_PA  left join "
               "s_cdn on s_cdn.cdn_tb = '51'  AND s_cdn.cdn_it = s_pa.PA_DOC Order by "
-              "PA_ID,PA_DV")}},
+              "PA_ID,PA_DV"),
+          1}},
         {QStringLiteral("CBO"),
          {QStringLiteral("Selecione o CBO"),
           {QStringLiteral("Codigo"), QStringLiteral("Descrição")},
@@ -111,7 +113,9 @@ std::vector<QStringList> listRows(Session &session, const ListLookup &kind) {
         for (q.open(); q.next();) {
             QStringList row;
             for (int c = 0; c < columns; ++c)
-                row << (q.isNull(c) ? QString() : q.text(c));
+                row << (q.isNull(c)             ? QString()
+                        : c == kind.moneyColumn ? brazilianMoney(q.toDouble(c))
+                                                : q.text(c));
             rows.push_back(row);
         }
     } catch (...) {

@@ -19,8 +19,9 @@ class Session;
 struct ListLookup {
     QString caption;
     QStringList titles;
-    QVector<int> widths; // pixels, one per column shown
-    QString statement;   // takes no input
+    QVector<int> widths;  // pixels, one per column shown
+    QString statement;    // takes no input
+    int moneyColumn = -1; // a column of amounts, shown as "2.786,48"
 };
 
 // The list kinds "PA", "CBO", "CADMUN", "CPX", "CTF" and "CID10"; nullptr

@@ -1,4 +1,5 @@
 #include "admin/backup_restore.h"
+#include "core/backup_stamp.h"
 #include "core/settings.h"
 #include "support/test_db.h"
 #include <QDir>
@@ -82,6 +83,45 @@ TEST(BackupRestore, RestoreGivesBackTheRowsOfTheBackup) {
     ASSERT_TRUE(q.first());
     EXPECT_EQ(q.text(0), QStringLiteral("202612")); // the competence of the backup, not 209912
     q.close();
+}
+
+// The moment of a completed backup is committed on its own: work the
+// session left pending stays pending, and a backup taken before that
+// moment brings back the earlier one when restored.
+TEST(BackupRestore, ACompletedBackupRecordsItsMomentApartFromPendingWork) {
+    TempDatabase db;
+    Session &s = db.session();
+    EXPECT_FALSE(lastBackup(s).isValid());
+    storeTwoLines(s);
+    s.run(QStringLiteral("DELETE FROM S_PRD WHERE PRD_SEQ = '02'")); // left pending
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
+    QString error;
+    ASSERT_TRUE(backupDatabase(s, gdk, nullptr, &error)) << error.toStdString();
+    const QDateTime recorded = lastBackup(s);
+    EXPECT_GE(recorded, before);
+    EXPECT_LE(recorded, QDateTime::currentDateTime());
+    s.rollback();
+    EXPECT_EQ(production(s).size(), 2); // the pending delete was not committed
+    EXPECT_EQ(lastBackup(s), recorded);
+
+    // A failed backup records nothing.
+    run(s, QStringLiteral("UPDATE S_CTR SET CTR_DTBKP = '20240102030405'"));
+    EXPECT_FALSE(
+        backupDatabase(s, db.folder() + QStringLiteral("/no/such/x.GDK"), nullptr, &error));
+    EXPECT_EQ(backupStampText(lastBackup(s)), QStringLiteral("20240102030405"));
+
+    // The control row held by the session's own pending work: the backup
+    // completes; its moment cannot be written and the old one stays.
+    s.run(QStringLiteral("UPDATE S_CTR SET CTR_NOME = 'PENDENTE'"));
+    ASSERT_TRUE(backupDatabase(s, gdk, nullptr, &error)) << error.toStdString();
+    s.rollback();
+    EXPECT_EQ(backupStampText(lastBackup(s)), QStringLiteral("20240102030405"));
+
+    // A restore brings back the moment the backup file holds.
+    run(s, QStringLiteral("UPDATE S_CTR SET CTR_DTBKP = '20250101000000'"));
+    ASSERT_TRUE(restoreDatabase(s, gdk, nullptr, &error)) << error.toStdString();
+    EXPECT_EQ(backupStampText(lastBackup(s)), QStringLiteral("20240102030405"));
 }
 
 TEST(BackupRestore, FailuresCarryTheServerTextAndKeepTheSessionWorking) {

@@ -111,6 +111,8 @@ TEST(Upgrades, EachStartingStateClimbsTheStepsStillMissing) {
                              .contains(QStringLiteral("LINHA_DUP_EX")));
              EXPECT_TRUE(test::columnsOf(s, QStringLiteral("S_CTR"))
                              .contains(QStringLiteral("CTR_DIR_NHI")));
+             EXPECT_TRUE(
+                 test::columnsOf(s, QStringLiteral("S_CTR")).contains(QStringLiteral("CTR_DTBKP")));
          }},
         {"Beta4", Shape::Empty,
          [](Session &s) { buildEarlyBeta(s, QStringLiteral("Beta4"), true); },

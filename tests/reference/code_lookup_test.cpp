@@ -70,7 +70,7 @@ TEST_F(CodeLookup, ListKindsGiveTheirColumnsInTheirOrder) {
     } cases[] = {
         {"PA",
          {QStringLiteral("020101002-1||EXAME DE SANGUE|"),
-          QStringLiteral("030101001-7|10.5|consulta medica|CONSOLIDADO")}},
+          QStringLiteral("030101001-7|10,50|consulta medica|CONSOLIDADO")}},
         {"CBO", {QStringLiteral("223505|ENFERMEIRO"), QStringLiteral("225125|medico clinico")}},
         {"CADMUN",
          {QStringLiteral("330455|RIO DE JANEIRO|"), QStringLiteral("355030|SAO PAULO|GP-200001")}},

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +50,19 @@ class ReferenceScreens : public ::testing::Test {
         q.bindAll(values);
         q.exec();
         q.close();
+    }
+
+    // Every column at least as wide as its title and as the widest of its
+    // texts needs at the platform's font (what the item delegate asks for).
+    static void expectColumnsHoldTheirTexts(QTableWidget *grid) {
+        QAbstractItemView *view = grid; // the size hints are public there
+        grid->verticalHeader()->setResizeContentsPrecision(-1);
+        grid->horizontalHeader()->setResizeContentsPrecision(-1);
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            EXPECT_GE(grid->columnWidth(c), view->sizeHintForColumn(c)) << "column " << c;
+            EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c))
+                << "column " << c;
+        }
     }
 
     QStringList column(const QTableWidget *grid, int col) {
@@ -138,6 +152,35 @@ TEST_F(KitImportScreen, ShowsItsTextsAndListsTheKitFiles) {
                                    QStringLiteral("S_PA.DBF"), QStringLiteral("S_PACBO.DBF"),
                                    QStringLiteral("S_PACID.DBF")}));
     EXPECT_TRUE(child<QPushButton>(screen, "Importa_BitBtn")->isEnabled());
+}
+
+// The folder tree opens on the program's folder, not on the file-system
+// root: every folder above it expanded, the folder selected and in view.
+TEST_F(KitImportScreen, FolderTreeOpensOnTheCurrentFolder) {
+    TFImp_TUK screen(db.session(), prompter, state, settings);
+    auto *tree = child<QTreeView>(screen, "DirectoryListBox1");
+    auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+    ASSERT_TRUE(model);
+    const auto opensOn = [&](const QString &folder) {
+        const QModelIndex current = tree->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(QDir::cleanPath(model->filePath(current)), QDir::cleanPath(folder));
+        EXPECT_TRUE(tree->selectionModel()->isSelected(current));
+        for (QModelIndex up = current.parent(); up.isValid(); up = up.parent())
+            EXPECT_TRUE(tree->isExpanded(up)) << model->filePath(up).toStdString();
+        // In view once the folders on the way are read.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QRect r = tree->visualRect(tree->currentIndex());
+                return r.isValid() && tree->viewport()->rect().contains(r.center());
+            },
+            5000));
+    };
+    screen.show();
+    opensOn(dir.path());
+    const QString kit = writeKit();
+    screen.setFolder(kit);
+    opensOn(kit);
 }
 
 TEST_F(KitImportScreen, ImportsTheKitAndReportsIt) {
@@ -252,14 +295,23 @@ TEST_F(ListDialog, ProcedureListShowsCodeValueDescriptionAndBulletinKind) {
     const char *titles[] = {"Procedimento", "Valor", "Descrição", "Modalidade"};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(g->horizontalHeaderItem(c)->text(), QString::fromUtf8(titles[c]));
-        EXPECT_EQ(g->columnWidth(c), widths[c]);
+        EXPECT_GE(g->columnWidth(c), widths[c]);
     }
     ASSERT_EQ(g->rowCount(), 120);
+    expectColumnsHoldTheirTexts(g);
+    EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("10,50")); // money in the Brazilian form
     EXPECT_EQ(g->item(0, 0)->text(), QStringLiteral("020100000-1"));
     EXPECT_EQ(g->item(0, 2)->text().trimmed(), QStringLiteral("PROCEDIMENTO 0"));
     EXPECT_EQ(g->item(0, 3)->text(), QString()); // "I" has no entry in list 51
     EXPECT_EQ(g->item(1, 3)->text(), QStringLiteral("CONSOLIDADO"));
     EXPECT_EQ(g->item(119, 0)->text(), QStringLiteral("030100119-1"));
+    // Amounts sort by value, not by text.
+    g->item(0, 1)->setText(QStringLiteral("1.000,00"));
+    g->item(1, 1)->setText(QStringLiteral("900,00"));
+    g->sortByColumn(1, Qt::DescendingOrder);
+    EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("1.000,00"));
+    EXPECT_EQ(g->item(1, 1)->text(), QStringLiteral("900,00"));
+    EXPECT_TRUE(g->item(0, 1)->textAlignment() & Qt::AlignRight);
 }
 
 TEST_F(ListDialog, TypedDigitsScrollToTheFirstMatchingCode) {
@@ -444,7 +496,11 @@ TEST_F(SearchDialog, StartsWithTheWholeListInDescriptionMode) {
     EXPECT_EQ(mode(d)->currentText(), QStringLiteral("Descrição"));
     EXPECT_EQ(d.grid()->horizontalHeaderItem(0)->text(), QStringLiteral("Código"));
     EXPECT_EQ(d.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("Descrição"));
-    EXPECT_EQ(d.grid()->columnWidth(1), 380);
+    EXPECT_GE(d.grid()->columnWidth(1), 380);
+    expectColumnsHoldTheirTexts(d.grid());
+    d.setKind(TFrm_Localizar::CharacterOfAttendance); // the longest descriptions
+    expectColumnsHoldTheirTexts(d.grid());
+    d.setKind(TFrm_Localizar::CID);
     EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("Label2"))->text(),
               QStringLiteral("Selecionar por:"));
     EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Procurar"));

@@ -9,6 +9,7 @@
 #include "core/upgrades.h"
 #include "dir_param_dialog.h"
 #include "login_window.h"
+#include "month_overview_panel.h"
 #include "readme_viewer.h"
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -135,9 +137,15 @@ void TF_GAMENU::buildLabels() {
     innerText->addWidget(title);
     innerText->addWidget(subtitle);
     innerText->addStretch();
-    layout->addStretch();
-    layout->addWidget(panel1, 0, Qt::AlignCenter);
-    layout->addStretch();
+    // Before login the central panel; afterwards the month at a glance.
+    centre_ = new QStackedWidget(central);
+    auto *welcome = new QWidget(centre_);
+    auto *welcomeLayout = new QVBoxLayout(welcome);
+    welcomeLayout->addWidget(panel1, 0, Qt::AlignCenter);
+    centre_->addWidget(welcome);
+    overview_ = new MonthOverviewPanel(centre_);
+    centre_->addWidget(overview_);
+    layout->addWidget(centre_, 1);
 
     statusBar1_ = new QStatusBar(central);
     statusBar1_->setObjectName(QStringLiteral("StatusBar1"));
@@ -240,6 +248,7 @@ bool TF_GAMENU::runStartup() {
         if (!runUpgrades())
             return false;
         applyRights();
+        refreshOverview();
     } catch (const fb::DbError &e) {
         // The rest of the sequence does not run; the menus keep their defaults.
         prompter_.error(e.text());
@@ -302,8 +311,16 @@ void TF_GAMENU::trigger(const QString &name) {
         break;
     case AfterAction::CloseMainWindow:
         close();
-        break;
+        return;
     }
+    refreshOverview();
+}
+
+void TF_GAMENU::refreshOverview() {
+    if (ended_ || !session_.isConnected())
+        return;
+    overview_->refresh(session_, state_.competenceDisplay);
+    centre_->setCurrentWidget(overview_);
 }
 
 void TF_GAMENU::closeEvent(QCloseEvent *e) {

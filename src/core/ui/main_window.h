@@ -6,6 +6,7 @@
 
 class QAction;
 class QLabel;
+class QStackedWidget;
 class QStatusBar;
 
 namespace zem {
@@ -14,6 +15,7 @@ class Session;
 class Settings;
 class Prompter;
 class Clock;
+class MonthOverviewPanel;
 
 // The main window TF_GAMENU: the menu from which every screen opens, the
 // strip of status labels and the values other screens read.
@@ -40,6 +42,10 @@ class TF_GAMENU : public QMainWindow {
     void applyRights();
     // The table-kit version label, also set by the kit import.
     void setKitVersion(const QString &version);
+    // The month at a glance that replaces the central panel once a user is
+    // logged in; read again after login and after every screen closes.
+    MonthOverviewPanel *overview() const { return overview_; }
+    void refreshOverview();
 
     QAction *entry(const QString &name) const { return actions_.value(name); }
     // Screens of other subsystems are plugged in by name of their entry.
@@ -79,6 +85,8 @@ class TF_GAMENU : public QMainWindow {
     QMap<QString, std::function<void()>> screens_;
     QMap<QString, QLabel *> labels_;
     QStatusBar *statusBar1_ = nullptr;
+    QStackedWidget *centre_ = nullptr;
+    MonthOverviewPanel *overview_ = nullptr;
     bool started_ = false;
     bool ended_ = false;
 };

@@ -129,6 +129,11 @@ TFImp_TUK::TFImp_TUK(Session &session, Prompter &prompter, AppState &state, Sett
                 if (!p.isEmpty() && QDir::cleanPath(p) != folder_)
                     setFolder(p);
             });
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString &path) {
+        const QString loaded = QDir::cleanPath(path);
+        if (folder_ == loaded || folder_.startsWith(loaded.endsWith(u'/') ? loaded : loaded + u'/'))
+            showFolderInTree();
+    });
     connect(importButton_, &QPushButton::clicked, this, &TFImp_TUK::Importa_BitBtnClick);
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -144,11 +149,7 @@ TFImp_TUK::TFImp_TUK(Session &session, Prompter &prompter, AppState &state, Sett
 void TFImp_TUK::setFolder(const QString &folder) {
     folder_ = QDir::cleanPath(folder);
     label2_->setText(folder_);
-    const QModelIndex idx = model_->index(folder_);
-    if (idx.isValid() && tree_->currentIndex() != idx) {
-        tree_->setCurrentIndex(idx);
-        tree_->scrollTo(idx);
-    }
+    showFolderInTree();
     // The file list shows the folder's "s_*.dbf" files, names in any case.
     files_->clear();
     QDir dir(folder_);
@@ -157,6 +158,20 @@ void TFImp_TUK::setFolder(const QString &folder) {
     const QStringList names = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
     files_->addItems(names);
     importButton_->setEnabled(files_->count() > 0);
+}
+
+// The folder tree opens on the current folder: its ancestors expanded, the
+// folder selected and scrolled into view.  The model reads folders in the
+// background, so this is done again as each folder on the way is read.
+void TFImp_TUK::showFolderInTree() {
+    const QModelIndex idx = model_->index(folder_);
+    if (!idx.isValid())
+        return;
+    for (QModelIndex up = idx.parent(); up.isValid(); up = up.parent())
+        tree_->expand(up);
+    if (tree_->currentIndex() != idx)
+        tree_->setCurrentIndex(idx);
+    tree_->scrollTo(idx, QAbstractItemView::PositionAtCenter);
 }
 
 void TFImp_TUK::setChoosersEnabled(bool enabled) {

@@ -46,6 +46,7 @@ class TFImp_TUK : public QDialog {
     void showProgress(const KitProgress &p);
     void changeKitVersion(const QString &version);
     void setChoosersEnabled(bool enabled);
+    void showFolderInTree();
 
     Session &session_;
     Prompter &prompter_;

@@ -1,4 +1,5 @@
 #include "lookup_dialog.h"
+#include "core/ui/grid_columns.h"
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,6 +10,25 @@
 #include <QVBoxLayout>
 
 namespace zem {
+
+namespace {
+
+// A cell of the amounts column: right-aligned, and sorted by its value
+// rather than by its text ("900,00" before "1.000,00").
+class MoneyItem : public QTableWidgetItem {
+  public:
+    explicit MoneyItem(const QString &text) : QTableWidgetItem(text) {
+        setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    bool operator<(const QTableWidgetItem &other) const override {
+        return value(text()) < value(other.text());
+    }
+
+  private:
+    static double value(QString text) { return text.remove(u'.').replace(u',', u'.').toDouble(); }
+};
+
+} // namespace
 
 TF_Consulta::TF_Consulta(Session &session, const ListLookup &kind, QWidget *parent)
     : QDialog(parent) {
@@ -58,8 +78,6 @@ void TF_Consulta::load(Session &session, const ListLookup &kind) {
     grid_->setSortingEnabled(false);
     grid_->setColumnCount(columns);
     grid_->setHorizontalHeaderLabels(kind.titles);
-    for (int c = 0; c < columns; ++c)
-        grid_->setColumnWidth(c, kind.widths[c]);
 
     std::vector<QStringList> rows;
     try {
@@ -72,7 +90,9 @@ void TF_Consulta::load(Session &session, const ListLookup &kind) {
         const int row = grid_->rowCount();
         grid_->insertRow(row);
         for (int c = 0; c < columns; ++c)
-            grid_->setItem(row, c, new QTableWidgetItem(values.value(c)));
+            grid_->setItem(row, c,
+                           c == kind.moneyColumn ? new MoneyItem(values.value(c))
+                                                 : new QTableWidgetItem(values.value(c)));
     }
     // An empty table still shows one (blank) row to stand on.
     if (grid_->rowCount() == 0) {
@@ -84,6 +104,9 @@ void TF_Consulta::load(Session &session, const ListLookup &kind) {
     // statement's order.
     grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grid_->setSortingEnabled(true);
+    // The kind's widths are the least each column gets: codes and values
+    // (and the titles with their sort arrow) are never cut at the platform's font.
+    fitColumnsToContents(grid_, kind.widths);
     grid_->setCurrentCell(0, 0);
     QApplication::restoreOverrideCursor();
 }

@@ -1,4 +1,5 @@
 #include "search_dialog.h"
+#include "core/ui/grid_columns.h"
 #include "core/ui/upper_case_edit.h"
 #include "reference/code_lookup.h"
 #include <QComboBox>
@@ -11,6 +12,10 @@
 #include <QVBoxLayout>
 
 namespace zem {
+
+namespace {
+constexpr int kDescriptionWidth = 380; // the least the description column gets
+}
 
 TFrm_Localizar::TFrm_Localizar(Session &session, QWidget *parent)
     : QDialog(parent), search_(std::make_unique<CodeSearch>(session)) {
@@ -33,7 +38,7 @@ TFrm_Localizar::TFrm_Localizar(Session &session, QWidget *parent)
     grid_ = new QTableWidget(0, 2, this);
     grid_->setObjectName(QStringLiteral("Dbg_Procurar"));
     grid_->setHorizontalHeaderLabels({QStringLiteral("Código"), QStringLiteral("Descrição")});
-    grid_->setColumnWidth(1, 380);
+    grid_->setColumnWidth(1, kDescriptionWidth);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -98,6 +103,7 @@ void TFrm_Localizar::reload() {
         grid_->setItem(row, 0, code);
         grid_->setItem(row, 1, new QTableWidgetItem(r.description));
     }
+    fitColumnsToContents(grid_, {0, kDescriptionWidth});
     if (kind_ != int(SearchKind::CharacterOfAttendance) && grid_->rowCount() > 0)
         grid_->setCurrentCell(0, 0);
 }

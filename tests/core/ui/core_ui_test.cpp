@@ -2,7 +2,9 @@
 #include "core/ui/dir_param_dialog.h"
 #include "core/ui/login_window.h"
 #include "core/ui/main_window.h"
+#include "core/ui/month_overview_panel.h"
 #include "core/ui/readme_viewer.h"
+#include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QAction>
@@ -101,7 +103,12 @@ TEST_F(CoreScreens, StartupConnectsLogsInUpgradesAndAppliesRights) {
               QStringLiteral("0105"));
     EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("Versao_Label"))->text(),
               QStringLiteral("01.27"));
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("ZEMREG - KEP - "));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("ZEMREG - KEP")); // no name yet: no dash
+    db.session().Conecta_Banco();
+    db.session().run(QStringLiteral("UPDATE S_CTR SET CTR_NOME = 'SECRETARIA DE TESTE'"));
+    db.session().commit();
+    window.Muda_Label_CMP();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("ZEMREG - KEP - SECRETARIA DE TESTE"));
     EXPECT_EQ(prompter.messages().size(), 2u); // the success boxes of 0104 and 0105
     EXPECT_TRUE(window.entry(QStringLiteral("OPE"))->isVisible());
     EXPECT_TRUE(window.entry(QStringLiteral("OPECON"))->isEnabled());
@@ -232,9 +239,14 @@ TEST_F(CoreScreens, EachEntryDoesItsAfterActionWhenItsScreenCloses) {
         };
         ASSERT_TRUE(window.runStartup());
         window.show();
+        // After login the month at a glance, with nothing stored yet.
+        EXPECT_EQ(window.overview()->figure(QStringLiteral("Overview_Lines_Total")),
+                  QStringLiteral("0"));
+        EXPECT_TRUE(window.overview()->isVisible());
         auto screen = [&] {
             session.run(QStringLiteral("UPDATE S_CTR SET CTR_MVM = '202501', CTR_TAB = '0104'"));
             session.commit();
+            test::insertProduction(session, {test::ProductionRow{}});
         };
         if (c.plugScreen)
             window.setScreen(QString::fromLatin1(c.entry), screen);
@@ -250,8 +262,73 @@ TEST_F(CoreScreens, EachEntryDoesItsAfterActionWhenItsScreenCloses) {
         EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("Estado_Sistema_Label"))->text(),
                   QString::fromLatin1(c.schemaState));
         EXPECT_EQ(prompter.messages(), c.messages);
+        if (c.open) { // read again once the screen closed, whatever the after-action
+            EXPECT_EQ(window.overview()->figure(QStringLiteral("Overview_Lines_Total")),
+                      QStringLiteral("1"));
+            EXPECT_EQ(
+                window.overview()->findChild<QLabel *>(QStringLiteral("Overview_Title"))->text(),
+                QStringLiteral("Produção da competência ") + QString::fromLatin1(c.competence));
+        }
         EXPECT_EQ(window.isVisible(), c.open);
         EXPECT_EQ(session.isConnected(), c.open);
         EXPECT_FALSE(window.startupEnded());
     }
+}
+
+// What the month at a glance shows of a set of figures: counts in the
+// Brazilian form, the empty states in words, every label whole at the
+// size the main window gives it.
+TEST_F(CoreScreens, MonthOverviewShowsItsFiguresWholeAndInBrazilianForm) {
+    MonthOverview o;
+    o.consolidated = {1234567, 61729, 1000, 2};
+    o.individualised = {20, 3, 0, 20};
+    o.flagLines = {900, 0, 0, 15, 100, 0, 0, 0};
+    o.stagedLines = 4500;
+    o.stagedDuplicates = 12;
+    o.kitVersion = QStringLiteral("KIT 05/2024");
+    o.lastBackup = QDateTime(QDate(2024, 5, 31), QTime(17, 45, 12));
+    o.establishments = {{QStringLiteral("1234560"), 1234000, 1000},
+                        {QStringLiteral("7654321"), 587, 0}};
+    MonthOverviewPanel panel;
+    panel.display(o, QStringLiteral("MAI/2024"));
+    const struct {
+        const char *name, *text;
+    } shown[] = {
+        {"Overview_Sheets_ZEM", "61.729"},     {"Overview_Lines_ZEM", "1.234.567"},
+        {"Overview_Ready_ZEM", "1.233.565"},   {"Overview_Errors_ZEM", "1.000"},
+        {"Overview_Unjudged_ZEI", "20"},       {"Overview_Ready_ZEI", "0"},
+        {"Overview_Lines_Total", "1.234.587"}, {"Overview_Sheets_Total", "61.732"},
+        {"Overview_Flag_PRD_FLPA", "900"},     {"Overview_Flag_PRD_FLIDA", "15"},
+        {"Overview_StagedLines", "4.500"},     {"Overview_StagedDuplicates", "12"},
+        {"Overview_Kit", "KIT 05/2024"},       {"Overview_LastBackup", "31/05/2024 17:45"},
+    };
+    for (const auto &s : shown)
+        EXPECT_EQ(panel.figure(QString::fromLatin1(s.name)), QString::fromLatin1(s.text)) << s.name;
+    EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("Overview_Title"))->text(),
+              QStringLiteral("Produção da competência MAI/2024"));
+    ASSERT_EQ(panel.bars()->bars().size(), 2u);
+    EXPECT_EQ(EstablishmentBars::figures(panel.bars()->bars()[0]),
+              QStringLiteral("1.234.000 / 1.000"));
+
+    // The central area of the main window: 790 wide, under the menu and
+    // above the status strip.
+    panel.resize(790, 480);
+    panel.show();
+    QApplication::processEvents();
+    for (QLabel *label : panel.findChildren<QLabel *>()) {
+        if (label->wordWrap())
+            continue;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+    }
+    EXPECT_GE(panel.bars()->height(), panel.bars()->minimumSizeHint().height());
+    EXPECT_GE(panel.bars()->width(), panel.bars()->minimumSizeHint().width());
+
+    panel.display(MonthOverview{}, QStringLiteral("MAI/2024"));
+    EXPECT_EQ(panel.figure(QStringLiteral("Overview_Kit")), QStringLiteral("nenhum kit importado"));
+    EXPECT_EQ(panel.figure(QStringLiteral("Overview_LastBackup")),
+              QStringLiteral("nenhum backup registrado"));
+    EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("Overview_Note"))->text(),
+              QStringLiteral("Nenhuma produção armazenada."));
+    EXPECT_TRUE(panel.bars()->bars().empty());
 }

@@ -1,0 +1,51 @@
+#include "backup_stamp.h"
+#include "session.h"
+#include "upgrades.h"
+
+namespace zem {
+
+namespace {
+const QString kFormat = QStringLiteral("yyyyMMddHHmmss");
+}
+
+QString backupStampText(const QDateTime &when) {
+    return when.toString(kFormat);
+}
+
+QDateTime backupStampFromText(const QString &text) {
+    return QDateTime::fromString(text.trimmed(), kFormat);
+}
+
+bool recordLastBackup(Session &session, const QDateTime &when) {
+    if (!columnExists(session, QStringLiteral("S_CTR"), QStringLiteral("CTR_DTBKP")))
+        return false;
+    fb::Database own;
+    own.setName(session.databaseName());
+    own.setCredentials(session.db().credentials());
+    try {
+        own.connect();
+        fb::Query q(own);
+        q.setSql(QStringLiteral("UPDATE S_CTR SET CTR_DTBKP = :DTBKP"));
+        q.bind(0, backupStampText(when));
+        q.exec();
+        q.close();
+        own.commit();
+        own.disconnect(false);
+        return true;
+    } catch (const fb::DbError &) {
+        try {
+            own.disconnect(false); // undo the half-done write
+        } catch (const fb::DbError &) {
+        }
+        return false;
+    }
+}
+
+QDateTime lastBackup(Session &session) {
+    if (!columnExists(session, QStringLiteral("S_CTR"), QStringLiteral("CTR_DTBKP")))
+        return {};
+    const QVariant v = session.scalar(QStringLiteral("SELECT CTR_DTBKP FROM S_CTR"));
+    return v.isValid() && !v.isNull() ? backupStampFromText(v.toString()) : QDateTime();
+}
+
+} // namespace zem

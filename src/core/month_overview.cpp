@@ -1,0 +1,135 @@
+#include "month_overview.h"
+#include "backup_stamp.h"
+#include "session.h"
+#include <QMap>
+#include <QStringList>
+#include <algorithm>
+
+namespace zem {
+
+namespace {
+
+// The flags the export requires to be "0" (every one but the age flag).
+QStringList exportedFlags() {
+    QStringList out;
+    for (const char *column : MonthOverview::kFlagColumns)
+        if (qstrcmp(column, "PRD_FLIDA") != 0)
+            out << QString::fromLatin1(column);
+    return out;
+}
+
+// One pass over S_PRD grouped by origin and establishment: the lines, the
+// lines the export would refuse for an error, the lines it would take, and
+// the lines with an error in each flag column.  A null flag satisfies
+// neither "<> '0'" nor "= '0'", so never-judged lines fall between.
+QString groupedStatement() {
+    QStringList anyError, allClear;
+    for (const QString &flag : exportedFlags()) {
+        anyError << flag + QStringLiteral(" <> '0'");
+        allClear << flag + QStringLiteral(" = '0'");
+    }
+    QString sql =
+        QStringLiteral("SELECT PRD_ORG, PRD_UID, COUNT(*),\n"
+                       "  SUM(CASE WHEN %1 THEN 1 ELSE 0 END),\n"
+                       "  SUM(CASE WHEN %2 THEN 1 ELSE 0 END)")
+            .arg(anyError.join(QStringLiteral(" OR ")), allClear.join(QStringLiteral(" AND ")));
+    for (const char *column : MonthOverview::kFlagColumns)
+        sql += QStringLiteral(",\n  SUM(CASE WHEN %1 <> '0' THEN 1 ELSE 0 END)")
+                   .arg(QLatin1String(column));
+    return sql + QStringLiteral("\nFROM S_PRD GROUP BY PRD_ORG, PRD_UID");
+}
+
+// A sheet is a consolidated (establishment, competence, number), or an
+// individualised one of a professional and occupation as well.  Grouped
+// along the key indexes S_PRD01 and S_PRD02.
+const char *kConsolidatedSheets =
+    "SELECT COUNT(*) FROM (SELECT PRD_UID FROM S_PRD WHERE PRD_ORG = 'ZEM'\n"
+    "  GROUP BY PRD_UID, PRD_CMP, PRD_FLH)";
+const char *kIndividualisedSheets =
+    "SELECT COUNT(*) FROM (SELECT PRD_UID FROM S_PRD WHERE PRD_ORG = 'ZEI'\n"
+    "  GROUP BY PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH)";
+
+qint64 count(Session &session, const char *sql) {
+    const QVariant v = session.scalar(QString::fromLatin1(sql));
+    return v.isNull() ? 0 : v.toLongLong();
+}
+
+void readProduction(Session &session, MonthOverview &o) {
+    QMap<QString, MonthOverview::Establishment> byCode;
+    fb::Query &q = session.query();
+    q.close();
+    q.setSql(groupedStatement());
+    try {
+        for (q.open(); q.next();) {
+            const QString origin = q.text(0).trimmed();
+            const qint64 lines = q.toInt(2), errors = q.toInt(3), clear = q.toInt(4);
+            MonthOverview::Kind *kind = origin == QLatin1String("ZEM")   ? &o.consolidated
+                                        : origin == QLatin1String("ZEI") ? &o.individualised
+                                                                         : nullptr;
+            if (kind) {
+                kind->lines += lines;
+                kind->errorLines += errors;
+                kind->unjudged += lines - errors - clear;
+            }
+            for (int f = 0; f < MonthOverview::kFlags; ++f)
+                o.flagLines[f] += q.toInt(5 + f);
+            const QString code = q.isNull(1) ? QString() : q.text(1).trimmed();
+            MonthOverview::Establishment &e = byCode[code];
+            e.code = code;
+            e.lines += lines;
+            e.errorLines += errors;
+        }
+    } catch (...) {
+        q.close();
+        throw;
+    }
+    q.close();
+
+    std::vector<MonthOverview::Establishment> all(byCode.begin(), byCode.end());
+    std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
+        return a.lines > b.lines; // the map gave them by code already
+    });
+    if (all.size() > size_t(kOverviewEstablishments))
+        all.resize(kOverviewEstablishments);
+    o.establishments = std::move(all);
+}
+
+} // namespace
+
+MonthOverview::Kind MonthOverview::total() const {
+    Kind t;
+    for (const Kind *k : {&consolidated, &individualised}) {
+        t.lines += k->lines;
+        t.sheets += k->sheets;
+        t.errorLines += k->errorLines;
+        t.unjudged += k->unjudged;
+    }
+    return t;
+}
+
+MonthOverview readMonthOverview(Session &session) {
+    MonthOverview o;
+    readProduction(session, o);
+    if (o.consolidated.lines > 0)
+        o.consolidated.sheets = count(session, kConsolidatedSheets);
+    if (o.individualised.lines > 0)
+        o.individualised.sheets = count(session, kIndividualisedSheets);
+
+    fb::Query &q = session.query();
+    q.close();
+    q.setSql(QStringLiteral(
+        "SELECT COUNT(*), SUM(CASE WHEN LINHA_DUP = 'S' THEN 1 ELSE 0 END) FROM S_PRD_TEMP"));
+    if (q.first()) {
+        o.stagedLines = q.toInt(0);
+        o.stagedDuplicates = q.isNull(1) ? 0 : q.toInt(1);
+    }
+    q.close();
+
+    const QVariant kit =
+        session.scalar(QStringLiteral("SELECT CDN_DSCR FROM S_CDN WHERE CDN_TB = '55'"));
+    o.kitVersion = kit.isNull() ? QString() : kit.toString().trimmed();
+    o.lastBackup = lastBackup(session);
+    return o;
+}
+
+} // namespace zem

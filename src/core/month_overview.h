@@ -1,0 +1,58 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <vector>
+
+namespace zem {
+
+class Session;
+
+// The month's production as a user wants to see it before exporting:
+// what S_PRD holds by bulletin kind, how much of it the export would
+// refuse, what a remittance import left staged, and the state of the
+// installation (kit version, last backup).
+struct MonthOverview {
+    // The flag columns in table order; flagLines follows the same order.
+    static constexpr int kFlags = 8;
+    static constexpr std::array<const char *, kFlags> kFlagColumns = {
+        "PRD_FLPA", "PRD_FLCBO", "PRD_FLCA",  "PRD_FLIDA",
+        "PRD_FLQT", "PRD_FLER",  "PRD_FLMUN", "PRD_FLCID"};
+
+    struct Kind {
+        qint64 lines = 0;
+        qint64 sheets = 0;
+        qint64 errorLines = 0; // a flag the export checks holds an error
+        qint64 unjudged = 0;   // no error, but a checked flag still empty (never judged)
+        qint64 ready() const { return lines - errorLines - unjudged; }
+    };
+    struct Establishment {
+        QString code; // PRD_UID
+        qint64 lines = 0;
+        qint64 errorLines = 0;
+    };
+
+    Kind consolidated;   // PRD_ORG 'ZEM'
+    Kind individualised; // PRD_ORG 'ZEI'
+    // Lines whose flag column holds an error (a value other than "0").
+    std::array<qint64, kFlags> flagLines{};
+    qint64 stagedLines = 0;      // S_PRD_TEMP: lines of a remittance waiting for review
+    qint64 stagedDuplicates = 0; // of them, marked as duplicates (LINHA_DUP = 'S')
+    QString kitVersion;          // description of code list "55"; empty before any kit
+    QDateTime lastBackup;        // invalid when no backup was recorded
+    // The establishments with the most lines, most first (ties by code).
+    std::vector<Establishment> establishments;
+
+    Kind total() const;
+};
+
+// The number of establishments the overview keeps.
+inline constexpr int kOverviewEstablishments = 15;
+
+// Reads the overview with a handful of aggregate statements on the
+// session's general query; the session's transaction sees its own pending
+// work.  Lines of another origin code count only in the per-establishment
+// and per-flag figures.
+MonthOverview readMonthOverview(Session &session);
+
+} // namespace zem
