@@ -1,5 +1,6 @@
 #include "month_overview.h"
 #include "backup_stamp.h"
+#include "distinct_keys.h"
 #include "session.h"
 #include <QMap>
 #include <QStringList>
@@ -40,18 +41,29 @@ QString groupedStatement() {
 }
 
 // A sheet is a consolidated (establishment, competence, number), or an
-// individualised one of a professional and occupation as well.  Grouped
-// along the key indexes S_PRD01 and S_PRD02.
-const char *kConsolidatedSheets =
-    "SELECT COUNT(*) FROM (SELECT PRD_UID FROM S_PRD WHERE PRD_ORG = 'ZEM'\n"
-    "  GROUP BY PRD_UID, PRD_CMP, PRD_FLH)";
-const char *kIndividualisedSheets =
-    "SELECT COUNT(*) FROM (SELECT PRD_UID FROM S_PRD WHERE PRD_ORG = 'ZEI'\n"
-    "  GROUP BY PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH)";
-
-qint64 count(Session &session, const char *sql) {
-    const QVariant v = session.scalar(QString::fromLatin1(sql));
-    return v.isNull() ? 0 : v.toLongLong();
+// individualised one of a professional and occupation as well: the keys
+// the sheet listings show.  Counted by walking the key indexes S_PRD01 and
+// S_PRD02 from key to key, which reads one line per sheet instead of
+// sorting every line.
+qint64 countSheets(Session &session, const QString &origin) {
+    static const QString consolidated =
+        distinctKeysBlock({{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_FLH", 3}});
+    static const QString individualised = distinctKeysBlock(
+        {{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_NHIMED", 15}, {"PRD_CBO", 6}, {"PRD_FLH", 3}});
+    fb::Query &q = session.query();
+    q.close();
+    q.setSql(origin == QLatin1String("ZEM") ? consolidated : individualised);
+    qint64 sheets = 0;
+    try {
+        q.bind(0, origin);
+        for (q.open(); q.next();)
+            ++sheets;
+    } catch (...) {
+        q.close();
+        throw;
+    }
+    q.close();
+    return sheets;
 }
 
 void readProduction(Session &session, MonthOverview &o) {
@@ -111,9 +123,9 @@ MonthOverview readMonthOverview(Session &session) {
     MonthOverview o;
     readProduction(session, o);
     if (o.consolidated.lines > 0)
-        o.consolidated.sheets = count(session, kConsolidatedSheets);
+        o.consolidated.sheets = countSheets(session, QStringLiteral("ZEM"));
     if (o.individualised.lines > 0)
-        o.individualised.sheets = count(session, kIndividualisedSheets);
+        o.individualised.sheets = countSheets(session, QStringLiteral("ZEI"));
 
     fb::Query &q = session.query();
     q.close();
