@@ -11,15 +11,13 @@ void writeRemittance(const QString &path, const QString &competence, qint64 line
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the remittance");
-    QByteArray header = test::remittance(competence.toLatin1(), {});
-    file.write(header);
     QList<QByteArray> competences;
     for (int back = 4; back >= 0; --back)
         competences << Soma_Meses_CMP(competence, -back).toLatin1();
     // In the export's order: origin code, unit, competence, sheet.
     const qint64 sheetsPerKind = (lines + 39) / 40;
     QByteArray previousSeq;
-    for (qint64 i = 0; i < lines; ++i) {
+    auto lineAt = [&](qint64 i) {
         const qint64 sheet = i / 20;
         const bool individualised = sheet < sheetsPerKind;               // 'ZEI' sorts before 'ZEM'
         const qint64 n = individualised ? sheet : sheet - sheetsPerKind; // sheet of its kind
@@ -39,8 +37,17 @@ void writeRemittance(const QString &path, const QString &competence, qint64 line
             l.nhimed = "1" + Zeros_Esquerda(n % 1000, 14).toLatin1();
             l.nmpac = "PACIENTE DE TESTE " + QByteArray::number(i);
         }
-        file.write(test::lineRecord(l));
-    }
+        return l;
+    };
+    // Like the export: a counting pass first, so the header carries the
+    // counts and the control field, then the lines.
+    ExportCounters counters;
+    for (qint64 i = 0; i < lines; ++i)
+        test::countLine(counters, lineAt(i));
+    file.write(test::headerRecord(competence.toLatin1(), counters));
+    previousSeq.clear();
+    for (qint64 i = 0; i < lines; ++i)
+        file.write(test::lineRecord(lineAt(i)));
     if (!file.flush())
         throw std::runtime_error("cannot write the remittance");
 }

@@ -1,5 +1,7 @@
-// import-remittance FILE: loads a transmission file of another installation
-// into S_PRD, holding back duplicated lines for the review (duplicates).
+// import-remittance [--ignore-control] FILE: loads a transmission file of
+// another installation into S_PRD, holding back duplicated lines for the
+// review (duplicates).  A file whose header disagrees with its body is
+// refused unless --ignore-control is given.
 #include "command.h"
 #include "import/duplicate_review.h"
 #include "import/remittance_import.h"
@@ -37,12 +39,15 @@ class ProgressAwarePrompter : public Prompter {
     ProgressLine &progress_;
 };
 
-int importRemittanceCommand(Context &ctx, const QStringList &args) {
+int importRemittanceCommand(Context &ctx, const QStringList &argsIn) {
+    QStringList args = argsIn;
+    const bool ignoreControl = takeFlag(args, QStringLiteral("--ignore-control"));
     if (args.size() != 1)
         return Usage;
     const QString path = QFileInfo(args.first()).absoluteFilePath();
     ProgressAwarePrompter prompter(ctx.prompter, ctx.progress);
     ImportHooks hooks;
+    hooks.controlMismatch = ignoreControl ? ControlMismatch::Ignore : ControlMismatch::Refuse;
     hooks.progress = [&](qint64 done, qint64 total) {
         ctx.progress.update(QStringLiteral("Importação"), done, total);
     };
@@ -55,6 +60,9 @@ int importRemittanceCommand(Context &ctx, const QStringList &args) {
     case ImportOutcome::HeaderRefused:
     case ImportOutcome::CompetenceRefused:
     case ImportOutcome::Cancelled:
+        return Refused;
+    case ImportOutcome::ControlRefused:
+        out(QStringLiteral("Para importar assim mesmo: --ignore-control"));
         return Refused;
     case ImportOutcome::LinesRejected:
         out(QStringLiteral("Relatório de erros: ") + r.errorReportPath);
@@ -79,6 +87,7 @@ int importRemittanceCommand(Context &ctx, const QStringList &args) {
 
 } // namespace
 
-ZEM_CLI_COMMAND("import-remittance", "ARQUIVO", "IMPREM", importRemittanceCommand);
+ZEM_CLI_COMMAND("import-remittance", "[--ignore-control] ARQUIVO", "IMPREM",
+                importRemittanceCommand);
 
 } // namespace zem::cli

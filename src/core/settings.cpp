@@ -12,12 +12,10 @@ QStringList readLines(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    const QString all = QString::fromLatin1(f.readAll());
-    QStringList lines = all.split(u'\n');
-    for (QString &l : lines)
-        if (l.endsWith(u'\r'))
-            l.chop(1);
-    return lines;
+    // Lines end at CR LF, LF or CR alone, whichever tool wrote the file.
+    QString all = QString::fromLatin1(f.readAll());
+    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    return all.split(u'\n');
 }
 
 bool isSection(const QString &line, QString *name) {

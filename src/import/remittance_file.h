@@ -6,8 +6,10 @@
 namespace zem {
 
 // A remittance read as a stream of records: the header first, then the
-// line records, each without its line end.  Only one record is held at a
-// time, whatever the size of the file.
+// line records, each without its line end.  A record ends at CR LF, at LF
+// alone or at CR alone (files that passed through old tools keep any of
+// them); a last record without an end counts too.  Only a buffer of the
+// file is held at a time, whatever its size.
 class RemittanceFile {
   public:
     explicit RemittanceFile(const QString &path) : file_(path) {}
@@ -29,7 +31,13 @@ class RemittanceFile {
     quint64 fingerprint() const { return fingerprint_; }
 
   private:
+    // Makes at least one byte past pos_ available unless the file ends;
+    // false at the end or on a read error.
+    bool fill();
+
     QFile file_;
+    QByteArray buffer_;
+    qsizetype pos_ = 0;
     qint64 lines_ = 0;
     bool failed_ = false;
     quint64 fingerprint_ = 0;

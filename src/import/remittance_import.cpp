@@ -14,6 +14,21 @@ namespace tr = transmission;
 
 namespace {
 
+// Whether a remittance whose header disagrees with its body is imported.
+bool acceptMismatch(Prompter &prompter, ControlMismatch policy, const ControlCheck &check) {
+    switch (policy) {
+    case ControlMismatch::Ask:
+        return prompter.confirm(check.message + QStringLiteral("\rImportar assim mesmo?"));
+    case ControlMismatch::Ignore:
+        prompter.warning(check.message + QStringLiteral("\rA importação continua assim mesmo."));
+        return true;
+    case ControlMismatch::Refuse:
+        break;
+    }
+    prompter.error(check.message + QStringLiteral("\rImportação Cancelada"));
+    return false;
+}
+
 // Reads the header and stages the lines; the caller commits or rolls back.  Returns the outcome of
 // the reading alone.
 ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFile &file,
@@ -22,6 +37,7 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
     QByteArray record;
     if (!file.next(&record))
         return ImportOutcome::Done; // an empty file stages nothing
+    const QByteArray headerRecord = record;
     const HeaderCheck header = checkHeader(record, currentCompetence);
     if (header.verdict != HeaderVerdict::Accepted) {
         prompter.info(header.message);
@@ -36,6 +52,11 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
     // writes the lines.  The file must read the same every time.
     const RemittanceSurvey survey = surveyLines(file, earliest, latest);
     const quint64 fingerprint = file.fingerprint();
+    if (file.failed())
+        return ImportOutcome::ReadFailed;
+    result.control = checkControl(headerRecord, survey.tally);
+    if (!result.control.matches && !acceptMismatch(prompter, hooks.controlMismatch, result.control))
+        return ImportOutcome::ControlRefused;
     std::array<bool, 2> direct{};
     if (file.failed() || !chooseDirectKinds(session, file, survey, fingerprint, &direct) ||
         !file.rewind() || !file.next(&record))

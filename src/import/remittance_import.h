@@ -1,4 +1,5 @@
 #pragma once
+#include "remittance_control.h"
 #include "staging.h"
 #include <QString>
 #include <functional>
@@ -16,6 +17,7 @@ enum class ImportOutcome {
     OpenFailed,        // "Erro ao abrir o arquivo!"
     ReadFailed,        // the file broke off while read: nothing staged
     HeaderRefused,     // another system's file or a corrupted header
+    ControlRefused,    // the header's line count or control field disagrees with the body
     CompetenceRefused, // the header's competence is not the current one
     LinesRejected,     // lines outside the competence window: rolled back, error report written
     ReportFailed,      // as LinesRejected, but the error report could not be written
@@ -31,6 +33,17 @@ struct ImportResult {
     bool moved = false;                 // the success message was shown
     std::vector<BulletinKind> heldBack; // kinds left staged for the review
     std::vector<BulletinKind> direct;   // kinds written straight into S_PRD (no staging needed)
+    ControlCheck control;               // the header's figures against the body's
+};
+
+// What happens when the header's line count or control field disagrees
+// with the body (a file cut short, a line lost or altered, or an
+// installation that writes the figures otherwise).  The check runs on the
+// first reading, before any line is kept.
+enum class ControlMismatch {
+    Refuse, // error box naming both figures; nothing imported
+    Ask,    // Yes/No question through the prompter, No preselected: Yes imports
+    Ignore, // warning box naming both figures, then the import goes on
 };
 
 // What the screen (or the batch tool) does at the points where the import
@@ -45,6 +58,7 @@ struct ImportHooks {
     // A kind whose duplicates hold it back: the review opens here (it may
     // save every staged line of both kinds).
     std::function<void(BulletinKind kind)> review;
+    ControlMismatch controlMismatch = ControlMismatch::Refuse;
 };
 
 // The remittance import: empties the staging table, reads the file into

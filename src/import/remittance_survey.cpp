@@ -100,6 +100,7 @@ RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest,
     KeyFilter seen(KeyFilter::log2BitsFor(file.lineCount()));
     QByteArray record, key, unit, lastUnit[2];
     while (file.next(&record)) {
+        survey.tally.add(record);
         const QByteArrayView cmp = tr::lineField(record, tr::LCompetence);
         if (cmp > latest || cmp < earliest)
             survey.outsideWindow = true;

@@ -1,4 +1,5 @@
 #pragma once
+#include "remittance_control.h"
 #include "staging.h"
 #include <QByteArray>
 #include <QSet>
@@ -28,6 +29,7 @@ struct KindSurvey {
 struct RemittanceSurvey {
     bool outsideWindow = false;      // some line would be rejected, and with it the whole file
     std::array<KindSurvey, 2> kinds; // indexed by BulletinKind
+    RemittanceTally tally;           // for the header's self-check
     const KindSurvey &of(BulletinKind kind) const { return kinds[size_t(kind)]; }
 };
 

@@ -1,5 +1,7 @@
 // Shared use through a Firebird server on loopback.  The test command starts
-// the server (scripts/fbserver) and sets ZEMREG_TEST_SERVER=1.
+// a private server (scripts/fbserver) and sets ZEMREG_TEST_SERVER=1; its
+// FIREBIRD variable points the client library at that server's own
+// firebird.conf, so "localhost:" paths reach it on its own port.
 #include "core/database_setup.h"
 #include "core/settings.h"
 #include "support/test_db.h"

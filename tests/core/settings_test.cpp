@@ -20,6 +20,20 @@ TEST(Settings, MissingFileOrKeyReadsDefaults) {
     EXPECT_EQ(s.initialPassword(), QStringLiteral("Z"));
 }
 
+TEST(Settings, EveryFormOfLineEndIsRead) {
+    QTemporaryDir dir;
+    for (const char *end : {"\r\n", "\n", "\r"}) {
+        QFile f(dir.path() + QStringLiteral("/ZEMREG.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[OUTRA]") + end + "BANCO=outra" + end + "[IB]" + end + "BANCO=/dados" +
+                end + "SENHA=x");
+        f.close();
+        Settings s(dir.path());
+        EXPECT_EQ(s.databaseFolder(), QStringLiteral("/dados")) << end;
+        EXPECT_EQ(s.dbPassword(), QStringLiteral("x")) << end;
+    }
+}
+
 TEST(Settings, WritesKeepOtherSectionsAndAnEmptyBancoStaysEmpty) {
     QTemporaryDir dir;
     const QString ini = dir.path() + QStringLiteral("/ZEMREG.ini");

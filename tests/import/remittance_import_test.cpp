@@ -66,6 +66,31 @@ TEST_F(RemittanceImport, RoundTripBringsTheSameLinesBackWithEmptyFlags) {
     EXPECT_EQ(back, file.mid(file.indexOf("\r\n") + 2));
 }
 
+TEST_F(RemittanceImport, EveryFormOfLineEndReadsEveryLine) {
+    const QByteArray crlf =
+        remittance("202405", {consolidated("001", "01", "3"), consolidated("001", "02", "4")});
+    struct Case {
+        const char *form;
+        QByteArray bytes;
+    } cases[] = {
+        {"CR LF", crlf},
+        {"LF", QByteArray(crlf).replace("\r\n", "\n")},
+        {"CR", QByteArray(crlf).replace("\r\n", "\r")},
+        {"no end on the last line", crlf.chopped(2)},
+    };
+    for (const Case &c : cases) {
+        exec(QStringLiteral("DELETE FROM S_PRD"));
+        session().commit();
+        prompter_.clear();
+        const ImportResult r = importBytes(c.bytes);
+        EXPECT_EQ(r.outcome, ImportOutcome::Done) << c.form;
+        EXPECT_EQ(r.lines, 2) << c.form;
+        EXPECT_EQ(production(),
+                  QStringList({QStringLiteral("ZEM|001|01|3"), QStringLiteral("ZEM|001|02|4")}))
+            << c.form;
+    }
+}
+
 TEST_F(RemittanceImport, HeaderRefusalsStageNothing) {
     struct Case {
         QByteArray header;

@@ -55,12 +55,19 @@ QByteArray lineRecord(const RemittanceLine &l) {
     return out;
 }
 
-QByteArray remittance(const QByteArray &competence, const std::vector<RemittanceLine> &lines) {
+void countLine(ExportCounters &counters, const RemittanceLine &l) {
+    qint64 quantity = 0;
+    if (!tr::quantityValue(l.qt, &quantity))
+        quantity = 0;
+    counters.add(l.org, l.uid, l.cmp, l.flh, quantity, l.pa);
+}
+
+QByteArray headerRecord(const QByteArray &competence, const ExportCounters &counters) {
     tr::HeaderValues h;
     h[tr::HCompetence] = competence;
-    h[tr::HRecordCount] = QByteArray::number(qint64(lines.size()) + 1);
-    h[tr::HBulletinCount] = "1";
-    h[tr::HControlField] = "1111";
+    h[tr::HRecordCount] = QByteArray::number(counters.recordCount());
+    h[tr::HBulletinCount] = QByteArray::number(counters.bulletins());
+    h[tr::HControlField] = QByteArray::number(counters.controlField());
     h[tr::HName] = "SECRETARIA MUNICIPAL";
     h[tr::HAcronym] = "SMS";
     h[tr::HCgc] = "12345678000190";
@@ -69,6 +76,14 @@ QByteArray remittance(const QByteArray &competence, const std::vector<Remittance
     h[tr::HVersion] = "01.27";
     QByteArray out;
     tr::appendHeader(out, h);
+    return out;
+}
+
+QByteArray remittance(const QByteArray &competence, const std::vector<RemittanceLine> &lines) {
+    ExportCounters counters;
+    for (const RemittanceLine &l : lines)
+        countLine(counters, l);
+    QByteArray out = headerRecord(competence, counters);
     for (const RemittanceLine &l : lines)
         out += lineRecord(l);
     return out;

@@ -1,4 +1,5 @@
 #pragma once
+#include "export/export_counters.h"
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -21,11 +22,17 @@ struct RemittanceLine {
 RemittanceLine individualised(const QByteArray &flh, const QByteArray &seq,
                               const QByteArray &nhimed = "100000000000007");
 
-// A remittance as the export writes it: the header of the competence, then
-// one record per line, every record ended by CR LF.  The quantity is
-// written as given (so a test can put letters in it).
+// A remittance as the export writes it: the header of the competence with
+// the lines' record count, bulletin count and control field, then one
+// record per line, every record ended by CR LF.  The quantity is written
+// as given (so a test can put letters in it).
 QByteArray remittance(const QByteArray &competence, const std::vector<RemittanceLine> &lines);
 QByteArray lineRecord(const RemittanceLine &line);
+
+// The header alone, for writers that count their lines as they go (with
+// countLine(), the way the export's counting pass does).
+QByteArray headerRecord(const QByteArray &competence, const ExportCounters &counters);
+void countLine(ExportCounters &counters, const RemittanceLine &line);
 // Appends the current S_PRD row of the query as a line record, the way the
 // export writes it.
 void appendRowAsLine(QByteArray &out, const fb::Query &q);

@@ -132,7 +132,11 @@ TFCad_ZEM::TFCad_ZEM(Session &session, Prompter &prompter, const AppState &state
     connect(qApp, &QApplication::focusChanged, this, &TFCad_ZEM::onFocusChanged);
 }
 
-TFCad_ZEM::~TFCad_ZEM() = default;
+TFCad_ZEM::~TFCad_ZEM() {
+    // The dialog's own destructor hides it, which moves the focus: the
+    // slot must not be called on a screen whose members are already gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 QLineEdit *TFCad_ZEM::makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
                                const QString &widest) {

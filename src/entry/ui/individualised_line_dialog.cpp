@@ -62,7 +62,11 @@ TF_cad_Seq_ZEI::TF_cad_Seq_ZEI(Session &session, Prompter &prompter, const AppSt
     connect(qApp, &QApplication::focusChanged, this, &TF_cad_Seq_ZEI::onFocusChanged);
 }
 
-TF_cad_Seq_ZEI::~TF_cad_Seq_ZEI() = default;
+TF_cad_Seq_ZEI::~TF_cad_Seq_ZEI() {
+    // The dialog's own destructor hides it, which moves the focus: the
+    // slot must not be called on a screen whose members are already gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 // ---- Form -----------------------------------------------------------------
 

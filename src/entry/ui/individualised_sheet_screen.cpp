@@ -87,7 +87,11 @@ TFCad_ZEI::TFCad_ZEI(Session &session, Prompter &prompter, const AppState &state
     connect(qApp, &QApplication::focusChanged, this, &TFCad_ZEI::onFocusChanged);
 }
 
-TFCad_ZEI::~TFCad_ZEI() = default;
+TFCad_ZEI::~TFCad_ZEI() {
+    // The dialog's own destructor hides it, which moves the focus: the
+    // slot must not be called on a screen whose members are already gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 QLineEdit *TFCad_ZEI::makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
                                const QString &widest) {
