@@ -141,6 +141,9 @@ void TFrmImportacao::OK_ButtonClick() {
     try {
         BusyRun busy({okButton_, exitButton_, files_, chooser_->drives(), chooser_->folders()});
         ImportHooks hooks;
+        // A file whose body disagrees with its header's figures is imported
+        // only when the user says so.
+        hooks.controlMismatch = ControlMismatch::Ask;
         hooks.confirmStart = [&](const QString &question) { return prompter.confirm(question); };
         hooks.progress = [&](qint64 done, qint64 total) {
             if (!progress_->isVisible())

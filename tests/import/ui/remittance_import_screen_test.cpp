@@ -152,6 +152,34 @@ TEST_F(RemittanceImportScreen, RefusedFilesSayWhyAndStageNothing) {
     }
 }
 
+TEST_F(RemittanceImportScreen, AFileThatDisagreesWithItsHeaderIsImportedOnlyWhenTheUserSaysSo) {
+    // The header counts three lines (four records with itself); the body
+    // lost the last one.
+    const std::vector<RemittanceLine> sent{consolidated("001", "01"), consolidated("001", "02"),
+                                           consolidated("001", "03")};
+    ExportCounters counters;
+    for (const RemittanceLine &l : sent)
+        countLine(counters, l);
+    const QByteArray cut =
+        headerRecord("202405", counters) + lineRecord(sent[0]) + lineRecord(sent[1]);
+    for (const bool importAnyway : {false, true}) {
+        SCOPED_TRACE(importAnyway);
+        prompter_.planConfirm(true);
+        prompter_.planConfirm(importAnyway);
+        auto screen = importFile(cut);
+        ASSERT_EQ(prompter_.questions().size(), 2u);
+        const QString &asked = prompter_.questions()[1];
+        EXPECT_TRUE(
+            asked.contains(QStringLiteral("Registros: declarados 000004, encontrados 000003")))
+            << asked.toStdString();
+        EXPECT_TRUE(asked.endsWith(QStringLiteral("\rImportar assim mesmo?")));
+        EXPECT_EQ(production().size(), importAnyway ? 2 : 0);
+        EXPECT_TRUE(child<QPushButton>(*screen, "OK_Button")->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(*screen, "Saida_Button")->isEnabled());
+        prompter_.clear();
+    }
+}
+
 TEST_F(RemittanceImportScreen, DuplicatesOpenTheReview) {
     prompter_.planConfirm(true);
     auto screen = importFile(
