@@ -1,13 +1,16 @@
 // The PDF output: its text, as a PDF reader extracts it, is the text
 // output line by line, page by page.
 #include "core/clock.h"
+#include "platform/pdf/pdf_document.h"
 #include "report_fixture.h"
 #include "reports/production_report.h"
 #include "support/qt_printers.h"
 #include "support/test_db.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -103,3 +106,28 @@ TEST(PdfOutput, TheTextOfEachPageIsTheTextOutput) {
 }
 
 } // namespace
+
+// A large month's report runs to more pages than one node of the PDF's page
+// tree can hold: every page is kept, and a reader counts them all.
+TEST(PdfDocument, HoldsMorePagesThanOnePageTreeNode) {
+    constexpr int kPages = 33000;
+    pdf::Document doc;
+    for (int i = 0; i < kPages; ++i) {
+        doc.addPage();
+        if (i == kPages - 1) {
+            doc.selectFont(QStringLiteral("FixedWidth"), 8);
+            doc.text(40, 40, "ultima");
+        }
+    }
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/grande.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    doc.save([&](const QByteArray &chunk) { file.write(chunk); });
+    file.close();
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromLatin1(info.readAllStandardOutput())
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+33000\\b"))));
+}

@@ -46,6 +46,10 @@ Document::Document() : h_(new Handles) {
     }
     HPDF_SetCompressionMode(h_->doc, HPDF_COMP_ALL);
     check("HPDF_SetCompressionMode");
+    // One node of the page tree holds at most 32,767 pages; a month's report
+    // can run to more, so the pages hang from nodes of a thousand.
+    HPDF_SetPagesConfiguration(h_->doc, 1000);
+    check("HPDF_SetPagesConfiguration");
 }
 
 Document::~Document() {
