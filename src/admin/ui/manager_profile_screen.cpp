@@ -194,6 +194,12 @@ ManagerProfile TF_Cad_Gestor::typed() const {
     return p;
 }
 
+TF_Cad_Gestor::~TF_Cad_Gestor() {
+    // The dialog's own destructor hides it, which moves the focus: the
+    // slot must not be called on a screen whose members are already gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void TF_Cad_Gestor::focusChanged(QWidget *old, QWidget *now) {
     // Only moves between the screen's own fields count as leaving one; going
     // to "Cancelar" does not judge the field left.

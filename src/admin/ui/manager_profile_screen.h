@@ -23,6 +23,7 @@ class TF_Cad_Gestor : public QDialog {
     Q_OBJECT
   public:
     TF_Cad_Gestor(Session &session, Prompter &prompter, QWidget *parent = nullptr);
+    ~TF_Cad_Gestor() override;
 
     // The municipality list (Mostra_Consulta of kind "CADMUN"): the chosen
     // code, empty when cancelled.  Replaceable in tests.
