@@ -112,31 +112,7 @@ void rate(const char *what, qint64 lines, Span s, Span floor = {}) {
 
 // The export floor: every row of S_PRD read once and written as a line.
 Span exportFloor(Session &s, const QString &path, qint64 *rows) {
-    return timed([&] {
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        fb::Query q(s.db());
-        q.setSql(QStringLiteral("SELECT * FROM S_PRD"));
-        q.open();
-        const int n = q.fieldCount();
-        QByteArray buf;
-        *rows = 0;
-        while (q.next()) {
-            for (int c = 0; c < n; ++c)
-                buf += q.raw(c);
-            buf += "\r\n";
-            ++*rows;
-            if (buf.size() > (1 << 20)) {
-                out.write(buf);
-                buf.clear();
-            }
-        }
-        q.close();
-        out.write(buf);
-        out.flush();
-        ::fsync(out.handle());
-        s.commit();
-    });
+    return timed([&] { *rows = bench::writeEveryRow(s, path); });
 }
 
 // The faults the run found, by error key, most frequent first.

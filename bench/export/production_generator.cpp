@@ -5,7 +5,9 @@
 #include "rules/validators.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
+#include <unistd.h>
 
 namespace zem::bench {
 
@@ -184,6 +186,33 @@ double insertGenerated(Session &session, ProductionGenerator &gen, qint64 n) {
     }
     session.commit();
     return t.elapsed() / 1000.0;
+}
+
+qint64 writeEveryRow(Session &s, const QString &path) {
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    fb::Query q(s.db());
+    q.setSql(QStringLiteral("SELECT * FROM S_PRD"));
+    q.open();
+    const int n = q.fieldCount();
+    QByteArray buf;
+    qint64 rows = 0;
+    while (q.next()) {
+        for (int c = 0; c < n; ++c)
+            buf += q.raw(c);
+        buf += "\r\n";
+        ++rows;
+        if (buf.size() > (1 << 20)) {
+            out.write(buf);
+            buf.clear();
+        }
+    }
+    q.close();
+    out.write(buf);
+    out.flush();
+    ::fsync(out.handle());
+    s.commit();
+    return rows;
 }
 
 } // namespace zem::bench

@@ -52,4 +52,9 @@ class ProductionGenerator {
 // remittance import.  Returns the seconds taken.
 double insertGenerated(Session &session, ProductionGenerator &gen, qint64 n);
 
+// The floor the batch writers are measured against: every row of S_PRD
+// read once and written to the file as a line, synced to disk.  Gives the
+// number of rows.
+qint64 writeEveryRow(Session &session, const QString &path);
+
 } // namespace zem::bench

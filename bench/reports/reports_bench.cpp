@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace zem;
 
@@ -44,32 +43,11 @@ Run scanFloor(Session &s, const QString &path) {
     resetPeakRss();
     QElapsedTimer t;
     t.start();
-    QFile out(path);
-    out.open(QIODevice::WriteOnly);
-    fb::Query q(s.db());
-    q.setSql(QStringLiteral("SELECT * FROM S_PRD"));
-    q.open();
-    const int n = q.fieldCount();
-    QByteArray buf;
     Run r;
-    while (q.next()) {
-        for (int c = 0; c < n; ++c)
-            buf += q.raw(c);
-        buf += "\r\n";
-        ++r.counts.linesRead;
-        if (buf.size() > (1 << 20)) {
-            out.write(buf);
-            buf.clear();
-        }
-    }
-    q.close();
-    out.write(buf);
-    out.flush();
-    ::fsync(out.handle());
-    s.commit();
+    r.counts.linesRead = bench::writeEveryRow(s, path);
     r.seconds = t.elapsed() / 1000.0;
     r.peakMiB = bench::peakRssMiB();
-    r.bytes = out.size();
+    r.bytes = QFileInfo(path).size();
     return r;
 }
 
