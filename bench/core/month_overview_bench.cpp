@@ -8,6 +8,7 @@
 //             does not read the kit, the generator only draws codes from it)
 //     --keep  copy the database into FOLDER at the end, to try statements on it
 #include "core/month_overview.h"
+#include "core/production_totals.h"
 #include "kit_generator.h"
 #include "production_generator.h"
 #include "support/test_db.h"
@@ -94,6 +95,16 @@ int main(int argc, char **argv) {
 
     std::printf("%lld production lines inserted in %.1f s\n\n", static_cast<long long>(lines),
                 insertSecs);
+    // The generator writes past the writers that keep the totals: count
+    // them once, as the first start of this release does on a database
+    // that did not keep them.
+    QElapsedTimer rebuild;
+    rebuild.start();
+    rebuildProductionTotals(session);
+    session.commit();
+    std::printf("  totals counted from every line (once per database): %.1f s\n\n",
+                double(rebuild.elapsed()) / 1000.0);
+
     MonthOverview o;
     const auto floor = timings(5, [&] {
         session.scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD"));
@@ -103,9 +114,46 @@ int main(int argc, char **argv) {
         o = readMonthOverview(session);
         session.commit();
     });
+    MonthOverview counted;
+    const auto counting = timings(1, [&] {
+        counted = countMonthOverview(session);
+        session.commit();
+    });
     print("floor: SELECT COUNT(*) FROM S_PRD", floor);
-    print("readMonthOverview (every figure)", overview);
+    print("readMonthOverview (kept totals)", overview);
+    print("countMonthOverview (every line counted)", counting);
 
+    // A month of typing: each sheet save leaves one change row.
+    const int saves = 5000;
+    for (int i = 0; i < saves; ++i) {
+        ProductionTotals change;
+        ProductionCounts &c = change[{QStringLiteral("ZEM"), o.establishments.empty()
+                                                                 ? QStringLiteral("0000000")
+                                                                 : o.establishments.front().code}];
+        c.lines = i % 2 ? 1 : -1;
+        c.flagLines[0] = i % 2 ? 1 : -1;
+        c.errorLines = c.flagLines[0];
+        recordProductionChange(session, change);
+    }
+    session.commit();
+    const auto folding = timings(1, [&] {
+        o = readMonthOverview(session);
+        session.commit();
+    });
+    const auto afterFolding = timings(5, [&] {
+        o = readMonthOverview(session);
+        session.commit();
+    });
+    print("readMonthOverview folding 5,000 change rows", folding);
+    print("readMonthOverview after the folding", afterFolding);
+
+    const MonthOverview::Kind kept = o.total(), all = counted.total();
+    const bool agree = kept.lines == all.lines && kept.sheets == all.sheets &&
+                       kept.errorLines == all.errorLines && kept.unjudged == all.unjudged &&
+                       o.flagLines == counted.flagLines;
+    std::printf("\n  kept totals and the count of every line %s\n", agree ? "agree" : "DISAGREE");
+    if (!agree)
+        return 1;
     const MonthOverview::Kind t = o.total();
     std::printf("\n  lines %lld (ZEM %lld in %lld sheets, ZEI %lld in %lld sheets)\n",
                 static_cast<long long>(t.lines), static_cast<long long>(o.consolidated.lines),

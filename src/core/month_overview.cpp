@@ -1,6 +1,6 @@
 #include "month_overview.h"
 #include "backup_stamp.h"
-#include "distinct_keys.h"
+#include "production_totals.h"
 #include "session.h"
 #include <QMap>
 #include <QStringList>
@@ -10,92 +10,28 @@ namespace zem {
 
 namespace {
 
-// The flags the export requires to be "0" (every one but the age flag).
-QStringList exportedFlags() {
-    QStringList out;
-    for (const char *column : MonthOverview::kFlagColumns)
-        if (qstrcmp(column, "PRD_FLIDA") != 0)
-            out << QString::fromLatin1(column);
-    return out;
-}
-
-// One pass over S_PRD grouped by origin and establishment: the lines, the
-// lines the export would refuse for an error, the lines it would take, and
-// the lines with an error in each flag column.  A null flag satisfies
-// neither "<> '0'" nor "= '0'", so never-judged lines fall between.
-QString groupedStatement() {
-    QStringList anyError, allClear;
-    for (const QString &flag : exportedFlags()) {
-        anyError << flag + QStringLiteral(" <> '0'");
-        allClear << flag + QStringLiteral(" = '0'");
-    }
-    QString sql =
-        QStringLiteral("SELECT PRD_ORG, PRD_UID, COUNT(*),\n"
-                       "  SUM(CASE WHEN %1 THEN 1 ELSE 0 END),\n"
-                       "  SUM(CASE WHEN %2 THEN 1 ELSE 0 END)")
-            .arg(anyError.join(QStringLiteral(" OR ")), allClear.join(QStringLiteral(" AND ")));
-    for (const char *column : MonthOverview::kFlagColumns)
-        sql += QStringLiteral(",\n  SUM(CASE WHEN %1 <> '0' THEN 1 ELSE 0 END)")
-                   .arg(QLatin1String(column));
-    return sql + QStringLiteral("\nFROM S_PRD GROUP BY PRD_ORG, PRD_UID");
-}
-
-// A sheet is a consolidated (establishment, competence, number), or an
-// individualised one of a professional and occupation as well: the keys
-// the sheet listings show.  Counted by walking the key indexes S_PRD01 and
-// S_PRD02 from key to key, which reads one line per sheet instead of
-// sorting every line.
-qint64 countSheets(Session &session, const QString &origin) {
-    static const QString consolidated =
-        distinctKeysBlock({{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_FLH", 3}});
-    static const QString individualised = distinctKeysBlock(
-        {{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_NHIMED", 15}, {"PRD_CBO", 6}, {"PRD_FLH", 3}});
-    fb::Query &q = session.query();
-    q.close();
-    q.setSql(origin == QLatin1String("ZEM") ? consolidated : individualised);
-    qint64 sheets = 0;
-    try {
-        q.bind(0, origin);
-        for (q.open(); q.next();)
-            ++sheets;
-    } catch (...) {
-        q.close();
-        throw;
-    }
-    q.close();
-    return sheets;
-}
-
-void readProduction(Session &session, MonthOverview &o) {
+// Fills the production figures from the totals by origin and
+// establishment.
+void fillProduction(const ProductionTotals &totals, MonthOverview &o) {
     QMap<QString, MonthOverview::Establishment> byCode;
-    fb::Query &q = session.query();
-    q.close();
-    q.setSql(groupedStatement());
-    try {
-        for (q.open(); q.next();) {
-            const QString origin = q.text(0).trimmed();
-            const qint64 lines = q.toInt(2), errors = q.toInt(3), clear = q.toInt(4);
-            MonthOverview::Kind *kind = origin == QLatin1String("ZEM")   ? &o.consolidated
-                                        : origin == QLatin1String("ZEI") ? &o.individualised
-                                                                         : nullptr;
-            if (kind) {
-                kind->lines += lines;
-                kind->errorLines += errors;
-                kind->unjudged += lines - errors - clear;
-            }
-            for (int f = 0; f < MonthOverview::kFlags; ++f)
-                o.flagLines[f] += q.toInt(5 + f);
-            const QString code = q.isNull(1) ? QString() : q.text(1).trimmed();
-            MonthOverview::Establishment &e = byCode[code];
-            e.code = code;
-            e.lines += lines;
-            e.errorLines += errors;
+    for (const auto &[key, c] : totals) {
+        const QString &origin = key.first;
+        MonthOverview::Kind *kind = origin == QLatin1String("ZEM")   ? &o.consolidated
+                                    : origin == QLatin1String("ZEI") ? &o.individualised
+                                                                     : nullptr;
+        if (kind) {
+            kind->lines += c.lines;
+            kind->sheets += c.sheets;
+            kind->errorLines += c.errorLines;
+            kind->unjudged += c.lines - c.errorLines - c.clearLines;
         }
-    } catch (...) {
-        q.close();
-        throw;
+        for (int f = 0; f < MonthOverview::kFlags; ++f)
+            o.flagLines[size_t(f)] += c.flagLines[size_t(f)];
+        MonthOverview::Establishment &e = byCode[key.second];
+        e.code = key.second;
+        e.lines += c.lines;
+        e.errorLines += c.errorLines;
     }
-    q.close();
 
     std::vector<MonthOverview::Establishment> all(byCode.begin(), byCode.end());
     std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
@@ -106,26 +42,9 @@ void readProduction(Session &session, MonthOverview &o) {
     o.establishments = std::move(all);
 }
 
-} // namespace
-
-MonthOverview::Kind MonthOverview::total() const {
-    Kind t;
-    for (const Kind *k : {&consolidated, &individualised}) {
-        t.lines += k->lines;
-        t.sheets += k->sheets;
-        t.errorLines += k->errorLines;
-        t.unjudged += k->unjudged;
-    }
-    return t;
-}
-
-MonthOverview readMonthOverview(Session &session) {
+MonthOverview overviewOf(Session &session, const ProductionTotals &totals) {
     MonthOverview o;
-    readProduction(session, o);
-    if (o.consolidated.lines > 0)
-        o.consolidated.sheets = countSheets(session, QStringLiteral("ZEM"));
-    if (o.individualised.lines > 0)
-        o.individualised.sheets = countSheets(session, QStringLiteral("ZEI"));
+    fillProduction(totals, o);
 
     fb::Query &q = session.query();
     q.close();
@@ -142,6 +61,30 @@ MonthOverview readMonthOverview(Session &session) {
     o.kitVersion = kit.isNull() ? QString() : kit.toString().trimmed();
     o.lastBackup = lastBackup(session);
     return o;
+}
+
+} // namespace
+
+MonthOverview::Kind MonthOverview::total() const {
+    Kind t;
+    for (const Kind *k : {&consolidated, &individualised}) {
+        t.lines += k->lines;
+        t.sheets += k->sheets;
+        t.errorLines += k->errorLines;
+        t.unjudged += k->unjudged;
+    }
+    return t;
+}
+
+MonthOverview readMonthOverview(Session &session) {
+    if (!productionTotalsKept(session))
+        return overviewOf(session, countProduction(session));
+    compactProductionTotals(session);
+    return overviewOf(session, readProductionTotals(session));
+}
+
+MonthOverview countMonthOverview(Session &session) {
+    return overviewOf(session, countProduction(session));
 }
 
 } // namespace zem

@@ -1,4 +1,5 @@
 #pragma once
+#include "production_totals.h"
 #include <QDateTime>
 #include <QString>
 #include <array>
@@ -14,10 +15,8 @@ class Session;
 // installation (kit version, last backup).
 struct MonthOverview {
     // The flag columns in table order; flagLines follows the same order.
-    static constexpr int kFlags = 8;
-    static constexpr std::array<const char *, kFlags> kFlagColumns = {
-        "PRD_FLPA", "PRD_FLCBO", "PRD_FLCA",  "PRD_FLIDA",
-        "PRD_FLQT", "PRD_FLER",  "PRD_FLMUN", "PRD_FLCID"};
+    static constexpr int kFlags = ProductionCounts::kFlags;
+    static constexpr auto kFlagColumns = ProductionCounts::kFlagColumns;
 
     struct Kind {
         qint64 lines = 0;
@@ -49,10 +48,15 @@ struct MonthOverview {
 // The number of establishments the overview keeps.
 inline constexpr int kOverviewEstablishments = 15;
 
-// Reads the overview with a handful of aggregate statements on the
-// session's general query; the session's transaction sees its own pending
-// work.  Lines of another origin code count only in the per-establishment
-// and per-flag figures.
+// Reads the overview from the production totals the writers keep (see
+// production_totals.h), folding them first when they have grown long, and
+// a few small statements; the session's transaction sees its own pending
+// work.  A database without the totals is counted line by line instead.
+// Lines of another origin code count only in the per-establishment and
+// per-flag figures.
 MonthOverview readMonthOverview(Session &session);
+
+// The same overview counted from every S_PRD row, whatever the totals say.
+MonthOverview countMonthOverview(Session &session);
 
 } // namespace zem

@@ -1,6 +1,7 @@
 #include "schema.h"
 #include "clock.h"
 #include "passwords.h"
+#include "production_totals.h"
 #include "prompter.h"
 #include "session.h"
 #include <QStringList>
@@ -102,6 +103,7 @@ void Cria_Banco(Session &s, Prompter &prompter, const Clock &clock,
                "CREATE INDEX S_PRD01 ON S_PRD(PRD_ORG , PRD_UID , PRD_CMP , PRD_FLH , PRD_SEQ)"));
     run(s, QStringLiteral("CREATE INDEX S_PRD02 ON S_PRD(PRD_ORG , PRD_UID , PRD_CMP , PRD_NHIMED "
                           ", PRD_CBO , PRD_FLH , PRD_SEQ)"));
+    run(s, productionTotalsDdl());
 
     // SENHA holds the salted hash; its width fits the hash's text form.
     run(s,

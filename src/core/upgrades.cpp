@@ -1,5 +1,6 @@
 #include "upgrades.h"
 #include "passwords.h"
+#include "production_totals.h"
 #include "prompter.h"
 #include "schema.h"
 #include "session.h"
@@ -205,6 +206,7 @@ class Upgrader {
     bool runStep(const UpgradeStep &step);
     bool record(const QString &newState);
     void keepCurrentForm();
+    void startProductionTotals(Changes &c);
 
     Session &s_;
     Prompter &p_;
@@ -247,9 +249,9 @@ bool Upgrader::runStep(const UpgradeStep &step) {
 }
 
 // Columns this release relies on that no numbered step provides: the two
-// manager-profile columns of S_CTR, the moment of the last backup, and the
-// width of SYSUAF.SENHA for the hashed passwords.  Guarded by the system tables, silent, and run on
-// every pass so databases of any origin end up with them.
+// manager-profile columns of S_CTR, the moment of the last backup, the
+// production totals, and the width of SYSUAF.SENHA for the hashed passwords.  Guarded by the system
+// tables, silent, and run on every pass so databases of any origin end up with them.
 void Upgrader::keepCurrentForm() {
     Changes c(s_);
     if (!c.hasTable("S_CTR"))
@@ -269,7 +271,25 @@ void Upgrader::keepCurrentForm() {
     }
     if (changed)
         c.commit();
+    if (!c.hasTable("S_PRD_TOT")) // totals of the production (production_totals.h)
+        startProductionTotals(c);
     ensureStoredPasswordWidth(s_);
+}
+
+// Creates S_PRD_TOT and counts the stored production into it.  A
+// production table too old to be counted (columns missing) keeps no totals
+// rather than stopping the login: the glance then counts every line.
+void Upgrader::startProductionTotals(Changes &c) {
+    c.exec(productionTotalsDdl());
+    c.commit();
+    try {
+        rebuildProductionTotals(s_);
+        c.commit();
+    } catch (const fb::DbError &) {
+        s_.rollback();
+        c.exec("DROP TABLE S_PRD_TOT");
+        c.commit();
+    }
 }
 
 // Every row is tested against the label as the rows before it left it, so

@@ -1,5 +1,6 @@
 #include "sheet_store.h"
 #include "core/distinct_keys.h"
+#include "core/production_totals.h"
 #include "core/session.h"
 #include "rules/text_helpers.h"
 #include <cmath>
@@ -47,8 +48,8 @@ QString cellText(const fb::Query &q, int col) {
 // The key columns of one sheet in the order the listing shows them.
 struct ListingShape {
     QString select;
-    QString deletion;
-    // For each listing cell, its position in the select; for the deletion,
+    QString condition; // the rows of one sheet, for its deletion
+    // For each listing cell, its position in the select; for the condition,
     // the listing cells in the order of its parameters (after the origin).
     std::vector<int> selectColumnOfCell;
     std::vector<int> cellOfDeleteParam;
@@ -57,9 +58,7 @@ struct ListingShape {
 const ListingShape &shapeOf(const QString &origin) {
     static const ListingShape consolidated{
         distinctKeysBlock({{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_FLH", 3}}),
-        QStringLiteral("DELETE "
-                       "FROM S_PRD "
-                       "WHERE PRD_ORG =:Paremetro0 "
+        QStringLiteral("PRD_ORG =:Paremetro0 "
                        "  AND PRD_UID =:Paremetro1 "
                        "  AND PRD_CMP =:Paremetro2 "
                        "  AND PRD_FLH =:Paremetro3 "),
@@ -70,9 +69,7 @@ const ListingShape &shapeOf(const QString &origin) {
     static const ListingShape individualised{
         distinctKeysBlock(
             {{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_NHIMED", 15}, {"PRD_CBO", 6}, {"PRD_FLH", 3}}),
-        QStringLiteral("DELETE "
-                       "FROM S_PRD "
-                       "WHERE PRD_ORG =:Paremetro0 "
+        QStringLiteral("PRD_ORG =:Paremetro0 "
                        "  AND PRD_UID =:Paremetro1 "
                        "  AND PRD_CMP =:Paremetro2 "
                        "  AND PRD_FLH =:Paremetro3 "
@@ -358,6 +355,40 @@ void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &m
     });
 }
 
+void SheetStore::keepingTotals(const QString &where, const QVariantList &params,
+                               const std::function<void()> &writes) {
+    const ProductionTotals before = countProduction(session_, where, params);
+    writes();
+    recordProductionChange(session_, difference(countProduction(session_, where, params), before));
+}
+
+void SheetStore::saveSheet(const std::vector<ConsolidatedItem> &items, const QString &movement) {
+    if (items.empty())
+        return;
+    const ConsolidatedItem &key = items.front();
+    keepingTotals(QStringLiteral("PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                                 " AND PRD_FLH = :flh"),
+                  {kConsolidated, key.establishment, key.competence, key.sheet}, [&] {
+                      for (const ConsolidatedItem &item : items)
+                          Grava_Item_ZEM(item, movement);
+                  });
+}
+
+// The professional's lines of the sheet number whatever their occupation:
+// a new line may be written with another CBO than the sheet's.
+void SheetStore::saveSheet(const std::vector<IndividualisedItem> &items, const QString &movement) {
+    if (items.empty())
+        return;
+    const IndividualisedItem &key = items.front();
+    keepingTotals(
+        QStringLiteral("PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                       " AND PRD_NHIMED = :nhimed AND PRD_FLH = :flh"),
+        {kIndividualised, key.establishment, key.competence, key.professionalNhi, key.sheet}, [&] {
+            for (const IndividualisedItem &item : items)
+                Grava_Item_ZEM(item, movement);
+        });
+}
+
 std::vector<QStringList> SheetStore::listSheets(const QString &origin) {
     const ListingShape &shape = shapeOf(origin);
     fb::Query &q = session_.query();
@@ -389,13 +420,17 @@ void SheetStore::deleteSheet(const QString &origin, const QStringList &cells) {
     fb::Query &q = session_.query();
     try {
         session_.atomically([&] {
-            q.close();
-            q.setSql(shape.deletion);
-            q.bind(0, origin);
-            for (size_t i = 0; i < shape.cellOfDeleteParam.size(); ++i)
-                q.bind(int(i) + 1, cells[shape.cellOfDeleteParam[i]]);
-            q.exec();
-            q.close();
+            QVariantList params{origin};
+            for (int cell : shape.cellOfDeleteParam)
+                params << cells[cell];
+            keepingTotals(shape.condition, params, [&] {
+                q.close();
+                q.setSql(QStringLiteral("DELETE FROM S_PRD WHERE ") + shape.condition);
+                for (int i = 0; i < params.size(); ++i)
+                    q.bind(i, params[i]);
+                q.exec();
+                q.close();
+            });
             session_.commit();
         });
     } catch (...) {

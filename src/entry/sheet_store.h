@@ -2,6 +2,8 @@
 #include "platform/fb/query.h"
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -135,6 +137,12 @@ class SheetStore {
     // with its key; movement is written to PRD_MVM.  Does not commit.
     void Grava_Item_ZEM(const ConsolidatedItem &item, const QString &movement);
 
+    // A whole sheet's save: Grava_Item_ZEM of each line in order (every
+    // item carries the sheet's key), and the change it made recorded in the
+    // production totals.  Does not commit.
+    void saveSheet(const std::vector<ConsolidatedItem> &items, const QString &movement);
+    void saveSheet(const std::vector<IndividualisedItem> &items, const QString &movement);
+
     // The distinct keys stored for the origin ("ZEM": PRD_UID, PRD_CMP,
     // PRD_FLH; "ZEI": PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH), one
     // list of cells per sheet, in the order the listing shows them.
@@ -149,6 +157,10 @@ class SheetStore {
     void deleteSheet(const QString &origin, const QStringList &cells);
 
   private:
+    // Runs the writes and records in the production totals what they
+    // changed among the S_PRD rows matching the condition.
+    void keepingTotals(const QString &where, const QVariantList &params,
+                       const std::function<void()> &writes);
     fb::Query &lineStatement(std::unique_ptr<fb::Query> &slot, const QString &sql);
 
     Session &session_;

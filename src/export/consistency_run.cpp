@@ -1,11 +1,13 @@
 #include "export/consistency_run.h"
 
+#include "core/production_totals.h"
 #include "core/session.h"
 #include "rules/line_rules.h"
 #include "rules/production_line.h"
 #include "rules/reference_data.h"
 #include "rules/text_helpers.h"
 
+#include <array>
 #include <iterator>
 #include <vector>
 
@@ -37,6 +39,27 @@ bool errorFree(const LineFlags &f) {
     return errorFree(f.flpa, f.flqt, f.fler, f.flcbo, f.flcid, f.flmun, f.flca);
 }
 
+std::array<FlagState, ProductionCounts::kFlags> judgedFlags(const LineFlags &f) {
+    std::array<FlagState, ProductionCounts::kFlags> states{};
+    const QString *values[] = {&f.flpa, &f.flcbo, &f.flca,  &f.flida,
+                               &f.flqt, &f.fler,  &f.flmun, &f.flcid};
+    for (size_t i = 0; i < states.size(); ++i)
+        states[i] = flagState(false, *values[i]);
+    return states;
+}
+
+// What rewriting a line's flags changes in the production totals.
+void noteRewrite(ProductionTotals &change, const ProductionLine &line,
+                 const std::array<FlagState, ProductionCounts::kFlags> &before,
+                 const LineFlags &after) {
+    ProductionCounts was, is;
+    countLine(was, before);
+    countLine(is, judgedFlags(after));
+    ProductionCounts &group = change[productionGroup(line.org, line.uid)];
+    group += is;
+    group -= was;
+}
+
 bool sameFlags(const ProductionLine &line, const LineFlags &f) {
     return line.flpa == f.flpa && line.flcbo == f.flcbo && line.flca == f.flca &&
            line.flida == f.flida && line.flqt == f.flqt && line.fler == f.fler &&
@@ -55,10 +78,14 @@ void bindFlags(fb::Query &q, const LineFlags &f) {
 }
 
 qint64 purge(Session &session, const QString &currentCompetence) {
+    const QString earliest = earliestKeptCompetence(currentCompetence);
+    recordProductionChange(
+        session,
+        difference({}, countProduction(session, QStringLiteral("PRD_CMP < :c"), {earliest})));
     fb::Query &q = session.query();
     q.close();
     q.setSql(QStringLiteral("DELETE FROM S_PRD WHERE PRD_CMP < :vCMP_POSSIVEL"));
-    q.bind(0, earliestKeptCompetence(currentCompetence));
+    q.bind(0, earliest);
     q.exec();
     const qint64 n = q.rowsAffected();
     q.close();
@@ -82,6 +109,20 @@ class LineReader {
         for (const Column &c : kColumns)
             positions_.push_back(q.fieldIndex(QString::fromLatin1(c.name)));
         quantity_ = q.fieldIndex(QStringLiteral("PRD_QT_P"));
+        for (size_t f = 0; f < flagPositions_.size(); ++f)
+            flagPositions_[f] =
+                q.fieldIndex(QString::fromLatin1(ProductionCounts::kFlagColumns[f]));
+    }
+
+    // The stored flags as the production totals count them (a null flag
+    // apart from an empty one).
+    std::array<FlagState, ProductionCounts::kFlags> storedFlags() const {
+        std::array<FlagState, ProductionCounts::kFlags> states{};
+        for (size_t f = 0; f < states.size(); ++f)
+            states[f] = flagPositions_[f] < 0
+                            ? FlagState::Null
+                            : flagState(q_.isNull(flagPositions_[f]), q_.text(flagPositions_[f]));
+        return states;
     }
 
     ProductionLine read() const {
@@ -118,6 +159,7 @@ class LineReader {
     };
     fb::Query &q_;
     std::vector<int> positions_;
+    std::array<int, ProductionCounts::kFlags> flagPositions_{};
     int quantity_ = -1;
 };
 
@@ -139,12 +181,14 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
     walk.setSql(QStringLiteral("SELECT RDB$DB_KEY AS DBKEY, S_PRD.* FROM S_PRD"));
     walk.open();
     const LineReader reader(walk);
+    ProductionTotals change;
     qint64 done = 0;
     while (walk.next()) {
         const ProductionLine line = reader.read();
         if (line.org == QLatin1String("ZEM")) {
             const LineFlags f = Consiste_ZEM(reference, line);
             if (!sameFlags(line, f)) {
+                noteRewrite(change, line, reader.storedFlags(), f);
                 bindFlags(updateZem, f);
                 updateZem.bind(8, walk.raw(0));
                 updateZem.exec();
@@ -154,6 +198,7 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
         } else if (line.org == QLatin1String("ZEI")) {
             const LineFlags f = Consiste_ZEI(reference, line);
             if (!sameFlags(line, f) || line.idade != f.idade) {
+                noteRewrite(change, line, reader.storedFlags(), f);
                 bindFlags(updateZei, f);
                 updateZei.bind(8, f.idade);
                 updateZei.bind(9, walk.raw(0));
@@ -171,6 +216,7 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
     }
     walk.close();
     r.records = done;
+    recordProductionChange(session, difference(change, {}));
 }
 
 } // namespace

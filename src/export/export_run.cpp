@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/clock.h"
+#include "core/production_totals.h"
 #include "core/prompter.h"
 #include "core/session.h"
 #include "export/procedure_groups.h"
@@ -433,6 +434,7 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         del.setSql(QStringLiteral("DELETE FROM S_PRD"));
         del.exec();
         del.close();
+        clearProductionTotals(session_);
         for (OutputFile &o : outputs) {
             o.writer->publish();
             o.report->publish();

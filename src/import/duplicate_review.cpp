@@ -53,6 +53,8 @@ void saveNonDuplicates(Session &session, Prompter &prompter) {
     q.setSql(QStringLiteral("SAVEPOINT GRAVA_DUPLICADOS"));
     q.exec();
     try {
+        for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised})
+            recordMoveTotals(session, kind);
         q.setSql(
             QStringLiteral("INSERT INTO S_PRD (%1) SELECT %1 FROM S_PRD_TEMP WHERE LINHA_DUP = 'N'")
                 .arg(movedColumns()));

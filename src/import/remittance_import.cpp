@@ -87,6 +87,7 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
     }
     if (file.failed() || file.fingerprint() != fingerprint)
         return ImportOutcome::ReadFailed;
+    writer.recordDirectTotals();
     return ImportOutcome::Done;
 }
 

@@ -129,7 +129,9 @@ int bindLine(fb::Query &q, const tr::LineValues &line, qint64 quantity, const QB
 } // namespace
 
 StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
-    : insert_(session.db()), direct_(session.db()), mvm_(headerCompetence.toLatin1()) {
+    : session_(session), insert_(session.db()),
+      direct_(session.db()), sheetProbe_{fb::Query(session.db()), fb::Query(session.db())},
+      mvm_(headerCompetence.toLatin1()) {
     // Every line starts as "no duplicate"; markDuplicates() then marks
     // only the repeated ones, so the marking writes the few duplicates
     // rather than every staged row.
@@ -142,6 +144,8 @@ StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
 
 void StagingWriter::writeDirect(BulletinKind kind) {
     directKind_[int(kind)] = true;
+    kindStored_[int(kind)] = session_.exists(
+        QStringLiteral("SELECT FIRST 1 1 FROM S_PRD WHERE PRD_ORG = :org"), {originCode(kind)});
     // The values S_PRD would receive through the staging table.  Its CHAR
     // columns would pad a short value with blanks, but a line that gets
     // this far has its quantity (positions 87-92), so every CHAR column
@@ -160,8 +164,13 @@ bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
         consolidated ? BulletinKind::Consolidated : BulletinKind::Individualised;
     try {
         if (directKind_[int(kind)]) {
+            const bool newSheet = isNewSheet(kind, line);
             bindLine(direct_, line, quantity, mvm_);
             direct_.exec();
+            ProductionCounts &group =
+                added_[productionGroup(originCode(kind), QString::fromLatin1(line[tr::LUid]))];
+            ++group.lines; // the flags stay null until the next consistency run
+            group.sheets += newSheet;
         } else {
             insert_.bind(bindLine(insert_, line, quantity, mvm_), lineNumber);
             insert_.exec();
@@ -170,6 +179,80 @@ bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
     } catch (const fb::DbError &) {
         return false;
     }
+}
+
+// A line opens a sheet the first time the reading meets its sheet's key,
+// unless S_PRD held lines of that sheet already.
+bool StagingWriter::isNewSheet(BulletinKind kind, const tr::LineValues &line) {
+    const bool individualised = kind == BulletinKind::Individualised;
+    QByteArray key = originCode(kind).toLatin1();
+    QList<QByteArray> parts{line[tr::LUid], line[tr::LCompetence], line[tr::LSheet]};
+    if (individualised)
+        parts << line[tr::LNhiProfessional] << line[tr::LCbo];
+    for (const QByteArray &part : parts) {
+        QByteArray value = part;
+        while (value.endsWith(' '))
+            value.chop(1);
+        key += '\x1f' + value;
+    }
+    if (sheetsSeen_.contains(key))
+        return false;
+    sheetsSeen_.insert(key);
+    if (!kindStored_[int(kind)])
+        return true;
+
+    fb::Query &probe = sheetProbe_[int(kind)];
+    if (probe.sql().isEmpty())
+        probe.setSql(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD WHERE PRD_ORG = :org AND "
+                                    "PRD_UID = :uid AND PRD_CMP = :cmp AND PRD_FLH = :flh") +
+                     (individualised
+                          ? QStringLiteral(" AND PRD_NHIMED = :nhimed AND PRD_CBO = :cbo")
+                          : QString()));
+    probe.bind(0, originCode(kind));
+    for (int i = 0; i < parts.size(); ++i)
+        probe.bind(1 + i, parts[i]);
+    const bool stored = probe.first();
+    probe.close();
+    return !stored;
+}
+
+void StagingWriter::recordDirectTotals() {
+    recordProductionChange(session_, added_);
+    added_.clear();
+}
+
+void recordMoveTotals(Session &session, BulletinKind kind) {
+    const QString org = originCode(kind);
+    QStringList sheetColumns{QStringLiteral("PRD_ORG"), QStringLiteral("PRD_UID"),
+                             QStringLiteral("PRD_CMP"), QStringLiteral("PRD_FLH")};
+    if (kind == BulletinKind::Individualised)
+        sheetColumns << QStringLiteral("PRD_NHIMED") << QStringLiteral("PRD_CBO");
+    QStringList stored;
+    for (const QString &c : sheetColumns)
+        stored << QStringLiteral("P.%1 = K.%1").arg(c);
+
+    ProductionTotals added;
+    fb::Query q(session.db());
+    q.setSql(QStringLiteral("SELECT PRD_ORG, PRD_UID, COUNT(*) FROM S_PRD_TEMP "
+                            "WHERE PRD_ORG = :org AND LINHA_DUP = 'N' GROUP BY PRD_ORG, PRD_UID"));
+    q.bind(0, org);
+    for (q.open(); q.next();)
+        added[productionGroup(q.text(0), q.isNull(1) ? QString() : q.text(1))].lines += q.toInt(2);
+    q.close();
+    // The sheets the move opens: those of the moved lines S_PRD does not
+    // hold yet.
+    q.setSql(
+        QStringLiteral("SELECT K.PRD_ORG, K.PRD_UID, COUNT(*) FROM "
+                       "(SELECT DISTINCT %1 FROM S_PRD_TEMP "
+                       "WHERE PRD_ORG = :org AND LINHA_DUP = 'N') K "
+                       "WHERE NOT EXISTS (SELECT 1 FROM S_PRD P WHERE %2) "
+                       "GROUP BY K.PRD_ORG, K.PRD_UID")
+            .arg(sheetColumns.join(QStringLiteral(", ")), stored.join(QStringLiteral(" AND "))));
+    q.bind(0, org);
+    for (q.open(); q.next();)
+        added[productionGroup(q.text(0), q.isNull(1) ? QString() : q.text(1))].sheets += q.toInt(2);
+    q.close();
+    recordProductionChange(session, added);
 }
 
 MarkedLines markDuplicates(Session &session) {
@@ -193,6 +276,7 @@ bool hasDuplicates(Session &session, BulletinKind kind) {
 }
 
 void moveKind(Session &session, BulletinKind kind) {
+    recordMoveTotals(session, kind);
     execute(session,
             QStringLiteral("INSERT INTO S_PRD (%1) SELECT %1 FROM S_PRD_TEMP "
                            "WHERE PRD_ORG = :org AND LINHA_DUP = 'N'")

@@ -1,7 +1,9 @@
 #pragma once
+#include "core/production_totals.h"
 #include "export/transmission_layout.h"
 #include "platform/fb/query.h"
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 namespace zem {
@@ -32,12 +34,22 @@ class StagingWriter {
     // quantity that is not an integer, or a database error); the
     // transaction goes on without it.
     bool stage(const transmission::LineValues &line, qint64 lineNumber);
+    // Records in the production totals what the lines written straight
+    // into S_PRD added, in the session's transaction.
+    void recordDirectTotals();
 
   private:
+    bool isNewSheet(BulletinKind kind, const transmission::LineValues &line);
+
+    Session &session_;
     fb::Query insert_;
     fb::Query direct_;
+    fb::Query sheetProbe_[2];
     QByteArray mvm_;
     bool directKind_[2] = {false, false};
+    bool kindStored_[2] = {false, false}; // S_PRD held lines of the kind before
+    QSet<QByteArray> sheetsSeen_;
+    ProductionTotals added_;
 };
 
 // Marks the staged lines: duplicates inside the remittance (consolidated,
@@ -56,6 +68,11 @@ MarkedLines markDuplicates(Session &session);
 
 // True when staged lines of the kind are marked as duplicates.
 bool hasDuplicates(Session &session, BulletinKind kind);
+
+// Records in the production totals, in the session's transaction, what
+// moving the kind's non-duplicate staged lines into S_PRD will add: to be
+// called just before the move.
+void recordMoveTotals(Session &session, BulletinKind kind);
 
 // Moves the kind's non-duplicate staged lines into S_PRD and commits, then
 // deletes the kind's staged lines (committed by the next commit).

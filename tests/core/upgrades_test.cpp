@@ -1,6 +1,9 @@
 #include "core/login.h"
+#include "core/month_overview.h"
 #include "core/passwords.h"
+#include "core/production_totals.h"
 #include "core/upgrades.h"
+#include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <functional>
@@ -133,6 +136,11 @@ TEST(Upgrades, EachStartingStateClimbsTheStepsStillMissing) {
              run(s,
                  QStringLiteral("INSERT INTO S_PA (PA_ID, PA_EXIGCBO) VALUES ('030101001', 'N')"));
              s.commit();
+             // Production stored by a release that kept no totals.
+             run(s, QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, "
+                                   "PRD_SEQ) VALUES ('ZEM', '1234560', '202405', '001', '01')"));
+             run(s, QStringLiteral("DROP TABLE S_PRD_TOT"));
+             s.commit();
          },
          successMessages({"0104", "0105"}), "0105",
          [](Session &s) {
@@ -141,6 +149,10 @@ TEST(Upgrades, EachStartingStateClimbsTheStepsStillMissing) {
              ASSERT_TRUE(q.first());
              EXPECT_EQ(q.text(0), QStringLiteral("N"));
              q.close();
+             // The totals start from the lines already stored.
+             ASSERT_TRUE(productionTotalsKept(s));
+             EXPECT_EQ(readMonthOverview(s).total().lines, 1);
+             test::expectTotalsMatchCount(s);
          }},
         // States that no step names are left alone.
         {"0105", Shape::Current, nullptr, {}, "0105", nullptr},

@@ -1,8 +1,12 @@
+#include "core/month_overview.h"
+#include "core/production_totals.h"
 #include "entry/sheet_store.h"
+#include "support/production_fixture.h"
 #include "support/qt_printers.h"
 #include "support/test_db.h"
 #include <QElapsedTimer>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace zem;
@@ -452,3 +456,91 @@ TEST_F(SheetStoreTest, ListingsGiveTheRowsAndOrderOfThePlainDistinctStatements) 
 }
 
 } // namespace
+
+// ---- Production totals ------------------------------------------------
+
+IndividualisedItem zeiItem(const QString &nhi, const QString &cbo, const QString &seq,
+                           const QString &procedure, const QString &flag) {
+    IndividualisedItem it;
+    it.establishment = kEstb;
+    it.professionalNhi = nhi;
+    it.cbo = cbo;
+    it.competence = kCmp;
+    it.sheet = QStringLiteral("001");
+    it.seq = seq;
+    it.patientNhi = QStringLiteral("700000000000005");
+    it.name = QStringLiteral("ANA");
+    it.birthDate = QStringLiteral("19900315");
+    it.procedure = procedure;
+    it.quantity = QStringLiteral("1");
+    it.age = QStringLiteral("36");
+    it.procedureFlag = it.cboFlag = it.catenFlag = it.ageFlag = it.quantityFlag = it.generalFlag =
+        it.municipalityFlag = it.cidFlag = QStringLiteral("0");
+    it.quantityFlag = flag;
+    return it;
+}
+
+TEST_F(SheetStoreTest, SheetSavesAndDeletionsKeepTheProductionTotals) {
+    const QString nhi = QStringLiteral("111111111111111");
+    for (const char *flh : {"001", "002"})
+        for (const char *seq : {"01", "02"})
+            storeRow(QStringLiteral("ZEM"), QString::fromLatin1(flh), QString::fromLatin1(seq));
+    storeRow(QStringLiteral("ZEI"), QStringLiteral("001"), QStringLiteral("01"), kMovement, nhi);
+    rebuildProductionTotals(s());
+    s().commit();
+
+    auto erred = [](ConsolidatedItem it) {
+        it.procedureFlag = QStringLiteral("1");
+        return it;
+    };
+    const QString pa = QStringLiteral("0301010072");
+    const struct Step {
+        const char *name;
+        std::function<void()> write;
+    } steps[] = {
+        {"a new sheet with a line in error",
+         [&] {
+             store.saveSheet({item(QStringLiteral("003"), QStringLiteral("01"), pa),
+                              erred(item(QStringLiteral("003"), QStringLiteral("02"), pa)),
+                              item(QStringLiteral("003"), QStringLiteral("03"), QString())},
+                             kMovement);
+         }},
+        {"a stored sheet losing a line and another line's error",
+         [&] {
+             store.saveSheet({item(QStringLiteral("001"), QStringLiteral("01"), QString()),
+                              item(QStringLiteral("001"), QStringLiteral("02"), pa)},
+                             kMovement);
+         }},
+        {"a stored sheet losing every line",
+         [&] {
+             store.saveSheet({item(QStringLiteral("003"), QStringLiteral("01"), QString()),
+                              item(QStringLiteral("003"), QStringLiteral("02"), QString())},
+                             kMovement);
+         }},
+        {"an individualised line written with another occupation than the sheet's",
+         [&] {
+             store.saveSheet({zeiItem(nhi, QStringLiteral("225125"), QStringLiteral("01"), pa,
+                                      QStringLiteral("0")),
+                              zeiItem(nhi, QStringLiteral("2251"), QStringLiteral("02"), pa,
+                                      QStringLiteral("7"))},
+                             kMovement);
+         }},
+        {"a deleted sheet",
+         [&] {
+             store.deleteSheet(QStringLiteral("ZEM"), {kEstb, kCmp, QStringLiteral("002")});
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        test::expectTotalsMatchCount(s());
+        if (s().inTransaction())
+            s().commit();
+    }
+    const MonthOverview o = readMonthOverview(s());
+    EXPECT_EQ(o.consolidated.lines, 1);
+    EXPECT_EQ(o.consolidated.sheets, 1);
+    EXPECT_EQ(o.individualised.lines, 2);
+    EXPECT_EQ(o.individualised.sheets, 2) << "one sheet per occupation";
+    EXPECT_EQ(o.individualised.errorLines, 1);
+}

@@ -76,6 +76,7 @@ TEST_F(ConsistencyRun, PurgesBeforeTheRetentionWindow) {
                   QString::fromLatin1(c.oldestKept));
         EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("1=1")),
                   QStringList{QStringLiteral("0 0 0 0 0 0 0 0")}); // the kept line was judged
+        expectTotalsMatchCount(db.session());
     }
 }
 
@@ -100,6 +101,7 @@ TEST_F(ConsistencyRun, ConsolidatedJudgements) {
     EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("PRD_ORG = 'ZEM'")),
               (QStringList{QStringLiteral("0 0 0 0 1 0 0 0"), QStringLiteral("0 0 0 0 0 0 0 0"),
                            QStringLiteral("1 0 0 0 0 0 0 0"), QStringLiteral("4 0 0 0 0 0 0 0")}));
+    expectTotalsMatchCount(db.session());
 }
 
 TEST_F(ConsistencyRun, IndividualisedJudgements) {
@@ -125,6 +127,7 @@ TEST_F(ConsistencyRun, IndividualisedJudgements) {
                            QStringLiteral("0 0 0 0 0 9 0 0"), QStringLiteral("0 0 1 0 0 0 1 0")}));
     EXPECT_EQ(text(QStringLiteral("SELECT PRD_IDADE FROM S_PRD WHERE PRD_QT_P = 1")),
               QStringLiteral("007"));
+    expectTotalsMatchCount(db.session());
 }
 
 TEST_F(ConsistencyRun, SecondRunChangesNothing) {
@@ -151,6 +154,7 @@ TEST_F(ConsistencyRun, OtherOriginsAreWalkedAndLeftAlone) {
     EXPECT_EQ(r.errorFree, 0);
     EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("1=1")),
               QStringList{QStringLiteral("7 - - - - - - -")});
+    expectTotalsMatchCount(db.session());
 }
 
 TEST_F(ConsistencyRun, RecordsSharingTheirIdentityAreJudgedApart) {
@@ -211,4 +215,5 @@ TEST_F(ConsistencyRun, LockedRecordStopsTheRunAndUndoesIt) {
     EXPECT_EQ(productionCount(db.session()), 2); // the purge was undone
     EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("1=1")),
               (QStringList{QStringLiteral("- - - - - - - -"), QStringLiteral("- - - - - - - -")}));
+    expectTotalsMatchCount(db.session());
 }

@@ -1,3 +1,4 @@
+#include "core/production_totals.h"
 #include "export/export_run.h"
 
 #include "core/app_state.h"
@@ -121,6 +122,7 @@ TEST_F(ExportRunTest, OneLineFileAndReportMatchTheExpectedFiles) {
     EXPECT_EQ(r.linesWritten, 1);
     auto other = db.openAnother(); // the emptying is committed
     EXPECT_EQ(productionCount(*other), 0);
+    EXPECT_TRUE(readProductionTotals(*other).empty()) << "the totals go with the production";
 }
 
 TEST_F(ExportRunTest, NothingErrorFreeGivesTheHeaderAloneAndStillEmptiesProduction) {

@@ -75,6 +75,11 @@ TEST_F(DirectWrite, OnlyKindsThatCannotHoldDuplicatesGoStraightToProduction) {
              "VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '001', '01')"),
          {consolidated("001", "01"), individualised("001", "01"), individualised("002", "01")},
          {ZEM}},
+        {"production of the same sheet, another line",
+         QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
+                        "VALUES ('ZEM', '1234560', '202405', '001', '02')"),
+         {consolidated("001", "01"), consolidated("002", "01"), individualised("001", "01")},
+         {ZEM, ZEI}},
         {"production of another unit only",
          QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ) "
                         "VALUES ('ZEM', '7654321', '202405', '001', '01')"),
@@ -89,10 +94,13 @@ TEST_F(DirectWrite, OnlyKindsThatCannotHoldDuplicatesGoStraightToProduction) {
         SetUp();
         if (!c.stored.isEmpty())
             exec(c.stored);
+        rebuildProductionTotals(session());
         session().commit();
         const ImportResult r = importBytes(remittance("202405", c.lines));
         EXPECT_EQ(r.direct, c.direct) << c.what;
         EXPECT_FALSE(session().inTransaction()) << c.what;
+        SCOPED_TRACE(c.what);
+        expectTotalsMatchCount(session());
     }
 }
 
@@ -118,6 +126,8 @@ TEST_F(DirectWrite, EitherPathStoresTheSameRows) {
     EXPECT_TRUE(staged().isEmpty());
     const QStringList directRows = rows(all);
     EXPECT_EQ(directRows.size(), 3);
+    direct.recordDirectTotals();
+    expectTotalsMatchCount(session());
     session().rollback();
 
     StagingWriter staging(session(), QStringLiteral("202405"));
@@ -127,6 +137,7 @@ TEST_F(DirectWrite, EitherPathStoresTheSameRows) {
     moveKind(session(), ZEM);
     moveKind(session(), ZEI);
     EXPECT_EQ(rows(all), directRows);
+    expectTotalsMatchCount(session());
     EXPECT_TRUE(staged().isEmpty());
 }
 

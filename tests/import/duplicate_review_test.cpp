@@ -61,6 +61,7 @@ TEST_F(DuplicateReview, KeyRepeatedInsideTheFileKeepsItsFirstLine) {
               QStringList({QStringLiteral("ZEI|005|01|1"), QStringLiteral("ZEM|001|01|1"),
                            QStringLiteral("ZEM|001|02|2")}));
     EXPECT_FALSE(stagingHasLines(session()));
+    expectTotalsMatchCount(session());
 }
 
 TEST_F(DuplicateReview, KeyAlreadyInProductionIsNeverSaved) {
@@ -70,6 +71,7 @@ TEST_F(DuplicateReview, KeyAlreadyInProductionIsNeverSaved) {
         "INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH, PRD_SEQ, "
         "PRD_QT_P) VALUES ('ZEI', '1234560', '202405', '100000000000007', '225125', '002', '01', "
         "9)"));
+    rebuildProductionTotals(session());
     session().commit();
     RemittanceLine sameProfessional = individualised("002", "01");
     RemittanceLine otherProfessional = individualised("002", "01", "800000000000001");
@@ -90,6 +92,7 @@ TEST_F(DuplicateReview, KeyAlreadyInProductionIsNeverSaved) {
     EXPECT_EQ(production(),
               QStringList({QStringLiteral("ZEI|002|01|1"), QStringLiteral("ZEI|002|01|9"),
                            QStringLiteral("ZEM|001|01|9"), QStringLiteral("ZEM|003|01|7")}));
+    expectTotalsMatchCount(session());
 }
 
 TEST_F(DuplicateReview, ConsolidatedAndIndividualisedLinesNeverDuplicateEachOther) {
@@ -98,6 +101,7 @@ TEST_F(DuplicateReview, ConsolidatedAndIndividualisedLinesNeverDuplicateEachOthe
     EXPECT_TRUE(r.heldBack.empty());
     EXPECT_EQ(production(),
               QStringList({QStringLiteral("ZEI|001|01|1"), QStringLiteral("ZEM|001|01|1")}));
+    expectTotalsMatchCount(session());
 }
 
 TEST_F(DuplicateReview, HeldBackGroupsStayForALaterReview) {

@@ -1,6 +1,8 @@
 #pragma once
+#include "core/production_totals.h"
 #include "import/remittance_import.h"
 #include "remittance_writer.h"
+#include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@ class ImportFixture : public ::testing::Test {
     void SetUp() override {
         exec(QStringLiteral("DELETE FROM S_PRD"));
         exec(QStringLiteral("DELETE FROM S_PRD_TEMP"));
+        exec(QStringLiteral("DELETE FROM S_PRD_TOT"));
         db_->session().commit();
         db_->setCompetence(QStringLiteral("202405"));
     }

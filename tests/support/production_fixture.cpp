@@ -1,4 +1,6 @@
 #include "support/production_fixture.h"
+#include "core/production_totals.h"
+#include <gtest/gtest.h>
 
 namespace zem::test {
 
@@ -44,6 +46,7 @@ void insertProduction(Session &s, const std::vector<ProductionRow> &rows) {
         q.bindAll(v);
         q.exec();
     }
+    rebuildProductionTotals(s); // written past the writers that keep them
     s.commit();
 }
 
@@ -52,7 +55,27 @@ void clearProduction(Session &s) {
     q.setSql(QStringLiteral("DELETE FROM S_PRD"));
     q.exec();
     q.close();
+    clearProductionTotals(s);
     s.commit();
+}
+
+namespace {
+std::string describe(const ProductionTotals &totals) {
+    std::string out;
+    for (const auto &[key, c] : totals) {
+        out += key.first.toStdString() + "/" + key.second.toStdString() + ": lines " +
+               std::to_string(c.lines) + " sheets " + std::to_string(c.sheets) + " errors " +
+               std::to_string(c.errorLines) + " clear " + std::to_string(c.clearLines) + " flags";
+        for (qint64 f : c.flagLines)
+            out += " " + std::to_string(f);
+        out += "\n";
+    }
+    return out;
+}
+} // namespace
+
+void expectTotalsMatchCount(Session &s) {
+    EXPECT_EQ(describe(readProductionTotals(s)), describe(countProduction(s)));
 }
 
 qint64 productionCount(Session &s) {

@@ -43,6 +43,11 @@ void insertProduction(Session &s, const std::vector<ProductionRow> &rows);
 // Empties S_PRD and commits.
 void clearProduction(Session &s);
 
+// Fails the calling test when the production totals the writers keep
+// differ from a count of every S_PRD row (checked on the session's
+// transaction).
+void expectTotalsMatchCount(Session &s);
+
 // Number of S_PRD rows, read on a separate statement.
 qint64 productionCount(Session &s);
 

@@ -584,8 +584,10 @@ void TFCad_ZEM::Grava_ZEM() {
     // Nothing of the sheet may stay pending for a later commit to pick up.
     try {
         session_.atomically([&] {
+            std::vector<ConsolidatedItem> items;
             for (int n = 1; n <= kSheetLines; ++n)
-                store_->Grava_Item_ZEM(itemFor(h, all, n), state_.competence);
+                items.push_back(itemFor(h, all, n));
+            store_->saveSheet(items, state_.competence);
             session_.commit();
         });
     } catch (const fb::DbError &e) {

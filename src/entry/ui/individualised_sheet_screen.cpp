@@ -482,8 +482,10 @@ void TFCad_ZEI::Grava_ZEM() {
     // when they fail.
     try {
         session_.atomically([&] {
+            std::vector<IndividualisedItem> items;
             for (int n = 1; n <= kSheetLines; ++n)
-                store_->Grava_Item_ZEM(itemFor(h, lines_, n), state_.competence);
+                items.push_back(itemFor(h, lines_, n));
+            store_->saveSheet(items, state_.competence);
             session_.commit();
         });
     } catch (const fb::DbError &e) {

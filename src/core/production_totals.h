@@ -1,0 +1,92 @@
+#pragma once
+#include <QString>
+#include <QVariantList>
+#include <array>
+#include <map>
+#include <utility>
+
+namespace zem {
+
+class Session;
+
+// What S_PRD holds for one origin and establishment: the figures the
+// month at a glance shows.  Every writer of S_PRD records the change it
+// makes as a row of S_PRD_TOT in its own transaction, so the sum of those
+// rows is always what S_PRD holds and the glance never reads S_PRD
+// itself.  The rows are only ever inserted (and folded together by
+// compactProductionTotals), so workstations writing at once never wait
+// for each other on them.
+struct ProductionCounts {
+    // The flag columns in table order; flagLines follows the same order.
+    static constexpr int kFlags = 8;
+    static constexpr std::array<const char *, kFlags> kFlagColumns = {
+        "PRD_FLPA", "PRD_FLCBO", "PRD_FLCA",  "PRD_FLIDA",
+        "PRD_FLQT", "PRD_FLER",  "PRD_FLMUN", "PRD_FLCID"};
+    // The one flag the export does not check.
+    static constexpr int kAgeFlag = 3;
+
+    qint64 lines = 0;
+    qint64 sheets = 0;
+    qint64 errorLines = 0;                  // a flag the export checks holds a value other than "0"
+    qint64 clearLines = 0;                  // every flag the export checks holds "0"
+    std::array<qint64, kFlags> flagLines{}; // lines whose flag holds a value other than "0"
+
+    ProductionCounts &operator+=(const ProductionCounts &o);
+    ProductionCounts &operator-=(const ProductionCounts &o);
+    bool isZero() const;
+};
+
+// Counts by (PRD_ORG, PRD_UID), both without trailing blanks.
+using ProductionTotals = std::map<std::pair<QString, QString>, ProductionCounts>;
+
+// The group of a line: its origin and establishment without trailing
+// blanks, as the counts key them.
+std::pair<QString, QString> productionGroup(const QString &origin, const QString &establishment);
+
+// A flag as the counts see it: never judged (NULL), "0", or anything else.
+enum class FlagState { Null, Clear, Error };
+FlagState flagState(bool isNull, const QString &value);
+
+// Adds one line with the given flags (kFlagColumns order) to the counts;
+// the sheet count is the caller's.
+void countLine(ProductionCounts &counts,
+               const std::array<FlagState, ProductionCounts::kFlags> &flags);
+
+// after - before, group by group, without the groups that did not change.
+ProductionTotals difference(const ProductionTotals &after, const ProductionTotals &before);
+
+// The S_PRD rows matching the condition (on S_PRD's own columns, its
+// named parameters bound in order of appearance) counted by SQL, sheets included; an empty
+// condition counts every row.  Reads on the session's transaction.
+ProductionTotals countProduction(Session &session, const QString &where = QString(),
+                                 const QVariantList &params = {});
+
+// The statement that creates S_PRD_TOT.
+QString productionTotalsDdl();
+
+// True when the database keeps the totals (S_PRD_TOT exists).
+bool productionTotalsKept(Session &session);
+
+// Records a change of S_PRD in the session's transaction, to be committed
+// with it.  Does nothing where the totals are not kept.
+void recordProductionChange(Session &session, const ProductionTotals &change);
+
+// Empties the totals with S_PRD, in the session's transaction.
+void clearProductionTotals(Session &session);
+
+// Replaces the totals by a count of every S_PRD row, in the session's
+// transaction: for a database that did not keep them before, and for
+// writers that empty or rewrite S_PRD wholesale.
+void rebuildProductionTotals(Session &session);
+
+// The totals as the committed changes (and the session's own pending
+// ones) sum them; groups without lines are left out.
+ProductionTotals readProductionTotals(Session &session);
+
+// Folds the change rows into one row per group on a short attachment of
+// its own once there are more than `threshold` rows, so that reading stays
+// cheap over a month of sheet saves.  Gives false when it did not fold
+// (few rows, or another workstation folding at the same moment).
+bool compactProductionTotals(Session &session, int threshold = 2000);
+
+} // namespace zem
