@@ -1,5 +1,5 @@
 // One consolidated sheet loaded (with its row locks) and saved (twenty line
-// writes and the commit), and the listing of stored consolidated sheets
+// writes, the production totals and the commit), and the listing of stored consolidated sheets
 // opened, on a database holding a generated full-size table kit and many
 // stored sheets of twenty lines.
 //
@@ -136,13 +136,15 @@ int main(int argc, char **argv) {
             return 1;
         }
         const Stopwatch st;
+        std::vector<ConsolidatedItem> items;
         for (int n = 1; n <= 20; ++n)
-            store.Grava_Item_ZEM(line(key, n, procedures[n - 1], round + n), kMovement);
+            items.push_back(line(key, n, procedures[n - 1], round + n));
+        store.saveSheet(items, kMovement);
         session.commit();
         save.add(st);
     }
     load.print("load with lock (select ... for update with lock)", 50);
-    save.print("save (20 x Grava_Item_ZEM + commit)", 50);
+    save.print("save (20 x Grava_Item_ZEM, totals kept, commit)", 50);
 
     // The listing: the screen constructed, which reads and fills the grid.
     if (!measureListing<TF_Cons_ZEM>(session, store, QStringLiteral("ZEM"), "TF_Cons_ZEM", sheets,

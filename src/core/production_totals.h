@@ -87,6 +87,6 @@ ProductionTotals readProductionTotals(Session &session);
 // its own once there are more than `threshold` rows, so that reading stays
 // cheap over a month of sheet saves.  Gives false when it did not fold
 // (few rows, or another workstation folding at the same moment).
-bool compactProductionTotals(Session &session, int threshold = 2000);
+bool compactProductionTotals(Session &session, int threshold = 500);
 
 } // namespace zem
