@@ -1,5 +1,6 @@
 #include "entry/ui/sheet_listing.h"
 #include "core/prompter.h"
+#include "platform/fb/db_error.h"
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -167,9 +168,16 @@ void SheetListing::deleteCurrent() {
             return;
     if (!prompter_.confirm(kind_.deletionQuestion(cells)))
         return;
-    // A database failure reaches the application's error report; the store
-    // has undone the deletion and the grid keeps its rows.
-    store_.deleteSheet(kind_.origin, cells);
+    // On a database failure (another workstation holding the sheet, say)
+    // the store has undone the deletion and the grid keeps its rows; the
+    // server's text is shown here rather than thrown through the toolkit's
+    // key handling.
+    try {
+        store_.deleteSheet(kind_.origin, cells);
+    } catch (const fb::DbError &e) {
+        prompter_.error(e.text());
+        return;
+    }
     fill();
 }
 

@@ -173,7 +173,7 @@ TEST_F(ConsolidatedListing, EnterAndDoubleClickOpenTheRowsSheetAndTheListIsReadA
     EXPECT_EQ(grid->rowCount(), 5);
 }
 
-TEST_F(ConsolidatedListing, FailedDeletionReachesTheCallerAndKeepsTheRows) {
+TEST_F(ConsolidatedListing, FailedDeletionIsReportedAndKeepsTheRows) {
     storeSheet(QStringLiteral("001"));
     storeSheet(QStringLiteral("002"));
     // Another workstation has sheet 001 open.
@@ -185,7 +185,11 @@ TEST_F(ConsolidatedListing, FailedDeletionReachesTheCallerAndKeepsTheRows) {
     QTableWidget *grid = screen->grid();
     grid->setCurrentCell(0, 0);
     prompter.planConfirm(true);
-    EXPECT_THROW(QTest::keyClick(grid, Qt::Key_Delete), fb::DbError);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    ASSERT_EQ(prompter.messages().size(), 1u);
+    EXPECT_TRUE(prompter.messages().front().contains(
+        QStringLiteral("update conflicts with concurrent update")))
+        << prompter.messages().front().toStdString();
     EXPECT_EQ(grid->rowCount(), 3);
     // Nothing of the deletion is left to be committed by the next commit.
     if (db.session().inTransaction())
