@@ -88,6 +88,15 @@ QString stagingTableDdl(bool withLineColumns) {
     return ddl + QStringLiteral(")");
 }
 
+QStringList sheetRegisterDdl() {
+    return {QStringLiteral("CREATE TABLE S_PRD_FOLHA (\n"
+                           "  FOL_ORG VARCHAR(3) NOT NULL,\n  FOL_UID VARCHAR(7) NOT NULL,\n"
+                           "  FOL_CMP VARCHAR(6) NOT NULL,\n  FOL_FLH VARCHAR(3) NOT NULL,\n"
+                           "  FOL_NHIMED VARCHAR(15) NOT NULL,\n  FOL_CBO VARCHAR(6) NOT NULL)"),
+            QStringLiteral("CREATE UNIQUE INDEX S_PRD_FOLHA01 ON S_PRD_FOLHA(FOL_ORG, FOL_UID, "
+                           "FOL_CMP, FOL_FLH, FOL_NHIMED, FOL_CBO)")};
+}
+
 void Cria_Banco(Session &s, Prompter &prompter, const Clock &clock,
                 const QString &initialPassword) {
     run(s, QStringLiteral(
@@ -104,6 +113,8 @@ void Cria_Banco(Session &s, Prompter &prompter, const Clock &clock,
     run(s, QStringLiteral("CREATE INDEX S_PRD02 ON S_PRD(PRD_ORG , PRD_UID , PRD_CMP , PRD_NHIMED "
                           ", PRD_CBO , PRD_FLH , PRD_SEQ)"));
     run(s, productionTotalsDdl());
+    for (const QString &statement : sheetRegisterDdl())
+        run(s, statement);
 
     // SENHA holds the salted hash; its width fits the hash's text form.
     run(s,

@@ -250,8 +250,9 @@ bool Upgrader::runStep(const UpgradeStep &step) {
 
 // Columns this release relies on that no numbered step provides: the two
 // manager-profile columns of S_CTR, the moment of the last backup, the
-// production totals, and the width of SYSUAF.SENHA for the hashed passwords.  Guarded by the system
-// tables, silent, and run on every pass so databases of any origin end up with them.
+// production totals, the register of sheets, and the width of SYSUAF.SENHA for the hashed
+// passwords.  Guarded by the system tables, silent, and run on every pass so databases of any
+// origin end up with them.
 void Upgrader::keepCurrentForm() {
     Changes c(s_);
     if (!c.hasTable("S_CTR"))
@@ -273,6 +274,11 @@ void Upgrader::keepCurrentForm() {
         c.commit();
     if (!c.hasTable("S_PRD_TOT")) // totals of the production (production_totals.h)
         startProductionTotals(c);
+    if (!c.hasTable("S_PRD_FOLHA")) { // register of sheets, for their locks (schema.h)
+        for (const QString &statement : sheetRegisterDdl())
+            c.exec(statement);
+        c.commit();
+    }
     ensureStoredPasswordWidth(s_);
 }
 

@@ -111,8 +111,35 @@ void readLockedRows(fb::Query &q, const QVariantList &params, TakeRow takeRow) {
 
 } // namespace
 
+// Locks the sheet's row of the register, writing it when the sheet was
+// never opened: the lines' own locks cannot hold a sheet that has none yet,
+// and two workstations typing the same new sheet would both insert its
+// lines.  A workstation that holds the row, or has just written it and not
+// committed, makes this fail at once.
+void SheetStore::holdSheet(const QString &origin, const QString &uid, const QString &cmp,
+                           const QString &flh, const QString &nhimed, const QString &cbo) {
+    fb::Query &q = session_.query();
+    q.close();
+    q.setSql(QStringLiteral(
+        "UPDATE OR INSERT INTO S_PRD_FOLHA (FOL_ORG, FOL_UID, FOL_CMP, FOL_FLH, FOL_NHIMED, "
+        "FOL_CBO) VALUES (:org, :uid, :cmp, :flh, :nhimed, :cbo) "
+        "MATCHING (FOL_ORG, FOL_UID, FOL_CMP, FOL_FLH, FOL_NHIMED, FOL_CBO)"));
+    try {
+        q.bindAll({origin, uid, cmp, flh, nhimed, cbo});
+        q.exec();
+        q.close();
+    } catch (const fb::DbError &e) {
+        q.close();
+        if (e.isLockConflict() || e.isUniqueViolation())
+            throw SheetLocked(e.text());
+        throw;
+    }
+}
+
 std::vector<ConsolidatedStoredLine> SheetStore::loadConsolidated(const ConsolidatedSheetKey &key,
                                                                  const QString &movement) {
+    holdSheet(kConsolidated, key.establishment, key.competence, key.sheet, QStringLiteral(""),
+              QStringLiteral(""));
     fb::Query &q = session_.query();
     q.close();
     q.setSql(QStringLiteral("SELECT PRD_SEQ, PRD_PA, PRD_CBO, PRD_IDADE, PRD_QT_P,"
@@ -211,6 +238,8 @@ void SheetStore::Grava_Item_ZEM(const ConsolidatedItem &item, const QString &mov
 
 IndividualisedLoad SheetStore::loadIndividualised(const IndividualisedSheetKey &key,
                                                   const QString &movement, int limit) {
+    holdSheet(kIndividualised, key.establishment, key.competence, key.sheet, key.professionalNhi,
+              key.cbo);
     fb::Query &q = session_.query();
     q.close();
     q.setSql(QStringLiteral("SELECT PRD_SEQ, PRD_NHIPAC, PRD_SEXO, PRD_DTNASC, PRD_IBGE, PRD_PA,"

@@ -114,8 +114,9 @@ class SheetStore {
 
     // The stored lines of the sheet whose PRD_MVM is the movement, read on
     // the general query with "FOR UPDATE WITH LOCK", so they stay locked
-    // until the session's transaction ends.  Throws SheetLocked when another
-    // attachment holds them, fb::DbError for any other failure.
+    // until the session's transaction ends; the sheet's row of the register
+    // S_PRD_FOLHA is locked first, so a sheet with no line yet is held too.  Throws SheetLocked
+    // when another attachment holds them, fb::DbError for any other failure.
     std::vector<ConsolidatedStoredLine> loadConsolidated(const ConsolidatedSheetKey &key,
                                                          const QString &movement);
 
@@ -157,6 +158,8 @@ class SheetStore {
     void deleteSheet(const QString &origin, const QStringList &cells);
 
   private:
+    void holdSheet(const QString &origin, const QString &uid, const QString &cmp,
+                   const QString &flh, const QString &nhimed, const QString &cbo);
     // Runs the writes and records in the production totals what they
     // changed among the S_PRD rows matching the condition.
     void keepingTotals(const QString &where, const QVariantList &params,

@@ -251,6 +251,43 @@ TEST_F(SheetStoreTest, SheetHeldByAnotherSessionIsRefusedAtOnce) {
     EXPECT_EQ(store.loadConsolidated(key(QStringLiteral("001")), kMovement).size(), 2u);
 }
 
+// A sheet with no stored line has no row to lock: two workstations typing
+// the same new sheet would both insert its lines.
+TEST_F(SheetStoreTest, NewSheetOpenAtAnotherWorkstationIsRefusedAtOnce) {
+    const IndividualisedSheetKey zei{kEstb, kCmp, QStringLiteral("004"),
+                                     QStringLiteral("111111111111111"), QStringLiteral("225125")};
+    const struct Case {
+        const char *name;
+        std::function<void(SheetStore &)> open;
+    } cases[] = {
+        {"consolidated",
+         [](SheetStore &st) { st.loadConsolidated(key(QStringLiteral("009")), kMovement); }},
+        {"individualised", [&](SheetStore &st) { st.loadIndividualised(zei, kMovement); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool openedBefore : {false, true}) {
+            SCOPED_TRACE(openedBefore ? "opened and left before" : "never opened");
+            std::unique_ptr<Session> other = db.openAnother();
+            SheetStore otherStore(*other);
+            c.open(otherStore);
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_THROW(c.open(store), SheetLocked);
+            EXPECT_LT(timer.elapsed(), 5000);
+            if (s().inTransaction())
+                s().rollback();
+            // Leaving the sheet (saving or not) frees it.
+            if (openedBefore)
+                other->rollback();
+            else
+                other->commit();
+            EXPECT_NO_THROW(c.open(store));
+            s().rollback();
+        }
+    }
+}
+
 TEST_F(SheetStoreTest, OrdinaryDatabaseFailureIsNotReportedAsALock) {
     test::TempDatabase bare(test::TempDatabase::Shape::Empty);
     SheetStore bareStore(bare.session());

@@ -12,6 +12,10 @@ bool DbError::isLockConflict() const {
            gdsCode_ == isc_update_conflict || text_.contains(QStringLiteral("lock conflict"));
 }
 
+bool DbError::isUniqueViolation() const {
+    return gdsCode_ == isc_unique_key_violation || gdsCode_ == isc_no_dup;
+}
+
 namespace client {
 
 Firebird::IMaster *master() {

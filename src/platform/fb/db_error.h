@@ -16,6 +16,8 @@ class DbError : public std::runtime_error {
     long gdsCode() const { return gdsCode_; }
     // A row or table held by another transaction (no-wait lock conflicts, deadlocks).
     bool isLockConflict() const;
+    // A unique index refused the row (also when the row it met is not committed yet).
+    bool isUniqueViolation() const;
 
   private:
     QString text_;
