@@ -22,12 +22,14 @@
 // as for the tests of shared use):
 //   d=/tmp/fb-stress; scripts/fbserver start $d; source $d/env
 //   build/bench/stress/stress_bench [lines] [--remittance N] [--seconds S]
-//                                   [--scale F] [--keep DIR]
+//                                   [--scale F] [--new-sheets shared|separate]
+//                                   [--keep DIR]
 //   scripts/fbserver stop $d
 //     lines         starting production (default 200,000, half of each kind)
 //     --remittance  lines of the imported remittance (default 50,000)
-//     --seconds     how long the savers run (default 20; together they run
-//                   at least until the consistency run and the import end)
+//     --seconds     how long the savers run, alone and together (default 60)
+//     --new-sheets  shared (default): both savers create the same new sheet
+//                   at the same moment now and then; separate: never
 //     --scale       size of the generated table kit (default 0.25 of a real one)
 //     --keep        folder for the databases and files, kept afterwards
 //
@@ -114,8 +116,9 @@ int runRole(const Options &o) {
     const QString role = o.text("role");
     const QString folder = o.text("folder"), competence = o.text("competence");
     if (role == QLatin1String("saver"))
-        return runSaver({folder, competence, int(o.number("id", 0)), o.number("seconds", 20),
-                         o.text("stop"), o.text("sheets"), o.text("journal")});
+        return runSaver({folder, competence, int(o.number("id", 0)), o.number("seconds", 60),
+                         o.text("sheets"), o.text("journal"),
+                         o.text("new-sheets") == QLatin1String("separate")});
     if (role == QLatin1String("consistency"))
         return runConsistencyRole({folder, competence});
     if (role == QLatin1String("import"))
@@ -163,9 +166,10 @@ void finish(Child &c, Verdict &v, double timeoutSeconds) {
             c.name + QStringLiteral(" ended abnormally"));
 }
 
-// A fresh copy of the starting database in its own folder.
+// A fresh copy of the starting database in its own, emptied folder.
 QString freshCopy(const QString &work, const QString &name, const QString &startFile) {
     const QString folder = QDir(work).filePath(name);
+    QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     const QString file = Session::databaseFileName(folder);
     QFile::remove(file);
@@ -179,7 +183,7 @@ struct Paths {
 };
 
 QStringList saverArgs(const Paths &p, const QString &folder, int id, double seconds,
-                      const QString &stop) {
+                      const QString &newSheets) {
     return {QStringLiteral("--role"),
             QStringLiteral("saver"),
             QStringLiteral("--folder"),
@@ -190,8 +194,8 @@ QStringList saverArgs(const Paths &p, const QString &folder, int id, double seco
             QString::number(id),
             QStringLiteral("--seconds"),
             QString::number(seconds),
-            QStringLiteral("--stop"),
-            stop,
+            QStringLiteral("--new-sheets"),
+            newSheets,
             QStringLiteral("--sheets"),
             p.sheets,
             QStringLiteral("--journal"),
@@ -235,19 +239,29 @@ void checkSaver(const Child &c, Verdict &v) {
                 c.text("last_error"));
 }
 
-void checkConsistency(const Child &c, Verdict &v) {
+// savedUntilNs: when the savers stopped (0 when none ran beside it).
+void checkConsistency(const Child &c, qint64 savedUntilNs, Verdict &v) {
     std::printf("  %-12s %8.0f lines judged in %5.1f s = %7.0f lines/s (%.0f rewritten, %.0f "
-                "error-free)\n",
+                "error-free)%s\n",
                 qPrintable(c.name), c.value("records"), c.value("seconds"),
                 c.value("records") / std::max(0.001, c.value("seconds")), c.value("rewritten"),
-                c.value("error_free"));
-    std::printf("  %-12s %.0f attempt(s), %.0f stopped by a lock conflict (slowest report %.1f ms "
-                "after the last record judged); %.1f s from the first attempt to the end\n",
-                "", c.value("attempts"), c.value("conflicts"), c.value("slowest_conflict_ms"),
-                c.value("total_seconds"));
+                c.value("error_free"),
+                savedUntilNs == 0 ? ""
+                : c.value("last_attempt_ns") < double(savedUntilNs)
+                    ? ", begun while the savers saved"
+                    : ", begun after the savers stopped");
+    if (c.value("attempts") > 1)
+        std::printf("  %-12s %.0f attempts: %.0f lines judged in %.1f s in all = %.0f lines/s\n",
+                    "", c.value("attempts"), c.value("judged"), c.value("total_seconds"),
+                    c.value("judged") / std::max(0.001, c.value("total_seconds")));
+    std::printf("  %-12s lock conflicts: %.0f, each ending its attempt (slowest report %.1f ms "
+                "after the last record judged, the undo of the attempt included); slowest record "
+                "%.1f ms\n",
+                "", c.value("conflicts"), c.value("slowest_conflict_ms"),
+                c.value("slowest_step_ms"));
     v.check(c.value("done") == 1,
             c.name + QStringLiteral(" never completed: ") + c.text("last_error"));
-    v.check(c.value("slowest_conflict_ms") < kWaitLimitMs,
+    v.check(c.value("slowest_step_ms") < kWaitLimitMs,
             c.name + QStringLiteral(" waited on a lock instead of being refused at once"));
     v.check(c.value("other_errors") == 0,
             c.name + QStringLiteral(" failed: ") + c.text("last_error"));
@@ -467,7 +481,8 @@ int orchestrate(const Options &o) {
     }
     const qint64 lines = o.count(200000);
     const qint64 remittanceLines = qint64(o.number("remittance", 50000));
-    const double seconds = o.number("seconds", 20);
+    const double seconds = o.number("seconds", 60);
+    const QString newSheets = o.text("new-sheets", QStringLiteral("shared"));
     QTemporaryDir tmp;
     Paths p;
     p.work = o.text("keep", tmp.path());
@@ -490,7 +505,7 @@ int orchestrate(const Options &o) {
     std::printf("Each role alone, on a fresh copy of the starting database\n");
     {
         const QString folder = freshCopy(p.work, QStringLiteral("alone-saver"), p.startFile);
-        auto c = start(QStringLiteral("saver"), saverArgs(p, folder, 0, seconds, {}));
+        auto c = start(QStringLiteral("saver"), saverArgs(p, folder, 0, seconds, newSheets));
         finish(*c, v, seconds + 120);
         checkSaver(*c, v);
         Ledger ledger(startLines);
@@ -501,7 +516,7 @@ int orchestrate(const Options &o) {
         const QString folder = freshCopy(p.work, QStringLiteral("alone-consistency"), p.startFile);
         auto c = start(QStringLiteral("consistency"), roleArgs("consistency", folder));
         finish(*c, v, 1800);
-        checkConsistency(*c, v);
+        checkConsistency(*c, 0, v);
         checkLines(folder, Ledger(startLines), v);
     }
     {
@@ -517,28 +532,23 @@ int orchestrate(const Options &o) {
 
     std::printf("\nAll together: two savers, the consistency run and the import\n");
     const QString folder = freshCopy(p.work, QStringLiteral("together"), p.startFile);
-    const QString stop = QDir(folder).filePath(QStringLiteral("stop"));
-    QElapsedTimer together;
-    together.start();
     std::vector<std::unique_ptr<Child>> savers;
     for (int id = 0; id < 2; ++id)
-        savers.push_back(
-            start(QStringLiteral("saver %1").arg(id + 1), saverArgs(p, folder, id, 3600, stop)));
+        savers.push_back(start(QStringLiteral("saver %1").arg(id + 1),
+                               saverArgs(p, folder, id, seconds, newSheets)));
     auto consistency = start(QStringLiteral("consistency"), roleArgs("consistency", folder));
     auto import = start(QStringLiteral("import"),
                         roleArgs("import", folder, {QStringLiteral("--file"), p.remittance}));
+    for (auto &c : savers)
+        finish(*c, v, seconds + 120);
     finish(*import, v, 1800);
     finish(*consistency, v, 1800);
-    // The savers go on at least as long as they ran alone.
-    const qint64 rest = qint64(seconds * 1000) - together.elapsed();
-    if (rest > 0)
-        QThread::msleep(quint64(rest));
-    QFile(stop).open(QIODevice::WriteOnly);
-    for (auto &c : savers)
-        finish(*c, v, 120);
-    for (auto &c : savers)
+    qint64 savedUntil = 0;
+    for (auto &c : savers) {
         checkSaver(*c, v);
-    checkConsistency(*consistency, v);
+        savedUntil = std::max(savedUntil, qint64(c->value("end_ns")));
+    }
+    checkConsistency(*consistency, savedUntil, v);
     checkImport(*import, fileRecords, v);
     Ledger ledger(startLines);
     std::vector<JournalEntry> saves = journalOf(folder, 0, v);

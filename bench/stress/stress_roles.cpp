@@ -14,7 +14,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -194,13 +193,17 @@ int runSaver(const SaverOptions &o) {
     std::vector<SheetRef> shared;
     for (size_t i = 0; i < 4; ++i)
         shared.push_back(existing[i * existing.size() / 4]);
-    // A pool of sheet numbers no stored sheet uses, in the current
-    // competence: both savers create sheets from it.
-    std::vector<SheetRef> pool;
-    for (size_t u = 0; u < 30; ++u)
-        for (int flh = 600; flh < 640; ++flh)
-            pool.push_back(
-                {existing[u * existing.size() / 30].uid, o.competence, Zeros_Esquerda(flh, 3)});
+    // New sheets, in the current competence, under numbers no stored sheet
+    // uses: both savers take the sheet of the moment (a new one every 200
+    // ms of the clock they share), so the first creates it while the other
+    // may try the same sheet at the same time; unless told to keep apart.
+    auto newSheet = [&] {
+        const qint64 slot = monotonicNs() / 200000000;
+        const SheetRef &unit = existing[size_t(slot % 30) * existing.size() / 30];
+        const qint64 number =
+            o.separateNewSheets ? 600 + o.id * 200 + slot / 30 % 200 : 600 + slot / 30 % 400;
+        return SheetRef{unit.uid, o.competence, Zeros_Esquerda(number, 3)};
+    };
 
     QFile journal(o.journal);
     if (!journal.open(QIODevice::WriteOnly))
@@ -210,11 +213,11 @@ int runSaver(const SaverOptions &o) {
     QElapsedTimer clock;
     clock.start();
     const qint64 limitMs = qint64(o.seconds * 1000);
-    while (clock.elapsed() < limitMs && !QFileInfo::exists(o.stopFile)) {
+    while (clock.elapsed() < limitMs) {
         const quint32 pick = editor.draw(15);
-        const SheetRef &sheet = pick < 3    ? shared[editor.draw(4)]
-                                : pick < 10 ? existing[editor.draw(quint32(existing.size()))]
-                                            : pool[editor.draw(quint32(pool.size()))];
+        const SheetRef sheet = pick < 3    ? shared[editor.draw(4)]
+                               : pick < 10 ? existing[editor.draw(quint32(existing.size()))]
+                                           : newSheet();
         const qint64 loadStart = monotonicNs();
         std::vector<ConsolidatedStoredLine> loaded;
         try {
@@ -266,6 +269,7 @@ int runSaver(const SaverOptions &o) {
         .add("edited", t.edited)
         .add("lines", t.linesWritten)
         .add("seconds", clock.elapsed() / 1000.0)
+        .add("end_ns", monotonicNs())
         .add("load_conflicts", t.loadConflicts)
         .add("slowest_load_conflict_ms", t.slowestLoadConflictMs)
         .add("save_conflicts", t.saveConflicts)
@@ -282,8 +286,9 @@ int runConsistencyRole(const ConsistencyOptions &o) {
     const auto snapshot = SnapshotReferenceData::load(*session);
     session->commit();
 
-    qint64 attempts = 0, conflicts = 0, otherErrors = 0;
-    double slowestConflictMs = 0;
+    qint64 attempts = 0, conflicts = 0, otherErrors = 0, judged = 0;
+    double slowestConflictMs = 0, slowestStepMs = 0;
+    qint64 lastAttemptNs = 0;
     QString lastError;
     ConsistencyResult r;
     bool done = false;
@@ -291,19 +296,29 @@ int runConsistencyRole(const ConsistencyOptions &o) {
     total.start();
     while (!done && total.elapsed() < qint64(o.giveUpSeconds * 1000)) {
         ++attempts;
-        // The record that meets a lock is the one after the last progress.
-        qint64 lastStep = monotonicNs();
+        // A record that waited on a lock would show as a long step between
+        // two progress calls; one that meets a lock ends the attempt.
+        qint64 lastStep = monotonicNs(), doneInAttempt = 0;
+        lastAttemptNs = lastStep;
         attempt.start();
         try {
-            r = runConsistency(*session, o.competence, *snapshot,
-                               [&](qint64, qint64) { lastStep = monotonicNs(); });
+            r = runConsistency(*session, o.competence, *snapshot, [&](qint64 n, qint64) {
+                const qint64 now = monotonicNs();
+                if (n > 0)
+                    slowestStepMs = std::max(slowestStepMs, double(now - lastStep) / 1e6);
+                lastStep = now;
+                doneInAttempt = n;
+            });
             done = true;
+            judged += r.records;
         } catch (const fb::DbError &e) {
+            judged += doneInAttempt;
             if (!e.isLockConflict()) {
                 ++otherErrors;
                 lastError = e.text();
                 break;
             }
+            // The report comes once the attempt's work is undone.
             ++conflicts;
             slowestConflictMs = std::max(slowestConflictMs, msSince(lastStep));
             lastError = e.text();
@@ -314,12 +329,15 @@ int runConsistencyRole(const ConsistencyOptions &o) {
         .add("attempts", attempts)
         .add("conflicts", conflicts)
         .add("slowest_conflict_ms", slowestConflictMs)
+        .add("slowest_step_ms", slowestStepMs)
+        .add("judged", judged)
         .add("records", r.records)
         .add("purged", r.purged)
         .add("rewritten", r.rewritten)
         .add("error_free", r.errorFree)
         .add("seconds", done ? attempt.elapsed() / 1000.0 : 0.0)
         .add("total_seconds", total.elapsed() / 1000.0)
+        .add("last_attempt_ns", lastAttemptNs)
         .add("other_errors", otherErrors)
         .add("last_error", lastError)
         .print();

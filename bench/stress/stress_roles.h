@@ -22,18 +22,20 @@ struct SaverOptions {
     QString folder;     // database folder, reached through the server
     QString competence; // the current competence, written to PRD_MVM
     int id = 0;         // 0 or 1: seeds the choices and the quantities written
-    double seconds = 0; // stops after this long ...
-    QString stopFile;   // ... or as soon as this file exists
+    double seconds = 0; // stops after this long
     QString sheetList;  // existing sheets it edits
     QString journal;    // where each committed save is written
+    // New sheets under numbers of this saver only, so that two savers never
+    // create the same sheet at the same time.
+    bool separateNewSheets = false;
 };
 
 // Saves consolidated sheets through SheetStore as the sheet screen does:
 // loads the sheet with its lock, changes its lines (new quantities, a line
 // removed or added now and then) and saves the twenty lines in one unit of
 // work that commits.  A fifth of the loads go to four sheets both savers
-// share, so that each meets the other's lock; a third create sheets of a
-// pool both savers draw from.
+// share, so that each meets the other's lock; a third go to the new sheet of
+// the moment, the same for both savers.
 int runSaver(const SaverOptions &o);
 
 struct ConsistencyOptions {
