@@ -449,6 +449,27 @@ void exportAndCheck(const QString &folder, Verdict &v) {
     s->Desconecta_Banco();
 }
 
+// The server's own account of the last validation of the file ("Validation
+// finished: 0 errors, ..."), from the log in its root when it keeps one there.
+QString serverValidationSummary(const QString &file) {
+    QString summary;
+    const QDir logs(qEnvironmentVariable("FIREBIRD") + QStringLiteral("/log"));
+    for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+        QFile f(logs.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        bool ours = false;
+        while (!f.atEnd()) {
+            const QString line = QString::fromLocal8Bit(f.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("Database:")))
+                ours = line.endsWith(file);
+            else if (ours && line.startsWith(QLatin1String("Validation finished")))
+                summary = line;
+        }
+    }
+    return summary;
+}
+
 // "gfix -v -full" through the server, the credentials in its environment
 // rather than on its command line.
 void validate(const QString &folder, Verdict &v) {
@@ -468,6 +489,9 @@ void validate(const QString &folder, Verdict &v) {
     std::printf("  gfix -v -full: exit %d in %.1f s, %s\n", ended ? gfix.exitCode() : -1,
                 t.elapsed() / 1000.0,
                 output.isEmpty() ? "no errors reported" : qPrintable(u'\n' + output));
+    const QString summary = serverValidationSummary(Session::databaseFileName(folder));
+    if (!summary.isEmpty())
+        std::printf("  the server's log: %s\n", qPrintable(summary));
     v.check(ended && gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0 &&
                 output.isEmpty(),
             QStringLiteral("the database validation reported a problem"));

@@ -142,9 +142,12 @@ qint64 Ledger::addImported(const QHash<QString, std::vector<LineContent>> &remit
 
 Ledger::Outcome Ledger::compare(const QHash<QString, std::vector<LineContent>> &stored) const {
     Outcome o;
+    // A few keys of each fault.
+    QHash<QString, int> sampled;
     auto sample = [&](const char *what, const QString &key) {
-        if (o.samples.size() < 12)
-            o.samples << QString::fromLatin1(what) + u' ' + key;
+        const QString kind = QString::fromLatin1(what);
+        if (sampled[kind]++ < 4)
+            o.samples << kind + u' ' + key;
     };
     for (auto it = expected_.begin(); it != expected_.end(); ++it) {
         const auto found = stored.constFind(it.key());
