@@ -21,9 +21,9 @@
 // "localhost:" paths reach it (the credentials are the program's defaults,
 // as for the tests of shared use):
 //   d=/tmp/fb-stress; scripts/fbserver start $d; source $d/env
-//   build/bench/stress/stress_bench [lines] [--remittance N] [--seconds S]
-//                                   [--scale F] [--new-sheets shared|separate]
-//                                   [--keep DIR]
+//   build/bin/stress_bench [lines] [--remittance N] [--seconds S]
+//                          [--scale F] [--new-sheets shared|separate]
+//                          [--keep DIR]
 //   scripts/fbserver stop $d
 //     lines         starting production (default 200,000, half of each kind)
 //     --remittance  lines of the imported remittance (default 50,000)
@@ -269,9 +269,10 @@ void checkConsistency(const Child &c, qint64 savedUntilNs, Verdict &v) {
 
 void checkImport(const Child &c, qint64 fileLines, Verdict &v) {
     std::printf("  %-12s %8.0f lines imported in %5.1f s = %7.0f lines/s (%.0f kind(s) held back "
-                "by duplicates, then saved by the review)\n",
+                "by duplicates, then saved by the review); lock conflicts: %.0f\n",
                 qPrintable(c.name), c.value("lines"), c.value("seconds"),
-                c.value("lines") / std::max(0.001, c.value("seconds")), c.value("kinds_reviewed"));
+                c.value("lines") / std::max(0.001, c.value("seconds")), c.value("kinds_reviewed"),
+                c.value("conflicts"));
     v.check(c.value("outcome") == double(ImportOutcome::Done) && c.value("lines") == fileLines,
             c.name + QStringLiteral(" did not read the whole file: ") + c.text("last_error"));
     v.check(c.value("failed") == 0 && c.value("rejected") == 0,
