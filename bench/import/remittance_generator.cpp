@@ -1,5 +1,4 @@
 #include "remittance_generator.h"
-#include "import/remittance_writer.h"
 #include "rules/text_helpers.h"
 #include <QFile>
 #include <stdexcept>
@@ -7,7 +6,7 @@
 namespace zem::bench {
 
 void writeRemittance(const QString &path, const QString &competence, qint64 lines,
-                     qint64 duplicateEvery) {
+                     qint64 duplicateEvery, const std::vector<test::RemittanceLine> &resent) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the remittance");
@@ -44,10 +43,14 @@ void writeRemittance(const QString &path, const QString &competence, qint64 line
     ExportCounters counters;
     for (qint64 i = 0; i < lines; ++i)
         test::countLine(counters, lineAt(i));
+    for (const test::RemittanceLine &l : resent)
+        test::countLine(counters, l);
     file.write(test::headerRecord(competence.toLatin1(), counters));
     previousSeq.clear();
     for (qint64 i = 0; i < lines; ++i)
         file.write(test::lineRecord(lineAt(i)));
+    for (const test::RemittanceLine &l : resent)
+        file.write(test::lineRecord(l));
     if (!file.flush())
         throw std::runtime_error("cannot write the remittance");
 }

@@ -1,5 +1,7 @@
 #pragma once
+#include "import/remittance_writer.h"
 #include <QString>
+#include <vector>
 
 namespace zem::bench {
 
@@ -7,8 +9,10 @@ namespace zem::bench {
 // export writes them: half individualised, half consolidated, sheet by
 // sheet (20 lines each) in the order of origin, unit, competence and sheet,
 // spread over the accepted competences.  Every `duplicateEvery`-th line
-// (0: none) repeats the key of the line before it.
+// (0: none) repeats the key of the line before it.  The `resent` lines
+// follow the generated ones (counted in the header like them), for files
+// that send again sheets the receiving database already holds.
 void writeRemittance(const QString &path, const QString &competence, qint64 lines,
-                     qint64 duplicateEvery);
+                     qint64 duplicateEvery, const std::vector<test::RemittanceLine> &resent = {});
 
 } // namespace zem::bench
