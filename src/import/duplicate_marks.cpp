@@ -56,10 +56,9 @@ void bindKey(fb::Query &q, const KeyColumn (&key)[N], const tr::LineValues &line
 
 } // namespace
 
-DuplicateMarker::DuplicateMarker(Session &session, const RemittanceSurvey &survey,
-                                 StoredKeys stored)
-    : repeated_{survey.of(BulletinKind::Consolidated).repeated,
-                survey.of(BulletinKind::Individualised).repeated},
+DuplicateMarker::DuplicateMarker(Session &session, RemittanceSurvey &survey, StoredKeys stored)
+    : repeated_{std::move(survey.kinds[size_t(BulletinKind::Consolidated)].repeated),
+                std::move(survey.kinds[size_t(BulletinKind::Individualised)].repeated)},
       stored_(std::move(stored)), lookup_{fb::Query(session.db()), fb::Query(session.db())} {
     lookup_[size_t(BulletinKind::Consolidated)].setSql(storedLookup("ZEM", kConsolidatedKey));
     lookup_[size_t(BulletinKind::Individualised)].setSql(storedLookup("ZEI", kIndividualisedKey));
@@ -69,10 +68,11 @@ LineMarks DuplicateMarker::judge(BulletinKind kind, const tr::LineValues &line) 
     makeLineKey(key_, kind, keyParts(line));
     LineMarks marks;
     lastMet_ = nullptr;
-    if (repeated_[size_t(kind)].contains(key_)) {
-        marks.inside = met_[size_t(kind)].contains(key_);
+    const auto repeated = repeated_[size_t(kind)].find(key_);
+    if (repeated != repeated_[size_t(kind)].end()) {
+        marks.inside = *repeated;
         if (!marks.inside)
-            lastMet_ = &met_[size_t(kind)];
+            lastMet_ = &*repeated;
     }
     marks.outside =
         stored_.any[size_t(kind)] && stored_.filter->mayContain(key_) && stored(kind, line);
@@ -81,7 +81,7 @@ LineMarks DuplicateMarker::judge(BulletinKind kind, const tr::LineValues &line) 
 
 void DuplicateMarker::staged() {
     if (lastMet_)
-        lastMet_->insert(key_);
+        *lastMet_ = true;
     lastMet_ = nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include "remittance_survey.h"
 #include "staging.h"
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
 #include <array>
 
 namespace zem {
@@ -29,7 +29,8 @@ struct LineMarks {
 // are looked up in S_PRD with the comparison markDuplicates() makes.
 class DuplicateMarker {
   public:
-    DuplicateMarker(Session &session, const RemittanceSurvey &survey, StoredKeys stored);
+    // Takes over the survey's repeated keys.
+    DuplicateMarker(Session &session, RemittanceSurvey &survey, StoredKeys stored);
 
     LineMarks judge(BulletinKind kind, const transmission::LineValues &line);
     // The line last judged was stored: later lines with its key repeat it.
@@ -38,12 +39,13 @@ class DuplicateMarker {
   private:
     bool stored(BulletinKind kind, const transmission::LineValues &line);
 
-    std::array<QSet<QByteArray>, 2> repeated_; // per kind, from the survey
-    std::array<QSet<QByteArray>, 2> met_;      // the repeated keys already staged
+    // Per kind, the survey's repeated keys, each true once a line with it
+    // is staged.
+    std::array<QHash<QByteArray, bool>, 2> repeated_;
     StoredKeys stored_;
     std::array<fb::Query, 2> lookup_;
     QByteArray key_;
-    QSet<QByteArray> *lastMet_ = nullptr; // where staged() records key_
+    bool *lastMet_ = nullptr; // what staged() sets
 };
 
 } // namespace zem

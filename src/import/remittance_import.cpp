@@ -51,7 +51,7 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
 
     // A first reading finds the kinds that need no staging; the last one
     // writes the lines.  The file must read the same every time.
-    const RemittanceSurvey survey = surveyLines(file, earliest, latest);
+    RemittanceSurvey survey = surveyLines(file, earliest, latest);
     const quint64 fingerprint = file.fingerprint();
     if (file.failed())
         return ImportOutcome::ReadFailed;

@@ -71,7 +71,7 @@ RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest,
         lineKey(key, kind, record);
         if (seen.insert(key)) {
             k.keyMayRepeat = true;
-            k.repeated.insert(key);
+            k.repeated.insert(key, false);
         }
         unit.clear();
         unit += trimmedRight(tr::lineField(record, tr::LUid));

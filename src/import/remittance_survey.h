@@ -3,6 +3,7 @@
 #include "remittance_control.h"
 #include "staging.h"
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <array>
 #include <optional>
@@ -28,8 +29,9 @@ struct KindSurvey {
     QSet<QByteArray> units; // establishment + competence, blanks trimmed
     // Keys (see line_key.h) the filter had perhaps met on an earlier line:
     // every key that repeats, and perhaps a few that do not.  A key not
-    // here occurs once in the file.
-    QSet<QByteArray> repeated;
+    // here occurs once in the file.  The value is for the marking (see
+    // duplicate_marks.h), false here.
+    QHash<QByteArray, bool> repeated;
 };
 
 struct RemittanceSurvey {

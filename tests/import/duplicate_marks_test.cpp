@@ -66,8 +66,11 @@ TEST_F(DuplicateMarks, LinesAreStagedWithTheMarksOfTheSetBasedRule) {
     for (const QString &row : marked)
         if (row.section(u'|', 4, 4) == QLatin1String("S"))
             duplicates << row.section(u'|', 3);
-    EXPECT_EQ(duplicates, QStringList({"1|S|N|S", "3|S|N|S", "5|S|S|N", "6|S|N|S", "7|S|S|S",
-                                       "9|S|N|S", "14|S|S|N"}));
+    const QStringList expected = {QStringLiteral("1|S|N|S"), QStringLiteral("3|S|N|S"),
+                                  QStringLiteral("5|S|S|N"), QStringLiteral("6|S|N|S"),
+                                  QStringLiteral("7|S|S|S"), QStringLiteral("9|S|N|S"),
+                                  QStringLiteral("14|S|S|N")};
+    EXPECT_EQ(duplicates, expected);
 
     exec(QStringLiteral("UPDATE S_PRD_TEMP SET LINHA_DUP = 'N', LINHA_DUP_IN = 'N', "
                         "LINHA_DUP_EX = 'N'"));
