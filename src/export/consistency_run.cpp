@@ -1,7 +1,6 @@
 #include "export/consistency_run.h"
 
 #include "core/session.h"
-#include "export/flag_writer.h"
 #include "rules/line_rules.h"
 #include "rules/production_line.h"
 #include "rules/reference_data.h"
@@ -20,6 +19,11 @@ QString done() {
 
 namespace {
 
+// The columns of a record as the write-back sets them.
+constexpr const char *kSetFlags = "PRD_FLPA = :FLPA, PRD_FLIDA = :FLIDA, PRD_FLQT = :FLQT, "
+                                  "PRD_FLCBO = :FLCBO, PRD_FLER = :FLER, PRD_FLMUN = :FLMUN, "
+                                  "PRD_FLCID = :FLCID, PRD_FLCA = :FLCA";
+
 // The seven flags that keep a record out of the transmission file (the age
 // flag is not one of them).
 bool errorFree(const QString &flpa, const QString &flqt, const QString &fler, const QString &flcbo,
@@ -37,6 +41,17 @@ bool sameFlags(const ProductionLine &line, const LineFlags &f) {
     return line.flpa == f.flpa && line.flcbo == f.flcbo && line.flca == f.flca &&
            line.flida == f.flida && line.flqt == f.flqt && line.fler == f.fler &&
            line.flmun == f.flmun && line.flcid == f.flcid;
+}
+
+void bindFlags(fb::Query &q, const LineFlags &f) {
+    q.bind(0, f.flpa);
+    q.bind(1, f.flida);
+    q.bind(2, f.flqt);
+    q.bind(3, f.flcbo);
+    q.bind(4, f.fler);
+    q.bind(5, f.flmun);
+    q.bind(6, f.flcid);
+    q.bind(7, f.flca);
 }
 
 qint64 purge(Session &session, const QString &currentCompetence) {
@@ -109,12 +124,16 @@ class LineReader {
 // Walks S_PRD in its natural order (the order of its data pages, so the
 // updates touch the pages one after the other) and rewrites each record
 // found by its database key: exact even when two records share the
-// identity columns, and no index lookup per record.  Only records whose
-// values change are written, in batches.
+// identity columns, and no index lookup per record.
 void judgeAll(Session &session, ReferenceData &reference, qint64 total,
               const BatchProgress &progress, ConsistencyResult &r) {
     fb::Query &walk = session.consistQuery();
-    FlagWriter writer(session.db());
+    fb::Query updateZem(session.db());
+    fb::Query updateZei(session.db());
+    updateZem.setSql(
+        QStringLiteral("UPDATE S_PRD SET %1 WHERE RDB$DB_KEY = :K").arg(QLatin1String(kSetFlags)));
+    updateZei.setSql(QStringLiteral("UPDATE S_PRD SET %1, PRD_IDADE = :IDADE WHERE RDB$DB_KEY = :K")
+                         .arg(QLatin1String(kSetFlags)));
 
     walk.close();
     walk.setSql(QStringLiteral("SELECT RDB$DB_KEY AS DBKEY, S_PRD.* FROM S_PRD"));
@@ -126,14 +145,19 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
         if (line.org == QLatin1String("ZEM")) {
             const LineFlags f = Consiste_ZEM(reference, line);
             if (!sameFlags(line, f)) {
-                writer.consolidated(walk.raw(0), f);
+                bindFlags(updateZem, f);
+                updateZem.bind(8, walk.raw(0));
+                updateZem.exec();
                 ++r.rewritten;
             }
             r.errorFree += errorFree(f);
         } else if (line.org == QLatin1String("ZEI")) {
             const LineFlags f = Consiste_ZEI(reference, line);
             if (!sameFlags(line, f) || line.idade != f.idade) {
-                writer.individualised(walk.raw(0), f);
+                bindFlags(updateZei, f);
+                updateZei.bind(8, f.idade);
+                updateZei.bind(9, walk.raw(0));
+                updateZei.exec();
                 ++r.rewritten;
             }
             r.errorFree += errorFree(f);
@@ -145,7 +169,6 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
         if (progress)
             progress(done, std::max(total, done));
     }
-    writer.flush();
     walk.close();
     r.records = done;
 }

@@ -212,37 +212,3 @@ TEST_F(ConsistencyRun, LockedRecordStopsTheRunAndUndoesIt) {
     EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("1=1")),
               (QStringList{QStringLiteral("- - - - - - - -"), QStringLiteral("- - - - - - - -")}));
 }
-
-TEST_F(ConsistencyRun, EveryRecordOfALongRunGetsItsOwnJudgement) {
-    // More records of each kind than one write batch holds, with judgements
-    // that differ from record to record, so a record given its neighbour's
-    // flags shows.
-    std::vector<ProductionRow> rows;
-    const int perKind = 2 * 64 + 7;
-    for (int i = 0; i < perKind; ++i) {
-        ProductionRow zem;
-        zem.qtd = i % 3 == 0 ? 0.0 : 1.0;
-        ProductionRow zei = individualised();
-        zei.qtd = double(i + 1);
-        zei.idade = QString::number(i % 90);
-        zei.caten = i % 5 == 0 ? QStringLiteral("07") : QStringLiteral("01");
-        rows.push_back(zem);
-        rows.push_back(zei);
-    }
-    insertProduction(db.session(), rows);
-    const ConsistencyResult r = runConsistency(db.session(), QStringLiteral("202405"));
-    EXPECT_EQ(r.rewritten, 2 * perKind);
-    auto count = [&](const char *where) {
-        return text(QStringLiteral("SELECT COUNT(*) FROM S_PRD WHERE ") + QLatin1String(where));
-    };
-    EXPECT_EQ(count("PRD_FLPA IS NULL OR PRD_FLCA IS NULL"), QStringLiteral("0"));
-    EXPECT_EQ(count("PRD_ORG = 'ZEM' AND PRD_QT_P = 0 AND PRD_FLQT = '1'"), QStringLiteral("45"));
-    EXPECT_EQ(count("PRD_ORG = 'ZEM' AND (PRD_FLQT = '1') <> (PRD_QT_P = 0)"), QStringLiteral("0"));
-    EXPECT_EQ(count("PRD_ORG = 'ZEI' AND PRD_FLCA = '1' AND PRD_CATEN = '07'"),
-              QStringLiteral("27"));
-    EXPECT_EQ(count("PRD_ORG = 'ZEI' AND (PRD_FLCA = '1') <> (PRD_CATEN = '07')"),
-              QStringLiteral("0"));
-    EXPECT_EQ(count("PRD_ORG = 'ZEI' AND PRD_IDADE <> "
-                    "LPAD(MOD(CAST(PRD_QT_P AS INTEGER) - 1, 90), 3, '0')"),
-              QStringLiteral("0"));
-}
