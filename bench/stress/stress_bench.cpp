@@ -15,6 +15,7 @@
 //     a process that hangs; other database errors fail the run;
 //   - the export writes exactly the error-free lines S_PRD held after its
 //     consistency pass (line by line, from the file) and empties S_PRD;
+//   - the production totals the writers keep agree with the lines;
 //   - "gfix -v -full" through the server finds the database sound.
 //
 // The server must be started beforehand, and its env file sourced, so that
@@ -37,6 +38,7 @@
 // consistency|import ..."), which the benchmark starts itself.
 #include "core/app_state.h"
 #include "core/clock.h"
+#include "core/production_totals.h"
 #include "core/session.h"
 #include "core/settings.h"
 #include "export/export_run.h"
@@ -296,6 +298,14 @@ void checkLines(const QString &folder, const Ledger &ledger, Verdict &v) {
     for (const QString &sample : o.samples)
         std::printf("    %s\n", qPrintable(sample));
     v.check(o.clean(), QStringLiteral("the stored lines differ from the committed work"));
+    // The totals every writer keeps for the month at a glance.
+    const ProductionTotals drift = difference(readProductionTotals(*s), countProduction(*s));
+    std::printf(
+        "  production totals kept by the writers: %s\n",
+        drift.empty()
+            ? "agree with a count of every line"
+            : qPrintable(QStringLiteral("differ in %1 establishment(s)").arg(drift.size())));
+    v.check(drift.empty(), QStringLiteral("the kept production totals differ from the lines"));
 }
 
 std::vector<JournalEntry> journalOf(const QString &folder, int id, Verdict &v) {
@@ -369,6 +379,8 @@ QHash<QString, std::vector<LineContent>> prepare(const Paths &p, qint64 lines,
         throw std::runtime_error("the kit import failed");
     ProductionGenerator generator(s, kCompetence);
     insertGenerated(s, generator, lines);
+    rebuildProductionTotals(s); // the generator writes past the writers that keep them
+    s.commit();
 
     std::vector<SheetRef> sheets = storedSheets(s);
     if (sheets.size() < 8 + kResentSheets)

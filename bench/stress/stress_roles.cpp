@@ -236,8 +236,10 @@ int runSaver(const SaverOptions &o) {
         const qint64 saveStart = monotonicNs();
         try {
             session->atomically([&] {
+                std::vector<ConsolidatedItem> items;
                 for (int n = 1; n <= 20; ++n)
-                    store.Grava_Item_ZEM(itemOf(sheet, n, after), o.competence);
+                    items.push_back(itemOf(sheet, n, after));
+                store.saveSheet(items, o.competence);
                 entry.commitStartNs = monotonicNs();
                 session->commit();
             });

@@ -1,6 +1,7 @@
 #include "remittance_import.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "duplicate_marks.h"
 #include "duplicate_review.h"
 #include "error_report.h"
 #include "remittance_file.h"
@@ -33,7 +34,7 @@ bool acceptMismatch(Prompter &prompter, ControlMismatch policy, const ControlChe
 // the reading alone.
 ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFile &file,
                               const QString &currentCompetence, const ImportHooks &hooks,
-                              ErrorReport &errors, ImportResult &result) {
+                              ErrorReport &errors, ImportResult &result, MarkedLines &marked) {
     QByteArray record;
     if (!file.next(&record))
         return ImportOutcome::Done; // an empty file stages nothing
@@ -50,7 +51,7 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
 
     // A first reading finds the kinds that need no staging; the last one
     // writes the lines.  The file must read the same every time.
-    const RemittanceSurvey survey = surveyLines(file, earliest, latest);
+    RemittanceSurvey survey = surveyLines(file, earliest, latest);
     const quint64 fingerprint = file.fingerprint();
     if (file.failed())
         return ImportOutcome::ReadFailed;
@@ -58,9 +59,12 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
     if (!result.control.matches && !acceptMismatch(prompter, hooks.controlMismatch, result.control))
         return ImportOutcome::ControlRefused;
     std::array<bool, 2> direct{};
-    if (file.failed() || !chooseDirectKinds(session, file, survey, fingerprint, &direct) ||
+    StoredKeys stored;
+    if (file.failed() || !chooseDirectKinds(session, file, survey, fingerprint, &direct, &stored) ||
         !file.rewind() || !file.next(&record))
         return ImportOutcome::ReadFailed;
+    DuplicateMarker marker(session, survey, std::move(stored));
+    writer.markWith(&marker);
     for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
         if (direct[size_t(kind)]) {
             writer.writeDirect(kind);
@@ -88,6 +92,7 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
     if (file.failed() || file.fingerprint() != fingerprint)
         return ImportOutcome::ReadFailed;
     writer.recordDirectTotals();
+    marked = writer.marked();
     return ImportOutcome::Done;
 }
 
@@ -111,9 +116,10 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
     }
 
     session.startTransaction();
+    MarkedLines marked;
     try {
-        result.outcome =
-            readIntoStaging(session, prompter, file, currentCompetence, hooks, errors, result);
+        result.outcome = readIntoStaging(session, prompter, file, currentCompetence, hooks, errors,
+                                         result, marked);
     } catch (...) {
         session.rollback();
         throw;
@@ -145,9 +151,10 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
         }
         return result;
     }
+    // The lines were staged with their duplicate marks: this commit ends
+    // the reading and the marking at once.
     session.commit();
 
-    const MarkedLines marked = markDuplicates(session);
     for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
         if (std::find(result.direct.begin(), result.direct.end(), kind) != result.direct.end()) {
             // Written straight into S_PRD by the reading, committed with it.

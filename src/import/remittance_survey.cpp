@@ -1,6 +1,7 @@
 #include "remittance_survey.h"
 #include "core/session.h"
 #include "key_filter.h"
+#include "line_key.h"
 #include "remittance_file.h"
 #include <optional>
 
@@ -10,47 +11,8 @@ namespace tr = transmission;
 
 namespace {
 
-QByteArrayView trimmedRight(QByteArrayView v) {
-    qsizetype n = v.size();
-    while (n > 0 && v[n - 1] == ' ')
-        --n;
-    return v.first(n);
-}
-
-BulletinKind kindOf(QByteArrayView record) {
-    return tr::originOfKindLetter(tr::lineField(record, tr::LBulletinKind)) == "ZEM"
-               ? BulletinKind::Consolidated
-               : BulletinKind::Individualised;
-}
-
-// The key of a line as the marking compares it: column by column, trailing
-// blanks ignored (the database's comparison of texts), the kind first.
-struct KeyParts {
-    QByteArrayView uid, cmp, nhimed, cbo, flh, seq;
-};
-
-void makeKey(QByteArray &key, BulletinKind kind, const KeyParts &p) {
-    key.clear();
-    key += kind == BulletinKind::Consolidated ? 'C' : 'I';
-    auto add = [&](QByteArrayView v) {
-        key += '\x1f';
-        key += trimmedRight(v);
-    };
-    add(p.uid);
-    add(p.cmp);
-    if (kind == BulletinKind::Individualised) {
-        add(p.nhimed);
-        add(p.cbo);
-    }
-    add(p.flh);
-    add(p.seq);
-}
-
 void lineKey(QByteArray &key, BulletinKind kind, QByteArrayView r) {
-    makeKey(key, kind,
-            {tr::lineField(r, tr::LUid), tr::lineField(r, tr::LCompetence),
-             tr::lineField(r, tr::LNhiProfessional), tr::lineField(r, tr::LCbo),
-             tr::lineField(r, tr::LSheet), tr::lineField(r, tr::LSequence)});
+    makeLineKey(key, kind, keyParts(r));
 }
 
 // Adds to the filter the keys of the kind's stored lines that share an
@@ -70,7 +32,7 @@ bool gatherStoredKeys(Session &session, BulletinKind kind, const KindSurvey &k, 
             any = true;
             const QByteArray uid = q.raw(0), cmp = q.raw(1), nhimed = q.raw(2), cbo = q.raw(3),
                              flh = q.raw(4), seq = q.raw(5);
-            makeKey(key, kind, {uid, cmp, nhimed, cbo, flh, seq});
+            makeLineKey(key, kind, {uid, cmp, nhimed, cbo, flh, seq});
             stored.insert(key);
         }
         q.close();
@@ -104,11 +66,13 @@ RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest,
         const QByteArrayView cmp = tr::lineField(record, tr::LCompetence);
         if (cmp > latest || cmp < earliest)
             survey.outsideWindow = true;
-        const BulletinKind kind = kindOf(record);
+        const BulletinKind kind = kindOfRecord(record);
         KindSurvey &k = survey.kinds[size_t(kind)];
         lineKey(key, kind, record);
-        if (seen.insert(key))
+        if (seen.insert(key)) {
             k.keyMayRepeat = true;
+            k.repeated.insert(key, false);
+        }
         unit.clear();
         unit += trimmedRight(tr::lineField(record, tr::LUid));
         unit += '\x1f';
@@ -128,21 +92,27 @@ RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest,
 }
 
 bool chooseDirectKinds(Session &session, RemittanceFile &file, const RemittanceSurvey &survey,
-                       quint64 fingerprint, std::array<bool, 2> *direct) {
+                       quint64 fingerprint, std::array<bool, 2> *direct, StoredKeys *storedKeys) {
     *direct = {false, false};
     if (survey.outsideWindow)
         return true;
-    std::optional<KeyFilter> stored;
+    StoredKeys local;
+    StoredKeys &stored = storedKeys ? *storedKeys : local;
     bool lookFor[2] = {false, false}; // kinds whose lines must be looked for among stored keys
     for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
         const KindSurvey &k = survey.of(kind);
-        if (k.keyMayRepeat)
+        // A kind with repeated keys is staged whatever is stored; its
+        // stored keys are only wanted by whoever marks its lines.
+        if (k.keyMayRepeat && !storedKeys)
             continue;
         // Full size: the stored lines of the file's units may far outnumber
         // the file's own.
-        if (!stored)
-            stored.emplace();
-        if (gatherStoredKeys(session, kind, k, *stored))
+        if (!stored.filter)
+            stored.filter.emplace();
+        stored.any[size_t(kind)] = gatherStoredKeys(session, kind, k, *stored.filter);
+        if (k.keyMayRepeat)
+            continue;
+        if (stored.any[size_t(kind)])
             lookFor[int(kind)] = true;
         else
             (*direct)[size_t(kind)] = true;
@@ -155,11 +125,11 @@ bool chooseDirectKinds(Session &session, RemittanceFile &file, const RemittanceS
         return false; // the header
     bool found[2] = {false, false};
     while (file.next(&record)) {
-        const BulletinKind kind = kindOf(record);
+        const BulletinKind kind = kindOfRecord(record);
         if (!lookFor[int(kind)] || found[int(kind)])
             continue;
         lineKey(key, kind, record);
-        if (stored->mayContain(key))
+        if (stored.filter->mayContain(key))
             found[int(kind)] = true;
     }
     if (file.failed() || file.fingerprint() != fingerprint)

@@ -1,9 +1,12 @@
 #pragma once
+#include "key_filter.h"
 #include "remittance_control.h"
 #include "staging.h"
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <array>
+#include <optional>
 
 namespace zem {
 
@@ -24,6 +27,11 @@ struct KindSurvey {
     bool keyMayRepeat = false;
     bool manyUnits = false; // more pairs than surveyLines() keeps: units is emptied
     QSet<QByteArray> units; // establishment + competence, blanks trimmed
+    // Keys (see line_key.h) the filter had perhaps met on an earlier line:
+    // every key that repeats, and perhaps a few that do not.  A key not
+    // here occurs once in the file.  The value is for the marking (see
+    // duplicate_marks.h), false here.
+    QHash<QByteArray, bool> repeated;
 };
 
 struct RemittanceSurvey {
@@ -39,12 +47,23 @@ struct RemittanceSurvey {
 RemittanceSurvey surveyLines(RemittanceFile &file, const QByteArray &earliest,
                              const QByteArray &latest, int maxUnits = KindSurvey::kMaxUnits);
 
+// Keys of the stored lines that share an establishment and competence
+// with the file (every stored line of the kind when the file has too many
+// of them to look up).
+struct StoredKeys {
+    std::optional<KeyFilter> filter;
+    std::array<bool, 2> any{}; // per kind: some stored line was gathered
+};
+
 // Decides, per kind (indexed by BulletinKind), whether its lines go
 // straight into S_PRD.  When stored production shares establishments and
 // competences with the file, the stored keys are gathered and the file read
 // once more from its first record to look for them; that reading must give
-// the fingerprint of the survey's.  False when it fails or differs.
+// the fingerprint of the survey's.  False when it fails or differs.  Given
+// `stored`, the stored keys of every kind are gathered into it, for marking
+// the lines that will be staged.
 bool chooseDirectKinds(Session &session, RemittanceFile &file, const RemittanceSurvey &survey,
-                       quint64 fingerprint, std::array<bool, 2> *direct);
+                       quint64 fingerprint, std::array<bool, 2> *direct,
+                       StoredKeys *stored = nullptr);
 
 } // namespace zem

@@ -1,5 +1,6 @@
 #include "staging.h"
 #include "core/session.h"
+#include "duplicate_marks.h"
 
 namespace zem {
 
@@ -132,13 +133,12 @@ StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
     : session_(session), insert_(session.db()),
       direct_(session.db()), sheetProbe_{fb::Query(session.db()), fb::Query(session.db())},
       mvm_(headerCompetence.toLatin1()) {
-    // Every line starts as "no duplicate"; markDuplicates() then marks
-    // only the repeated ones, so the marking writes the few duplicates
-    // rather than every staged row.
+    // Each line is written with its final marks, so no line is written
+    // twice.
     insert_.setSql(
         QStringLiteral(
             "INSERT INTO S_PRD_TEMP (%1, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, LINHA_DUP_EX) "
-            "VALUES (%2, :linha, 'N', 'N', 'N')")
+            "VALUES (%2, :linha, :dup, :dupin, :dupex)")
             .arg(QLatin1String(kLineColumns), QLatin1String(kLineValues)));
 }
 
@@ -172,8 +172,17 @@ bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
             ++group.lines; // the flags stay null until the next consistency run
             group.sheets += newSheet;
         } else {
-            insert_.bind(bindLine(insert_, line, quantity, mvm_), lineNumber);
+            const LineMarks marks = marker_ ? marker_->judge(kind, line) : LineMarks{};
+            auto mark = [](bool yes) { return QByteArray(yes ? "S" : "N"); };
+            int pos = bindLine(insert_, line, quantity, mvm_);
+            insert_.bind(pos++, lineNumber);
+            insert_.bind(pos++, mark(marks.any()));
+            insert_.bind(pos++, mark(marks.inside));
+            insert_.bind(pos++, mark(marks.outside));
             insert_.exec();
+            if (marker_)
+                marker_->staged();
+            marked_.of(kind) += int(marks.inside) + int(marks.outside);
         }
         return true;
     } catch (const fb::DbError &) {

@@ -9,6 +9,7 @@
 namespace zem {
 
 class Session;
+class DuplicateMarker;
 
 // The two bulletin kinds of a remittance, by origin code.
 enum class BulletinKind { Consolidated, Individualised };
@@ -21,6 +22,19 @@ QString movedColumns();
 // Empties S_PRD_TEMP and commits.
 void clearStaging(Session &session);
 
+// How many duplicate marks each kind received (a line marked twice counts
+// twice): zero means the kind has no duplicates.
+struct MarkedLines {
+    qint64 consolidated = 0;
+    qint64 individualised = 0;
+    qint64 of(BulletinKind kind) const {
+        return kind == BulletinKind::Consolidated ? consolidated : individualised;
+    }
+    qint64 &of(BulletinKind kind) {
+        return kind == BulletinKind::Consolidated ? consolidated : individualised;
+    }
+};
+
 // Writes remittance lines with one prepared statement per table, in the
 // session's transaction: into S_PRD_TEMP, or straight into S_PRD for the
 // kinds the survey cleared (see remittance_survey.h).
@@ -29,6 +43,10 @@ class StagingWriter {
     StagingWriter(Session &session, const QString &headerCompetence);
     // Lines of the kind go straight into S_PRD from now on.
     void writeDirect(BulletinKind kind);
+    // Staged lines carry the marks the marker gives them (without one,
+    // every line is written unmarked).
+    void markWith(DuplicateMarker *marker) { marker_ = marker; }
+    const MarkedLines &marked() const { return marked_; }
     // Stores one line record as read (no trimming); lineNumber is its
     // ordinal after the header.  False when the line cannot be stored (a
     // quantity that is not an integer, or a database error); the
@@ -47,23 +65,18 @@ class StagingWriter {
     fb::Query sheetProbe_[2];
     QByteArray mvm_;
     bool directKind_[2] = {false, false};
+    DuplicateMarker *marker_ = nullptr;
+    MarkedLines marked_;
     bool kindStored_[2] = {false, false}; // S_PRD held lines of the kind before
     QSet<QByteArray> sheetsSeen_;
     ProductionTotals added_;
 };
 
-// Marks the staged lines: duplicates inside the remittance (consolidated,
-// then individualised), duplicates of S_PRD (individualised, then
-// consolidated), and LINHA_DUP; then commits.  Gives how many marks each
-// kind received (a line marked twice counts twice): zero means the kind
-// has no duplicates.
-struct MarkedLines {
-    qint64 consolidated = 0;
-    qint64 individualised = 0;
-    qint64 of(BulletinKind kind) const {
-        return kind == BulletinKind::Consolidated ? consolidated : individualised;
-    }
-};
+// Marks the unmarked staged lines with set-based updates: duplicates inside
+// the remittance (consolidated, then individualised), duplicates of S_PRD
+// (individualised, then consolidated), and LINHA_DUP; then commits.  The
+// import marks each line as it writes it (DuplicateMarker); this is the
+// same rule over the whole table, which the tests hold the import to.
 MarkedLines markDuplicates(Session &session);
 
 // True when staged lines of the kind are marked as duplicates.
