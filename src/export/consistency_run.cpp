@@ -48,10 +48,21 @@ std::array<FlagState, ProductionCounts::kFlags> judgedFlags(const LineFlags &f) 
     return states;
 }
 
-// What rewriting a line's flags changes in the production totals.
-void noteRewrite(ProductionTotals &change, const ProductionLine &line,
-                 const std::array<FlagState, ProductionCounts::kFlags> &before,
+// The flags an update replaced, as its RETURNING clause gives them.
+constexpr const char *kReturnOldFlags =
+    " RETURNING OLD.PRD_FLPA, OLD.PRD_FLCBO, OLD.PRD_FLCA, OLD.PRD_FLIDA, OLD.PRD_FLQT,"
+    " OLD.PRD_FLER, OLD.PRD_FLMUN, OLD.PRD_FLCID";
+
+// What rewriting a line's flags changed in the production totals.  The
+// flags replaced are those of the version the update met, which another
+// workstation may have saved since the walk read the line.
+void noteRewrite(ProductionTotals &change, const ProductionLine &line, fb::Query &update,
                  const LineFlags &after) {
+    if (update.rowsAffected() == 0)
+        return; // deleted meanwhile: its deletion counted itself
+    std::array<FlagState, ProductionCounts::kFlags> before{};
+    for (int f = 0; f < ProductionCounts::kFlags; ++f)
+        before[size_t(f)] = flagState(update.isNull(f), update.text(f));
     ProductionCounts was, is;
     countLine(was, before);
     countLine(is, judgedFlags(after));
@@ -109,20 +120,6 @@ class LineReader {
         for (const Column &c : kColumns)
             positions_.push_back(q.fieldIndex(QString::fromLatin1(c.name)));
         quantity_ = q.fieldIndex(QStringLiteral("PRD_QT_P"));
-        for (size_t f = 0; f < flagPositions_.size(); ++f)
-            flagPositions_[f] =
-                q.fieldIndex(QString::fromLatin1(ProductionCounts::kFlagColumns[f]));
-    }
-
-    // The stored flags as the production totals count them (a null flag
-    // apart from an empty one).
-    std::array<FlagState, ProductionCounts::kFlags> storedFlags() const {
-        std::array<FlagState, ProductionCounts::kFlags> states{};
-        for (size_t f = 0; f < states.size(); ++f)
-            states[f] = flagPositions_[f] < 0
-                            ? FlagState::Null
-                            : flagState(q_.isNull(flagPositions_[f]), q_.text(flagPositions_[f]));
-        return states;
     }
 
     ProductionLine read() const {
@@ -159,7 +156,6 @@ class LineReader {
     };
     fb::Query &q_;
     std::vector<int> positions_;
-    std::array<int, ProductionCounts::kFlags> flagPositions_{};
     int quantity_ = -1;
 };
 
@@ -172,10 +168,11 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
     fb::Query &walk = session.consistQuery();
     fb::Query updateZem(session.db());
     fb::Query updateZei(session.db());
-    updateZem.setSql(
-        QStringLiteral("UPDATE S_PRD SET %1 WHERE RDB$DB_KEY = :K").arg(QLatin1String(kSetFlags)));
-    updateZei.setSql(QStringLiteral("UPDATE S_PRD SET %1, PRD_IDADE = :IDADE WHERE RDB$DB_KEY = :K")
-                         .arg(QLatin1String(kSetFlags)));
+    updateZem.setSql(QStringLiteral("UPDATE S_PRD SET %1 WHERE RDB$DB_KEY = :K%2")
+                         .arg(QLatin1String(kSetFlags), QLatin1String(kReturnOldFlags)));
+    updateZei.setSql(
+        QStringLiteral("UPDATE S_PRD SET %1, PRD_IDADE = :IDADE WHERE RDB$DB_KEY = :K%2")
+            .arg(QLatin1String(kSetFlags), QLatin1String(kReturnOldFlags)));
 
     walk.close();
     walk.setSql(QStringLiteral("SELECT RDB$DB_KEY AS DBKEY, S_PRD.* FROM S_PRD"));
@@ -188,21 +185,21 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
         if (line.org == QLatin1String("ZEM")) {
             const LineFlags f = Consiste_ZEM(reference, line);
             if (!sameFlags(line, f)) {
-                noteRewrite(change, line, reader.storedFlags(), f);
                 bindFlags(updateZem, f);
                 updateZem.bind(8, walk.raw(0));
                 updateZem.exec();
+                noteRewrite(change, line, updateZem, f);
                 ++r.rewritten;
             }
             r.errorFree += errorFree(f);
         } else if (line.org == QLatin1String("ZEI")) {
             const LineFlags f = Consiste_ZEI(reference, line);
             if (!sameFlags(line, f) || line.idade != f.idade) {
-                noteRewrite(change, line, reader.storedFlags(), f);
                 bindFlags(updateZei, f);
                 updateZei.bind(8, f.idade);
                 updateZei.bind(9, walk.raw(0));
                 updateZei.exec();
+                noteRewrite(change, line, updateZei, f);
                 ++r.rewritten;
             }
             r.errorFree += errorFree(f);
