@@ -1,6 +1,7 @@
 #include "staging.h"
 #include "core/session.h"
 #include "duplicate_marks.h"
+#include "line_key.h"
 
 namespace zem {
 
@@ -194,16 +195,10 @@ bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
 // unless S_PRD held lines of that sheet already.
 bool StagingWriter::isNewSheet(BulletinKind kind, const tr::LineValues &line) {
     const bool individualised = kind == BulletinKind::Individualised;
-    QByteArray key = originCode(kind).toLatin1();
-    QList<QByteArray> parts{line[tr::LUid], line[tr::LCompetence], line[tr::LSheet]};
-    if (individualised)
-        parts << line[tr::LNhiProfessional] << line[tr::LCbo];
-    for (const QByteArray &part : parts) {
-        QByteArray value = part;
-        while (value.endsWith(' '))
-            value.chop(1);
-        key += '\x1f' + value;
-    }
+    KeyParts sheet = keyParts(line);
+    sheet.seq = {}; // a sheet is its lines' key without the line number
+    QByteArray key;
+    makeLineKey(key, kind, sheet);
     if (sheetsSeen_.contains(key))
         return false;
     sheetsSeen_.insert(key);
@@ -217,9 +212,11 @@ bool StagingWriter::isNewSheet(BulletinKind kind, const tr::LineValues &line) {
                      (individualised
                           ? QStringLiteral(" AND PRD_NHIMED = :nhimed AND PRD_CBO = :cbo")
                           : QString()));
-    probe.bind(0, originCode(kind));
-    for (int i = 0; i < parts.size(); ++i)
-        probe.bind(1 + i, parts[i]);
+    QVariantList params{originCode(kind), sheet.uid.toByteArray(), sheet.cmp.toByteArray(),
+                        sheet.flh.toByteArray()};
+    if (individualised)
+        params << sheet.nhimed.toByteArray() << sheet.cbo.toByteArray();
+    probe.bindAll(params);
     const bool stored = probe.first();
     probe.close();
     return !stored;
