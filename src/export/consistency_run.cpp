@@ -53,23 +53,37 @@ constexpr const char *kReturnOldFlags =
     " RETURNING OLD.PRD_FLPA, OLD.PRD_FLCBO, OLD.PRD_FLCA, OLD.PRD_FLIDA, OLD.PRD_FLQT,"
     " OLD.PRD_FLER, OLD.PRD_FLMUN, OLD.PRD_FLCID";
 
-// What rewriting a line's flags changed in the production totals.  The
-// flags replaced are those of the version the update met, which another
-// workstation may have saved since the walk read the line.
-void noteRewrite(ProductionTotals &change, const ProductionLine &line, fb::Query &update,
-                 const LineFlags &after) {
-    if (update.rowsAffected() == 0)
-        return; // deleted meanwhile: its deletion counted itself
-    std::array<FlagState, ProductionCounts::kFlags> before{};
-    for (int f = 0; f < ProductionCounts::kFlags; ++f)
-        before[size_t(f)] = flagState(update.isNull(f), update.text(f));
-    ProductionCounts was, is;
-    countLine(was, before);
-    countLine(is, judgedFlags(after));
-    ProductionCounts &group = change[productionGroup(line.org, line.uid)];
-    group += is;
-    group -= was;
-}
+// What the rewrites change in the production totals, group by group.
+// Consecutive lines of one establishment (the walk's usual order) reach
+// their group without a lookup.
+class RewriteTally {
+  public:
+    // The flags replaced are those of the version the update met, which
+    // another workstation may have saved since the walk read the line.
+    void note(const ProductionLine &line, fb::Query &update, const LineFlags &after) {
+        if (update.rowsAffected() == 0)
+            return; // deleted meanwhile: its deletion counted itself
+        std::array<FlagState, ProductionCounts::kFlags> before{};
+        for (int f = 0; f < ProductionCounts::kFlags; ++f)
+            before[size_t(f)] = flagState(update.isNull(f), update.text(f));
+        ProductionCounts was, is;
+        countLine(was, before);
+        countLine(is, judgedFlags(after));
+        if (!group_ || line.org != org_ || line.uid != uid_) {
+            org_ = line.org;
+            uid_ = line.uid;
+            group_ = &change_[productionGroup(org_, uid_)];
+        }
+        *group_ += is;
+        *group_ -= was;
+    }
+    ProductionTotals change() const { return difference(change_, {}); }
+
+  private:
+    ProductionTotals change_;
+    QString org_, uid_;
+    ProductionCounts *group_ = nullptr;
+};
 
 bool sameFlags(const ProductionLine &line, const LineFlags &f) {
     return line.flpa == f.flpa && line.flcbo == f.flcbo && line.flca == f.flca &&
@@ -178,7 +192,7 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
     walk.setSql(QStringLiteral("SELECT RDB$DB_KEY AS DBKEY, S_PRD.* FROM S_PRD"));
     walk.open();
     const LineReader reader(walk);
-    ProductionTotals change;
+    RewriteTally tally;
     qint64 done = 0;
     while (walk.next()) {
         const ProductionLine line = reader.read();
@@ -188,7 +202,7 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
                 bindFlags(updateZem, f);
                 updateZem.bind(8, walk.raw(0));
                 updateZem.exec();
-                noteRewrite(change, line, updateZem, f);
+                tally.note(line, updateZem, f);
                 ++r.rewritten;
             }
             r.errorFree += errorFree(f);
@@ -199,7 +213,7 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
                 updateZei.bind(8, f.idade);
                 updateZei.bind(9, walk.raw(0));
                 updateZei.exec();
-                noteRewrite(change, line, updateZei, f);
+                tally.note(line, updateZei, f);
                 ++r.rewritten;
             }
             r.errorFree += errorFree(f);
@@ -213,7 +227,7 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
     }
     walk.close();
     r.records = done;
-    recordProductionChange(session, difference(change, {}));
+    recordProductionChange(session, tally.change());
 }
 
 } // namespace
