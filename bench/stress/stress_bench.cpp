@@ -211,15 +211,6 @@ QStringList roleArgs(const char *role, const QString &folder, const QStringList 
            more;
 }
 
-std::unique_ptr<Session> connect(const QString &folder) {
-    auto s = std::make_unique<Session>(QString::fromLatin1(Settings::defaultDbUser()),
-                                       QString::fromLatin1(Settings::defaultDbPassword()));
-    s->Define_Banco(QStringLiteral("localhost:") + folder);
-    if (!s->Conecta_Banco())
-        throw std::runtime_error("cannot reach the database through the server");
-    return s;
-}
-
 // ---- Figures and checks of each role ---------------------------------------
 
 void checkSaver(const Child &c, Verdict &v) {
@@ -287,7 +278,7 @@ void checkImport(const Child &c, qint64 fileLines, Verdict &v) {
 
 // The database against what the processes saw committed.
 void checkLines(const QString &folder, const Ledger &ledger, Verdict &v) {
-    std::unique_ptr<Session> s = connect(folder);
+    std::unique_ptr<Session> s = connectThroughServer(folder);
     const auto stored = productionLines(*s);
     const Ledger::Outcome o = ledger.compare(stored);
     std::printf("  lines: %lld expected, %lld stored keys; lost %lld, doubled %lld, changed %lld, "
@@ -405,7 +396,7 @@ QHash<QString, std::vector<LineContent>> prepare(const Paths &p, qint64 lines,
 // ---- The export and the validation -----------------------------------------
 
 void exportAndCheck(const QString &folder, Verdict &v) {
-    std::unique_ptr<Session> s = connect(folder);
+    std::unique_ptr<Session> s = connectThroughServer(folder);
     AppState state;
     refreshFromDatabase(*s, state);
     test::SilentPrompter quiet;

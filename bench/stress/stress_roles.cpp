@@ -23,8 +23,6 @@
 
 namespace zem::bench {
 
-namespace {
-
 std::unique_ptr<Session> connectThroughServer(const QString &folder) {
     auto s = std::make_unique<Session>(QString::fromLatin1(Settings::defaultDbUser()),
                                        QString::fromLatin1(Settings::defaultDbPassword()));
@@ -33,6 +31,8 @@ std::unique_ptr<Session> connectThroughServer(const QString &folder) {
         throw std::runtime_error("cannot reach the database through the server");
     return s;
 }
+
+namespace {
 
 // One "name=value" pair after another on the RESULT line.
 class ResultLine {

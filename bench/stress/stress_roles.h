@@ -6,6 +6,11 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+namespace zem {
+class Session;
+}
 
 namespace zem::bench {
 
@@ -15,6 +20,10 @@ struct SheetRef {
 };
 
 // The sheets the savers may edit, one "uid cmp flh" per line.
+// A session on the database of the folder through the server on loopback,
+// with the program's default credentials.
+std::unique_ptr<Session> connectThroughServer(const QString &folder);
+
 void writeSheetList(const QString &path, const std::vector<SheetRef> &sheets);
 std::vector<SheetRef> readSheetList(const QString &path);
 

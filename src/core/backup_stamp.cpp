@@ -19,26 +19,13 @@ QDateTime backupStampFromText(const QString &text) {
 bool recordLastBackup(Session &session, const QDateTime &when) {
     if (!columnExists(session, QStringLiteral("S_CTR"), QStringLiteral("CTR_DTBKP")))
         return false;
-    fb::Database own;
-    own.setName(session.databaseName());
-    own.setCredentials(session.db().credentials());
-    try {
-        own.connect();
+    return session.onOwnAttachment([&](fb::Database &own) {
         fb::Query q(own);
         q.setSql(QStringLiteral("UPDATE S_CTR SET CTR_DTBKP = :DTBKP"));
         q.bind(0, backupStampText(when));
         q.exec();
         q.close();
-        own.commit();
-        own.disconnect(false);
-        return true;
-    } catch (const fb::DbError &) {
-        try {
-            own.disconnect(false); // undo the half-done write
-        } catch (const fb::DbError &) {
-        }
-        return false;
-    }
+    });
 }
 
 QDateTime lastBackup(Session &session) {

@@ -247,11 +247,7 @@ bool compactProductionTotals(Session &session, int threshold) {
     // another workstation commits meanwhile is neither summed nor deleted,
     // and two foldings at once meet on the first shared row and one gives
     // up.
-    fb::Database own;
-    own.setName(session.databaseName());
-    own.setCredentials(session.db().credentials());
-    try {
-        own.connect();
+    return session.onOwnAttachment([](fb::Database &own) {
         fb::Query read(own);
         QStringList columns;
         for (const char *c : kCountColumns)
@@ -280,16 +276,7 @@ bool compactProductionTotals(Session &session, int threshold) {
         fb::Query insert(own);
         insert.setSql(insertStatement());
         insertGroups(insert, folded);
-        own.commit();
-        own.disconnect(false);
-        return true;
-    } catch (const fb::DbError &) {
-        try {
-            own.disconnect(false); // undoes the half-done folding
-        } catch (const fb::DbError &) {
-        }
-        return false;
-    }
+    });
 }
 
 } // namespace zem

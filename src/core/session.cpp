@@ -27,6 +27,25 @@ QString Session::databaseFileName(const QString &folder) {
     return folder + QStringLiteral("/ZEMREG.GDB");
 }
 
+bool Session::onOwnAttachment(const std::function<void(fb::Database &)> &work) {
+    fb::Database own;
+    own.setName(databaseName());
+    own.setCredentials(db_.credentials());
+    try {
+        own.connect();
+        work(own);
+        own.commit();
+        own.disconnect(false);
+        return true;
+    } catch (const fb::DbError &) {
+        try {
+            own.disconnect(false); // undoes the half-done work
+        } catch (const fb::DbError &) {
+        }
+        return false;
+    }
+}
+
 void Session::atomically(const std::function<void()> &work) {
     const bool started = !inTransaction();
     if (started)

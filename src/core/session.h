@@ -46,6 +46,11 @@ class Session {
     // error goes on to the caller.  Work that commits ends the savepoint.
     void atomically(const std::function<void()> &work);
 
+    // Runs work on a short attachment of its own to the same database, out
+    // of the session's transaction, and commits it.  False, with the work
+    // undone, when the attachment or the work fails with a database error.
+    bool onOwnAttachment(const std::function<void(fb::Database &)> &work);
+
     // Runs one statement on the general query with its parameters in order
     // of appearance, and closes the query.
     void run(const QString &sql, const QVariantList &params = {});
