@@ -1,6 +1,7 @@
 // The consistency run and the export over a month of generated production,
 // each beside the Firebird floor for the same rows measured in the same run:
-//   consistency: one set-based UPDATE of the eight flag columns;
+//   consistency: one full scan plus one set-based UPDATE of the eight flag
+//                columns;
 //   export:      one full scan of S_PRD writing a line per row.
 //
 //   export_bench [lines] [--scale F] [--keep FOLDER]
@@ -115,6 +116,18 @@ Span exportFloor(Session &s, const QString &path, qint64 *rows) {
     return timed([&] { *rows = bench::writeEveryRow(s, path); });
 }
 
+// The scan floor: every row of S_PRD fetched once, as the run's walk
+// fetches them, and nothing done with it.
+void scanEveryRow(Session &s) {
+    fb::Query q(s.db());
+    q.setSql(QStringLiteral("SELECT RDB$DB_KEY, S_PRD.* FROM S_PRD"));
+    q.open();
+    while (q.next()) {
+    }
+    q.close();
+    s.commit();
+}
+
 // The faults the run found, by error key, most frequent first.
 void printFaults(Session &s) {
     std::vector<std::pair<qint64, QString>> faults;
@@ -225,10 +238,11 @@ int main(int argc, char **argv) {
     auto best = [](Span a, Span b) {
         return Span{std::min(a.wall, b.wall), std::min(a.cpu, b.cpu)};
     };
-    Span updateFloor{1e9, 1e9}, run{1e9, 1e9};
+    Span fetchFloor{1e9, 1e9}, updateFloor{1e9, 1e9}, run{1e9, 1e9};
     ConsistencyResult cr;
     HeapSampler heap(lines);
     for (int round = 0; round < 2; ++round) {
+        fetchFloor = best(fetchFloor, timed([&] { scanEveryRow(session); }));
         updateFloor = best(
             updateFloor, timed([&] {
                 exec(session, "UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', PRD_FLQT = '0', "
@@ -250,8 +264,13 @@ int main(int argc, char **argv) {
                    }));
         settle(session);
     }
+    const Span floor{fetchFloor.wall + updateFloor.wall, fetchFloor.cpu + updateFloor.cpu};
+    rate("floor: full scan fetching every row", lines, fetchFloor);
     rate("floor: set-based UPDATE of the eight flags", lines, updateFloor);
-    rate("consistency run (every record rewritten)", cr.records, run, updateFloor);
+    rate("floor: the scan and the UPDATE together", lines, floor);
+    rate("consistency run (every record rewritten)", cr.records, run, floor);
+    std::printf("    ratio to the UPDATE alone %.2f (cpu %.2f)\n", run.wall / updateFloor.wall,
+                run.cpu / updateFloor.cpu);
     heap.print();
     std::printf("    records %lld, rewritten %lld, error-free %lld (%.1f%%); peak RSS %.0f MiB\n",
                 static_cast<long long>(cr.records), static_cast<long long>(cr.rewritten),
@@ -260,7 +279,7 @@ int main(int argc, char **argv) {
     printFaults(session);
     settle(session);
     const Span again2 = timed([&] { runConsistency(session, competence, *snapshot); });
-    rate("consistency run again (flags unchanged)", lines, again2, updateFloor);
+    rate("consistency run again (flags unchanged)", lines, again2, floor);
 
     std::printf("\nExport\n");
     const QString folder = QDir(tmp.path()).filePath(QStringLiteral("out"));

@@ -58,14 +58,9 @@ constexpr const char *kReturnOldFlags =
 // their group without a lookup.
 class RewriteTally {
   public:
-    // The flags replaced are those of the version the update met, which
-    // another workstation may have saved since the walk read the line.
-    void note(const ProductionLine &line, fb::Query &update, const LineFlags &after) {
-        if (update.rowsAffected() == 0)
-            return; // deleted meanwhile: its deletion counted itself
-        std::array<FlagState, ProductionCounts::kFlags> before{};
-        for (int f = 0; f < ProductionCounts::kFlags; ++f)
-            before[size_t(f)] = flagState(update.isNull(f), update.text(f));
+    void add(const ProductionLine &line,
+             const std::array<FlagState, ProductionCounts::kFlags> &before,
+             const LineFlags &after) {
         ProductionCounts was, is;
         countLine(was, before);
         countLine(is, judgedFlags(after));
@@ -91,6 +86,10 @@ bool sameFlags(const ProductionLine &line, const LineFlags &f) {
            line.flmun == f.flmun && line.flcid == f.flcid;
 }
 
+bool needsRewrite(const ProductionLine &line, const LineFlags &f) {
+    return !sameFlags(line, f) || (line.org == QLatin1String("ZEI") && line.idade != f.idade);
+}
+
 void bindFlags(fb::Query &q, const LineFlags &f) {
     q.bind(0, f.flpa);
     q.bind(1, f.flida);
@@ -102,8 +101,145 @@ void bindFlags(fb::Query &q, const LineFlags &f) {
     q.bind(7, f.flca);
 }
 
-qint64 purge(Session &session, const QString &currentCompetence) {
-    const QString earliest = earliestKeptCompetence(currentCompetence);
+// Writes judgements back one record at a time, found by its database key:
+// exact even when two records share the identity columns, and no index
+// lookup per record.
+class RecordWriter {
+  public:
+    explicit RecordWriter(Session &session) : zem_(session.db()), zei_(session.db()) {
+        zem_.setSql(QStringLiteral("UPDATE S_PRD SET %1 WHERE RDB$DB_KEY = :K%2")
+                        .arg(QLatin1String(kSetFlags), QLatin1String(kReturnOldFlags)));
+        zei_.setSql(
+            QStringLiteral("UPDATE S_PRD SET %1, PRD_IDADE = :IDADE WHERE RDB$DB_KEY = :K%2")
+                .arg(QLatin1String(kSetFlags), QLatin1String(kReturnOldFlags)));
+    }
+
+    void write(const ProductionLine &line, const QByteArray &key, const LineFlags &f) {
+        const bool zei = line.org == QLatin1String("ZEI");
+        fb::Query &update = zei ? zei_ : zem_;
+        bindFlags(update, f);
+        if (zei)
+            update.bind(8, f.idade);
+        update.bind(zei ? 9 : 8, key);
+        update.exec();
+        ++written_;
+        if (update.rowsAffected() == 0)
+            return; // deleted meanwhile: its deletion counted itself
+        // The flags replaced are those of the version the update met, which
+        // another workstation may have saved since the walk read the line.
+        std::array<FlagState, ProductionCounts::kFlags> before{};
+        for (int i = 0; i < ProductionCounts::kFlags; ++i)
+            before[size_t(i)] = flagState(update.isNull(i), update.text(i));
+        tally_.add(line, before, f);
+    }
+
+    qint64 written() const { return written_; }
+    ProductionTotals change() const { return tally_.change(); }
+
+  private:
+    fb::Query zem_, zei_;
+    RewriteTally tally_;
+    qint64 written_ = 0;
+};
+
+// The oldest transaction still active: a record version written by an
+// older one was committed before this moment and is still the version
+// every reader meets unless it has been replaced since.
+qint64 oldestActiveTransaction(Session &session) {
+    fb::Query &q = session.query();
+    q.close();
+    q.setSql(QStringLiteral(
+        "SELECT MINVALUE(MON$OLDEST_ACTIVE, CURRENT_TRANSACTION) FROM MON$DATABASE"));
+    const qint64 n = q.first() ? q.toInt(0) : 0;
+    q.close();
+    return n;
+}
+
+// Lines never judged (every flag null, as an imported remittance leaves
+// them) that turn out error-free are the bulk of a run after an import.
+// Rather than one statement each, they are written at the end by one
+// set-based UPDATE, which costs a third as much per record.  That UPDATE
+// names its records by what they hold, so it also requires a record
+// version older than the oldest transaction active when the walk began:
+// such a record is the very version the walk judged, while a line another
+// workstation wrote or changed meanwhile stays out of it.  The UPDATE must
+// meet exactly the records taken; otherwise (a taken line deleted or saved
+// by another workstation meanwhile, or an origin the walk did not judge)
+// it is undone and those records are judged and written one by one.
+class ClearSweep {
+  public:
+    ClearSweep(Session &session, qint64 oldestActive)
+        : session_(session), oldestActive_(oldestActive) {}
+
+    bool take(const ProductionLine &line, bool neverJudged, qint64 version, const LineFlags &f) {
+        if (!neverJudged || version >= oldestActive_ || !allClear(f))
+            return false;
+        if (line.org == QLatin1String("ZEI") && line.idade != f.idade)
+            return false;
+        std::array<FlagState, ProductionCounts::kFlags> before{};
+        before.fill(FlagState::Null);
+        tally_.add(line, before, f);
+        ++taken_;
+        return true;
+    }
+
+    // Writes the lines taken; false when it had to undo the UPDATE, and
+    // nothing of the sweep is written then.
+    bool write() {
+        if (taken_ == 0)
+            return true;
+        run(QStringLiteral("SAVEPOINT ZEM_VARREDURA"));
+        fb::Query &q = session_.query();
+        q.close();
+        q.setSql(QStringLiteral("UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', "
+                                "PRD_FLQT = '0', PRD_FLCBO = '0', PRD_FLER = '0', "
+                                "PRD_FLMUN = '0', PRD_FLCID = '0', PRD_FLCA = '0' WHERE ") +
+                 QLatin1String(kCondition));
+        q.bind(0, oldestActive_);
+        q.exec();
+        const qint64 met = q.rowsAffected();
+        q.close();
+        if (met != taken_) {
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT ZEM_VARREDURA"));
+            return false;
+        }
+        run(QStringLiteral("RELEASE SAVEPOINT ZEM_VARREDURA ONLY"));
+        return true;
+    }
+
+    qint64 taken() const { return taken_; }
+    ProductionTotals change() const { return tally_.change(); }
+    qint64 oldestActive() const { return oldestActive_; }
+
+    // The records the UPDATE names, for a walk of its own.
+    static constexpr const char *kCondition =
+        "PRD_ORG IN ('ZEM', 'ZEI') AND PRD_FLPA IS NULL AND PRD_FLIDA IS NULL AND "
+        "PRD_FLQT IS NULL AND PRD_FLCBO IS NULL AND PRD_FLER IS NULL AND PRD_FLMUN IS NULL "
+        "AND PRD_FLCID IS NULL AND PRD_FLCA IS NULL AND RDB$RECORD_VERSION < :OLDEST";
+
+  private:
+    static bool allClear(const LineFlags &f) {
+        const QLatin1String ok("0");
+        return f.flpa == ok && f.flida == ok && f.flqt == ok && f.flcbo == ok && f.fler == ok &&
+               f.flmun == ok && f.flcid == ok && f.flca == ok;
+    }
+    void run(const QString &sql) {
+        fb::Query &q = session_.query();
+        q.close();
+        q.setSql(sql);
+        q.exec();
+        q.close();
+    }
+
+    Session &session_;
+    qint64 oldestActive_;
+    qint64 taken_ = 0;
+    RewriteTally tally_;
+};
+
+// Deletes the records older than the retention window, their lines counted
+// out of the totals first.
+qint64 purge(Session &session, const QString &earliest) {
     recordProductionChange(
         session,
         difference({}, countProduction(session, QStringLiteral("PRD_CMP < :c"), {earliest})));
@@ -117,7 +253,15 @@ qint64 purge(Session &session, const QString &currentCompetence) {
     return n;
 }
 
+// The records there are, for the progress: summed from the kept totals
+// where there are, so that no scan of S_PRD precedes the walk.
 qint64 countRecords(Session &session) {
+    if (productionTotalsKept(session)) {
+        qint64 n = 0;
+        for (const auto &[group, counts] : readProductionTotals(session))
+            n += counts.lines;
+        return n;
+    }
     fb::Query &q = session.query();
     q.close();
     q.setSql(QStringLiteral("SELECT COUNT(*) FROM S_PRD"));
@@ -133,6 +277,8 @@ class LineReader {
     explicit LineReader(fb::Query &q) : q_(q) {
         for (const Column &c : kColumns)
             positions_.push_back(q.fieldIndex(QString::fromLatin1(c.name)));
+        for (const char *name : ProductionCounts::kFlagColumns)
+            flagPositions_.push_back(q.fieldIndex(QString::fromLatin1(name)));
         quantity_ = q.fieldIndex(QStringLiteral("PRD_QT_P"));
     }
 
@@ -144,6 +290,15 @@ class LineReader {
         }
         l.qtP = quantity_ >= 0 ? q_.toDouble(quantity_) : 0;
         return l;
+    }
+
+    // Every flag null: the line has never been judged.
+    bool neverJudged() const {
+        for (const int p : flagPositions_) {
+            if (p < 0 || !q_.isNull(p))
+                return false;
+        }
+        return true;
     }
 
   private:
@@ -170,52 +325,65 @@ class LineReader {
     };
     fb::Query &q_;
     std::vector<int> positions_;
+    std::vector<int> flagPositions_;
     int quantity_ = -1;
 };
 
-// Walks S_PRD in its natural order (the order of its data pages, so the
-// updates touch the pages one after the other) and rewrites each record
-// found by its database key: exact even when two records share the
-// identity columns, and no index lookup per record.
-void judgeAll(Session &session, ReferenceData &reference, qint64 total,
-              const BatchProgress &progress, ConsistencyResult &r) {
-    fb::Query &walk = session.consistQuery();
-    fb::Query updateZem(session.db());
-    fb::Query updateZei(session.db());
-    updateZem.setSql(QStringLiteral("UPDATE S_PRD SET %1 WHERE RDB$DB_KEY = :K%2")
-                         .arg(QLatin1String(kSetFlags), QLatin1String(kReturnOldFlags)));
-    updateZei.setSql(
-        QStringLiteral("UPDATE S_PRD SET %1, PRD_IDADE = :IDADE WHERE RDB$DB_KEY = :K%2")
-            .arg(QLatin1String(kSetFlags), QLatin1String(kReturnOldFlags)));
+bool judged(const ProductionLine &line) {
+    return line.org == QLatin1String("ZEM") || line.org == QLatin1String("ZEI");
+}
 
+LineFlags judge(ReferenceData &reference, const ProductionLine &line) {
+    return line.org == QLatin1String("ZEM") ? Consiste_ZEM(reference, line)
+                                            : Consiste_ZEI(reference, line);
+}
+
+// The records a sweep had to give back, judged again and written one by one.
+void rewriteSweptOneByOne(Session &session, ReferenceData &reference, qint64 oldestActive,
+                          RecordWriter &writer) {
+    fb::Query &walk = session.consistQuery();
     walk.close();
-    walk.setSql(QStringLiteral("SELECT RDB$DB_KEY AS DBKEY, S_PRD.* FROM S_PRD"));
+    walk.setSql(QStringLiteral("SELECT RDB$DB_KEY AS DBKEY, S_PRD.* FROM S_PRD WHERE ") +
+                QLatin1String(ClearSweep::kCondition));
+    walk.bind(0, oldestActive);
     walk.open();
     const LineReader reader(walk);
-    RewriteTally tally;
-    qint64 done = 0;
     while (walk.next()) {
         const ProductionLine line = reader.read();
-        if (line.org == QLatin1String("ZEM")) {
-            const LineFlags f = Consiste_ZEM(reference, line);
-            if (!sameFlags(line, f)) {
-                bindFlags(updateZem, f);
-                updateZem.bind(8, walk.raw(0));
-                updateZem.exec();
-                tally.note(line, updateZem, f);
-                ++r.rewritten;
-            }
-            r.errorFree += errorFree(f);
-        } else if (line.org == QLatin1String("ZEI")) {
-            const LineFlags f = Consiste_ZEI(reference, line);
-            if (!sameFlags(line, f) || line.idade != f.idade) {
-                bindFlags(updateZei, f);
-                updateZei.bind(8, f.idade);
-                updateZei.bind(9, walk.raw(0));
-                updateZei.exec();
-                tally.note(line, updateZei, f);
-                ++r.rewritten;
-            }
+        if (!judged(line))
+            continue;
+        const LineFlags f = judge(reference, line);
+        if (needsRewrite(line, f))
+            writer.write(line, walk.raw(0), f);
+    }
+    walk.close();
+}
+
+// Walks S_PRD in its natural order (the order of its data pages, so the
+// updates touch the pages one after the other), judges every line of the
+// two origins and writes back those whose judgement changed.  Lines older
+// than the retention window are not judged: when the walk meets any, they
+// are all deleted at its end (before the sweep, which must not meet them),
+// and a run with none to delete spends no scan on looking for them.
+void judgeAll(Session &session, ReferenceData &reference, const QString &earliest, qint64 total,
+              const BatchProgress &progress, ConsistencyResult &r) {
+    RecordWriter writer(session);
+    ClearSweep sweep(session, oldestActiveTransaction(session));
+    fb::Query &walk = session.consistQuery();
+    walk.close();
+    walk.setSql(QStringLiteral(
+        "SELECT RDB$DB_KEY AS DBKEY, RDB$RECORD_VERSION AS DBVERSION, S_PRD.* FROM S_PRD"));
+    walk.open();
+    const LineReader reader(walk);
+    qint64 done = 0, expired = 0;
+    while (walk.next()) {
+        const ProductionLine line = reader.read();
+        if (!line.cmp.isNull() && line.cmp < earliest) {
+            ++expired;
+        } else if (judged(line)) {
+            const LineFlags f = judge(reference, line);
+            if (needsRewrite(line, f) && !sweep.take(line, reader.neverJudged(), walk.toInt(1), f))
+                writer.write(line, walk.raw(0), f);
             r.errorFree += errorFree(f);
         } else {
             r.errorFree += errorFree(line.flpa, line.flqt, line.fler, line.flcbo, line.flcid,
@@ -226,8 +394,17 @@ void judgeAll(Session &session, ReferenceData &reference, qint64 total,
             progress(done, std::max(total, done));
     }
     walk.close();
-    r.records = done;
-    recordProductionChange(session, tally.change());
+    r.records = done - expired;
+    if (expired > 0)
+        r.purged = purge(session, earliest);
+    if (sweep.write()) {
+        r.rewritten += sweep.taken();
+        recordProductionChange(session, sweep.change());
+    } else {
+        rewriteSweptOneByOne(session, reference, sweep.oldestActive(), writer);
+    }
+    r.rewritten += writer.written();
+    recordProductionChange(session, writer.change());
 }
 
 } // namespace
@@ -242,11 +419,10 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
         session.commit();
     ConsistencyResult r;
     try {
-        r.purged = purge(session, currentCompetence);
         const qint64 total = countRecords(session);
         if (progress)
             progress(0, total);
-        judgeAll(session, reference, total, progress, r);
+        judgeAll(session, reference, earliestKeptCompetence(currentCompetence), total, progress, r);
         session.commit();
     } catch (...) {
         // Undo the whole run; the failure being reported is the first one.

@@ -1,5 +1,7 @@
 #include "export/consistency_run.h"
 
+#include "core/production_totals.h"
+
 #include "export_kit.h"
 #include "support/production_fixture.h"
 #include "support/test_db.h"
@@ -192,28 +194,73 @@ TEST_F(ConsistencyRun, EmptyTableEndsAtOnce) {
 }
 
 TEST_F(ConsistencyRun, LockedRecordStopsTheRunAndUndoesIt) {
-    ProductionRow old, locked;
-    old.cmp = QStringLiteral("202312"); // would be purged
-    locked.qtd = 0.0;
-    locked.seq = QStringLiteral("02");
-    insertProduction(db.session(), {old, locked});
-    auto other = db.openAnother(); // holds the line as an open sheet would
-    fb::Query hold(other->db());
-    hold.setSql(QStringLiteral("SELECT * FROM S_PRD WHERE PRD_SEQ = '02' FOR UPDATE WITH LOCK"));
-    hold.open();
-    ASSERT_TRUE(hold.next());
+    // A line with an error is written on its own; a clear one never judged
+    // is written with the others by one update at the end.
+    for (const double quantity : {0.0, 1.0}) {
+        SCOPED_TRACE(quantity);
+        clearProduction(db.session());
+        ProductionRow old, locked;
+        old.cmp = QStringLiteral("202312"); // would be purged
+        locked.qtd = quantity;
+        locked.seq = QStringLiteral("02");
+        insertProduction(db.session(), {old, locked});
+        auto other = db.openAnother(); // holds the line as an open sheet would
+        fb::Query hold(other->db());
+        hold.setSql(
+            QStringLiteral("SELECT * FROM S_PRD WHERE PRD_SEQ = '02' FOR UPDATE WITH LOCK"));
+        hold.open();
+        ASSERT_TRUE(hold.next());
 
-    try {
-        runConsistency(db.session(), QStringLiteral("202405"));
-        FAIL() << "the run went over a locked record";
-    } catch (const fb::DbError &e) {
-        EXPECT_TRUE(e.isLockConflict()) << e.text().toStdString();
+        try {
+            runConsistency(db.session(), QStringLiteral("202405"));
+            ADD_FAILURE() << "the run went over a locked record";
+        } catch (const fb::DbError &e) {
+            EXPECT_TRUE(e.isLockConflict()) << e.text().toStdString();
+        }
+        EXPECT_FALSE(db.session().inTransaction());
+        hold.close();
+        other->rollback();
+        EXPECT_EQ(productionCount(db.session()), 2); // the purge was undone
+        EXPECT_EQ(
+            flagsWhere(db.session(), QStringLiteral("1=1")),
+            (QStringList{QStringLiteral("- - - - - - - -"), QStringLiteral("- - - - - - - -")}));
+        expectTotalsMatchCount(db.session());
     }
-    EXPECT_FALSE(db.session().inTransaction());
-    hold.close();
-    other->rollback();
-    EXPECT_EQ(productionCount(db.session()), 2); // the purge was undone
-    EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("1=1")),
-              (QStringList{QStringLiteral("- - - - - - - -"), QStringLiteral("- - - - - - - -")}));
+}
+
+TEST_F(ConsistencyRun, ALineChangedByAnotherWorkstationDuringTheRunIsNeverClearedUnjudged) {
+    // Three clear lines never judged, told apart by quantity.
+    ProductionRow a, b, c;
+    a.qtd = 1.0;
+    b.qtd = 2.0;
+    b.seq = QStringLiteral("02");
+    c.qtd = 3.0;
+    c.seq = QStringLiteral("03");
+    insertProduction(db.session(), {a, b, c});
+
+    // Another workstation gives the second line an error, leaving it never
+    // judged, once the run has read it.
+    auto other = db.openAnother();
+    bool changed = false;
+    runConsistency(db.session(), QStringLiteral("202405"), [&](qint64 done, qint64) {
+        if (done != 2 || changed)
+            return;
+        changed = true;
+        fb::Query q(other->db());
+        q.setSql(QStringLiteral("UPDATE S_PRD SET PRD_QT_P = 0 WHERE PRD_QT_P = 2"));
+        q.exec();
+        q.close();
+        other->commit();
+    });
+    ASSERT_TRUE(changed);
+
+    EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("PRD_QT_P <> 0")),
+              (QStringList{QStringLiteral("0 0 0 0 0 0 0 0"), QStringLiteral("0 0 0 0 0 0 0 0")}));
+    // Either judged by the run after the change or left for the next run;
+    // never written as clear on the judgement of what it held before.
+    const QStringList changedLine = flagsWhere(db.session(), QStringLiteral("PRD_QT_P = 0"));
+    EXPECT_TRUE(changedLine == QStringList{QStringLiteral("- - - - - - - -")} ||
+                changedLine == QStringList{QStringLiteral("0 0 0 0 1 0 0 0")})
+        << changedLine.join(u'|').toStdString();
     expectTotalsMatchCount(db.session());
 }
