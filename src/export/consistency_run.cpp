@@ -390,8 +390,10 @@ void judgeAll(Session &session, ReferenceData &reference, const QString &earlies
                                      line.flmun, line.flca);
         }
         ++done;
+        // Expired lines leave the count as they are met: the progress is
+        // over the lines kept.
         if (progress)
-            progress(done, std::max(total, done));
+            progress(done - expired, std::max(total - expired, done - expired));
     }
     walk.close();
     r.records = done - expired;

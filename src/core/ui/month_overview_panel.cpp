@@ -264,9 +264,19 @@ QString MonthOverviewPanel::figure(const QString &name) const {
 void MonthOverviewPanel::refresh(Session &session, const QString &competenceDisplay) {
     // A month of a million lines takes seconds to sum up.
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The glance stays on screen while the workstation sits idle: a
+    // transaction it opened only to read is ended at once, so that an idle
+    // workstation holds back neither the server's garbage collection nor the
+    // consistency run's set-based write.  Work pending before it is left as
+    // it was.
+    const bool pending = session.inTransaction();
     try {
         display(readMonthOverview(session), competenceDisplay);
+        if (!pending && session.inTransaction())
+            session.commit();
     } catch (const fb::DbError &e) {
+        if (!pending && session.inTransaction())
+            session.rollback();
         showFailure(e.text());
     }
     QApplication::restoreOverrideCursor();

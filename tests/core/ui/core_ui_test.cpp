@@ -278,6 +278,25 @@ TEST_F(CoreScreens, EachEntryDoesItsAfterActionWhenItsScreenCloses) {
 // What the month at a glance shows of a set of figures: counts in the
 // Brazilian form, the empty states in words, every label whole at the
 // size the main window gives it.
+TEST_F(CoreScreens, MonthOverviewEndsTheReadItStartedAndLeavesPendingWorkPending) {
+    test::TempDatabase db;
+    Session &session = db.session();
+    if (session.inTransaction())
+        session.commit();
+    MonthOverviewPanel panel;
+    panel.refresh(session, QStringLiteral("MAI/2024"));
+    EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("Overview_Title"))->text(),
+              QStringLiteral("Produção da competência MAI/2024"));
+    EXPECT_FALSE(session.inTransaction());
+
+    session.run(QStringLiteral("UPDATE S_CTR SET CTR_NOME = 'PENDENTE'"));
+    panel.refresh(session, QStringLiteral("MAI/2024"));
+    ASSERT_TRUE(session.inTransaction());
+    session.rollback();
+    EXPECT_NE(session.scalar(QStringLiteral("SELECT CTR_NOME FROM S_CTR")).toString(),
+              QStringLiteral("PENDENTE"));
+}
+
 TEST_F(CoreScreens, MonthOverviewShowsItsFiguresWholeAndInBrazilianForm) {
     MonthOverview o;
     o.consolidated = {1234567, 61729, 1000, 2};
