@@ -168,8 +168,9 @@ qint64 oldestActiveTransaction(Session &session) {
 // it is undone and those records are judged and written one by one.
 class ClearSweep {
   public:
-    ClearSweep(Session &session, qint64 oldestActive)
-        : session_(session), oldestActive_(oldestActive) {}
+    // A sweep that is not enabled takes nothing.
+    ClearSweep(Session &session, bool enabled)
+        : session_(session), oldestActive_(enabled ? oldestActiveTransaction(session) : 0) {}
 
     bool take(const ProductionLine &line, bool neverJudged, qint64 version, const LineFlags &f) {
         if (!neverJudged || version >= oldestActive_ || !allClear(f))
@@ -253,21 +254,39 @@ qint64 purge(Session &session, const QString &earliest) {
     return n;
 }
 
-// The records there are, for the progress: summed from the kept totals
-// where there are, so that no scan of S_PRD precedes the walk.
-qint64 countRecords(Session &session) {
+// What the walk will meet, as far as it is known before it: the lines
+// there are, for the progress, and how many of them were never judged
+// (unknown, -1, where the totals are not kept).  Read from the kept totals,
+// so that no scan of S_PRD precedes the walk.
+struct Prospect {
+    qint64 lines = 0;
+    qint64 unjudged = -1;
+};
+
+Prospect prospect(Session &session) {
+    Prospect p;
     if (productionTotalsKept(session)) {
-        qint64 n = 0;
-        for (const auto &[group, counts] : readProductionTotals(session))
-            n += counts.lines;
-        return n;
+        p.unjudged = 0;
+        for (const auto &[group, counts] : readProductionTotals(session)) {
+            p.lines += counts.lines;
+            p.unjudged += counts.lines - counts.errorLines - counts.clearLines;
+        }
+        return p;
     }
     fb::Query &q = session.query();
     q.close();
     q.setSql(QStringLiteral("SELECT COUNT(*) FROM S_PRD"));
-    const qint64 n = q.first() ? q.toInt(0) : 0;
+    p.lines = q.first() ? q.toInt(0) : 0;
     q.close();
-    return n;
+    return p;
+}
+
+// The sweep's UPDATE scans the whole table, while a record written on its
+// own costs about three times what the scan spends on it: the sweep pays
+// once a third of the lines or more were never judged (a month imported
+// from remittances), and otherwise every line is written on its own.
+bool sweepPays(const Prospect &p) {
+    return p.unjudged > 0 && p.unjudged * 3 >= p.lines;
 }
 
 // Reads the walk's rows into production lines, the column positions found
@@ -365,10 +384,11 @@ void rewriteSweptOneByOne(Session &session, ReferenceData &reference, qint64 old
 // than the retention window are not judged: when the walk meets any, they
 // are all deleted at its end (before the sweep, which must not meet them),
 // and a run with none to delete spends no scan on looking for them.
-void judgeAll(Session &session, ReferenceData &reference, const QString &earliest, qint64 total,
-              const BatchProgress &progress, ConsistencyResult &r) {
+void judgeAll(Session &session, ReferenceData &reference, const QString &earliest,
+              const Prospect &ahead, const BatchProgress &progress, ConsistencyResult &r) {
+    const qint64 total = ahead.lines;
     RecordWriter writer(session);
-    ClearSweep sweep(session, oldestActiveTransaction(session));
+    ClearSweep sweep(session, sweepPays(ahead));
     fb::Query &walk = session.consistQuery();
     walk.close();
     walk.setSql(QStringLiteral(
@@ -421,10 +441,10 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
         session.commit();
     ConsistencyResult r;
     try {
-        const qint64 total = countRecords(session);
+        const Prospect ahead = prospect(session);
         if (progress)
-            progress(0, total);
-        judgeAll(session, reference, earliestKeptCompetence(currentCompetence), total, progress, r);
+            progress(0, ahead.lines);
+        judgeAll(session, reference, earliestKeptCompetence(currentCompetence), ahead, progress, r);
         session.commit();
     } catch (...) {
         // Undo the whole run; the failure being reported is the first one.
