@@ -10,6 +10,7 @@
 #include "../process_memory.h"
 #include "core/app_state.h"
 #include "core/clock.h"
+#include "core/production_totals.h"
 #include "export/consistency_run.h"
 #include "export/export_run.h"
 #include "kit_generator.h"
@@ -125,6 +126,13 @@ void scanEveryRow(Session &s) {
     while (q.next()) {
     }
     q.close();
+    s.commit();
+}
+
+// The production totals counted afresh after the bench's own writes, which
+// go past the writers that keep them: the run reads them before its walk.
+void keepTotals(Session &s) {
+    rebuildProductionTotals(s);
     s.commit();
 }
 
@@ -256,6 +264,7 @@ int main(int argc, char **argv) {
                       "PRD_FLCBO = NULL, PRD_FLER = NULL, PRD_FLMUN = NULL, PRD_FLCID = NULL, "
                       "PRD_FLCA = NULL");
         settle(session);
+        keepTotals(session);
         resetPeakRss();
         heap = HeapSampler(lines);
         run = best(run, timed([&] {
@@ -309,6 +318,7 @@ int main(int argc, char **argv) {
     bench::ProductionGenerator again(session, competence);
     bench::insertGenerated(session, again, lines);
     settle(session);
+    keepTotals(session);
     runConsistency(session, competence, *snapshot);
     settle(session);
     scanFloor = exportFloor(session, floorFile, &scanned);

@@ -61,18 +61,28 @@ class RewriteTally {
     void add(const ProductionLine &line,
              const std::array<FlagState, ProductionCounts::kFlags> &before,
              const LineFlags &after) {
-        ProductionCounts was, is;
-        countLine(was, before);
-        countLine(is, judgedFlags(after));
+        add(line, lineChange(before, judgedFlags(after)));
+    }
+    void add(const ProductionLine &line, const ProductionCounts &change) {
         if (!group_ || line.org != org_ || line.uid != uid_) {
             org_ = line.org;
             uid_ = line.uid;
             group_ = &change_[productionGroup(org_, uid_)];
         }
-        *group_ += is;
-        *group_ -= was;
+        *group_ += change;
     }
     ProductionTotals change() const { return difference(change_, {}); }
+
+    // What rewriting one line's flags changes in its group's counts.
+    static ProductionCounts
+    lineChange(const std::array<FlagState, ProductionCounts::kFlags> &before,
+               const std::array<FlagState, ProductionCounts::kFlags> &after) {
+        ProductionCounts was, is;
+        countLine(was, before);
+        countLine(is, after);
+        is -= was;
+        return is;
+    }
 
   private:
     ProductionTotals change_;
@@ -146,19 +156,16 @@ class RecordWriter {
 // older one was committed before this moment and is still the version
 // every reader meets unless it has been replaced since.
 qint64 oldestActiveTransaction(Session &session) {
-    fb::Query &q = session.query();
-    q.close();
-    q.setSql(QStringLiteral(
-        "SELECT MINVALUE(MON$OLDEST_ACTIVE, CURRENT_TRANSACTION) FROM MON$DATABASE"));
-    const qint64 n = q.first() ? q.toInt(0) : 0;
-    q.close();
-    return n;
+    return session
+        .scalar(QStringLiteral(
+            "SELECT MINVALUE(MON$OLDEST_ACTIVE, CURRENT_TRANSACTION) FROM MON$DATABASE"))
+        .toLongLong();
 }
 
 // Lines never judged (every flag null, as an imported remittance leaves
 // them) that turn out error-free are the bulk of a run after an import.
 // Rather than one statement each, they are written at the end by one
-// set-based UPDATE, which costs a third as much per record.  That UPDATE
+// set-based UPDATE, which costs less than half as much per record.  That UPDATE
 // names its records by what they hold, so it also requires a record
 // version older than the oldest transaction active when the walk began:
 // such a record is the very version the walk judged, while a line another
@@ -177,9 +184,7 @@ class ClearSweep {
             return false;
         if (line.org == QLatin1String("ZEI") && line.idade != f.idade)
             return false;
-        std::array<FlagState, ProductionCounts::kFlags> before{};
-        before.fill(FlagState::Null);
-        tally_.add(line, before, f);
+        tally_.add(line, kClearedChange);
         ++taken_;
         return true;
     }
@@ -189,7 +194,7 @@ class ClearSweep {
     bool write() {
         if (taken_ == 0)
             return true;
-        run(QStringLiteral("SAVEPOINT ZEM_VARREDURA"));
+        session_.run(QStringLiteral("SAVEPOINT ZEM_VARREDURA"));
         fb::Query &q = session_.query();
         q.close();
         q.setSql(QStringLiteral("UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', "
@@ -201,10 +206,10 @@ class ClearSweep {
         const qint64 met = q.rowsAffected();
         q.close();
         if (met != taken_) {
-            run(QStringLiteral("ROLLBACK TO SAVEPOINT ZEM_VARREDURA"));
+            session_.run(QStringLiteral("ROLLBACK TO SAVEPOINT ZEM_VARREDURA"));
             return false;
         }
-        run(QStringLiteral("RELEASE SAVEPOINT ZEM_VARREDURA ONLY"));
+        session_.run(QStringLiteral("RELEASE SAVEPOINT ZEM_VARREDURA ONLY"));
         return true;
     }
 
@@ -219,19 +224,19 @@ class ClearSweep {
         "AND PRD_FLCID IS NULL AND PRD_FLCA IS NULL AND RDB$RECORD_VERSION < :OLDEST";
 
   private:
+    // Every line taken goes from every flag null to every flag "0".
+    static inline const ProductionCounts kClearedChange = [] {
+        std::array<FlagState, ProductionCounts::kFlags> never{}, clear{};
+        never.fill(FlagState::Null);
+        clear.fill(FlagState::Clear);
+        return RewriteTally::lineChange(never, clear);
+    }();
+
     static bool allClear(const LineFlags &f) {
         const QLatin1String ok("0");
         return f.flpa == ok && f.flida == ok && f.flqt == ok && f.flcbo == ok && f.fler == ok &&
                f.flmun == ok && f.flcid == ok && f.flca == ok;
     }
-    void run(const QString &sql) {
-        fb::Query &q = session_.query();
-        q.close();
-        q.setSql(sql);
-        q.exec();
-        q.close();
-    }
-
     Session &session_;
     qint64 oldestActive_;
     qint64 taken_ = 0;
@@ -273,11 +278,7 @@ Prospect prospect(Session &session) {
         }
         return p;
     }
-    fb::Query &q = session.query();
-    q.close();
-    q.setSql(QStringLiteral("SELECT COUNT(*) FROM S_PRD"));
-    p.lines = q.first() ? q.toInt(0) : 0;
-    q.close();
+    p.lines = session.scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD")).toLongLong();
     return p;
 }
 
