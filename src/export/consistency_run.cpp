@@ -282,12 +282,22 @@ Prospect prospect(Session &session) {
     return p;
 }
 
-// The sweep's UPDATE scans the whole table, while a record written on its
-// own costs about three times what the scan spends on it: the sweep pays
-// once a third of the lines or more were never judged (a month imported
-// from remittances), and otherwise every line is written on its own.
-bool sweepPays(const Prospect &p) {
-    return p.unjudged > 0 && p.unjudged * 3 >= p.lines;
+// The sweep's UPDATE scans the whole table, so it pays only when it writes
+// enough of it.  With the engine in this process a record written on its
+// own costs about three times what a full scan spends on it: the sweep
+// pays once a third of the lines were never judged (a month imported from
+// remittances).  Through a server each record written on its own is also a
+// round trip, and the sweep already paid with 12 % never judged (a quarter
+// off the run, measured); there a tenth is enough.  Below that every line
+// is written on its own.
+bool sweepPays(const Prospect &p, bool throughServer) {
+    return p.unjudged > 0 && p.unjudged * (throughServer ? 10 : 3) >= p.lines;
+}
+
+// A database named with a host ("host:path", "host/port:path") is reached
+// through a server; a bare path is opened by the engine in this process.
+bool throughServer(const Session &session) {
+    return session.databaseName().contains(u':');
 }
 
 // Reads the walk's rows into production lines, the column positions found
@@ -389,7 +399,7 @@ void judgeAll(Session &session, ReferenceData &reference, const QString &earlies
               const Prospect &ahead, const BatchProgress &progress, ConsistencyResult &r) {
     const qint64 total = ahead.lines;
     RecordWriter writer(session);
-    ClearSweep sweep(session, sweepPays(ahead));
+    ClearSweep sweep(session, sweepPays(ahead, throughServer(session)));
     fb::Query &walk = session.consistQuery();
     walk.close();
     walk.setSql(QStringLiteral(
