@@ -19,11 +19,6 @@ using Kinds = std::vector<BulletinKind>;
 constexpr BulletinKind ZEM = BulletinKind::Consolidated;
 constexpr BulletinKind ZEI = BulletinKind::Individualised;
 
-RemittanceLine ofUnit(RemittanceLine l, const QByteArray &uid) {
-    l.uid = uid;
-    return l;
-}
-
 } // namespace
 
 using DirectWrite = ImportFixture;
@@ -167,9 +162,9 @@ TEST_F(DirectWrite, AFileThatChangesBetweenTheReadingsIsRefusedWhole) {
 }
 
 TEST_F(DirectWrite, WithTooManyUnitsToLookUpEveryStoredKeyOfTheKindIsLookedFor) {
-    const QByteArray file = remittance("202405", {ofUnit(consolidated("001", "01"), "1000001"),
-                                                  ofUnit(consolidated("001", "01"), "1000002"),
-                                                  ofUnit(consolidated("001", "01"), "1000003")});
+    const QByteArray file = remittance("202405", {withUid(consolidated("001", "01"), "1000001"),
+                                                  withUid(consolidated("001", "01"), "1000002"),
+                                                  withUid(consolidated("001", "01"), "1000003")});
     writeFile(remittancePath(), file);
     auto directZem = [&] {
         RemittanceFile f(remittancePath());

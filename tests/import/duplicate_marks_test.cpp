@@ -7,11 +7,6 @@ using namespace zem::test;
 
 namespace {
 
-RemittanceLine withUid(RemittanceLine l, const QByteArray &uid) {
-    l.uid = uid;
-    return l;
-}
-
 RemittanceLine withCompetence(RemittanceLine l, const QByteArray &cmp) {
     l.cmp = cmp;
     return l;

@@ -73,4 +73,10 @@ inline RemittanceLine consolidated(const QByteArray &flh, const QByteArray &seq,
     return l;
 }
 
+// The line with another establishment.
+inline RemittanceLine withUid(RemittanceLine l, const QByteArray &uid) {
+    l.uid = uid;
+    return l;
+}
+
 } // namespace zem::test
