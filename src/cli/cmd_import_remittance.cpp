@@ -82,6 +82,13 @@ int importRemittanceCommand(Context &ctx, const QStringList &argsIn) {
         for (const QString &line : reviewListing(ctx.session))
             out(line);
     }
+    // Lines left out of the import make it incomplete, whatever came in.
+    if (r.failed > 0) {
+        out(QStringLiteral("Importação incompleta: %1 linha(s) não incluída(s) de %2 lida(s)")
+                .arg(r.failed)
+                .arg(r.lines));
+        return Refused;
+    }
     return Done;
 }
 

@@ -18,18 +18,6 @@ QString FileError::text() const {
         .arg(QDir::toNativeSeparators(path_), reason_);
 }
 
-namespace {
-
-// Temporary files are created private; the finished file gets the
-// permissions any new file of the user would have.
-void giveUsualPermissions(const QString &path) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
-}
-
-} // namespace
-
 StagedFile::StagedFile(const QString &finalPath) : finalPath_(finalPath) {}
 
 StagedFile::~StagedFile() {
@@ -43,29 +31,35 @@ void StagedFile::fail(const QString &reason) {
     throw FileError(finalPath_, r);
 }
 
-void StagedFile::open() {
+std::unique_ptr<QTemporaryFile> StagedFile::createTemporary() {
     // A unique name beside the final one, so the rename stays on one file system.
-    QTemporaryFile probe(finalPath_ + QStringLiteral(".XXXXXX.tmp"));
-    probe.setAutoRemove(false);
-    if (!probe.open())
-        fail(probe.errorString());
-    tempPath_ = probe.fileName();
-    probe.close();
-    giveUsualPermissions(tempPath_);
-    file_.setFileName(tempPath_);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(file_.errorString());
+    auto file = std::make_unique<QTemporaryFile>(finalPath_ + QStringLiteral(".XXXXXX.tmp"));
+    file->setAutoRemove(false);
+    if (!file->open())
+        fail(file->errorString());
+    // Owner only, whatever the creating library's default.
+    if (::fchmod(file->handle(), S_IRUSR | S_IWUSR) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        file->remove();
+        fail(reason);
+    }
+    return file;
+}
+
+void StagedFile::open() {
+    file_ = createTemporary();
+    tempPath_ = file_->fileName();
 }
 
 void StagedFile::write(const QByteArray &bytes) {
-    if (file_.write(bytes) != bytes.size())
-        fail(file_.errorString());
+    if (file_->write(bytes) != bytes.size())
+        fail(file_->errorString());
 }
 
 void StagedFile::writeAt(qint64 offset, const QByteArray &bytes) {
-    const qint64 end = file_.pos();
-    if (!file_.seek(offset) || file_.write(bytes) != bytes.size() || !file_.seek(end))
-        fail(file_.errorString());
+    const qint64 end = file_->pos();
+    if (!file_->seek(offset) || file_->write(bytes) != bytes.size() || !file_->seek(end))
+        fail(file_->errorString());
 }
 
 void StagedFile::replaceHead(qint64 oldLength, const QByteArray &head) {
@@ -73,51 +67,37 @@ void StagedFile::replaceHead(qint64 oldLength, const QByteArray &head) {
         writeAt(0, head);
         return;
     }
-    if (!file_.flush())
-        fail(file_.errorString());
-    QTemporaryFile probe(finalPath_ + QStringLiteral(".XXXXXX.tmp"));
-    probe.setAutoRemove(false);
-    if (!probe.open())
-        fail(probe.errorString());
-    const QString newPath = probe.fileName();
-    probe.close();
-    giveUsualPermissions(newPath);
-    QFile rebuilt(newPath);
-    QFile old(tempPath_);
-    bool ok = rebuilt.open(QIODevice::WriteOnly) && old.open(QIODevice::ReadOnly) &&
-              old.seek(oldLength) && rebuilt.write(head) == head.size();
+    // The rest is copied behind the new head into a second temporary file,
+    // read back through the first one's own descriptor.
+    std::unique_ptr<QTemporaryFile> rebuilt = createTemporary();
+    QTemporaryFile &old = *file_;
+    bool ok = old.flush() && old.seek(oldLength) && rebuilt->write(head) == head.size();
     while (ok && !old.atEnd()) {
         const QByteArray chunk = old.read(1 << 20);
-        ok = !chunk.isEmpty() && rebuilt.write(chunk) == chunk.size();
+        ok = !chunk.isEmpty() && rebuilt->write(chunk) == chunk.size();
     }
-    ok = ok && rebuilt.flush();
-    const QString reason =
-        !ok ? (rebuilt.error() != QFileDevice::NoError ? rebuilt.errorString() : old.errorString())
-            : QString();
-    rebuilt.close();
-    old.close();
+    ok = ok && rebuilt->flush();
     if (!ok) {
-        QFile::remove(newPath);
+        const QString reason =
+            rebuilt->error() != QFileDevice::NoError ? rebuilt->errorString() : old.errorString();
+        rebuilt->remove();
         fail(reason);
     }
     // The rebuilt file takes the place of the first one.
-    file_.close();
-    QFile::remove(tempPath_);
-    tempPath_ = newPath;
-    file_.setFileName(tempPath_);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
-        fail(file_.errorString());
+    old.remove();
+    file_ = std::move(rebuilt);
+    tempPath_ = file_->fileName();
 }
 
 void StagedFile::finish() {
-    if (!file_.flush())
-        fail(file_.errorString());
+    if (!file_->flush())
+        fail(file_->errorString());
     // A full disk or a failing device may only show here.
-    if (::fsync(file_.handle()) != 0)
+    if (::fsync(file_->handle()) != 0)
         fail(QString::fromLocal8Bit(std::strerror(errno)));
-    file_.close();
-    if (file_.error() != QFileDevice::NoError)
-        fail(file_.errorString());
+    file_->close();
+    if (file_->error() != QFileDevice::NoError)
+        fail(file_->errorString());
 }
 
 void StagedFile::publish() {
@@ -136,8 +116,8 @@ void StagedFile::publish() {
 }
 
 void StagedFile::discard() {
-    if (file_.isOpen())
-        file_.close();
+    if (file_ && file_->isOpen())
+        file_->close();
     if (!tempPath_.isEmpty() && !published_)
         QFile::remove(tempPath_);
     tempPath_.clear();

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryFile>
+#include <memory>
 #include <stdexcept>
 
 namespace zem {
@@ -24,6 +26,10 @@ class FileError : public std::runtime_error {
 // A file written under a temporary name in its final folder and put in
 // place only by publish(): until then a file of the final name, if any,
 // stays as it was, and a half-written file never carries the final name.
+// The files hold patient data: the temporary file is created readable and
+// writable by its owner only, and every write and the mode go through the
+// descriptor it was created with, never through its name again (in a
+// folder others can write to, a name can be swapped for a link).
 // Each step throws FileError.  A file neither published nor kept is
 // removed when the object goes.
 class StagedFile {
@@ -52,10 +58,12 @@ class StagedFile {
 
   private:
     [[noreturn]] void fail(const QString &reason);
+    // A new private temporary file beside the final name, open for reading and writing.
+    std::unique_ptr<QTemporaryFile> createTemporary();
 
     QString finalPath_;
     QString tempPath_;
-    QFile file_;
+    std::unique_ptr<QTemporaryFile> file_;
     bool published_ = false;
 };
 

@@ -1,6 +1,6 @@
 #include "error_report.h"
+#include "export/staged_file.h"
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace zem {
 
@@ -30,16 +30,20 @@ void ErrorReport::add(const QString &text) {
 }
 
 bool ErrorReport::save(const QString &path, QString *error) const {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
+    // The lines name patients' sheets: the file is staged, owner only.
+    try {
+        StagedFile file(path);
+        file.open();
         for (const QString &line : lines_)
             file.write(line.toLatin1() + "\r\n");
-        if (file.commit())
-            return true;
+        file.finish();
+        file.publish();
+        return true;
+    } catch (const FileError &e) {
+        if (error)
+            *error = e.reason();
+        return false;
     }
-    if (error)
-        *error = file.errorString();
-    return false;
 }
 
 QString ErrorReport::pathFor(const QString &remittancePath) {

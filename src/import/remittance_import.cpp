@@ -101,7 +101,6 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
 ImportResult importRemittance(Session &session, Prompter &prompter, const QString &path,
                               const QString &currentCompetence, const ImportHooks &hooks) {
     ImportResult result;
-    clearStaging(session);
     ErrorReport errors;
     if (hooks.confirmStart && !hooks.confirmStart(QStringLiteral(
                                   "Atenção, deseja realmente fazer importações dos dados!"))) {
@@ -115,9 +114,13 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
         return result;
     }
 
+    // The lines a previous import left waiting for the duplicate review go
+    // in the same transaction as the new reading: a cancelled, refused or
+    // failed import keeps them.
     session.startTransaction();
     MarkedLines marked;
     try {
+        clearStaging(session);
         result.outcome = readIntoStaging(session, prompter, file, currentCompetence, hooks, errors,
                                          result, marked);
     } catch (...) {

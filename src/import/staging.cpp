@@ -88,7 +88,6 @@ qint64 markOutside(Session &session, BulletinKind kind) {
 
 void clearStaging(Session &session) {
     execute(session, QStringLiteral("DELETE FROM S_PRD_TEMP "));
-    session.commit();
 }
 
 namespace {

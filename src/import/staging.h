@@ -19,7 +19,8 @@ QString originCode(BulletinKind kind); // "ZEM" / "ZEI"
 // until the next consistency run).
 QString movedColumns();
 
-// Empties S_PRD_TEMP and commits.
+// Empties S_PRD_TEMP in the caller's transaction (the import's own, so that
+// lines waiting for the review stay when the import stops).
 void clearStaging(Session &session);
 
 // How many duplicate marks each kind received (a line marked twice counts

@@ -44,3 +44,30 @@ TEST(ImportRemittanceCli, AFileThatDisagreesWithItsHeaderNeedsIgnoreControl) {
     ASSERT_TRUE(db.session().Conecta_Banco());
     EXPECT_EQ(productionCount(db.session()), 2);
 }
+
+// A line that could not be inserted makes the import incomplete: the batch
+// tool says how many and exits as refused, the other lines kept.
+TEST(ImportRemittanceCli, ALineLeftOutEndsAsRefusedWithTheCounts) {
+    TempDatabase db;
+    setControl(db.session(), QStringLiteral("202405"));
+    db.session().Desconecta_Banco();
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("REMESSA.MAI"));
+    RemittanceLine bad;
+    bad.seq = "02";
+    bad.qt = "00001A"; // not a whole quantity
+    RemittanceLine third;
+    third.seq = "03";
+    writeFile(file, remittance("202405", {RemittanceLine{}, bad, third}));
+
+    const CliResult r = runCli(
+        {QStringLiteral("--db"), db.file(), QStringLiteral("import-remittance"), file}, asMestre());
+    EXPECT_EQ(r.exit, 1) << r.err.toStdString();
+    const QString all = r.out + r.err;
+    EXPECT_TRUE(all.contains(QStringLiteral("Erro ao incluir dados na tabela: S_PRD_TEMP")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("1 linha(s) não incluída(s) de 3 lida(s)")))
+        << all.toStdString();
+    ASSERT_TRUE(db.session().Conecta_Banco());
+    EXPECT_EQ(productionCount(db.session()), 2);
+}

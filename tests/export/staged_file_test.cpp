@@ -39,12 +39,38 @@ TEST(StagedFile, FinalNameChangesOnlyOnPublish) {
     }
     EXPECT_EQ(contents(path), "HEADER1234body\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left
-    // The file gets the permissions of any new file, not the temporary's private ones.
+    // The file holds patient data: its owner alone reads and writes it,
+    // whatever the umask.
     const mode_t mask = ::umask(0);
-    ::umask(mask);
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    const int statResult = ::stat(QFile::encodeName(path).constData(), &st);
+    ::umask(mask);
+    ASSERT_EQ(statResult, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Another user who can write to the folder swaps the temporary name for a
+// link to a file of theirs while the file is written: the bytes still go
+// to the file that was created, and the other file is left alone.
+TEST(StagedFile, WritesThroughTheFileItCreatedNotItsName) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("PAAB----.MAI"));
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    writeFile(victim, "untouched");
+    StagedFile f(path);
+    f.open();
+    f.write("HEAD");
+    const QStringList temps = QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files);
+    ASSERT_EQ(temps.size(), 1);
+    const QString temp = dir.filePath(temps.first());
+    ASSERT_TRUE(QFile::remove(temp));
+    ASSERT_TRUE(QFile::link(victim, temp));
+    f.write("body");
+    f.replaceHead(4, "LONGER HEAD"); // the copy is read back through the descriptor too
+    f.finish();
+    f.publish();
+    EXPECT_EQ(contents(victim), "untouched");
+    EXPECT_EQ(contents(path), "LONGER HEADbody");
 }
 
 TEST(StagedFile, UnpublishedFileLeavesNothingBehind) {

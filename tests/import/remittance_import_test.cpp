@@ -190,21 +190,33 @@ TEST_F(RemittanceImport, EmptyFileEndsWithTheSuccessMessage) {
     EXPECT_TRUE(production().isEmpty());
 }
 
-TEST_F(RemittanceImport, StartEmptiesTheStagingTableEvenWhenThenCancelled) {
+// Lines a previous import left waiting for the duplicate review are only
+// replaced by an import that goes through: a cancelled start, a refused
+// file or a file that cannot be opened keeps them.
+TEST_F(RemittanceImport, LinesWaitingForTheReviewStayUntilAnImportGoesThrough) {
     exec(QStringLiteral("INSERT INTO S_PRD_TEMP (PRD_ORG, LINHA_DUP) VALUES ('ZEM', 'S')"));
     session().commit();
     QString asked;
-    ImportHooks hooks;
-    hooks.confirmStart = [&](const QString &q) {
+    ImportHooks cancel;
+    cancel.confirmStart = [&](const QString &q) {
         asked = q;
         return false;
     };
-    const ImportResult r = importBytes(remittance("202405", {consolidated("001", "01")}), hooks);
+    ImportResult r = importBytes(remittance("202405", {consolidated("001", "01")}), cancel);
     EXPECT_EQ(r.outcome, ImportOutcome::Cancelled);
     EXPECT_EQ(asked, QStringLiteral("Atenção, deseja realmente fazer importações dos dados!"));
     EXPECT_TRUE(prompter_.messages().empty());
-    EXPECT_TRUE(staged().isEmpty());
+    EXPECT_EQ(staged().size(), 1);
     EXPECT_TRUE(production().isEmpty());
+
+    r = importBytes(remittance("202312", {consolidated("001", "01")})); // another competence
+    EXPECT_EQ(r.outcome, ImportOutcome::CompetenceRefused);
+    EXPECT_EQ(staged().size(), 1);
+
+    r = importBytes(remittance("202405", {consolidated("001", "01")}));
+    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_TRUE(staged().isEmpty());
+    EXPECT_EQ(production(), QStringList({QStringLiteral("ZEM|001|01|1")}));
 }
 
 TEST_F(RemittanceImport, AFileThatCannotBeOpenedSaysSo) {
