@@ -4,6 +4,7 @@
 #include "support/test_db.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -194,36 +195,45 @@ TEST(BackupRestore, ATruncatedBackupIsRefusedAndTheDatabaseStaysAsItWas) {
               QStringList());
 }
 
-// A backup takes its name only once complete: an interrupted one leaves the
-// file it would have replaced as it was; a completed one replaces it,
-// readable and writable by its owner only; a complete one that cannot take
-// the name is kept, and the message says where.
+// A backup takes its name only once complete: while the service writes,
+// at every line it reports up to its last, the older file of that name is
+// as it was and the backup grows under a temporary name, private from the
+// start; then the complete backup replaces it, readable and writable by
+// its owner only.  A complete backup that cannot take the name is kept,
+// and the message says where.
 TEST(Backup, ReplacesTheOlderFileOnlyWhenComplete) {
     TempDatabase db;
     storeTwoLines(db.session());
     const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
-    QFile older(gdk);
-    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
-    older.write("backup anterior");
-    older.close();
+    const QByteArray older = "backup anterior";
+    QFile file(gdk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(older);
+    file.close();
     const QStringList known{QStringLiteral("ZEMREG.GDB"), QStringLiteral("copia.GDK")};
+    const auto contents = [&] {
+        QFile f(gdk);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
 
     QString error;
     int lines = 0;
-    EXPECT_THROW(backupDatabase(
-                     db.session(), gdk,
-                     [&](const QString &) {
-                         if (++lines == 3)
-                             throw std::runtime_error("interrompido");
-                     },
-                     &error),
-                 std::runtime_error);
-    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
-    EXPECT_EQ(older.readAll(), QByteArray("backup anterior"));
-    older.close();
-    EXPECT_EQ(leftovers(db.folder(), known), QStringList());
-
-    ASSERT_TRUE(backupDatabase(db.session(), gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(backupDatabase(
+        db.session(), gdk,
+        [&](const QString &line) {
+            ++lines;
+            EXPECT_EQ(contents(), older) << line.toStdString();
+            if (line.contains(QStringLiteral("closing file"))) {
+                const QStringList partial = leftovers(db.folder(), known);
+                ASSERT_EQ(partial.size(), 1);
+                EXPECT_GT(QFileInfo(db.folder() + u'/' + partial[0]).size(), older.size());
+                EXPECT_EQ(modeOf(db.folder() + u'/' + partial[0]), mode_t(0600));
+            }
+        },
+        &error))
+        << error.toStdString();
+    EXPECT_GT(lines, 10);
+    EXPECT_NE(contents(), older);
     EXPECT_EQ(modeOf(gdk), mode_t(0600));
     EXPECT_EQ(leftovers(db.folder(), known), QStringList());
     ASSERT_TRUE(restore(db.session(), gdk, &error)) << error.toStdString();
