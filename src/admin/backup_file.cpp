@@ -31,6 +31,11 @@ bool exists(const QString &path) {
     return ::lstat(encoded(path).constData(), &st) == 0;
 }
 
+bool isPlainFile(const QString &path) {
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // True when the name still leads to the file held open, itself a plain file.
 bool sameFile(int fd, const QString &path) {
     struct stat held, named;
@@ -52,7 +57,9 @@ BackupFile::~BackupFile() {
 
 bool BackupFile::prepare(QString *error) {
     const QString folder = QFileInfo(chosen_).absolutePath();
-    if (!ownWriter_ && !QFileInfo(folder).isDir())
+    // A folder this process cannot rename in leaves the server no other
+    // way than the chosen name.
+    if (!ownWriter_ && ::access(encoded(folder).constData(), W_OK | X_OK) != 0)
         return true;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = temporaryName(chosen_);
@@ -83,9 +90,30 @@ bool BackupFile::publish(QString *error) {
         keep_ = true;
         return true;
     }
+    if (!secure(error))
+        return false;
+    // Complete from here on: kept even when the rename fails.
+    keep_ = true;
+    QString reason;
+    if (!durableRename(serviceName_, chosen_, &reason)) {
+        *error = QStringLiteral("O backup foi gravado em %1, mas não pôde receber o nome %2: %3")
+                     .arg(QDir::toNativeSeparators(serviceName_), QDir::toNativeSeparators(chosen_),
+                          reason);
+        return false;
+    }
+    return true;
+}
+
+bool BackupFile::secure(QString *error) {
     const QString shown = QDir::toNativeSeparators(serviceName_);
-    if (fd_ < 0)
+    if (fd_ < 0) {
         fd_ = ::open(encoded(serviceName_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // A server running as another user may leave its file closed to
+        // this process: it is renamed as the server made it, once it is
+        // known to be a plain file.
+        if (fd_ < 0 && errno == EACCES && isPlainFile(serviceName_))
+            return true;
+    }
     if (fd_ < 0) {
         *error = QStringLiteral("O arquivo de backup %1 não pôde ser aberto: %2")
                      .arg(shown, systemError());
@@ -112,14 +140,6 @@ bool BackupFile::publish(QString *error) {
     }
     ::close(fd_);
     fd_ = -1;
-    // Complete from here on: kept even when the rename fails.
-    keep_ = true;
-    QString reason;
-    if (!durableRename(serviceName_, chosen_, &reason)) {
-        *error = QStringLiteral("O backup foi gravado em %1, mas não pôde receber o nome %2: %3")
-                     .arg(shown, QDir::toNativeSeparators(chosen_), reason);
-        return false;
-    }
     return true;
 }
 

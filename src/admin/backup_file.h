@@ -19,8 +19,10 @@ namespace zem {
 //   here (a server on this machine), the temporary name is only reserved;
 //   afterwards the file is opened without following links, given the
 //   owner-only mode when its owner allows, forced to the disk and renamed.
-//   A folder that only the server sees (another machine) takes the backup
-//   under the chosen name directly: nothing here can rename or protect it.
+//   A file the server leaves closed to this process is renamed as it is.
+//   A folder that only the server sees (another machine), or that this
+//   process may not write in, takes the backup under the chosen name
+//   directly: nothing here can rename or protect it.
 class BackupFile {
   public:
     BackupFile(const QString &chosenPath, bool writtenByThisProcess);
@@ -38,6 +40,8 @@ class BackupFile {
     bool publish(QString *error);
 
   private:
+    // Owner-only mode and the bytes on the disk, through a descriptor.
+    bool secure(QString *error);
     void discard();
 
     QString chosen_;
