@@ -1,9 +1,12 @@
 #include "backup_restore.h"
+#include "backup_file.h"
+#include "core/app_state.h"
 #include "core/backup_stamp.h"
 #include "core/session.h"
 #include "core/settings.h"
 #include "platform/fb/client.h"
 #include "platform/fb/services.h"
+#include <QDir>
 #include <QFile>
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -39,6 +42,28 @@ QString openCaption() {
 }
 QString openFilter() {
     return QStringLiteral("Arquivo de backup (*.GDK)|*.GDK");
+}
+QString restoreQuestion(const BackupIdentity &backup) {
+    const QString competence = backup.competence.isEmpty() ? QStringLiteral("não informada")
+                                                           : competenceDisplay(backup.competence);
+    const QString installation = backup.installation.isEmpty() ? QStringLiteral("sem nome")
+                                                               : u'"' + backup.installation + u'"';
+    return QStringLiteral("O backup escolhido é da competência %1, instalação %2.\r"
+                          "O banco de dados atual será substituído por ele. Deseja continuar?")
+        .arg(competence, installation);
+}
+QString notOurDatabase(const QStringList &missing) {
+    QString list = missing.join(QStringLiteral(", "));
+    if (missing.size() > 1)
+        list = missing.mid(0, missing.size() - 1).join(QStringLiteral(", ")) +
+               QStringLiteral(" e ") + missing.last();
+    return QStringLiteral("O arquivo escolhido não é um backup de um banco de dados do ZEMREG: "
+                          "%1 %2.\rO banco de dados atual não foi alterado.")
+        .arg(missing.size() > 1 ? QStringLiteral("faltam") : QStringLiteral("falta"), list);
+}
+QString folderNotRemembered(const QString &iniPath) {
+    return QStringLiteral("A pasta de backup não pôde ser gravada no arquivo de configuração %1.")
+        .arg(QDir::toNativeSeparators(iniPath));
 }
 } // namespace backup_text
 
@@ -106,6 +131,29 @@ ServiceRequest restoreRequest(const QString &gdkFile) {
     return r;
 }
 
+bool isLocal(const QString &databaseName) {
+    QString host;
+    fb::ServiceManager::splitName(databaseName, &host, nullptr);
+    return host.isEmpty();
+}
+
+// Backs databaseName up into file, which takes its name only once
+// complete.  Throws fb::DbError with the service's or the file's failure.
+void backupInto(const QString &databaseName, const fb::Credentials &credentials,
+                const QString &file, const ServiceLineSink &onLine) {
+    BackupFile target(file, isLocal(databaseName));
+    QString failure;
+    if (!target.prepare(&failure))
+        throw fb::DbError(failure);
+    ServiceRequest r;
+    r.action = isc_action_svc_backup;
+    r.file = target.serviceName().toLocal8Bit();
+    r.options = isc_spb_bkp_ignore_limbo | isc_spb_bkp_non_transportable;
+    runService(databaseName, credentials, r, onLine);
+    if (!target.publish(&failure))
+        throw fb::DbError(failure);
+}
+
 // Runs a restore into databaseName.  A backup file that ends early makes
 // the restore stop half-way without any error from the service (it asks
 // for the next volume and gives up), so a restore counts as complete only
@@ -130,32 +178,192 @@ bool restoreInto(const QString &databaseName, const fb::Credentials &credentials
     return closed;
 }
 
-// Removes a trial database: through the engine (a failed restore leaves
-// it in single-user maintenance, which still admits this attachment), or
-// as a plain file when the engine cannot open it and it is local.
-void dropDatabase(const QString &databaseName, const fb::Credentials &credentials) {
-    fb::client::OwnedStatus owned;
-    fb::client::Status *st = &owned.get();
-    IXpbBuilder *dpb = nullptr;
+// Attachments to the database other than the one asking, the engine's
+// own workers left out.
+qint64 otherAttachments(fb::Database &db) {
+    fb::Query q(db);
+    q.setSql(
+        QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                       "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
+    const qint64 n = q.first() ? q.toInt(0) : 0;
+    q.close();
+    db.commit();
+    return n;
+}
+
+void detachQuietly(fb::Database &db) {
     try {
-        dpb = fb::client::util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(st, isc_dpb_user_name, credentials.user.toLatin1().constData());
-        dpb->insertString(st, isc_dpb_password, credentials.password.toLatin1().constData());
-        const QByteArray name = databaseName.toLocal8Bit();
-        IAttachment *att = fb::client::provider()->attachDatabase(
-            st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
-        dpb->dispose();
-        dpb = nullptr;
-        att->dropDatabase(st);
-    } catch (const FbException &) {
-        if (dpb)
-            dpb->dispose();
-        QString host, path;
-        fb::ServiceManager::splitName(databaseName, &host, &path);
-        if (host.isEmpty())
-            QFile::remove(path);
+        db.disconnect(false);
+    } catch (const fb::DbError &) {
+        db.forceClose();
     }
 }
+
+// One restore: the backup restored into a copy beside the database and
+// looked into, the question, then the replacing pass.
+class RestoreRun {
+  public:
+    RestoreRun(Session &session, const QString &gdkFile, const RestoreOptions &options)
+        : session_(session), gdk_(gdkFile), options_(options), name_(session.databaseName()),
+          credentials_(session.db().credentials()), copy_(name_ + QStringLiteral(".restauracao")),
+          wasConnected_(session.isConnected()) {}
+
+    RestoreOutcome run(QString *error) {
+        const RestoreOutcome outcome = replace();
+        if (wasConnected_ && !session_.Conecta_Banco() && outcome != RestoreOutcome::Failed) {
+            failure_ =
+                QStringLiteral("Não foi possível reconectar o banco de dados após a restauração.");
+            return fail(error);
+        }
+        return outcome == RestoreOutcome::Failed ? fail(error) : outcome;
+    }
+
+  private:
+    RestoreOutcome fail(QString *error) {
+        if (error)
+            *error = failure_;
+        return RestoreOutcome::Failed;
+    }
+
+    RestoreOutcome replace() {
+        BackupIdentity identity;
+        if (!restoreCopy(&identity)) {
+            dropDatabase(copy_, credentials_);
+            return RestoreOutcome::Failed;
+        }
+        if (options_.confirm && !options_.confirm(identity)) {
+            dropDatabase(copy_, credentials_);
+            return RestoreOutcome::Declined;
+        }
+        const bool local = isLocal(name_);
+        if (!local)
+            dropDatabase(copy_, credentials_); // the server restores from the file again
+        bool ok = detachSession();
+        if (ok)
+            ok = local ? replaceByRename() : replaceThroughServer();
+        if (guard_.isConnected())
+            detachQuietly(guard_);
+        if (!ok && local)
+            dropDatabase(copy_, credentials_);
+        return ok ? RestoreOutcome::Restored : RestoreOutcome::Failed;
+    }
+
+    // A damaged or truncated backup, or one of another program's database,
+    // is found out here, before anything is replaced.
+    bool restoreCopy(BackupIdentity *identity) {
+        if (!restoreInto(copy_, credentials_, gdk_, options_.onLine, &failure_))
+            return false;
+        try {
+            const RestoredCopy copy = inspectRestoredCopy(copy_, credentials_);
+            if (!copy.missing.isEmpty()) {
+                failure_ = backup_text::notOurDatabase(copy.missing);
+                return false;
+            }
+            *identity = copy.identity;
+            return true;
+        } catch (const fb::DbError &e) {
+            failure_ = e.text();
+            return false;
+        }
+    }
+
+    // The session lets go of the database while another attachment of ours
+    // holds it: with the embedded engine that keeps every other program
+    // out until the rename is done.
+    bool detachSession() {
+        guard_.setName(name_);
+        guard_.setCredentials(credentials_);
+        try {
+            guard_.connect();
+        } catch (const fb::DbError &e) {
+            failure_ = e.text();
+            return false;
+        }
+        if (wasConnected_ && !session_.Desconecta_Banco()) {
+            // Closing refused (pending work could not be committed):
+            // replacing the database under that work would lose it.
+            failure_ = QStringLiteral(
+                "Não foi possível desconectar o banco de dados antes da restauração.");
+            return false;
+        }
+        try {
+            if (otherAttachments(guard_) == 0)
+                return true;
+            failure_ = QStringLiteral("O banco de dados está em uso por outras conexões: feche o "
+                                      "ZEMREG nas outras estações antes da restauração.");
+        } catch (const fb::DbError &e) {
+            failure_ = e.text();
+        }
+        return false;
+    }
+
+    bool replacingBegins() {
+        if (!options_.replacing)
+            return true;
+        try {
+            options_.replacing();
+            return true;
+        } catch (const std::exception &e) {
+            failure_ = QString::fromUtf8(e.what());
+            return false;
+        }
+    }
+
+    bool replaceByRename() {
+        QString reason;
+        if (replacingBegins() && putInPlace(copy_, name_, &reason))
+            return true;
+        if (failure_.isEmpty())
+            failure_ = reason;
+        failure_ = QStringLiteral("O banco de dados não pôde ser substituído: %1\rO banco de "
+                                  "dados anterior foi mantido.")
+                       .arg(failure_);
+        return false;
+    }
+
+    // The server restores by name only: the database is replaced in place,
+    // after a safety backup beside it that is put back should that fail.
+    bool replaceThroughServer() {
+        detachQuietly(guard_); // the server refuses to replace a database in use
+        QString host, path;
+        fb::ServiceManager::splitName(name_, &host, &path);
+        const QString safety = path + QStringLiteral(".seguranca.GDK");
+        try {
+            backupInto(name_, credentials_, safety, options_.onLine);
+        } catch (const fb::DbError &e) {
+            failure_ = QStringLiteral("A cópia de segurança do banco de dados atual falhou: %1\rO "
+                                      "banco de dados não foi alterado.")
+                           .arg(e.text());
+            return false;
+        }
+        const bool ok =
+            replacingBegins() && restoreInto(name_, credentials_, gdk_, options_.onLine, &failure_);
+        if (!ok) {
+            QString putBack;
+            if (!restoreInto(name_, credentials_, safety, options_.onLine, &putBack)) {
+                failure_ += QStringLiteral("\rO banco de dados anterior não pôde ser reposto (%1); "
+                                           "a sua cópia de segurança está em %2.")
+                                .arg(putBack, QDir::toNativeSeparators(safety));
+                return false;
+            }
+            failure_ += QStringLiteral(
+                "\rO banco de dados anterior foi reposto a partir da sua cópia de segurança.");
+        }
+        // Reachable from here only when the server runs on this machine.
+        QFile::remove(safety);
+        return ok;
+    }
+
+    Session &session_;
+    const QString gdk_;
+    const RestoreOptions &options_;
+    const QString name_;
+    const fb::Credentials credentials_;
+    const QString copy_;
+    const bool wasConnected_;
+    fb::Database guard_;
+    QString failure_;
+};
 
 } // namespace
 
@@ -165,64 +373,31 @@ bool backupOffered(Session &session) {
 
 bool backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine,
                     QString *error) {
-    ServiceRequest r;
-    r.action = isc_action_svc_backup;
-    r.file = gdkFile.toLocal8Bit();
-    r.options = isc_spb_bkp_ignore_limbo | isc_spb_bkp_non_transportable;
     try {
-        runService(session.databaseName(), session.db().credentials(), r, onLine);
-        // Shown on the main window's month overview; a moment that cannot
-        // be written does not make the completed backup fail.
-        recordLastBackup(session, QDateTime::currentDateTime());
-        return true;
+        backupInto(session.databaseName(), session.db().credentials(), gdkFile, onLine);
     } catch (const fb::DbError &e) {
         if (error)
             *error = e.text();
         return false;
     }
+    // Shown on the main window's month overview; a moment that cannot be
+    // written does not make the completed backup fail.
+    recordLastBackup(session, QDateTime::currentDateTime());
+    return true;
 }
 
-bool restoreDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine,
-                     QString *error) {
-    const QString name = session.databaseName();
-    const fb::Credentials credentials = session.db().credentials();
-    QString failure;
-    // First a trial restore beside the database: a damaged or truncated
-    // backup file is found out there, before the database is replaced.
-    const QString trial = name + QStringLiteral(".restauracao");
-    const bool usable = restoreInto(trial, credentials, gdkFile, onLine, &failure);
-    dropDatabase(trial, credentials);
-    if (!usable) {
-        if (error)
-            *error = failure;
+RestoreOutcome restoreDatabase(Session &session, const QString &gdkFile,
+                               const RestoreOptions &options, QString *error) {
+    return RestoreRun(session, gdkFile, options).run(error);
+}
+
+bool rememberBackupFolder(Settings &settings) {
+    try {
+        settings.setBackup(settings.backup());
+        return true;
+    } catch (const std::exception &) {
         return false;
     }
-
-    const bool wasConnected = session.isConnected();
-    bool ok = true;
-    if (wasConnected && !session.Desconecta_Banco()) {
-        // Closing refused (pending work could not be committed): replacing
-        // the file under that work would lose it, so stop here.
-        failure =
-            QStringLiteral("Não foi possível desconectar o banco de dados antes da restauração.");
-        ok = false;
-    } else {
-        ok = restoreInto(name, credentials, gdkFile, onLine, &failure);
-    }
-    // The program goes on with the database as the server left it.
-    if (wasConnected && !session.Conecta_Banco()) {
-        if (ok)
-            failure =
-                QStringLiteral("Não foi possível reconectar o banco de dados após a restauração.");
-        ok = false;
-    }
-    if (!ok && error)
-        *error = failure;
-    return ok;
-}
-
-void rememberBackupFolder(Settings &settings) {
-    settings.setBackup(settings.backup());
 }
 
 } // namespace zem

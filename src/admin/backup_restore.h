@@ -1,5 +1,7 @@
 #pragma once
+#include "restored_copy.h"
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace zem {
@@ -23,31 +25,65 @@ QString saveCaption(); // title of the save dialog
 QString saveFilter();  // filter of the save dialog
 QString openCaption(); // title of the open dialog
 QString openFilter();  // filter of the open dialog
+// Asked before the database is replaced: names the backup's competence
+// and installation, so that another month's or another installation's
+// backup is caught in time.
+QString restoreQuestion(const BackupIdentity &backup);
+// A backup whose restored copy is not a database of this program.
+QString notOurDatabase(const QStringList &missing);
+// A completed backup or restore whose folder could not be written to the
+// settings file.
+QString folderNotRemembered(const QString &iniPath);
 } // namespace backup_text
 
 // True while S_PRD holds production: a backup is offered only then.
 bool backupOffered(Session &session);
 
 // Copies the session's database into gdkFile (ignore limbo transactions,
-// non-transportable format).  The session stays connected.  Returns false
-// with the server's text in *error when the service fails.
+// non-transportable format).  The service writes a temporary file beside
+// gdkFile, which takes its name only once complete: an older file of that
+// name stays as it was until then (see BackupFile for the file's mode).
+// The session stays connected.  Returns false with the server's text in
+// *error when the service fails.
 bool backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine,
                     QString *error);
 
+enum class RestoreOutcome {
+    Restored, // the database is the backup's
+    Declined, // the question was answered No: nothing changed
+    Failed,   // *error says why; the database is the one it was
+};
+
+struct RestoreOptions {
+    ServiceLineSink onLine;
+    // The question asked once the backup has proved complete and a
+    // database of this program, before anything is replaced; false leaves
+    // the database as it was.  Without it the restore goes on.
+    std::function<bool(const BackupIdentity &)> confirm;
+    // Called as the pass that replaces the database begins.  A throw from
+    // it counts as a failure of that pass (tests make it fail here).
+    std::function<void()> replacing;
+};
+
 // Replaces the session's database by the contents of gdkFile (replace, use
 // all space, page size 4096, 3000 page buffers).  The file is first
-// restored as a trial into a scratch database beside the session's, which
-// is then dropped: a damaged or truncated backup is refused there and the
-// database is left as it was.  Otherwise the session is disconnected (its
-// pending work committed), the database replaced, and the session
-// reconnected to the same name in every case, also when that restore
-// failed.
-bool restoreDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine,
-                     QString *error);
+// restored into a copy beside the database; a damaged or truncated backup,
+// or a backup of a database that is not of this program, is refused there.
+// The session is then disconnected (its pending work committed) and the
+// database replaced so that a kill at any moment leaves one complete
+// database, the old or the new:
+// - a plain path: the copy is put in the database's place by a rename;
+// - through a server, which can only restore by name: a safety backup of
+//   the database is taken first and restored again when the replacing
+//   restore fails.
+// Other attachments to the database make it refuse, as the server does.
+// The session is reconnected to the same name in every case.
+RestoreOutcome restoreDatabase(Session &session, const QString &gdkFile,
+                               const RestoreOptions &options, QString *error);
 
 // The screen writes the backup folder back to the settings after every
 // backup and restore (with the value it read), so the key always exists
-// afterwards.
-void rememberBackupFolder(Settings &settings);
+// afterwards.  False when the settings file cannot be written.
+bool rememberBackupFolder(Settings &settings);
 
 } // namespace zem

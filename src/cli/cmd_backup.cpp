@@ -44,8 +44,11 @@ int backup(Context &ctx, const QStringList &argsIn) {
         err(error);
         return Failure;
     }
-    rememberBackupFolder(ctx.settings);
+    const bool remembered = rememberBackupFolder(ctx.settings);
     ctx.prompter.info(backup_text::backupDone());
+    // The backup is complete all the same: a warning, not a failure.
+    if (!remembered)
+        ctx.prompter.warning(backup_text::folderNotRemembered(ctx.settings.iniPath()));
     out(QStringLiteral("Backup: ") + file);
     return Done;
 }

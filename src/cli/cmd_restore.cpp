@@ -1,6 +1,7 @@
 // restore FILE.GDK: replaces the database by a Firebird backup file with the
 // server's restore service, then brings it up to date as the main window
-// does when the backup screen closes.
+// does when the backup screen closes.  The question naming the backup's
+// competence and installation is answered Yes only with --yes.
 #include "admin/backup_restore.h"
 #include "command.h"
 #include "core/upgrades.h"
@@ -23,22 +24,33 @@ int restore(Context &ctx, const QStringList &argsIn) {
         return Usage;
     }
     qint64 lines = 0;
+    RestoreOptions options;
+    options.onLine = [&](const QString &line) {
+        if (verbose)
+            out(line);
+        ctx.progress.update(QStringLiteral("Restauração"), ++lines, 0);
+    };
+    // Answered Yes only with --yes.
+    options.confirm = [&](const BackupIdentity &backup) {
+        ctx.progress.finish();
+        return ctx.prompter.confirm(backup_text::restoreQuestion(backup));
+    };
     QString error;
-    const bool ok = restoreDatabase(
-        ctx.session, file,
-        [&](const QString &line) {
-            if (verbose)
-                out(line);
-            ctx.progress.update(QStringLiteral("Restauração"), ++lines, 0);
-        },
-        &error);
+    const RestoreOutcome outcome = restoreDatabase(ctx.session, file, options, &error);
     ctx.progress.finish();
-    rememberBackupFolder(ctx.settings);
-    if (!ok) {
+    if (outcome == RestoreOutcome::Declined) {
+        ctx.prompter.info(backup_text::cancelled());
+        return Refused;
+    }
+    const bool remembered = rememberBackupFolder(ctx.settings);
+    if (outcome == RestoreOutcome::Failed) {
         err(error);
         return Failure;
     }
     ctx.prompter.info(backup_text::restoreDone());
+    // The database is restored all the same: a warning, not a failure.
+    if (!remembered)
+        ctx.prompter.warning(backup_text::folderNotRemembered(ctx.settings.iniPath()));
     refreshFromDatabase(ctx.session, ctx.state);
     if (!Atualiza_Banco(ctx.session, ctx.prompter, ctx.state.schemaState)) {
         ctx.prompter.error(upgrade_text::programEnds());

@@ -4,8 +4,11 @@
 #include "support/test_db.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/stat.h>
 
 using namespace zem;
 using zem::test::TempDatabase;
@@ -30,6 +33,26 @@ QStringList production(Session &s) {
                     .arg(q.toDouble(3));
     q.close();
     return rows;
+}
+
+// A restore that asks nothing (the question is the caller's).
+bool restore(Session &s, const QString &gdk, QString *error, ServiceLineSink onLine = nullptr) {
+    RestoreOptions options;
+    options.onLine = std::move(onLine);
+    return restoreDatabase(s, gdk, options, error) == RestoreOutcome::Restored;
+}
+
+// Files of the folder other than the database and the backups named.
+QStringList leftovers(const QString &folder, const QStringList &known) {
+    QStringList names = QDir(folder).entryList(QDir::Files);
+    for (const QString &k : known)
+        names.removeAll(k);
+    return names;
+}
+
+mode_t modeOf(const QString &path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 void storeTwoLines(Session &s) {
@@ -72,10 +95,12 @@ TEST(BackupRestore, RestoreGivesBackTheRowsOfTheBackup) {
     q.exec();
     q.close();
 
+    // The restored database keeps the file mode the old one had.
+    ASSERT_TRUE(QFile::setPermissions(db.file(), QFile::ReadOwner | QFile::WriteOwner));
     QStringList restoreLines;
-    ASSERT_TRUE(restoreDatabase(
-        db.session(), gdk, [&](const QString &l) { restoreLines << l; }, &error))
+    ASSERT_TRUE(restore(db.session(), gdk, &error, [&](const QString &l) { restoreLines << l; }))
         << error.toStdString();
+    EXPECT_EQ(modeOf(db.file()), mode_t(0600));
     EXPECT_FALSE(restoreLines.isEmpty());
     ASSERT_TRUE(db.session().isConnected());
     EXPECT_EQ(production(db.session()), before);
@@ -120,7 +145,7 @@ TEST(BackupRestore, ACompletedBackupRecordsItsMomentApartFromPendingWork) {
 
     // A restore brings back the moment the backup file holds.
     run(s, QStringLiteral("UPDATE S_CTR SET CTR_DTBKP = '20250101000000'"));
-    ASSERT_TRUE(restoreDatabase(s, gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(restore(s, gdk, &error)) << error.toStdString();
     EXPECT_EQ(backupStampText(lastBackup(s)), QStringLiteral("20240102030405"));
 }
 
@@ -133,8 +158,7 @@ TEST(BackupRestore, FailuresCarryTheServerTextAndKeepTheSessionWorking) {
     EXPECT_FALSE(error.isEmpty());
 
     error.clear();
-    EXPECT_FALSE(restoreDatabase(db.session(), db.folder() + QStringLiteral("/missing.GDK"),
-                                 nullptr, &error));
+    EXPECT_FALSE(restore(db.session(), db.folder() + QStringLiteral("/missing.GDK"), &error));
     EXPECT_FALSE(error.isEmpty());
     // Reconnected to the database as it was: the rows are still there.
     ASSERT_TRUE(db.session().isConnected());
@@ -162,13 +186,201 @@ TEST(BackupRestore, ATruncatedBackupIsRefusedAndTheDatabaseStaysAsItWas) {
     QFile file(gdk);
     ASSERT_TRUE(file.resize(file.size() / 3));
 
-    EXPECT_FALSE(restoreDatabase(db.session(), gdk, nullptr, &error));
+    EXPECT_FALSE(restore(db.session(), gdk, &error));
     EXPECT_FALSE(error.isEmpty());
     ASSERT_TRUE(db.session().isConnected());
     EXPECT_EQ(production(db.session()), QStringList{QStringLiteral("1234560/001/01/3")});
     // The trial database beside it is gone.
-    EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files).filter(QStringLiteral("restauracao")),
+    EXPECT_EQ(leftovers(db.folder(), {QStringLiteral("ZEMREG.GDB"), QStringLiteral("copia.GDK")}),
               QStringList());
+}
+
+// A backup takes its name only once complete: while the service writes,
+// at every line it reports up to its last, the older file of that name is
+// as it was and the backup grows under a temporary name, private from the
+// start; then the complete backup replaces it, readable and writable by
+// its owner only.  A complete backup that cannot take the name is kept,
+// and the message says where.
+TEST(Backup, ReplacesTheOlderFileOnlyWhenComplete) {
+    TempDatabase db;
+    storeTwoLines(db.session());
+    const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
+    const QByteArray older = "backup anterior";
+    QFile file(gdk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(older);
+    file.close();
+    const QStringList known{QStringLiteral("ZEMREG.GDB"), QStringLiteral("copia.GDK")};
+    const auto contents = [&] {
+        QFile f(gdk);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    QString error;
+    int lines = 0;
+    ASSERT_TRUE(backupDatabase(
+        db.session(), gdk,
+        [&](const QString &line) {
+            ++lines;
+            EXPECT_EQ(contents(), older) << line.toStdString();
+            if (line.contains(QStringLiteral("closing file"))) {
+                const QStringList partial = leftovers(db.folder(), known);
+                ASSERT_EQ(partial.size(), 1);
+                EXPECT_GT(QFileInfo(db.folder() + u'/' + partial[0]).size(), older.size());
+                EXPECT_EQ(modeOf(db.folder() + u'/' + partial[0]), mode_t(0600));
+            }
+        },
+        &error))
+        << error.toStdString();
+    EXPECT_GT(lines, 10);
+    EXPECT_NE(contents(), older);
+    EXPECT_EQ(modeOf(gdk), mode_t(0600));
+    EXPECT_EQ(leftovers(db.folder(), known), QStringList());
+    ASSERT_TRUE(restore(db.session(), gdk, &error)) << error.toStdString();
+    EXPECT_EQ(production(db.session()).size(), 2);
+
+    // A folder in the way of the chosen name: the complete backup stays
+    // under its temporary name, which the message gives.
+    ASSERT_TRUE(QDir(db.folder()).mkdir(QStringLiteral("pasta.GDK")));
+    EXPECT_FALSE(
+        backupDatabase(db.session(), db.folder() + QStringLiteral("/pasta.GDK"), nullptr, &error));
+    const QStringList kept = leftovers(db.folder(), known);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept[0].startsWith(QStringLiteral("pasta.GDK."))) << kept[0].toStdString();
+    EXPECT_TRUE(error.contains(kept[0])) << error.toStdString();
+    EXPECT_EQ(modeOf(db.folder() + u'/' + kept[0]), mode_t(0600));
+}
+
+// A backup of a database that is not one of this program's is refused
+// with what it lacks, before any question, and the database is untouched.
+TEST(Restore, AForeignBackupIsRefusedNamingWhatIsMissing) {
+    struct Case {
+        const char *what;
+        TempDatabase::Shape shape;
+        const char *change; // run on the foreign database before its backup
+        QString message;
+    };
+    const QString tail = QStringLiteral(".\rO banco de dados atual não foi alterado.");
+    const QString head =
+        QStringLiteral("O arquivo escolhido não é um backup de um banco de dados do ZEMREG: ");
+    const Case cases[] = {
+        {"the empty template", TempDatabase::Shape::Empty, nullptr,
+         head + QStringLiteral("faltam a tabela S_CTR, a tabela SYSUAF e a tabela S_PRD") + tail},
+        {"control row deleted", TempDatabase::Shape::Current, "DELETE FROM S_CTR",
+         head + QStringLiteral("falta a linha de controle da tabela S_CTR") + tail},
+        {"no users", TempDatabase::Shape::Current, "DROP TABLE SYSUAF",
+         head + QStringLiteral("falta a tabela SYSUAF") + tail},
+    };
+    TempDatabase db;
+    storeTwoLines(db.session());
+    const QStringList before = production(db.session());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDatabase foreign(c.shape);
+        if (c.change)
+            run(foreign.session(), QString::fromLatin1(c.change));
+        const QString gdk = db.folder() + QStringLiteral("/outro.GDK");
+        QString error;
+        ASSERT_TRUE(backupDatabase(foreign.session(), gdk, nullptr, &error)) << error.toStdString();
+
+        RestoreOptions options;
+        bool asked = false;
+        options.confirm = [&](const BackupIdentity &) { return asked = true; };
+        EXPECT_EQ(restoreDatabase(db.session(), gdk, options, &error), RestoreOutcome::Failed);
+        EXPECT_EQ(error, c.message);
+        EXPECT_FALSE(asked);
+        ASSERT_TRUE(db.session().isConnected());
+        EXPECT_EQ(production(db.session()), before);
+        EXPECT_EQ(
+            leftovers(db.folder(), {QStringLiteral("ZEMREG.GDB"), QStringLiteral("outro.GDK")}),
+            QStringList());
+    }
+}
+
+// The question gets the competence and installation the backup holds;
+// No leaves the database as it was, Yes replaces it.
+TEST(Restore, TheQuestionNamesTheBackupAndNoKeepsTheDatabase) {
+    TempDatabase db;
+    storeTwoLines(db.session());
+    run(db.session(), QStringLiteral("UPDATE S_CTR SET CTR_MVM = '202611', CTR_NOME = 'CLINICA "
+                                     "BOA VISTA'"));
+    const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
+    QString error;
+    ASSERT_TRUE(backupDatabase(db.session(), gdk, nullptr, &error)) << error.toStdString();
+    run(db.session(), QStringLiteral("DELETE FROM S_PRD"));
+    run(db.session(), QStringLiteral("UPDATE S_CTR SET CTR_MVM = '202612', CTR_NOME = 'OUTRA'"));
+
+    for (const bool yes : {false, true}) {
+        std::vector<BackupIdentity> asked;
+        RestoreOptions options;
+        options.confirm = [&](const BackupIdentity &backup) {
+            asked.push_back(backup);
+            return yes;
+        };
+        EXPECT_EQ(restoreDatabase(db.session(), gdk, options, &error),
+                  yes ? RestoreOutcome::Restored : RestoreOutcome::Declined);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].competence, QStringLiteral("202611"));
+        EXPECT_EQ(asked[0].installation, QStringLiteral("CLINICA BOA VISTA"));
+        ASSERT_TRUE(db.session().isConnected());
+        EXPECT_EQ(production(db.session()).size(), yes ? 2 : 0);
+        EXPECT_EQ(test::rowsOf(db.session(), QStringLiteral("SELECT CTR_NOME FROM S_CTR")),
+                  QStringList{yes ? QStringLiteral("CLINICA BOA VISTA") : QStringLiteral("OUTRA")});
+        EXPECT_EQ(
+            leftovers(db.folder(), {QStringLiteral("ZEMREG.GDB"), QStringLiteral("copia.GDK")}),
+            QStringList());
+    }
+}
+
+// Up to the moment the new database takes its place, the old one is
+// complete and opens; a failure of the replacing pass leaves it so.
+TEST(Restore, AFailedReplacingPassLeavesTheOldDatabaseWithAllItsLines) {
+    TempDatabase db;
+    storeTwoLines(db.session());
+    const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
+    QString error;
+    ASSERT_TRUE(backupDatabase(db.session(), gdk, nullptr, &error)) << error.toStdString();
+    run(db.session(), QStringLiteral("INSERT INTO S_PRD (PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P, "
+                                     "PRD_ORG) VALUES ('1234560', '002', '01', 7, 'ZEM')"));
+    const QStringList before = production(db.session());
+    ASSERT_EQ(before.size(), 3);
+
+    RestoreOptions options;
+    options.replacing = [&] {
+        EXPECT_FALSE(db.session().isConnected());
+        EXPECT_EQ(production(*db.openAnother()), before);
+        throw std::runtime_error("falha simulada");
+    };
+    EXPECT_EQ(restoreDatabase(db.session(), gdk, options, &error), RestoreOutcome::Failed);
+    EXPECT_EQ(error, QStringLiteral("O banco de dados não pôde ser substituído: falha simulada\rO "
+                                    "banco de dados anterior foi mantido."));
+    ASSERT_TRUE(db.session().isConnected());
+    EXPECT_EQ(production(db.session()), before);
+    db.session().Desconecta_Banco();
+    EXPECT_EQ(production(*db.openAnother()), before);
+    EXPECT_EQ(leftovers(db.folder(), {QStringLiteral("ZEMREG.GDB"), QStringLiteral("copia.GDK")}),
+              QStringList());
+}
+
+// Replacing a database others still use would leave them writing into the
+// old file: refused, as the server refuses it.
+TEST(Restore, RefusedWhileAnotherConnectionUsesTheDatabase) {
+    TempDatabase db;
+    storeTwoLines(db.session());
+    const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
+    QString error;
+    ASSERT_TRUE(backupDatabase(db.session(), gdk, nullptr, &error)) << error.toStdString();
+    const std::unique_ptr<Session> other = db.openAnother();
+    run(*other, QStringLiteral("DELETE FROM S_PRD WHERE PRD_SEQ = '02'"));
+
+    RestoreOptions options;
+    options.replacing = [] { ADD_FAILURE() << "replaced while in use"; };
+    EXPECT_EQ(restoreDatabase(db.session(), gdk, options, &error), RestoreOutcome::Failed);
+    EXPECT_EQ(error, QStringLiteral("O banco de dados está em uso por outras conexões: feche o "
+                                    "ZEMREG nas outras estações antes da restauração."));
+    ASSERT_TRUE(db.session().isConnected());
+    EXPECT_EQ(production(db.session()).size(), 1);
+    EXPECT_EQ(production(*other).size(), 1);
 }
 
 // Server mode: the services of a Firebird server on loopback ("host:path"
@@ -190,11 +402,54 @@ TEST(BackupRestoreServer, BackupThenRestoreThroughTheServer) {
         remote, gdk, [&](const QString &l) { lines << l; }, &error))
         << error.toStdString();
     EXPECT_FALSE(lines.isEmpty());
+    // Written by the server on this machine: made private here.
+    EXPECT_EQ(modeOf(gdk), mode_t(0600));
 
     run(remote, QStringLiteral("DELETE FROM S_PRD"));
-    ASSERT_TRUE(restoreDatabase(remote, gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(restore(remote, gdk, &error)) << error.toStdString();
     ASSERT_TRUE(remote.isConnected());
     EXPECT_EQ(production(remote), before);
-    EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files).filter(QStringLiteral("restauracao")),
-              QStringList());
+    EXPECT_EQ(
+        leftovers(db.folder(), {QStringLiteral("ZEMREG.GDB"), QStringLiteral("servidor.GDK")}),
+        QStringList());
+}
+
+// Through the server the database is replaced in place: a replacing pass
+// that fails, before it began or half-way (the backup file cut short
+// after the trial), puts the safety backup back.
+TEST(BackupRestoreServer, AFailedReplacingPassPutsTheOldDatabaseBack) {
+    if (qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") != 1)
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    for (const bool halfWay : {false, true}) {
+        SCOPED_TRACE(halfWay ? "half-way" : "before it began");
+        TempDatabase db;
+        storeTwoLines(db.session());
+        db.session().Desconecta_Banco();
+        Session remote(TempDatabase::dbUser(), TempDatabase::dbPassword());
+        remote.Define_Banco(QStringLiteral("localhost:") + db.folder());
+        ASSERT_TRUE(remote.Conecta_Banco());
+        const QString gdk = db.folder() + QStringLiteral("/servidor.GDK");
+        QString error;
+        ASSERT_TRUE(backupDatabase(remote, gdk, nullptr, &error)) << error.toStdString();
+        run(remote, QStringLiteral("INSERT INTO S_PRD (PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P, "
+                                   "PRD_ORG) VALUES ('1234560', '002', '01', 7, 'ZEM')"));
+        const QStringList before = production(remote);
+
+        RestoreOptions options;
+        options.replacing = [&] {
+            if (!halfWay)
+                throw std::runtime_error("falha simulada");
+            QFile file(gdk);
+            ASSERT_TRUE(file.resize(file.size() / 3));
+        };
+        EXPECT_EQ(restoreDatabase(remote, gdk, options, &error), RestoreOutcome::Failed);
+        EXPECT_TRUE(error.endsWith(QStringLiteral(
+            "\rO banco de dados anterior foi reposto a partir da sua cópia de segurança.")))
+            << error.toStdString();
+        ASSERT_TRUE(remote.isConnected());
+        EXPECT_EQ(production(remote), before);
+        EXPECT_EQ(
+            leftovers(db.folder(), {QStringLiteral("ZEMREG.GDB"), QStringLiteral("servidor.GDK")}),
+            QStringList());
+    }
 }

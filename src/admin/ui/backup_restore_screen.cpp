@@ -112,8 +112,10 @@ void TFRM_BACKUP_RESTORE::Button3Click() {
         return;
     }
     tag_ = 1;
-    rememberBackupFolder(settings_);
+    const bool remembered = rememberBackupFolder(settings_);
     prompter_.info(backup_text::backupDone());
+    if (!remembered)
+        prompter_.warning(backup_text::folderNotRemembered(settings_.iniPath()));
     accept();
 }
 
@@ -128,18 +130,34 @@ void TFRM_BACKUP_RESTORE::Button2Click() {
         return;
     }
     startRun();
+    RestoreOptions options;
+    options.onLine = [this](const QString &l) { appendLine(l); };
+    options.confirm = [this](const BackupIdentity &backup) {
+        QApplication::restoreOverrideCursor();
+        const bool yes = prompter_.confirm(backup_text::restoreQuestion(backup));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return yes;
+    };
     QString error;
     // The engine disconnects, restores and reconnects in every case.
-    const bool ok = restoreDatabase(
-        session_, withDefaultExtension(chosen), [this](const QString &l) { appendLine(l); },
-        &error);
-    rememberBackupFolder(settings_);
+    const RestoreOutcome outcome =
+        restoreDatabase(session_, withDefaultExtension(chosen), options, &error);
+    const bool remembered = outcome == RestoreOutcome::Declined || rememberBackupFolder(settings_);
     backupAllowed_ = backupAllowed_ && backupOffered(session_);
     endRun();
-    if (ok)
+    switch (outcome) {
+    case RestoreOutcome::Restored:
         prompter_.info(backup_text::restoreDone());
-    else
+        break;
+    case RestoreOutcome::Declined:
+        prompter_.info(backup_text::cancelled());
+        break;
+    case RestoreOutcome::Failed:
         prompter_.error(error);
+        break;
+    }
+    if (!remembered)
+        prompter_.warning(backup_text::folderNotRemembered(settings_.iniPath()));
 }
 
 void TFRM_BACKUP_RESTORE::reject() {

@@ -127,6 +127,86 @@ TEST_F(BackupScreen, RestoreCancelledLeavesTheDatabaseAlone) {
     EXPECT_TRUE(db.session().isConnected());
 }
 
+// The question names the chosen backup; No leaves the database as it was
+// and the screen open.
+TEST_F(BackupScreen, RestoreAnsweredNoLeavesTheDatabaseAlone) {
+    storeProduction(db.session());
+    db.session().run(QStringLiteral("UPDATE S_CTR SET CTR_NOME = 'CLINICA BOA VISTA'"));
+    db.session().commit();
+    QString error;
+    ASSERT_TRUE(backupDatabase(db.session(), gdk("copia.GDK"), nullptr, &error))
+        << error.toStdString();
+    db.session().run(QStringLiteral("DELETE FROM S_PRD"));
+    db.session().commit();
+
+    Screen screen(db.session(), prompter, settings);
+    ASSERT_TRUE(showActive(&screen));
+    prompter.planPath(gdk("copia.GDK"));
+    prompter.planConfirm(false);
+    press(button(&screen, "Button2"));
+    EXPECT_EQ(prompter.questions(),
+              std::vector<QString>{QStringLiteral(
+                  "O backup escolhido é da competência DEZ/2026, instalação \"CLINICA BOA "
+                  "VISTA\".\rO banco de dados atual será substituído por ele. Deseja continuar?")});
+    EXPECT_EQ(prompter.messages(),
+              std::vector<QString>{QStringLiteral("Backup/restore cancelado!")});
+    EXPECT_TRUE(screen.isVisible());
+    ASSERT_TRUE(db.session().isConnected());
+    EXPECT_EQ(rowsOf(db.session(), QStringLiteral("select PRD_UID from S_PRD")), QStringList());
+}
+
+// A backup of another database (here the empty template) is refused with
+// what it lacks, before any question; the database stays as it was.
+TEST_F(BackupScreen, RestoreOfAForeignBackupIsRefused) {
+    storeProduction(db.session());
+    test::TempDatabase templ(test::TempDatabase::Shape::Empty);
+    QString error;
+    ASSERT_TRUE(backupDatabase(templ.session(), gdk("modelo.GDK"), nullptr, &error))
+        << error.toStdString();
+
+    Screen screen(db.session(), prompter, settings);
+    ASSERT_TRUE(showActive(&screen));
+    prompter.planPath(gdk("modelo.GDK"));
+    press(button(&screen, "Button2"));
+    ASSERT_EQ(prompter.calls().size(), 2u); // the open dialog, then the error box
+    EXPECT_EQ(prompter.calls()[1].box, BoxKind::Error);
+    EXPECT_EQ(prompter.calls()[1].text,
+              QStringLiteral("O arquivo escolhido não é um backup de um banco de dados do ZEMREG: "
+                             "faltam a tabela S_CTR, a tabela SYSUAF e a tabela S_PRD.\rO banco de "
+                             "dados atual não foi alterado."));
+    ASSERT_TRUE(db.session().isConnected());
+    EXPECT_EQ(rowsOf(db.session(), QStringLiteral("select PRD_UID from S_PRD")),
+              QStringList{QStringLiteral("1234560")});
+}
+
+// A completed backup or restore whose folder the settings file cannot
+// take: done all the same, with a warning after the usual message.
+TEST_F(BackupScreen, AFolderThatCannotBeRememberedWarns) {
+    storeProduction(db.session());
+    QTemporaryDir otherProgram;
+    ASSERT_TRUE(QDir(otherProgram.path()).mkdir(QStringLiteral("ZEMREG.ini")));
+    Settings unwritable(otherProgram.path());
+    const QString warning =
+        QStringLiteral("A pasta de backup não pôde ser gravada no arquivo de configuração %1.")
+            .arg(QDir::toNativeSeparators(unwritable.iniPath()));
+    {
+        Screen screen(db.session(), prompter, unwritable);
+        ASSERT_TRUE(showActive(&screen));
+        prompter.planPath(gdk("copia.GDK"));
+        press(button(&screen, "Button3"));
+        EXPECT_EQ(screen.resultTag(), 1);
+        EXPECT_EQ(prompter.messages(), (std::vector<QString>{backup_text::warning(),
+                                                             backup_text::backupDone(), warning}));
+    }
+    prompter.clear();
+    Screen screen(db.session(), prompter, unwritable);
+    ASSERT_TRUE(showActive(&screen));
+    prompter.planPath(gdk("copia.GDK"));
+    prompter.planConfirm(true);
+    press(button(&screen, "Button2"));
+    EXPECT_EQ(prompter.messages(), (std::vector<QString>{backup_text::restoreDone(), warning}));
+}
+
 // From the menu: a restore of an older database reconnects, and when the
 // screen closes the main window shows the restored competence and brings
 // the schema up to date.
@@ -143,6 +223,7 @@ TEST_F(BackupScreen, RestoreFromTheMenuReconnectsRefreshesAndUpgrades) {
     window.setScreen(QStringLiteral("OPEBKP"),
                      [&] { openBackupRestore(db.session(), prompter, settings, &window); });
     prompter.planPath(file);
+    prompter.planConfirm(true);
     whenModal([](QWidget *screen) {
         press(button(screen, "Button2"));
         EXPECT_FALSE(child<QPlainTextEdit>(screen, "Memo1")->toPlainText().isEmpty());
@@ -155,6 +236,11 @@ TEST_F(BackupScreen, RestoreFromTheMenuReconnectsRefreshesAndUpgrades) {
               QStringLiteral("MAR/2008"));
     EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("Estado_Sistema_Label"))->text(),
               QStringLiteral("0105"));
+    // The backup's own competence and installation (a new database has no name yet).
+    EXPECT_EQ(prompter.questions(),
+              std::vector<QString>{QStringLiteral(
+                  "O backup escolhido é da competência MAR/2008, instalação sem nome.\rO banco de "
+                  "dados atual será substituído por ele. Deseja continuar?")});
     const std::vector<QString> messages = prompter.messages();
     ASSERT_EQ(messages.size(), 3u); // the restore, then the boxes of upgrades 0104 and 0105
     EXPECT_EQ(messages[0], QStringLiteral("Restauração Concluída com Sucesso"));
@@ -186,6 +272,7 @@ TEST_F(BackupScreen, BackupThenRestoreThroughTheServer) {
     Screen screen(remote, prompter, settings);
     ASSERT_TRUE(showActive(&screen));
     prompter.planPath(gdk("servidor.GDK"));
+    prompter.planConfirm(true);
     press(button(&screen, "Button2"));
     ASSERT_TRUE(remote.isConnected());
     EXPECT_EQ(prompter.messages().back(), QStringLiteral("Restauração Concluída com Sucesso"));

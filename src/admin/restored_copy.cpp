@@ -1,0 +1,107 @@
+#include "restored_copy.h"
+#include "durable_rename.h"
+#include "platform/fb/client.h"
+#include "platform/fb/query.h"
+#include "platform/fb/services.h"
+#include <QFile>
+#include <fcntl.h>
+#include <firebird/Interface.h>
+#include <ibase.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Firebird;
+
+namespace zem {
+
+namespace {
+
+QStringList tablesPresent(fb::Database &db) {
+    fb::Query q(db);
+    q.setSql(QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS "
+                            "WHERE RDB$RELATION_NAME IN ('S_CTR', 'SYSUAF', 'S_PRD')"));
+    q.open();
+    QStringList names;
+    while (q.next())
+        names << q.text(0).trimmed();
+    q.close();
+    return names;
+}
+
+} // namespace
+
+RestoredCopy inspectRestoredCopy(const QString &databaseName, const fb::Credentials &credentials) {
+    fb::Database db;
+    db.setName(databaseName);
+    db.setCredentials(credentials);
+    db.connect();
+    RestoredCopy copy;
+    const QStringList present = tablesPresent(db);
+    if (present.contains(QStringLiteral("S_CTR"))) {
+        fb::Query q(db);
+        q.setSql(QStringLiteral("SELECT CTR_MVM, CTR_NOME FROM S_CTR"));
+        if (q.first()) {
+            copy.identity.competence = q.text(0).trimmed();
+            copy.identity.installation = q.text(1).trimmed();
+        } else {
+            copy.missing << QStringLiteral("a linha de controle da tabela S_CTR");
+        }
+        q.close();
+    } else {
+        copy.missing << QStringLiteral("a tabela S_CTR");
+    }
+    for (const char *table : {"SYSUAF", "S_PRD"})
+        if (!present.contains(QLatin1String(table)))
+            copy.missing << QStringLiteral("a tabela ") + QLatin1String(table);
+    db.disconnect(false);
+    return copy;
+}
+
+void dropDatabase(const QString &databaseName, const fb::Credentials &credentials) {
+    fb::client::OwnedStatus owned;
+    fb::client::Status *st = &owned.get();
+    IXpbBuilder *dpb = nullptr;
+    try {
+        dpb = fb::client::util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(st, isc_dpb_user_name, credentials.user.toLatin1().constData());
+        dpb->insertString(st, isc_dpb_password, credentials.password.toLatin1().constData());
+        const QByteArray name = databaseName.toLocal8Bit();
+        IAttachment *att = fb::client::provider()->attachDatabase(
+            st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
+        dpb->dispose();
+        dpb = nullptr;
+        att->dropDatabase(st);
+    } catch (const FbException &) {
+        if (dpb)
+            dpb->dispose();
+        QString host, path;
+        fb::ServiceManager::splitName(databaseName, &host, &path);
+        if (host.isEmpty())
+            QFile::remove(path);
+    }
+}
+
+bool putInPlace(const QString &copy, const QString &live, QString *error) {
+    const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = systemError();
+        return false;
+    }
+    // The old file's owner, group and mode let a server on this machine
+    // open the database as before.  What the system refuses to change
+    // stays as the engine created it.
+    struct stat old;
+    if (::stat(QFile::encodeName(live).constData(), &old) == 0) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+            // owner and group as created
+        }
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    if (!synced)
+        *error = systemError();
+    ::close(fd);
+    return synced && durableRename(copy, live, error);
+}
+
+} // namespace zem
