@@ -185,53 +185,65 @@ TEST_F(ExportServerTest, LinesCommittedAfterTheBackupStayForTheNextExport) {
     EXPECT_GT(QFileInfo(gdk).size(), 0);
 }
 
+// Another workstation saves or deletes stored sheet 001 while the export
+// runs: its lines end exported, or stored as that workstation left them.
 TEST_F(ExportServerTest, StoredSheetSavedDuringTheExportIsExportedOrKept) {
+    const auto save = [](Session &s) {
+        return saveSheet(s, QStringLiteral("001"), {7, std::nullopt}); // line 2 made blank
+    };
+    const auto remove = [](Session &s) {
+        try {
+            SheetStore(s).deleteSheet(QStringLiteral("ZEM"),
+                                      {kEstablishment, kMovement, QStringLiteral("001")});
+            return true;
+        } catch (const fb::DbError &) {
+            return false;
+        }
+    };
+    const QStringList exported{QStringLiteral("001/01=1"), QStringLiteral("001/02=2")};
     struct Case {
         const char *name;
         bool judged; // the consistency leaves the lines as they are
-        bool saved;  // the other workstation's save went through
+        std::function<bool(Session &)> act;
+        bool done; // the other workstation's save or deletion went through
         ExportOutcome outcome;
         QStringList exported, stored;
     } cases[] = {
-        // The consistency rewrote the lines: the export holds them, the
-        // other workstation's load is refused and the export goes on.
-        {"held by the export",
-         false,
-         false,
-         ExportOutcome::Completed,
-         {QStringLiteral("001/01=1"), QStringLiteral("001/02=2")},
-         {}},
-        // The save changes lines the export has read (and drops line 2):
-        // the export is undone and the saved sheet stays.
+        // The consistency rewrote the lines, so the export holds them: the
+        // other workstation is refused and the export goes on.
+        {"save refused", false, save, false, ExportOutcome::Completed, exported, {}},
+        {"deletion refused", false, remove, false, ExportOutcome::Completed, exported, {}},
+        // The other workstation changes lines the export has read: the
+        // export is undone and the sheet stays as that workstation left it.
         {"saved under the export",
          true,
+         save,
          true,
          ExportOutcome::Failed,
          {},
          {QStringLiteral("001/01=7")}},
+        {"deleted under the export", true, remove, true, ExportOutcome::Failed, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         storeSheet(c.judged);
         for (const QString &f : QDir(out.path()).entryList(QDir::Files))
             QFile::remove(out.filePath(f));
-        bool saved = false;
+        bool done = false;
         const ExportResult r = exportWith([&] {
-            saved = saveSheet(*other, QStringLiteral("001"), {7, std::nullopt});
+            done = c.act(*other);
             return true;
         });
-        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(done, c.done);
         EXPECT_EQ(r.outcome, c.outcome) << r.message.toStdString();
         EXPECT_EQ(exportedLines(file()), c.exported);
         EXPECT_EQ(storedLines(*workstation(*db)), c.stored);
+        expectTotalsMatchCount(*workstation(*db));
         if (c.outcome == ExportOutcome::Failed) {
             EXPECT_TRUE(r.message.startsWith(
                 QStringLiteral("A produção foi alterada por outro usuário durante a exportação")))
                 << r.message.toStdString();
             EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{});
-            expectTotalsMatchCount(*workstation(*db));
-        } else {
-            expectEachLineOnce({QStringLiteral("001/01=1"), QStringLiteral("001/02=2")});
         }
     }
 }
