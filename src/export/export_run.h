@@ -68,7 +68,9 @@ struct ExportHooks {
     BatchProgress consistencyProgress; // the forced consistency pass
     BatchProgress writeProgress;       // lines written
     // The forced backup: true when a backup was completed.  The export is
-    // refused without it.
+    // refused without it.  It runs inside the export's transaction, which
+    // it must neither commit nor roll back (the backup itself works on
+    // attachments of its own).
     std::function<bool()> backup;
     // Shows a control report that has just been written (the viewer).
     std::function<void(const QString &reportPath)> showReport;

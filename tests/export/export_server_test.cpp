@@ -12,6 +12,8 @@
 #include "entry/sheet_store.h"
 #include "export/transmission_layout.h"
 #include "export_kit.h"
+#include "import/remittance_import.h"
+#include "import/remittance_writer.h"
 #include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -166,22 +168,29 @@ class ExportServerTest : public ::testing::Test {
 TEST_F(ExportServerTest, LinesCommittedAfterTheBackupStayForTheNextExport) {
     storeSheet(false);
     const QString gdk = out.filePath(QStringLiteral("antes.gdk"));
+    const QString remittancePath = out.filePath(QStringLiteral("REMESSA.MAI"));
+    RemittanceLine imported; // never judged until the next consistency run
+    imported.flh = "003";
+    imported.qt = "4";
+    writeFile(remittancePath, remittance("202405", {imported}));
     const ExportResult r = exportWith([&] {
         QString error;
         EXPECT_TRUE(backupDatabase(*exporting, gdk, {}, &error)) << error.toStdString();
-        // Another workstation saves a new sheet: a line without errors and
-        // one with a quantity error.
+        // Another workstation saves a new sheet, a line without errors and
+        // one with a quantity error, and imports a remittance.
         EXPECT_TRUE(saveSheet(*other, QStringLiteral("002"), {5, 0}));
+        ScriptedPrompter importing;
+        EXPECT_EQ(importRemittance(*other, importing, remittancePath, kMovement).staged, 1);
         return true;
     });
 
     ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
-    EXPECT_EQ(exportedLines(file()),
-              (QStringList{QStringLiteral("001/01=1"), QStringLiteral("001/02=2")}));
-    EXPECT_EQ(storedLines(*other),
-              (QStringList{QStringLiteral("002/01=5"), QStringLiteral("002/02=0")}));
-    expectEachLineOnce({QStringLiteral("001/01=1"), QStringLiteral("001/02=2"),
-                        QStringLiteral("002/01=5"), QStringLiteral("002/02=0")});
+    const QStringList before{QStringLiteral("001/01=1"), QStringLiteral("001/02=2")};
+    const QStringList meanwhile{QStringLiteral("002/01=5"), QStringLiteral("002/02=0"),
+                                QStringLiteral("003/01=4")};
+    EXPECT_EQ(exportedLines(file()), before);
+    EXPECT_EQ(storedLines(*other), meanwhile);
+    expectEachLineOnce(before + meanwhile);
     EXPECT_GT(QFileInfo(gdk).size(), 0);
 }
 
