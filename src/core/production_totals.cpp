@@ -220,6 +220,14 @@ void clearProductionTotals(Session &session) {
         session.run(QStringLiteral("DELETE FROM S_PRD_TOT"));
 }
 
+void withdrawProductionTotals(Session &session) {
+    if (!productionTotalsKept(session))
+        return;
+    fb::Query q(session.db());
+    q.setSql(sumStatement());
+    recordProductionChange(session, difference({}, readGroups(q)));
+}
+
 void rebuildProductionTotals(Session &session) {
     fb::Query q(session.db());
     q.setSql(QStringLiteral("DELETE FROM S_PRD_TOT"));

@@ -74,6 +74,14 @@ void recordProductionChange(Session &session, const ProductionTotals &change);
 // Empties the totals with S_PRD, in the session's transaction.
 void clearProductionTotals(Session &session);
 
+// Records, in the session's transaction, the change that takes every total
+// that transaction sees back to zero.  For a snapshot transaction that has
+// removed every S_PRD row it sees: what stays afterwards are the changes
+// other workstations committed since it began, which are the lines they
+// wrote meanwhile.  Only inserts, so it never meets another writer's rows
+// nor a folding.  Does nothing where the totals are not kept.
+void withdrawProductionTotals(Session &session);
+
 // Replaces the totals by a count of every S_PRD row, in the session's
 // transaction: for a database that did not keep them before, and for
 // writers that empty or rewrite S_PRD wholesale.

@@ -36,7 +36,9 @@ class Session {
     bool isConnected() const { return db_.isConnected(); }
 
     bool inTransaction() const { return db_.inTransaction(); }
-    void startTransaction() { db_.startTransaction(); }
+    void startTransaction(fb::Isolation isolation = fb::Isolation::ReadCommitted) {
+        db_.startTransaction(isolation);
+    }
     void commit() { db_.commit(); }
     void rollback() { db_.rollback(); }
     // Runs work so that its changes stand or fall whole: in a transaction

@@ -440,6 +440,16 @@ void judgeAll(Session &session, ReferenceData &reference, const QString &earlies
     recordProductionChange(session, writer.change());
 }
 
+ConsistencyResult judgeWithin(Session &session, const QString &currentCompetence,
+                              ReferenceData &reference, const BatchProgress &progress) {
+    ConsistencyResult r;
+    const Prospect ahead = prospect(session);
+    if (progress)
+        progress(0, ahead.lines);
+    judgeAll(session, reference, earliestKeptCompetence(currentCompetence), ahead, progress, r);
+    return r;
+}
+
 } // namespace
 
 QString earliestKeptCompetence(const QString &currentCompetence) {
@@ -452,10 +462,7 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
         session.commit();
     ConsistencyResult r;
     try {
-        const Prospect ahead = prospect(session);
-        if (progress)
-            progress(0, ahead.lines);
-        judgeAll(session, reference, earliestKeptCompetence(currentCompetence), ahead, progress, r);
+        r = judgeWithin(session, currentCompetence, reference, progress);
         session.commit();
     } catch (...) {
         // Undo the whole run; the failure being reported is the first one.
@@ -474,6 +481,12 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
                                  const BatchProgress &progress) {
     const auto snapshot = SnapshotReferenceData::load(session);
     return runConsistency(session, currentCompetence, *snapshot, progress);
+}
+
+ConsistencyResult judgeProduction(Session &session, const QString &currentCompetence,
+                                  const BatchProgress &progress) {
+    const auto snapshot = SnapshotReferenceData::load(session);
+    return judgeWithin(session, currentCompetence, *snapshot, progress);
 }
 
 } // namespace zem

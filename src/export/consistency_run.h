@@ -39,6 +39,13 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
 ConsistencyResult runConsistency(Session &session, const QString &currentCompetence,
                                  const BatchProgress &progress = {});
 
+// The run's work alone, on the session's transaction as it stands: nothing
+// is committed before or after, and a failure leaves the undoing to the
+// caller.  For the export, whose judging, reading and emptying of S_PRD
+// are one transaction.  Judges against a snapshot of the reference tables.
+ConsistencyResult judgeProduction(Session &session, const QString &currentCompetence,
+                                  const BatchProgress &progress = {});
+
 // The oldest competence kept: the current competence moved back four months.
 QString earliestKeptCompetence(const QString &currentCompetence);
 

@@ -10,6 +10,7 @@
 #include "rules/text_helpers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <memory>
@@ -189,6 +190,36 @@ void writeReport(OutputFile &o, ControlReportData d) {
     o.report->finish();
 }
 
+const QString kIncompleteSuffix = QStringLiteral(".INCOMPLETO");
+
+// The published files of a run that did not complete are taken out of the
+// way: removed, or else renamed so that the name no longer passes for a
+// transmission file or report.  Gives the sentences saying what became of
+// each.
+QString withdrawFiles(const QStringList &paths) {
+    QStringList removed, others;
+    for (const QString &path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        if (QFile::remove(path)) {
+            removed << name;
+            continue;
+        }
+        const QString aside = path + kIncompleteSuffix;
+        QFile::remove(aside);
+        if (QFile::rename(path, aside))
+            others << QStringLiteral("O arquivo %1 não pôde ser apagado e foi renomeado para %2.")
+                          .arg(name, QFileInfo(aside).fileName());
+        else
+            others << QStringLiteral("O arquivo %1 não pôde ser apagado nem renomeado: apague-o, "
+                                     "ele NÃO é de uma exportação concluída.")
+                          .arg(name);
+    }
+    if (!removed.isEmpty())
+        others.prepend(QStringLiteral("Os arquivos gerados foram apagados: ") +
+                       removed.join(QStringLiteral(", ")) + u'.');
+    return QStringLiteral("\r\r") + others.join(u'\r') + QStringLiteral("\r\rRepita a exportação.");
+}
+
 QString completionMessage(const OutputFile &o) {
     const QString report = controlReportFileName(o.variant, o.stem);
     switch (o.variant) {
@@ -216,6 +247,16 @@ QString backupCancelled() {
 }
 QString invalidName(const QString &stem) {
     return QStringLiteral("Nome de arquivo inválido: ") + stem;
+}
+QString changedElsewhere(const QString &serverText) {
+    return QStringLiteral("A produção foi alterada por outro usuário durante a exportação (uma "
+                          "folha aberta, gravada ou excluída em outra estação).\r\rNenhum arquivo "
+                          "foi gerado e nada foi alterado; repita a exportação quando a outra "
+                          "estação terminar.\r") +
+           serverText;
+}
+QString notCompleted(const QString &detail) {
+    return QStringLiteral("A exportação NÃO foi concluída:\r") + detail;
 }
 } // namespace export_text
 
@@ -319,6 +360,7 @@ ExportRun::ExportRun(Session &session, Prompter &prompter, const AppState &state
 
 ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hooks) {
     ExportResult result;
+    QStringList published; // files of the run already under their final names
     auto refuse = [&](BoxKind kind, const QString &message) {
         prompter_.message(kind, message);
         result.outcome = ExportOutcome::Refused;
@@ -326,7 +368,7 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         return result;
     };
     auto fail = [&](const QString &message) {
-        // Nothing of the writing stays pending; the failure shown is the first one.
+        // Nothing of the run stays pending; the failure shown is the first one.
         try {
             for (fb::Query *q : {&session_.query(), &session_.consistQuery()})
                 q->close();
@@ -334,9 +376,13 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
                 session_.rollback();
         } catch (const fb::DbError &) {
         }
-        prompter_.error(message);
+        // A file under its final name must mean a completed export.
+        const QString shown = published.isEmpty()
+                                  ? message
+                                  : export_text::notCompleted(message) + withdrawFiles(published);
+        prompter_.error(shown);
         result.outcome = ExportOutcome::Failed;
-        result.message = message;
+        result.message = shown;
         result.files.clear();
         result.reports.clear();
         return result;
@@ -349,15 +395,30 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
             return refuse(r->kind, r->message);
         const bool single = !names.stem.isEmpty();
 
-        // Every export first re-judges the production (committed on its own).
+        // From here to the emptying of S_PRD the run is one snapshot
+        // transaction: the consistency judges, the selection reads and the
+        // DELETE removes the very rows that were committed when it began,
+        // whatever other workstations commit meanwhile.  A line they add
+        // is not seen and stays for the next export; a line they change or
+        // remove that the run has seen, or holds in a sheet open, makes the
+        // run's own change of it fail (update or lock conflict, at once),
+        // and the whole run is undone, consistency included.  Writers are
+        // not held off, so a long export does not stop the typing of new
+        // sheets.
+        if (session_.inTransaction())
+            session_.commit();
+        session_.startTransaction(fb::Isolation::Snapshot);
+
         prompter_.info(QStringLiteral("A Consistência é Obrigatória!"));
         const ConsistencyResult consistency =
-            runConsistency(session_, state_.competence, hooks.consistencyProgress);
+            judgeProduction(session_, state_.competence, hooks.consistencyProgress);
         prompter_.info(consistency_text::done());
 
-        // Then a backup must succeed, or the export stops here.
+        // Then a backup must succeed, or the export stops here with the
+        // consistency's work made permanent.
         prompter_.info(export_text::backupRequired());
         if (!hooks.backup || !hooks.backup()) {
+            session_.commit();
             const QString message = export_text::backupCancelled();
             prompter_.info(message);
             result.outcome = ExportOutcome::BackupCancelled;
@@ -427,24 +488,32 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
             }
         }
 
-        // Every file is complete on disk: S_PRD is emptied, the files take
-        // their names, and only then is the emptying made permanent.
+        // Every file is complete on disk: S_PRD is emptied of what the run
+        // saw (one set-based statement), the totals drop what it saw, the
+        // files take their names, and only then is the emptying made
+        // permanent.  Should anything fail from here on, fail() takes the
+        // files back.
         fb::Query &del = session_.query();
         del.close();
         del.setSql(QStringLiteral("DELETE FROM S_PRD"));
         del.exec();
         del.close();
-        clearProductionTotals(session_);
+        withdrawProductionTotals(session_);
         for (OutputFile &o : outputs) {
             o.writer->publish();
+            published << o.writer->path();
             o.report->publish();
+            published << o.reportPath;
+        }
+        session_.commit();
+        published.clear();
+
+        result.outcome = ExportOutcome::Completed;
+        for (const OutputFile &o : outputs) {
             result.files << o.writer->path();
             result.reports << o.reportPath;
             result.linesWritten += o.writer->counters().lines();
         }
-        session_.commit();
-
-        result.outcome = ExportOutcome::Completed;
         for (const OutputFile &o : outputs) {
             if (hooks.showReport)
                 hooks.showReport(o.reportPath);
@@ -454,7 +523,8 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
     } catch (const FileError &e) {
         return fail(e.text());
     } catch (const fb::DbError &e) {
-        return fail(e.text());
+        const bool changedElsewhere = published.isEmpty() && e.isLockConflict();
+        return fail(changedElsewhere ? export_text::changedElsewhere(e.text()) : e.text());
     }
 }
 

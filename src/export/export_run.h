@@ -19,6 +19,12 @@ namespace export_text {
 QString backupRequired();                 // shown before the forced backup
 QString backupCancelled();                // the export stops for want of a backup
 QString invalidName(const QString &stem); // a file name the export refuses
+// The run was undone because another workstation changed or held lines it
+// had read; followed by the server's text.
+QString changedElsewhere(const QString &serverText);
+// The start of the message of a run that failed after files took their
+// names; what became of the files follows.
+QString notCompleted(const QString &detail);
 } // namespace export_text
 
 // The S_CTR row as the export writes it (null columns read as empty).
@@ -62,7 +68,9 @@ struct ExportHooks {
     BatchProgress consistencyProgress; // the forced consistency pass
     BatchProgress writeProgress;       // lines written
     // The forced backup: true when a backup was completed.  The export is
-    // refused without it.
+    // refused without it.  It runs inside the export's transaction, which
+    // it must neither commit nor roll back (the backup itself works on
+    // attachments of its own).
     std::function<bool()> backup;
     // Shows a control report that has just been written (the viewer).
     std::function<void(const QString &reportPath)> showReport;
@@ -71,8 +79,8 @@ struct ExportHooks {
 enum class ExportOutcome {
     Refused,         // stopped by a check; nothing changed
     BackupCancelled, // stopped after the consistency pass; no file written
-    Completed,       // files written, S_PRD emptied
-    Failed,          // a file or the database failed; S_PRD as it was before the writing
+    Completed,       // files written, S_PRD emptied of the lines the run read
+    Failed,          // a file or the database failed; nothing of the run stands
 };
 
 struct ExportResult {
@@ -85,11 +93,15 @@ struct ExportResult {
 
 // The export run, from the checks of the OK button to the emptying of
 // S_PRD.  Every box the dialog shows goes through the prompter.  The
+// consistency pass, the reading and the emptying are one snapshot
+// transaction, so the lines removed are exactly those the run judged and
+// read: a line another workstation commits meanwhile stays in S_PRD, and
+// one it changes after the run read it makes the run fail.  The
 // transmission files and control reports are written under temporary
 // names; only when all of them are complete on disk are they given their
-// names and the emptying of S_PRD committed.  A failure before that leaves
-// S_PRD as it was (the consistency pass aside) and names the file that
-// failed.
+// names and the emptying of S_PRD committed.  A failure undoes the whole
+// run (a cancelled backup commits the consistency pass), names what
+// failed, and takes back any file that already had its final name.
 class ExportRun {
   public:
     ExportRun(Session &session, Prompter &prompter, const AppState &state, const Clock &clock);

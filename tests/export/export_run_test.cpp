@@ -488,3 +488,73 @@ TEST_F(ExportRunTest, FailedWriteLeavesProductionAsItWas) {
     setProcedureGroup(db.session(), QStringLiteral("030101007"), QString(), QString());
     setProcedureGroup(db.session(), QStringLiteral("030102001"), QString(), QString());
 }
+
+// The commit that makes the emptying of S_PRD permanent fails after the
+// files took their names (here a commit trigger refuses a transaction that
+// leaves S_PRD empty): the files go, and the message says so.
+TEST(ExportCommitFailure, PublishedFilesAreTakenBack) {
+    struct Case {
+        const char *name;
+        QString stem, pab, mac;
+        const char *files;
+    } cases[] = {
+        {"single", QStringLiteral("AB"), {}, {}, "PAAB----.MAI, RELEXP.PRN"},
+        {"split",
+         {},
+         QStringLiteral("AB"),
+         QStringLiteral("CD"),
+         "PAAB----.MAI, REAB----.PRN, PACD----.MAI, RECD----.PRN"},
+    };
+    TempDatabase db;
+    Session &s = db.session();
+    writeExportKit(s);
+    setControl(s, QStringLiteral("202405"));
+    setProcedureGroup(s, QStringLiteral("030101007"), QStringLiteral("07"), QStringLiteral("3"));
+    setProcedureGroup(s, QStringLiteral("030102001"), QStringLiteral("04"), QStringLiteral("2"));
+    for (const char *ddl :
+         {"CREATE TABLE FALHA_ARMADA (X INTEGER)",
+          "CREATE EXCEPTION FALHA_NO_COMMIT 'commit recusado pelo teste'",
+          "CREATE TRIGGER FALHA_NO_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+          "IF (EXISTS (SELECT 1 FROM FALHA_ARMADA) AND NOT EXISTS (SELECT 1 FROM S_PRD)) "
+          "THEN EXCEPTION FALHA_NO_COMMIT; END"}) {
+        s.run(QString::fromLatin1(ddl));
+        s.commit();
+    }
+    AppState state;
+    state.competence = QStringLiteral("202405");
+    const FixedClock clock{QDate(2024, 5, 16)};
+    ExportHooks hooks;
+    hooks.backup = [] { return true; };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProductionRow pab, mac = individualised();
+        mac.pa = procIndividualised();
+        s.run(QStringLiteral("INSERT INTO FALHA_ARMADA VALUES (1)")); // committed with the lines
+        insertProduction(s, {pab, mac});
+        QTemporaryDir out;
+        ScriptedPrompter prompter;
+
+        const ExportResult r =
+            ExportRun(s, prompter, state, clock).run({out.path(), c.stem, c.pab, c.mac}, hooks);
+
+        EXPECT_EQ(r.outcome, ExportOutcome::Failed);
+        EXPECT_TRUE(r.files.isEmpty());
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{});
+        EXPECT_TRUE(r.message.startsWith(QStringLiteral("A exportação NÃO foi concluída:\r")))
+            << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QStringLiteral("commit recusado pelo teste")));
+        EXPECT_TRUE(r.message.endsWith(QStringLiteral("\r\rOs arquivos gerados foram apagados: ") +
+                                       QString::fromLatin1(c.files) +
+                                       QStringLiteral(".\r\rRepita a exportação.")))
+            << r.message.toStdString();
+        ASSERT_FALSE(prompter.calls().empty());
+        EXPECT_EQ(prompter.calls().back().box, BoxKind::Error);
+        EXPECT_EQ(prompter.calls().back().text, r.message);
+        auto other = db.openAnother();
+        EXPECT_EQ(productionCount(*other), 2);
+        expectTotalsMatchCount(*other);
+        s.run(QStringLiteral("DELETE FROM FALHA_ARMADA")); // committed with the emptying
+        clearProduction(s);
+    }
+}

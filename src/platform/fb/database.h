@@ -17,9 +17,16 @@ struct Credentials {
     QString password;
 };
 
-// One attachment and its one default transaction (read committed, record
-// versions, no wait).  The transaction starts implicitly with the first
-// statement that needs it and ends with commit() or rollback().
+// How a transaction sees the work of others: each statement what is
+// committed at its moment, or the whole transaction what was committed when
+// it began (a record another transaction changed since then cannot be
+// changed by it: the attempt fails with an update conflict).
+enum class Isolation { ReadCommitted, Snapshot };
+
+// One attachment and its one transaction at a time (by default read
+// committed, record versions, no wait).  The transaction starts implicitly
+// with the first statement that needs it and ends with commit() or
+// rollback().
 class Database {
   public:
     Database();
@@ -44,8 +51,9 @@ class Database {
     void forceClose();                   // drops the handles without talking to the server
 
     bool inTransaction() const { return transaction_ != nullptr; }
-    Firebird::ITransaction *transaction(); // starts it when none is open
-    void startTransaction();
+    Firebird::ITransaction *transaction(); // starts it (read committed) when none is open
+    // Starts a transaction of that isolation (no wait) when none is open.
+    void startTransaction(Isolation isolation = Isolation::ReadCommitted);
     void commit();
     void rollback();
 
