@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "support/file_mode.h"
+#include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QDir>

@@ -2,6 +2,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "support/file_mode.h"
+#include "support/qt_printers.h"
 #include "support/test_db.h"
 #include <QDir>
 #include <QFile>
@@ -79,7 +80,7 @@ TEST(Settings, PlacesFollowThePortableFolderOrTheUsersFolders) {
     struct Case {
         const char *name;
         const char *program;
-        std::vector<std::pair<const char *, const char *>> env; // values under R
+        std::vector<std::pair<const char *, const char *>> env; // absolute values under R
         const char *ini, *data, *share;                         // under R
         bool portable, writable;
     } cases[] = {
@@ -109,17 +110,17 @@ TEST(Settings, PlacesFollowThePortableFolderOrTheUsersFolders) {
          true},
         {"relative XDG values are ignored",
          "/usr/bin",
-         {{"XDG_CONFIG_HOME", "."}, {"XDG_DATA_HOME", "."}, {"HOME", "/home/ana"}},
-         "/home/ana/.config/zemreg/ZEMREG.ini",
-         "/home/ana/.local/share/zemreg/",
+         {{"XDG_CONFIG_HOME", "cfg"}, {"XDG_DATA_HOME", "data"}, {"HOME", "/home/bia"}},
+         "/home/bia/.config/zemreg/ZEMREG.ini",
+         "/home/bia/.local/share/zemreg/",
          "/usr/share/zemreg/",
          false,
          true},
         {"build folder with the template",
          "/build/bin",
-         {{"HOME", "/home/ana"}},
-         "/home/ana/.config/zemreg/ZEMREG.ini",
-         "/home/ana/.local/share/zemreg/",
+         {{"HOME", "/home/caio"}},
+         "/home/caio/.config/zemreg/ZEMREG.ini",
+         "/home/caio/.local/share/zemreg/",
          "/build/bin/",
          false,
          true},
@@ -136,7 +137,8 @@ TEST(Settings, PlacesFollowThePortableFolderOrTheUsersFolders) {
         SCOPED_TRACE(c.name);
         QProcessEnvironment env;
         for (const auto &[name, value] : c.env)
-            env.insert(QString::fromLatin1(name), r + QString::fromLatin1(value));
+            env.insert(QString::fromLatin1(name),
+                       (value[0] == '/' ? r : QString()) + QString::fromLatin1(value));
         const Places places = locatePlaces(r + QString::fromLatin1(c.program), env);
         EXPECT_EQ(places.iniPath, r + QString::fromLatin1(c.ini));
         EXPECT_EQ(places.dataFolder, r + QString::fromLatin1(c.data));
