@@ -54,12 +54,12 @@ void plugScreens(TF_GAMENU &w) {
     w.setScreen(QStringLiteral("PRDIND"), [&w] { openIndividualisedListing(w); });
     w.setScreen(QStringLiteral("RELCON"), [&w] {
         TF_REL_ZEM dialog(w.session(), w.prompter(), w.state(), w.clock(),
-                          w.settings().programFolder(), &w);
+                          w.settings().dataFolder(), &w);
         dialog.exec();
     });
     w.setScreen(QStringLiteral("RELIND"), [&w] {
         TF_REL_ZEI dialog(w.session(), w.prompter(), w.state(), w.clock(),
-                          w.settings().programFolder(), &w);
+                          w.settings().dataFolder(), &w);
         dialog.exec();
     });
     w.setScreen(QStringLiteral("OPETUK"), [&w] {
@@ -92,7 +92,7 @@ void plugScreens(TF_GAMENU &w) {
     // restore disabled.
     w.setScreen(QStringLiteral("EXPTUK"), [&w] {
         TFExp_TUK screen(
-            w.session(), w.prompter(), w.state(), w.clock(), w.settings().programFolder(),
+            w.session(), w.prompter(), w.state(), w.clock(), w.settings().dataFolder(),
             [&w](QWidget *parent) {
                 return runForcedBackup(w.session(), w.prompter(), w.state(), w.settings(), parent);
             },

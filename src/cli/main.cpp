@@ -4,9 +4,11 @@
 #include "command.h"
 #include "core/access_rights.h"
 #include "core/database_setup.h"
+#include "core/first_start.h"
 #include "core/login.h"
 #include "core/upgrades.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcessEnvironment>
 
 using namespace zem;
@@ -16,6 +18,7 @@ namespace {
 
 void usage() {
     err(QStringLiteral("uso: zemreg-cli [--db ARQUIVO] [--yes] COMANDO [argumentos]"));
+    err(QStringLiteral("     zemreg-cli --version | --help"));
     err(QStringLiteral("comandos:"));
     for (const Command &c : commands())
         err(QStringLiteral("  %1 %2").arg(QString::fromLatin1(c.name), QString::fromUtf8(c.usage)));
@@ -29,6 +32,18 @@ const Command *find(const QString &name) {
         if (name == QString::fromLatin1(c.name))
             return &c;
     return nullptr;
+}
+
+// An installed program keeps its database in the user's data folder, made
+// on first use for the owner only.  False, with the message printed, when
+// it cannot be made.
+bool makeDataFolder(const Settings &settings) {
+    const QString data = QDir::cleanPath(settings.dataFolder());
+    if (settings.isPortable() || QDir::cleanPath(settings.databaseFolder()) != data ||
+        makeOwnerOnlyFolder(data))
+        return true;
+    err(first_start_text::cannotCreateFolder(data));
+    return false;
 }
 
 int runLoggedIn(const Command &cmd, QStringList args, Session &session, Settings &settings,
@@ -84,6 +99,10 @@ int main(int argc, char **argv) {
     const QString dbOption = takeOption(args, QStringLiteral("--db"));
     StderrPrompter prompter;
     prompter.assumeYes = takeFlag(args, QStringLiteral("--yes"));
+    if (args.size() == 1 && args.first() == QStringLiteral("--version")) {
+        out(QStringLiteral("zemreg-cli ") + QString::fromLatin1(kProgramVersion));
+        return Done;
+    }
     if (args.isEmpty() || args.first() == QStringLiteral("--help") ||
         args.first() == QStringLiteral("-h")) {
         usage();
@@ -96,15 +115,17 @@ int main(int argc, char **argv) {
         usage();
         return Usage;
     }
-    Settings settings(QCoreApplication::applicationDirPath());
+    Settings settings = Settings::forProgram(QCoreApplication::applicationDirPath());
     Session session(settings);
     int rc = Failure;
     try {
         if (!cmd->menuEntry && QString::fromLatin1(cmd->name) == QStringLiteral("create")) {
             if (!dbOption.isEmpty())
                 session.defineFile(dbOption);
-            else
+            else if (makeDataFolder(settings))
                 session.Define_Banco(settings.databaseFolder());
+            else
+                return Failure;
             SystemClock clock;
             ProgressLine progress;
             AppState state;

@@ -57,7 +57,7 @@ QString connectFailed(const QString &path) {
 bool createDatabaseInFolder(Session &s, const Settings &settings, Prompter &p, const Clock &clock,
                             const QString &folder) {
     const QString target = Session::databaseFileName(folder);
-    const QString templ = settings.programFolder() + QStringLiteral("ZEMREG.NEW");
+    const QString templ = settings.shareFolder() + QStringLiteral("ZEMREG.NEW");
     if (QFile::exists(target)) {
         p.error(setup_text::alreadyExists(QStringLiteral("ZEMREG.GDB")));
         return false;

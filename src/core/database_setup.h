@@ -24,8 +24,9 @@ bool connectFromSettings(Session &session, const Settings &settings);
 bool connectToFolder(Session &session, Settings &settings, Prompter &prompter,
                      const QString &folder);
 
-// "&Novo" of the database-folder dialog: copies the template ZEMREG.NEW of
-// the program's folder into the folder, connects and creates the schema.
+// "&Novo" of the database-folder dialog: copies the shipped template
+// ZEMREG.NEW (in the program's folder when portable) into the folder,
+// connects and creates the schema.
 // Shows the messages of each failure.  True when a schema was created.
 bool createDatabaseInFolder(Session &session, const Settings &settings, Prompter &prompter,
                             const Clock &clock, const QString &folder);

@@ -1,19 +1,31 @@
 #include "settings.h"
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringList>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace zem {
 
 namespace {
+
+// UTF-8 when the bytes are valid UTF-8; otherwise the file was written as
+// Latin-1, where every byte is a character.
+QString decode(const QByteArray &bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
 
 QStringList readLines(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     // Lines end at CR LF, LF or CR alone, whichever tool wrote the file.
-    QString all = QString::fromLatin1(f.readAll());
+    QString all = decode(f.readAll());
     all.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     return all.split(u'\n');
 }
@@ -87,10 +99,15 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
         }
         lines.insert(sectionEnd, key + u'=' + value);
     }
+    const bool isNew = !QFile::exists(path_);
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write " + path_.toStdString());
-    f.write(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+    // The file may hold the database password.  A rewrite keeps the mode
+    // the file had.
+    if (isNew && ::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0)
+        throw std::runtime_error("cannot write " + path_.toStdString());
+    f.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
     if (!f.commit())
         throw std::runtime_error("cannot write " + path_.toStdString());
 }
@@ -101,11 +118,78 @@ static QString withSlash(QString f) {
     return f;
 }
 
-Settings::Settings(const QString &programFolder)
-    : folder_(withSlash(programFolder)), ini_(folder_ + QStringLiteral("ZEMREG.ini")) {}
+Places Places::portableIn(const QString &programFolder) {
+    const QString folder = withSlash(programFolder);
+    return {folder, folder + QStringLiteral("ZEMREG.ini"), folder, folder, true};
+}
+
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path, else
+// the fallback under the home folder.
+QString xdgFolder(const QProcessEnvironment &env, const QString &variable,
+                  const QString &homeFallback) {
+    const QString value = env.value(variable);
+    if (QDir::isAbsolutePath(value))
+        return withSlash(value);
+    QString home = env.value(QStringLiteral("HOME"));
+    if (!QDir::isAbsolutePath(home))
+        home = QDir::homePath();
+    return withSlash(home) + homeFallback;
+}
+
+} // namespace
+
+Places locatePlaces(const QString &programFolder, const QProcessEnvironment &env) {
+    Places places = Places::portableIn(programFolder);
+    if (QFile::exists(places.iniPath))
+        return places;
+    places.portable = false;
+    places.iniPath = xdgFolder(env, QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral(".config/")) +
+                     QStringLiteral("zemreg/ZEMREG.ini");
+    places.dataFolder =
+        xdgFolder(env, QStringLiteral("XDG_DATA_HOME"), QStringLiteral(".local/share/")) +
+        QStringLiteral("zemreg/");
+    if (!QFile::exists(places.programFolder + QStringLiteral("ZEMREG.NEW")))
+        places.shareFolder =
+            withSlash(QDir::cleanPath(places.programFolder + QStringLiteral("../share/zemreg")));
+    return places;
+}
+
+bool makeOwnerOnlyFolder(const QString &folder) {
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !makeOwnerOnlyFolder(parent))
+        return false;
+    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+           QFileInfo(path).isDir();
+}
+
+Settings::Settings(const QString &programFolder) : Settings(Places::portableIn(programFolder)) {}
+
+Settings::Settings(const Places &places) : places_(places), ini_(places.iniPath) {}
+
+Settings Settings::forProgram(const QString &programFolder) {
+    return Settings(locatePlaces(programFolder, QProcessEnvironment::systemEnvironment()));
+}
 
 QString Settings::programFolder() const {
-    return folder_;
+    return places_.programFolder;
+}
+QString Settings::dataFolder() const {
+    return places_.dataFolder;
+}
+QString Settings::shareFolder() const {
+    return places_.shareFolder;
+}
+
+// An installed program's settings folder is made on the first write.
+void Settings::write(const QString &key, const QString &value) {
+    if (!places_.portable)
+        makeOwnerOnlyFolder(QFileInfo(ini_.path()).path());
+    ini_.write(QStringLiteral("IB"), key, value);
 }
 
 const char *Settings::defaultDbUser() {
@@ -119,16 +203,16 @@ const char *Settings::defaultInitialPassword() {
 }
 
 QString Settings::databaseFolder() const {
-    return ini_.read(QStringLiteral("IB"), QStringLiteral("BANCO"), folder_);
+    return ini_.read(QStringLiteral("IB"), QStringLiteral("BANCO"), places_.dataFolder);
 }
 void Settings::setDatabaseFolder(const QString &folder) {
-    ini_.write(QStringLiteral("IB"), QStringLiteral("BANCO"), folder);
+    write(QStringLiteral("BANCO"), folder);
 }
 QString Settings::backup() const {
-    return ini_.read(QStringLiteral("IB"), QStringLiteral("BACKUP"), folder_);
+    return ini_.read(QStringLiteral("IB"), QStringLiteral("BACKUP"), places_.dataFolder);
 }
 void Settings::setBackup(const QString &folder) {
-    ini_.write(QStringLiteral("IB"), QStringLiteral("BACKUP"), folder);
+    write(QStringLiteral("BACKUP"), folder);
 }
 QString Settings::dbUser() const {
     return ini_.read(QStringLiteral("IB"), QStringLiteral("USUARIO"),

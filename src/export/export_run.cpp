@@ -295,9 +295,9 @@ ExportGroups detectGroups(Session &session) {
     return g;
 }
 
-QString defaultExportFolder(const QString &programFolder) {
-    const QString folder = QDir(programFolder).filePath(QStringLiteral("EXPORTA"));
-    return QDir().mkpath(folder) ? folder : programFolder;
+QString defaultExportFolder(const QString &dataFolder) {
+    const QString folder = QDir(dataFolder).filePath(QStringLiteral("EXPORTA"));
+    return QDir().mkpath(folder) ? folder : dataFolder;
 }
 
 bool isValidStem(const QString &stem) {

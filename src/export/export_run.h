@@ -50,9 +50,10 @@ struct ExportGroups {
 };
 ExportGroups detectGroups(Session &session);
 
-// The folder offered for the files: the program's folder + "EXPORTA",
-// created when missing; the program's folder itself when it cannot be.
-QString defaultExportFolder(const QString &programFolder);
+// The folder offered for the files: the data folder (the program's folder
+// when portable) + "EXPORTA", created when missing; the data folder itself
+// when it cannot be.
+QString defaultExportFolder(const QString &dataFolder);
 
 // A stem as the name fields accept it: up to 6 letters, digits, "_" or "-".
 bool isValidStem(const QString &stem);

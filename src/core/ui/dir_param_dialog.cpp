@@ -72,7 +72,7 @@ TDir_param::TDir_param(Session &session, Settings &settings, Prompter &prompter,
     QString start = settings_.databaseFolder();
     if (start.indexOf(u':') > 1)
         start = start.mid(start.indexOf(u':') + 1);
-    QDir d(start.isEmpty() ? settings_.programFolder() : start);
+    QDir d(start.isEmpty() ? settings_.dataFolder() : start);
     while (!d.exists() && d.cdUp()) {
     }
     setFolder(d.exists() ? d.absolutePath() : QDir::homePath());

@@ -56,7 +56,7 @@ TF_GAMENU::TF_GAMENU(Session &session, Settings &settings, Prompter &prompter, c
         about.exec();
     });
     setScreen(QStringLiteral("LEIAME1"), [this] {
-        TFRM_LEIAME readme(settings_.programFolder(), prompter_, this);
+        TFRM_LEIAME readme(settings_.shareFolder(), prompter_, this);
         readme.exec();
     });
 

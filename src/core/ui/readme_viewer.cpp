@@ -9,7 +9,7 @@
 
 namespace zem {
 
-TFRM_LEIAME::TFRM_LEIAME(const QString &programFolder, Prompter &prompter, QWidget *parent)
+TFRM_LEIAME::TFRM_LEIAME(const QString &folder, Prompter &prompter, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("FRM_LEIAME"));
     setWindowTitle(QStringLiteral("ZEM_LEIAME"));
@@ -29,7 +29,7 @@ TFRM_LEIAME::TFRM_LEIAME(const QString &programFolder, Prompter &prompter, QWidg
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(exit, 0, Qt::AlignRight);
 
-    const QString path = programFolder + QStringLiteral("ZEM_LEIAME.txt");
+    const QString path = folder + QStringLiteral("ZEM_LEIAME.txt");
     QFile file(path);
     if (!file.exists()) {
         prompter.plain(QStringLiteral("Arquivo ") + path + QStringLiteral(" não encontrado"));

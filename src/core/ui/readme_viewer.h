@@ -7,11 +7,11 @@ namespace zem {
 
 class Prompter;
 
-// The readme viewer TFRM_LEIAME: ZEM_LEIAME.txt of the program's folder,
+// The readme viewer TFRM_LEIAME: ZEM_LEIAME.txt of the shipped files' folder,
 // read line by line into a fixed-pitch text area.
 class TFRM_LEIAME : public QDialog {
   public:
-    TFRM_LEIAME(const QString &programFolder, Prompter &prompter, QWidget *parent = nullptr);
+    TFRM_LEIAME(const QString &folder, Prompter &prompter, QWidget *parent = nullptr);
     QString text() const;
 
   private:

@@ -73,10 +73,10 @@ bool acceptedNameKey(const QKeyEvent *k) {
 } // namespace
 
 TFExp_TUK::TFExp_TUK(Session &session, Prompter &prompter, const AppState &state,
-                     const Clock &clock, const QString &programFolder, ForcedBackup forcedBackup,
+                     const Clock &clock, const QString &dataFolder, ForcedBackup forcedBackup,
                      ReportShower showReport, QWidget *parent)
     : QDialog(parent), session_(session), prompter_(prompter), state_(state), clock_(clock),
-      programFolder_(programFolder), forcedBackup_(std::move(forcedBackup)),
+      dataFolder_(dataFolder), forcedBackup_(std::move(forcedBackup)),
       showReport_(showReport ? std::move(showReport) : ReportShower(showControlReport)) {
     setObjectName(QStringLiteral("FExp_TUK"));
     setWindowTitle(QStringLiteral("Exportação"));
@@ -190,7 +190,7 @@ void TFExp_TUK::FormActivate() {
         okButton_->setEnabled(false);
         return;
     }
-    chooser_->setFolder(defaultExportFolder(programFolder_));
+    chooser_->setFolder(defaultExportFolder(dataFolder_));
     const QString extension = QStringLiteral(".") + monthAbbreviation(prep.control->mvm);
     for (QLabel *l : {extension_, pabExtension_, macExtension_})
         l->setText(extension);

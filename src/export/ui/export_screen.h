@@ -31,7 +31,7 @@ class TFExp_TUK : public QDialog {
     Q_OBJECT
   public:
     TFExp_TUK(Session &session, Prompter &prompter, const AppState &state, const Clock &clock,
-              const QString &programFolder, ForcedBackup forcedBackup, ReportShower showReport = {},
+              const QString &dataFolder, ForcedBackup forcedBackup, ReportShower showReport = {},
               QWidget *parent = nullptr);
 
     QString folder() const;
@@ -53,7 +53,7 @@ class TFExp_TUK : public QDialog {
     Prompter &prompter_;
     const AppState &state_;
     const Clock &clock_;
-    QString programFolder_;
+    QString dataFolder_;
     ForcedBackup forcedBackup_;
     ReportShower showReport_;
     bool prepared_ = false;

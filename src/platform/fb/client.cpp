@@ -1,8 +1,11 @@
 #include "client.h"
 #include <QByteArray>
 #include <QString>
+#include <clocale>
+#include <cstring>
 #include <ibase.h>
 #include <iberror.h>
+#include <langinfo.h>
 #include <vector>
 
 namespace fb {
@@ -18,8 +21,23 @@ bool DbError::isUniqueViolation() const {
 
 namespace client {
 
+namespace {
+// Database file names cross as UTF-8 bytes, the way Qt encodes every file
+// name.  The client library converts a name from the character set of the
+// locale, so in a process whose locale is not UTF-8 (the C locale of a
+// cron job, or of a program that never set one) an accented folder would
+// be refused or mangled: such a process gets UTF-8 character types.
+bool utf8CharacterTypes() {
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    return true;
+}
+} // namespace
+
 Firebird::IMaster *master() {
+    static const bool utf8 = utf8CharacterTypes();
     static Firebird::IMaster *m = Firebird::fb_get_master_interface();
+    (void)utf8;
     return m;
 }
 

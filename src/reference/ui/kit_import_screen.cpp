@@ -138,7 +138,7 @@ TFImp_TUK::TFImp_TUK(Session &session, Prompter &prompter, AppState &state, Sett
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
 
     // The kit is unpacked into the program's folder, so the screen starts there.
-    setFolder(settings.programFolder());
+    setFolder(settings.dataFolder());
     {
         const QSignalBlocker quiet(drive_);
         drive_->setCurrentText(QStorageInfo(folder_).rootPath());

@@ -51,10 +51,10 @@ class ChosenPrinter : public PageCanvas {
 
 ProductionReportDialog::ProductionReportDialog(ReportKind kind, Session &session,
                                                Prompter &prompter, const AppState &state,
-                                               const Clock &clock, const QString &programFolder,
+                                               const Clock &clock, const QString &dataFolder,
                                                QWidget *parent)
     : QDialog(parent), kind_(kind), session_(session), prompter_(prompter), state_(state),
-      clock_(clock), programFolder_(programFolder) {
+      clock_(clock), dataFolder_(dataFolder) {
     setObjectName(kind == ReportKind::Consolidated ? QStringLiteral("TF_REL_ZEM")
                                                    : QStringLiteral("TF_REL_ZEI"));
     setWindowTitle(report_text::caption(kind));
@@ -140,7 +140,7 @@ void ProductionReportDialog::FormActivate() {
 }
 
 QString ProductionReportDialog::chooseFile(bool pdf) {
-    const QString proposed = QDir(programFolder_).filePath(reportFileName(kind_, pdf));
+    const QString proposed = QDir(dataFolder_).filePath(reportFileName(kind_, pdf));
     QString path = prompter_.saveFile(QString(), proposed,
                                       pdf ? QStringLiteral("Arquivos PDF (*.pdf)")
                                           : QStringLiteral("Arquivos texto (*.txt)"));

@@ -23,7 +23,7 @@ class ProductionReportDialog : public QDialog {
     Q_OBJECT
   public:
     ProductionReportDialog(ReportKind kind, Session &session, Prompter &prompter,
-                           const AppState &state, const Clock &clock, const QString &programFolder,
+                           const AppState &state, const Clock &clock, const QString &dataFolder,
                            QWidget *parent = nullptr);
     ~ProductionReportDialog() override;
 
@@ -44,7 +44,7 @@ class ProductionReportDialog : public QDialog {
     Prompter &prompter_;
     const AppState &state_;
     const Clock &clock_;
-    QString programFolder_;
+    QString dataFolder_;
     bool activated_ = false;
 
     QComboBox *estb_;
@@ -62,9 +62,9 @@ class TF_REL_ZEM : public ProductionReportDialog {
     Q_OBJECT
   public:
     TF_REL_ZEM(Session &session, Prompter &prompter, const AppState &state, const Clock &clock,
-               const QString &programFolder, QWidget *parent = nullptr)
+               const QString &dataFolder, QWidget *parent = nullptr)
         : ProductionReportDialog(ReportKind::Consolidated, session, prompter, state, clock,
-                                 programFolder, parent) {}
+                                 dataFolder, parent) {}
 };
 
 // Relatorio de ZEM Individual (menu entry RELIND).
@@ -72,9 +72,9 @@ class TF_REL_ZEI : public ProductionReportDialog {
     Q_OBJECT
   public:
     TF_REL_ZEI(Session &session, Prompter &prompter, const AppState &state, const Clock &clock,
-               const QString &programFolder, QWidget *parent = nullptr)
+               const QString &dataFolder, QWidget *parent = nullptr)
         : ProductionReportDialog(ReportKind::Individualised, session, prompter, state, clock,
-                                 programFolder, parent) {}
+                                 dataFolder, parent) {}
 };
 
 } // namespace zem
