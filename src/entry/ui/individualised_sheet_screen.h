@@ -24,7 +24,9 @@ struct AppState;
 // sheet number) and a read-only grid of up to 20 attendances, each typed in
 // the line dialog.  Loading a sheet locks its stored lines and opens the
 // dialog for line 1; each confirmed line opens the next.  Saving computes
-// each patient's age, writes the 20 lines and commits.
+// each patient's age, writes the 20 lines and commits.  A save writes only
+// the sheet the screen loaded and locked: with none loaded, or a header
+// that no longer names it, the save is refused.
 class TFCad_ZEI : public QDialog {
     Q_OBJECT
   public:
@@ -92,6 +94,10 @@ class TFCad_ZEI : public QDialog {
     void setQuietly(QLineEdit *edit, const QString &text);
     void setHeaderEnabled(bool enabled);
     IndividualisedHeader header() const;
+    QLineEdit *headerEdit(IndividualisedHeaderField field) const;
+    // The refusal of a save that would not write the loaded sheet: true
+    // when the header still names it.
+    bool headerNamesLoadedSheet();
 
     Session &session_;
     Prompter &prompter_;
@@ -102,6 +108,9 @@ class TFCad_ZEI : public QDialog {
     std::function<QString(int)> search_;
 
     IndividualisedLines lines_;
+    // The sheet the grid's lines belong to, as the last load read and
+    // locked it; empty before a load and after a refused one.
+    std::optional<IndividualisedSheetKey> loaded_;
     bool quiet_ = false;
     bool activated_ = false;
     bool handlingFocus_ = false;
