@@ -69,6 +69,8 @@ struct SheetLine {
     bool ageEnabled = true;
     QString procedureFlag = QStringLiteral("0"), cboFlag = QStringLiteral("0"),
             ageFlag = QStringLiteral("0"), quantityFlag = QStringLiteral("0");
+
+    bool operator==(const SheetLine &) const = default;
 };
 using SheetLines = std::array<SheetLine, kSheetLines>; // line n at index n - 1
 

@@ -377,6 +377,17 @@ QString TFCad_ZEM::sheetCompetence() const {
     return loaded_ ? loaded_->competence : header().competence();
 }
 
+bool TFCad_ZEM::linesChangedSinceLoad() const {
+    return loaded_ && lines() != loadedLines_;
+}
+
+void TFCad_ZEM::reject() {
+    if (linesChangedSinceLoad() &&
+        !prompter_.confirm(QStringLiteral("Sair sem gravar as alterações?")))
+        return;
+    QDialog::reject();
+}
+
 void TFCad_ZEM::setQuietly(QLineEdit *e, const QString &text) {
     quiet_ = true;
     e->setText(text);
@@ -570,6 +581,7 @@ void TFCad_ZEM::carrega() {
                       r.ageFlag, r.quantityFlag);
     loading_ = false;
     loaded_ = h.key();
+    loadedLines_ = lines();
     setLinesEnabled(true);
     focus_.later(proc_[0]);
 }

@@ -87,6 +87,11 @@ class TFCad_ZEM : public QDialog {
     void Altera_PA_CBO(const QString &procedure, const QString &cbo, int line);
     void Grava_ZEM();
 
+    // Closing without saving (Esc, "Saida", the window's close): when the
+    // lines changed since the sheet was loaded, only once the user agrees
+    // to lose the changes.
+    void reject() override;
+
     // The line's four flags (procedure, CBO, age, quantity) as kept.
     QStringList lineFlags(int line) const;
     int currentLine() const { return currentLine_; }
@@ -138,6 +143,7 @@ class TFCad_ZEM : public QDialog {
     bool headerNamesLoadedSheet();
     // The competence the lines are judged and saved in: the loaded sheet's.
     QString sheetCompetence() const;
+    bool linesChangedSinceLoad() const;
 
     Session &session_;
     Prompter &prompter_;
@@ -160,6 +166,7 @@ class TFCad_ZEM : public QDialog {
     // The sheet the last load read and locked; empty before a load and
     // after a refused one.
     std::optional<ConsolidatedSheetKey> loaded_;
+    SheetLines loadedLines_; // the lines as the load left them
     struct Flags {
         QString procedure, cbo, age, quantity;
     };

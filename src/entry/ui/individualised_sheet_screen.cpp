@@ -457,6 +457,7 @@ void TFCad_ZEI::carrega() {
                            "o TUK aceita mais de as 20 linhas do formulario, apenas o ZEM não "
                            "aceita"));
     loaded_ = h.key();
+    loadedLines_ = lines_;
     grid_->setCurrentCell(0, 1);
     focus_.later(grid_);
     queueLineDialog(1);
@@ -537,6 +538,13 @@ void TFCad_ZEI::Grava_ZEM() {
     accept();
 }
 
+void TFCad_ZEI::reject() {
+    if (loaded_ && lines_ != loadedLines_ &&
+        !prompter_.confirm(QStringLiteral("Sair sem gravar as alterações?")))
+        return;
+    QDialog::reject();
+}
+
 // ---- Keys -------------------------------------------------------------------
 
 bool TFCad_ZEI::eventFilter(QObject *watched, QEvent *event) {
@@ -565,7 +573,7 @@ bool TFCad_ZEI::keyPress(QWidget *target, QKeyEvent *e) {
         }
         break;
     case Qt::Key_Escape:
-        // No key closes this screen: "Saida" does.
+        reject();
         return true;
     case Qt::Key_F1:
         if (target == CBO_Edit_) {

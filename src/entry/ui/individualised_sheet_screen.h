@@ -64,6 +64,11 @@ class TFCad_ZEI : public QDialog {
     // Validates the header and saves the sheet.
     void Grava_ZEM();
 
+    // Closing without saving (Esc, "Saida", the window's close): when the
+    // lines changed since the sheet was loaded, only once the user agrees
+    // to lose the changes.
+    void reject() override;
+
     // Line n (1..20) as the grid holds it.
     const IndividualisedLine &line(int n) const { return lines_.at(n - 1); }
     QTableWidget *grid() const { return grid_; }
@@ -111,6 +116,7 @@ class TFCad_ZEI : public QDialog {
     // The sheet the grid's lines belong to, as the last load read and
     // locked it; empty before a load and after a refused one.
     std::optional<IndividualisedSheetKey> loaded_;
+    IndividualisedLines loadedLines_; // the lines as the load left them
     bool quiet_ = false;
     bool activated_ = false;
     bool handlingFocus_ = false;

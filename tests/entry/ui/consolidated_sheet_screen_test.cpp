@@ -790,11 +790,65 @@ TEST_F(ConsolidatedSheetScreen, SearchFillsTheFieldByItsKind) {
 TEST_F(ConsolidatedSheetScreen, EscapeClosesWithoutSaving) {
     openSheet();
     put(1, code10(P_ZEM), L("225125"), L("030"), 4);
+    prompter.planConfirm(true); // leave the typed line
     key(Qt::Key_Escape);
     EXPECT_FALSE(screen->isVisible());
     EXPECT_EQ(screen->result(), QDialog::Rejected);
     EXPECT_TRUE(computedTotals.empty());
     EXPECT_TRUE(stored(db->session()).isEmpty());
+}
+
+// Typed work is never thrown away unasked: Esc or "Saida" asks when the
+// lines changed since the load, and closes at once otherwise.
+TEST_F(ConsolidatedSheetScreen, ClosingAsksOnlyWhenLinesChangedSinceTheLoad) {
+    storeLine(ESTB, "200810", "001", 4);
+    const QStringList before = sheets();
+    enum Answer { NoQuestion, No, Yes };
+    struct Case {
+        const char *what;
+        const char *typedQuantity; // typed over line 1's quantity; null: nothing typed
+        bool saida;                // the button instead of Esc
+        Answer answer;
+    } cases[] = {
+        {"walked through, Esc", nullptr, false, NoQuestion},
+        {"walked through, Saida", nullptr, true, NoQuestion},
+        {"typed back as loaded, Esc", "4", false, NoQuestion},
+        {"quantity typed, Esc, No", "5", false, No},
+        {"quantity typed, Esc, Yes", "5", false, Yes},
+        {"quantity typed, Saida, Yes", "5", true, Yes},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        openSheet(L("1"));
+        // Through line 1's fields, each judged on the way, to its quantity.
+        for (int i = 0; i < 3; ++i)
+            key(Qt::Key_Down);
+        EXPECT_EQ(focusName(), L("QTD01_Edit"));
+        if (c.typedQuantity) {
+            f("QTD", 1)->selectAll();
+            type(L(c.typedQuantity));
+        }
+        prompter.clear();
+        if (c.answer != NoQuestion)
+            prompter.planConfirm(c.answer == Yes);
+        if (c.saida) {
+            QTest::mouseClick(button("Saida_Button"), Qt::LeftButton);
+            settle();
+        } else {
+            key(Qt::Key_Escape);
+        }
+        EXPECT_EQ(prompter.questions(),
+                  c.answer == NoQuestion
+                      ? std::vector<QString>{}
+                      : std::vector<QString>{L("Sair sem gravar as alterações?")});
+        EXPECT_EQ(screen->isVisible(), c.answer == No);
+        if (c.answer == No) {
+            EXPECT_EQ(f("QTD", 1)->text(), L(c.typedQuantity));
+        } else {
+            EXPECT_EQ(screen->result(), QDialog::Rejected);
+        }
+        EXPECT_EQ(sheets(), before);
+    }
 }
 
 // ---- The save writes the sheet loaded and locked, and nothing else -----------------------

@@ -338,9 +338,12 @@ TEST_F(IndividualisedSheetScreen, ConfirmingEveryLineRunsTheChainToLineTwentyAnd
     ASSERT_EQ(asked.size(), 23u);
     EXPECT_EQ(asked[22].row, 5);
     EXPECT_EQ(row(5)[1], L("CARLA"));
-    // Esc closes nothing.
+    // Esc asks before the typed lines are lost; No keeps them.
+    prompter.planConfirm(false);
     key(Qt::Key_Escape);
+    EXPECT_EQ(prompter.questions(), std::vector<QString>{L("Sair sem gravar as alterações?")});
     EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(row(5)[1], L("CARLA"));
 }
 
 // ---- Header --------------------------------------------------------------------------
@@ -747,6 +750,65 @@ TEST_F(IndividualisedSheetScreen, ShortStoredCboKeepsEveryLineOfItsSheet) {
     EXPECT_FALSE(screen->isVisible());
     EXPECT_EQ(stored(*db->openAnother(), "PRD_SEQ, PRD_NMPAC, PRD_CBO"),
               (QStringList{L("01|ANA|2251"), L("02|BIA|2251")}));
+}
+
+// ---- Closing ------------------------------------------------------------------------
+
+// Typed work is never thrown away unasked: Esc, as the status line says, or
+// "Saida" asks when the lines changed since the load, and closes at once
+// otherwise.
+TEST_F(IndividualisedSheetScreen, ClosingAsksOnlyWhenLinesChangedSinceTheLoad) {
+    storeLines({patient("700000000000005", "ANA", "0301010072"),
+                patient("800000000000001", "BIA", "0301010072")});
+    const QStringList before = sheets();
+    enum Change { None, LineConfirmed, LineDeleted };
+    enum Answer { NoQuestion, No, Yes };
+    struct Case {
+        const char *what;
+        Change change;
+        bool saida; // the button instead of Esc
+        Answer answer;
+    } cases[] = {
+        {"nothing changed, Esc", None, false, NoQuestion},
+        {"nothing changed, Saida", None, true, NoQuestion},
+        {"line confirmed, Esc, No", LineConfirmed, false, No},
+        {"line confirmed, Esc, Yes", LineConfirmed, false, Yes},
+        {"line deleted, Saida, Yes", LineDeleted, true, Yes},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        answers = {std::nullopt};
+        open(ESTB, L("10"), L("2008"), L("001"), PROFESSIONAL, L("225125"));
+        EXPECT_EQ(focusName(), L("ZEI_StringGrid"));
+        grid()->setCurrentCell(2, 1);
+        if (c.change == LineConfirmed) {
+            answers = {patient("900000000000008", "CARLA", "0301010072"), std::nullopt};
+            key(Qt::Key_Return);
+        } else if (c.change == LineDeleted) {
+            grid()->setCurrentCell(1, 1);
+            key(Qt::Key_Delete);
+        }
+        prompter.clear();
+        if (c.answer != NoQuestion)
+            prompter.planConfirm(c.answer == Yes);
+        if (c.saida) {
+            QTest::mouseClick(button("Saida_Button"), Qt::LeftButton);
+            settle();
+        } else {
+            key(Qt::Key_Escape);
+        }
+        EXPECT_EQ(prompter.questions(),
+                  c.answer == NoQuestion
+                      ? std::vector<QString>{}
+                      : std::vector<QString>{L("Sair sem gravar as alterações?")});
+        EXPECT_EQ(screen->isVisible(), c.answer == No);
+        if (c.answer == No) {
+            EXPECT_EQ(row(3)[1], L("CARLA"));
+        } else {
+            EXPECT_EQ(screen->result(), QDialog::Rejected);
+        }
+        EXPECT_EQ(sheets(), before);
+    }
 }
 
 } // namespace
