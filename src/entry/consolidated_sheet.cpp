@@ -64,6 +64,19 @@ std::optional<QString> monthExit(const QString &text) {
     return std::nullopt;
 }
 
+HeaderField changedHeaderField(const SheetHeader &header, const ConsolidatedSheetKey &loaded) {
+    const QString competence = header.competence();
+    if (header.establishment7() != loaded.establishment)
+        return HeaderField::Establishment;
+    if (competence.mid(4) != loaded.competence.mid(4))
+        return HeaderField::Month;
+    if (competence.left(4) != loaded.competence.left(4))
+        return HeaderField::Year;
+    if (header.sheet3() != loaded.sheet)
+        return HeaderField::Sheet;
+    return HeaderField::None;
+}
+
 HeaderFault checkHeader(const SheetHeader &header, const QString &current) {
     if (!validSheetNumber(header.sheet))
         return HeaderFault::Sheet;
@@ -164,12 +177,12 @@ qint64 sheetTotal(const SheetLines &lines) {
     return total;
 }
 
-ConsolidatedItem itemFor(const SheetHeader &header, const SheetLines &lines, int n) {
+ConsolidatedItem itemFor(const ConsolidatedSheetKey &sheet, const SheetLines &lines, int n) {
     const SheetLine &line = lines[n - 1];
     ConsolidatedItem item;
-    item.sheet = header.sheet3();
-    item.establishment = header.establishment7();
-    item.competence = header.competence();
+    item.sheet = sheet.sheet;
+    item.establishment = sheet.establishment;
+    item.competence = sheet.competence;
     item.seq = Zeros_Esquerda(n, 2);
     item.procedure = line.procedure;
     item.cbo = line.cbo;
@@ -181,6 +194,10 @@ ConsolidatedItem itemFor(const SheetHeader &header, const SheetLines &lines, int
     item.quantityFlag = line.quantityFlag;
     item.generalFlag = QStringLiteral("0");
     return item;
+}
+
+ConsolidatedItem itemFor(const SheetHeader &header, const SheetLines &lines, int n) {
+    return itemFor(header.key(), lines, n);
 }
 
 } // namespace zem

@@ -49,6 +49,14 @@ struct SheetHeader {
     ConsolidatedSheetKey key() const { return {establishment7(), competence(), sheet3()}; }
 };
 
+// The header fields of a consolidated sheet, in tab order.
+enum class HeaderField { None, Establishment, Month, Year, Sheet };
+
+// The first header field whose value no longer gives the key of the sheet
+// the screen loaded (and locked), None when the header still names it: a
+// save writes that sheet only.
+HeaderField changedHeaderField(const SheetHeader &header, const ConsolidatedSheetKey &loaded);
+
 // The first fault of a header, checked in this order: sheet number not
 // 1..999, establishment 0, month not 1..12, competence outside the window.
 enum class HeaderFault { None, Sheet, Establishment, Month, Competence };
@@ -61,6 +69,8 @@ struct SheetLine {
     bool ageEnabled = true;
     QString procedureFlag = QStringLiteral("0"), cboFlag = QStringLiteral("0"),
             ageFlag = QStringLiteral("0"), quantityFlag = QStringLiteral("0");
+
+    bool operator==(const SheetLine &) const = default;
 };
 using SheetLines = std::array<SheetLine, kSheetLines>; // line n at index n - 1
 
@@ -120,7 +130,8 @@ LinesFault checkLines(ReferenceData &ref, const SheetLines &lines, const QString
 // The computed total: the sum of the non-blank quantity fields.
 qint64 sheetTotal(const SheetLines &lines);
 
-// What the save hands to Grava_Item_ZEM for line n (1..20).
+// What the save hands to Grava_Item_ZEM for line n (1..20) of the sheet.
+ConsolidatedItem itemFor(const ConsolidatedSheetKey &sheet, const SheetLines &lines, int n);
 ConsolidatedItem itemFor(const SheetHeader &header, const SheetLines &lines, int n);
 
 } // namespace zem

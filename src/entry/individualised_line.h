@@ -27,6 +27,8 @@ struct IndividualisedLine {
     QString generalFlag = QStringLiteral("0");      // PRD_FLER
     QString municipalityFlag = QStringLiteral("0"); // PRD_FLMUN
     QString cidFlag = QStringLiteral("0");          // PRD_FLCID
+
+    bool operator==(const IndividualisedLine &) const = default;
 };
 
 // The patient of the line above, which the line dialog's "+" repeats.

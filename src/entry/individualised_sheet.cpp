@@ -65,6 +65,25 @@ IndividualisedHeaderFault checkHeaderForSave(ReferenceData &ref, const Individua
     return F::None;
 }
 
+IndividualisedHeaderField changedHeaderField(const IndividualisedHeader &header,
+                                             const IndividualisedSheetKey &loaded) {
+    using F = IndividualisedHeaderField;
+    const IndividualisedSheetKey typed = header.key();
+    if (typed.establishment != loaded.establishment)
+        return F::Establishment;
+    if (typed.professionalNhi != loaded.professionalNhi)
+        return F::ProfessionalNhi;
+    if (typed.cbo != loaded.cbo)
+        return F::Cbo;
+    if (typed.competence.mid(4) != loaded.competence.mid(4))
+        return F::Month;
+    if (typed.competence.left(4) != loaded.competence.left(4))
+        return F::Year;
+    if (typed.sheet != loaded.sheet)
+        return F::Sheet;
+    return F::None;
+}
+
 std::optional<QString> professionalNhiExit(const QString &text) {
     if (isBlank(text) || fieldNumber(text) == 0)
         return QStringLiteral("NHI Profissional Obrigatorio!");
@@ -164,16 +183,16 @@ int firstNegativeAge(const IndividualisedLines &lines, const QString &competence
     return 0;
 }
 
-IndividualisedItem itemFor(const IndividualisedHeader &header, const IndividualisedLines &lines,
+IndividualisedItem itemFor(const IndividualisedSheetKey &sheet, const IndividualisedLines &lines,
                            int n) {
     const IndividualisedLine &l = lines[n - 1];
     IndividualisedItem it;
-    it.establishment = header.establishment7();
-    it.professionalNhi = header.professionalNhi;
-    it.cbo = header.cbo;
+    it.establishment = sheet.establishment;
+    it.professionalNhi = sheet.professionalNhi;
+    it.cbo = sheet.cbo;
     it.attendanceDate = storedDate(l.attendanceDate);
-    it.competence = header.competence();
-    it.sheet = header.sheet3();
+    it.competence = sheet.competence;
+    it.sheet = sheet.sheet;
     it.seq = Zeros_Esquerda(n, 2);
     it.patientNhi = l.patientNhi;
     it.birthDate = storedDate(l.birthDate);
@@ -197,6 +216,11 @@ IndividualisedItem itemFor(const IndividualisedHeader &header, const Individuali
     it.raceColour = l.raceColour.left(2);
     it.ethnicity = l.ethnicity;
     return it;
+}
+
+IndividualisedItem itemFor(const IndividualisedHeader &header, const IndividualisedLines &lines,
+                           int n) {
+    return itemFor(header.key(), lines, n);
 }
 
 PreviousPatient previousPatient(const IndividualisedLines &lines, int n) {

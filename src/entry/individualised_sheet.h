@@ -61,6 +61,23 @@ IndividualisedHeaderFault checkHeaderForSave(ReferenceData &ref, const Individua
                                              const HeaderFieldsEnabled &enabled,
                                              const QString &current);
 
+// The header fields of an individualised sheet, in tab order.
+enum class IndividualisedHeaderField {
+    None,
+    Establishment,
+    ProfessionalNhi,
+    Cbo,
+    Month,
+    Year,
+    Sheet
+};
+
+// The first header field whose value no longer gives the key of the sheet
+// the screen loaded (and locked), None when the header still names it: a
+// save writes that sheet only.
+IndividualisedHeaderField changedHeaderField(const IndividualisedHeader &header,
+                                             const IndividualisedSheetKey &loaded);
+
 // Leaving a professional's header field: the error box text, or nothing
 // when the field is accepted.
 std::optional<QString> professionalNhiExit(const QString &text);
@@ -95,7 +112,9 @@ int savedAge(const IndividualisedLine &line, const QString &competence);
 // date after the date the age is counted to.
 int firstNegativeAge(const IndividualisedLines &lines, const QString &competence);
 
-// What the save hands to Grava_Item_ZEM for line n (1..20).
+// What the save hands to Grava_Item_ZEM for line n (1..20) of the sheet.
+IndividualisedItem itemFor(const IndividualisedSheetKey &sheet, const IndividualisedLines &lines,
+                           int n);
 IndividualisedItem itemFor(const IndividualisedHeader &header, const IndividualisedLines &lines,
                            int n);
 

@@ -288,10 +288,6 @@ IndividualisedLoad SheetStore::loadIndividualised(const IndividualisedSheetKey &
 }
 
 void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &movement) {
-    // The line is found by the CBO of the sheet as loaded; a new record
-    // gets "000000" for a CBO shorter than 6 characters.
-    const QString &cbo = item.cbo;
-    const QString writtenCbo = item.cbo.trimmed().size() < 6 ? QStringLiteral("000000") : item.cbo;
     const QString movementKey =
         QStringLiteral(" WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
                        " AND PRD_FLH = :flh AND PRD_MVM = :mvm AND PRD_NHIMED = :nhimed"
@@ -302,7 +298,7 @@ void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &m
         q.bind(QStringLiteral("cmp"), item.competence);
         q.bind(QStringLiteral("flh"), item.sheet);
         q.bind(QStringLiteral("nhimed"), item.professionalNhi);
-        q.bind(QStringLiteral("cbo"), cbo);
+        q.bind(QStringLiteral("cbo"), item.cbo);
         q.bind(QStringLiteral("seq"), item.seq);
     };
 
@@ -378,8 +374,6 @@ void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &m
         write.bind(QStringLiteral("idade"), Zeros_Esquerda(numberOf(item.age), 3));
         write.bind(QStringLiteral("etnia"), item.ethnicity);
         bindKey(write);
-        if (!stored)
-            write.bind(QStringLiteral("cbo"), writtenCbo);
         write.exec();
     });
 }
@@ -395,6 +389,12 @@ void SheetStore::saveSheet(const std::vector<ConsolidatedItem> &items, const QSt
     if (items.empty())
         return;
     const ConsolidatedItem &key = items.front();
+    for (const ConsolidatedItem &item : items)
+        if (item.establishment != key.establishment || item.competence != key.competence ||
+            item.sheet != key.sheet)
+            throw std::invalid_argument("the lines of one save belong to one sheet");
+    holdSheet(kConsolidated, key.establishment, key.competence, key.sheet, QStringLiteral(""),
+              QStringLiteral(""));
     keepingTotals(QStringLiteral("PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
                                  " AND PRD_FLH = :flh"),
                   {kConsolidated, key.establishment, key.competence, key.sheet}, [&] {
@@ -403,19 +403,28 @@ void SheetStore::saveSheet(const std::vector<ConsolidatedItem> &items, const QSt
                   });
 }
 
-// The professional's lines of the sheet number whatever their occupation:
-// a new line may be written with another CBO than the sheet's.
+// The lines counted are those the load locked: the sheet of the
+// professional and the occupation, every line being written under the
+// sheet's own CBO.
 void SheetStore::saveSheet(const std::vector<IndividualisedItem> &items, const QString &movement) {
     if (items.empty())
         return;
     const IndividualisedItem &key = items.front();
-    keepingTotals(
-        QStringLiteral("PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
-                       " AND PRD_NHIMED = :nhimed AND PRD_FLH = :flh"),
-        {kIndividualised, key.establishment, key.competence, key.professionalNhi, key.sheet}, [&] {
-            for (const IndividualisedItem &item : items)
-                Grava_Item_ZEM(item, movement);
-        });
+    for (const IndividualisedItem &item : items)
+        if (item.establishment != key.establishment || item.competence != key.competence ||
+            item.sheet != key.sheet || item.professionalNhi != key.professionalNhi ||
+            item.cbo != key.cbo)
+            throw std::invalid_argument("the lines of one save belong to one sheet");
+    holdSheet(kIndividualised, key.establishment, key.competence, key.sheet, key.professionalNhi,
+              key.cbo);
+    keepingTotals(QStringLiteral("PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                                 " AND PRD_FLH = :flh AND PRD_NHIMED = :nhimed AND PRD_CBO = :cbo"),
+                  {kIndividualised, key.establishment, key.competence, key.sheet,
+                   key.professionalNhi, key.cbo},
+                  [&] {
+                      for (const IndividualisedItem &item : items)
+                          Grava_Item_ZEM(item, movement);
+                  });
 }
 
 std::vector<QStringList> SheetStore::listSheets(const QString &origin) {

@@ -17,6 +17,8 @@ struct ConsolidatedSheetKey {
     QString establishment; // PRD_UID, 7 digits
     QString competence;    // PRD_CMP, AAAAMM
     QString sheet;         // PRD_FLH, 3 digits
+
+    bool operator==(const ConsolidatedSheetKey &) const = default;
 };
 
 // One stored line of a consolidated sheet, as the entry screen shows it.
@@ -49,6 +51,8 @@ struct IndividualisedSheetKey {
     QString sheet;           // PRD_FLH, 3 digits
     QString professionalNhi; // PRD_NHIMED
     QString cbo;             // PRD_CBO
+
+    bool operator==(const IndividualisedSheetKey &) const = default;
 };
 
 // One stored line of an individualised sheet, its columns as stored (dates
@@ -76,9 +80,9 @@ struct IndividualisedLoad {
 // One line of an individualised sheet as the save hands it over: the
 // arguments of Grava_Item_ZEM, dates already AAAAMMDD.  The store writes
 // the patient's name without accents, the first two characters of the
-// race/colour, the age with 3 digits and the quantity as a number; a new
-// record gets "000000" for a CBO shorter than 6 characters, while the
-// line's stored rows are found by the CBO as given (the sheet's as loaded).
+// race/colour, the age with 3 digits and the quantity as a number.  The CBO
+// is the sheet's as loaded, short or not: the line is found and written
+// under it, so that a new line joins the sheet it was typed in.
 struct IndividualisedItem {
     QString establishment, professionalNhi, cbo;
     QString attendanceDate; // AAAAMMDD or blank
@@ -138,9 +142,14 @@ class SheetStore {
     // with its key; movement is written to PRD_MVM.  Does not commit.
     void Grava_Item_ZEM(const ConsolidatedItem &item, const QString &movement);
 
-    // A whole sheet's save: Grava_Item_ZEM of each line in order (every
-    // item carries the sheet's key), and the change it made recorded in the
-    // production totals.  Does not commit.
+    // A whole sheet's save, every item carrying the sheet's key (else
+    // std::invalid_argument, before anything is written).  The sheet is held
+    // again first, as its load held it, so the writes stand under the
+    // sheet's lock up to the caller's commit: a lock lost since the load
+    // (the transaction ended) is taken back, or SheetLocked is thrown when
+    // another attachment holds the sheet now.  Then Grava_Item_ZEM of each
+    // line in order, and the change recorded in the production totals,
+    // counted over the lines the lock covers.  Does not commit.
     void saveSheet(const std::vector<ConsolidatedItem> &items, const QString &movement);
     void saveSheet(const std::vector<IndividualisedItem> &items, const QString &movement);
 

@@ -142,8 +142,10 @@ TEST_F(IndividualisedStore, ValuesThatAreRewrittenOnTheWayIn) {
         std::function<void(IndividualisedHeader &, IndividualisedLine &)> change;
         const char *column, *value;
     } cases[] = {
-        {"short CBO", [](auto &h, auto &) { h.cbo = L("2251"); }, "PRD_CBO", "000000"},
-        {"blank CBO", [](auto &h, auto &) { h.cbo = L(" "); }, "PRD_CBO", "000000"},
+        // Not rewritten: a stored sheet's short CBO is its key, and its new
+        // lines must join it.
+        {"short CBO", [](auto &h, auto &) { h.cbo = L("2251"); }, "PRD_CBO", "2251"},
+        {"blank CBO", [](auto &h, auto &) { h.cbo = L(" "); }, "PRD_CBO", " "},
         {"blank attendance date", [](auto &, auto &l) { l.attendanceDate = L("          "); },
          "PRD_DTATEN", ""},
         // Against the first day of the competence's month: 01/10/2008.

@@ -153,3 +153,45 @@ TEST(SheetStoreServer, IndividualisedSheetOpenInOneWorkstationIsRefusedInAnother
     for (const auto &l : seen.lines)
         EXPECT_EQ(l.quantity, 5) << l.seq.toStdString();
 }
+
+// Two workstations typing the same new sheet: the one whose load was
+// refused cannot write it either, even straight through the store, until
+// the other has saved; then it loads what the other saved.
+TEST(SheetStoreServer, NewSheetIsSavedByTheWorkstationThatHoldsItOnly) {
+    if (!serverAvailable())
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    test::TempDatabase db;
+    db.session().Desconecta_Banco();
+    std::unique_ptr<Session> a = workstation(db);
+    std::unique_ptr<Session> b = workstation(db);
+    SheetStore storeA(*a), storeB(*b);
+    auto lines = [](int quantityBase) {
+        std::vector<ConsolidatedItem> items;
+        for (int n = 1; n <= 2; ++n) {
+            ConsolidatedItem it;
+            it.sheet = kSheet.sheet;
+            it.establishment = kSheet.establishment;
+            it.competence = kSheet.competence;
+            it.seq = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+            it.procedure = QStringLiteral("0301010072");
+            it.cbo = QStringLiteral("225125");
+            it.age = QStringLiteral("30");
+            it.quantity = QString::number(quantityBase + n);
+            it.procedureFlag = it.cboFlag = it.ageFlag = it.quantityFlag = it.generalFlag =
+                QStringLiteral("0");
+            items.push_back(it);
+        }
+        return items;
+    };
+
+    ASSERT_TRUE(storeA.loadConsolidated(kSheet, kMovement).empty());
+    EXPECT_THROW(storeB.loadConsolidated(kSheet, kMovement), SheetLocked);
+    b->rollback();
+    EXPECT_THROW(storeB.saveSheet(lines(10), kMovement), SheetLocked);
+    b->rollback();
+
+    storeA.saveSheet(lines(0), kMovement);
+    a->commit();
+    EXPECT_EQ(quantitySum(storeB.loadConsolidated(kSheet, kMovement)), 1 + 2);
+    b->rollback();
+}

@@ -554,9 +554,9 @@ TEST_F(SheetStoreTest, SheetSavesAndDeletionsKeepTheProductionTotals) {
                               item(QStringLiteral("003"), QStringLiteral("02"), QString())},
                              kMovement);
          }},
-        {"an individualised line written with another occupation than the sheet's",
+        {"an individualised sheet whose occupation is shorter than 6 characters",
          [&] {
-             store.saveSheet({zeiItem(nhi, QStringLiteral("225125"), QStringLiteral("01"), pa,
+             store.saveSheet({zeiItem(nhi, QStringLiteral("2251"), QStringLiteral("01"), pa,
                                       QStringLiteral("0")),
                               zeiItem(nhi, QStringLiteral("2251"), QStringLiteral("02"), pa,
                                       QStringLiteral("7"))},
@@ -577,7 +577,71 @@ TEST_F(SheetStoreTest, SheetSavesAndDeletionsKeepTheProductionTotals) {
     const MonthOverview o = readMonthOverview(s());
     EXPECT_EQ(o.consolidated.lines, 1);
     EXPECT_EQ(o.consolidated.sheets, 1);
-    EXPECT_EQ(o.individualised.lines, 2);
+    EXPECT_EQ(o.individualised.lines, 3);
     EXPECT_EQ(o.individualised.sheets, 2) << "one sheet per occupation";
-    EXPECT_EQ(o.individualised.errorLines, 1);
+    EXPECT_EQ(o.individualised.errorLines, 2) << "the stored line and one of the new sheet";
+}
+
+// A save writes under its sheet's lock up to the caller's commit: a lock
+// lost since the load (the transaction ended) is taken back, or, when
+// another workstation holds the sheet by then, the save is refused before
+// it writes anything.
+TEST_F(SheetStoreTest, SaveHoldsItsSheetUpToTheCommit) {
+    const QString nhi = QStringLiteral("111111111111111");
+    const QString cbo = QStringLiteral("225125");
+    const QString pa = QStringLiteral("0301010072");
+    const IndividualisedSheetKey zei{kEstb, kCmp, QStringLiteral("001"), nhi, cbo};
+    const struct Case {
+        const char *name;
+        std::function<void(SheetStore &)> load, save;
+    } cases[] = {
+        {"consolidated",
+         [](SheetStore &st) { st.loadConsolidated(key(QStringLiteral("001")), kMovement); },
+         [&](SheetStore &st) {
+             st.saveSheet({item(QStringLiteral("001"), QStringLiteral("01"), pa)}, kMovement);
+         }},
+        {"individualised", [&](SheetStore &st) { st.loadIndividualised(zei, kMovement); },
+         [&](SheetStore &st) {
+             st.saveSheet({zeiItem(nhi, cbo, QStringLiteral("01"), pa, QStringLiteral("0"))},
+                          kMovement);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM S_PRD"));
+        s().commit();
+        c.load(store);
+        s().rollback(); // the load's lock is gone
+        std::unique_ptr<Session> other = db.openAnother();
+        SheetStore otherStore(*other);
+        c.load(otherStore);
+
+        EXPECT_THROW(c.save(store), SheetLocked);
+        EXPECT_TRUE(rows().isEmpty());
+        s().rollback();
+
+        other->rollback();
+        c.save(store);
+        EXPECT_THROW(c.load(otherStore), SheetLocked) << "held until the commit";
+        other->rollback();
+        s().commit();
+        EXPECT_NO_THROW(c.load(otherStore));
+        EXPECT_EQ(test::rowsOf(*other, QStringLiteral("SELECT PRD_ORG, PRD_SEQ FROM S_PRD")),
+                  QStringList{QString::fromLatin1(c.name) == QStringLiteral("consolidated")
+                                  ? QStringLiteral("ZEM|01")
+                                  : QStringLiteral("ZEI|01")});
+        other->rollback();
+    }
+
+    // The lines of one save belong to one sheet.
+    EXPECT_THROW(store.saveSheet({item(QStringLiteral("001"), QStringLiteral("01"), pa),
+                                  item(QStringLiteral("002"), QStringLiteral("01"), pa)},
+                                 kMovement),
+                 std::invalid_argument);
+    EXPECT_THROW(store.saveSheet({zeiItem(nhi, cbo, QStringLiteral("01"), pa, QStringLiteral("0")),
+                                  zeiItem(nhi, QStringLiteral("2251"), QStringLiteral("02"), pa,
+                                          QStringLiteral("0"))},
+                                 kMovement),
+                 std::invalid_argument);
+    EXPECT_EQ(rows().size(), 1) << "nothing more written";
 }

@@ -204,6 +204,11 @@ void TFCad_ZEM::buildForm() {
             halves->addSpacing(32);
     }
     halves->addStretch();
+    // The lines, as one panel that is enabled only while a sheet is loaded.
+    linesPanel_ = new QWidget(this);
+    linesPanel_->setObjectName(QStringLiteral("Linhas_Panel"));
+    halves->setContentsMargins(0, 0, 0, 0);
+    linesPanel_->setLayout(halves);
 
     auto button = [this](const char *name, const QString &text) {
         return makeEntryButton(this, QString::fromLatin1(name), text);
@@ -233,7 +238,7 @@ void TFCad_ZEM::buildForm() {
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(head);
     layout->addSpacing(8);
-    layout->addLayout(halves);
+    layout->addWidget(linesPanel_);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->addWidget(status);
@@ -246,6 +251,7 @@ void TFCad_ZEM::buildForm() {
     chain.insert(chain.end(), {Button1_, Saida_Button_, RepeteLinha_BitBtn_, APG_LIN_BitBtn_});
     for (size_t i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
+    setLinesEnabled(false);
     Unidade_Edit_->setFocus();
 }
 
@@ -345,6 +351,43 @@ void TFCad_ZEM::setHeaderEnabled(bool enabled) {
         e->setEnabled(enabled);
 }
 
+void TFCad_ZEM::setLinesEnabled(bool enabled) {
+    linesPanel_->setEnabled(enabled);
+    APG_LIN_BitBtn_->setEnabled(enabled);
+    if (!enabled)
+        RepeteLinha_BitBtn_->setEnabled(false);
+}
+
+QLineEdit *TFCad_ZEM::headerEdit(HeaderField field) const {
+    switch (field) {
+    case HeaderField::Establishment:
+        return Unidade_Edit_;
+    case HeaderField::Month:
+        return Mes_Edit_;
+    case HeaderField::Year:
+        return Ano_Edit_;
+    case HeaderField::Sheet:
+    case HeaderField::None:
+        break;
+    }
+    return Folha_Edit_;
+}
+
+QString TFCad_ZEM::sheetCompetence() const {
+    return loaded_ ? loaded_->competence : header().competence();
+}
+
+bool TFCad_ZEM::linesChangedSinceLoad() const {
+    return loaded_ && lines() != loadedLines_;
+}
+
+void TFCad_ZEM::reject() {
+    if (linesChangedSinceLoad() &&
+        !prompter_.confirm(QStringLiteral("Sair sem gravar as alterações?")))
+        return;
+    QDialog::reject();
+}
+
 void TFCad_ZEM::setQuietly(QLineEdit *e, const QString &text) {
     quiet_ = true;
     e->setText(text);
@@ -415,7 +458,8 @@ qint64 TFCad_ZEM::Traz_Idade(const QString &line) const {
 bool TFCad_ZEM::IDADE_HABILITADO(int line) const {
     if (line < 1 || line > kSheetLines)
         return true;
-    return idade_[line - 1]->isEnabled();
+    // Whatever the state of the lines as a whole.
+    return idade_[line - 1]->isEnabledTo(linesPanel_);
 }
 
 void TFCad_ZEM::HABILITA_IDADE(int line) {
@@ -508,6 +552,7 @@ void TFCad_ZEM::carrega() {
         break;
     }
     setQuietly(Folha_Edit_, h.sheet3());
+    loaded_.reset();
     for (int n = 1; n <= kSheetLines; ++n)
         inclui_campos(lineText(n), {}, {}, {}, 0, kZero, kZero, kZero, kZero);
 
@@ -515,12 +560,16 @@ void TFCad_ZEM::carrega() {
     try {
         rows = store_->loadConsolidated(h.key(), state_.competence);
     } catch (const SheetLocked &) {
+        // The sheet belongs to another workstation for now: nothing of it
+        // can be typed or saved here.
+        setLinesEnabled(false);
         setHeaderEnabled(true);
         tellSheetLocked(prompter_);
         focus_.later(Unidade_Edit_);
         return;
     } catch (const fb::DbError &e) {
         // Not a lock: the server's own words say more than the lock message.
+        setLinesEnabled(false);
         setHeaderEnabled(true);
         tellSheetUnreadable(prompter_, e.text());
         focus_.later(Unidade_Edit_);
@@ -531,12 +580,31 @@ void TFCad_ZEM::carrega() {
         inclui_campos(r.seq, r.procedure, r.cbo, r.age, r.quantity, r.procedureFlag, r.cboFlag,
                       r.ageFlag, r.quantityFlag);
     loading_ = false;
+    loaded_ = h.key();
+    loadedLines_ = lines();
+    setLinesEnabled(true);
     focus_.later(proc_[0]);
 }
 
+bool TFCad_ZEM::headerNamesLoadedSheet() {
+    if (!loaded_) {
+        tellNoSheetLoaded(prompter_);
+        focus_.now(Folha_Edit_);
+        return false;
+    }
+    const HeaderField changed = changedHeaderField(header(), *loaded_);
+    if (changed == HeaderField::None)
+        return true;
+    tellHeaderLeftLoadedSheet(prompter_);
+    focus_.now(headerEdit(changed));
+    return false;
+}
+
 void TFCad_ZEM::Grava_ZEM() {
+    if (!headerNamesLoadedSheet())
+        return;
     const SheetHeader h = header();
-    const QString competence = h.competence();
+    const QString competence = loaded_->competence;
     switch (checkHeader(h, state_.competence)) {
     case HeaderFault::Sheet:
         focus_.now(Folha_Edit_);
@@ -586,10 +654,13 @@ void TFCad_ZEM::Grava_ZEM() {
         session_.atomically([&] {
             std::vector<ConsolidatedItem> items;
             for (int n = 1; n <= kSheetLines; ++n)
-                items.push_back(itemFor(h, all, n));
+                items.push_back(itemFor(*loaded_, all, n));
             store_->saveSheet(items, state_.competence);
             session_.commit();
         });
+    } catch (const SheetLocked &) {
+        tellSheetLocked(prompter_);
+        return;
     } catch (const fb::DbError &e) {
         prompter_.error(QStringLiteral("A folha não foi gravada; nada foi alterado.\r") + e.text());
         return;
@@ -751,7 +822,7 @@ bool TFCad_ZEM::leaveProcedure(int n, QWidget *to) {
     QLineEdit *e = proc_[n - 1];
     bool back = false;
     if (!isBlank(e->text())) {
-        const QString flag = procedureExitFlag(*ref_, e->text(), header().competence());
+        const QString flag = procedureExitFlag(*ref_, e->text(), sheetCompetence());
         flags_[n - 1].procedure = flag;
         muda_cor_Proced(n, flag);
         if (flag != kZero)
@@ -768,7 +839,7 @@ bool TFCad_ZEM::leaveCbo(int n, QWidget *to) {
     if (to == Saida_Button_ || to == APG_LIN_BitBtn_ || loading_)
         return false;
     QLineEdit *e = cbo_[n - 1];
-    const CboExit r = cboExit(*ref_, lineValues(n), header().competence());
+    const CboExit r = cboExit(*ref_, lineValues(n), sheetCompetence());
     switch (r.kind) {
     case CboExit::NotRequired:
         return false;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -44,7 +45,10 @@ class TFTotFolha : public QDialog {
 // a header (establishment, month, year, sheet number) and 20 lines of
 // procedure, CBO, age and quantity, each field judged when it is left.
 // A field in error is painted red and its flag kept with the line; saving
-// confirms the total, writes the 20 lines and commits.
+// confirms the total, writes the 20 lines and commits.  The lines can be
+// typed and saved only while a sheet is loaded (and locked), and a save
+// writes that sheet only: with none loaded, or a header that no longer
+// names it, the save is refused.
 class TFCad_ZEM : public QDialog {
     Q_OBJECT
   public:
@@ -82,6 +86,11 @@ class TFCad_ZEM : public QDialog {
     int Verifica_Duplicidade_linha(int line) const;
     void Altera_PA_CBO(const QString &procedure, const QString &cbo, int line);
     void Grava_ZEM();
+
+    // Closing without saving (Esc, "Saida", the window's close): when the
+    // lines changed since the sheet was loaded, only once the user agrees
+    // to lose the changes.
+    void reject() override;
 
     // The line's four flags (procedure, CBO, age, quantity) as kept.
     QStringList lineFlags(int line) const;
@@ -127,6 +136,14 @@ class TFCad_ZEM : public QDialog {
     SheetLines lines() const;
     QLineEdit *edit(Column c, int n) const;
     void setHeaderEnabled(bool enabled);
+    void setLinesEnabled(bool enabled);
+    QLineEdit *headerEdit(HeaderField field) const;
+    // The refusal of a save that would not write the loaded sheet: true
+    // when the header still names it.
+    bool headerNamesLoadedSheet();
+    // The competence the lines are judged and saved in: the loaded sheet's.
+    QString sheetCompetence() const;
+    bool linesChangedSinceLoad() const;
 
     Session &session_;
     Prompter &prompter_;
@@ -146,12 +163,17 @@ class TFCad_ZEM : public QDialog {
     QueuedFocus focus_{this};
     int currentLine_ = 0;
     qint64 enteredTotal_ = 0;
+    // The sheet the last load read and locked; empty before a load and
+    // after a refused one.
+    std::optional<ConsolidatedSheetKey> loaded_;
+    SheetLines loadedLines_; // the lines as the load left them
     struct Flags {
         QString procedure, cbo, age, quantity;
     };
     std::array<Flags, kSheetLines> flags_;
 
     QLineEdit *Unidade_Edit_, *Mes_Edit_, *Ano_Edit_, *Folha_Edit_;
+    QWidget *linesPanel_;
     std::array<QLineEdit *, kSheetLines> proc_{}, cbo_{}, idade_{}, qtd_{};
     QPushButton *Button1_, *Saida_Button_, *RepeteLinha_BitBtn_, *APG_LIN_BitBtn_;
     QHash<const QObject *, Field> fields_;

@@ -172,6 +172,18 @@ void tellSheetUnreadable(Prompter &prompter, const QString &serverText) {
     prompter.error(QStringLiteral("Não foi possível ler a folha:\r") + serverText);
 }
 
+void tellNoSheetLoaded(Prompter &prompter) {
+    prompter.error(QStringLiteral("Nenhuma folha foi carregada; nada foi gravado!\r"
+                                  "Tecle ENTER no campo Folha para carregar a folha."));
+}
+
+void tellHeaderLeftLoadedSheet(Prompter &prompter) {
+    prompter.error(QStringLiteral("O cabeçalho não corresponde mais à folha carregada; nada foi "
+                                  "gravado!\r"
+                                  "Volte o campo ao valor da folha carregada, ou tecle ENTER no "
+                                  "campo Folha para carregar a folha do cabeçalho."));
+}
+
 bool continueWithError(Prompter &prompter, const QString &key, bool withWords) {
     return Confirma_Sim_Nao(prompter, continueWithErrorQuestion(key, withWords)) ==
            QLatin1String("S");

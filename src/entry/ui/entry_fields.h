@@ -93,6 +93,12 @@ void tellSheetLocked(Prompter &prompter);
 // server's own words.
 void tellSheetUnreadable(Prompter &prompter, const QString &serverText);
 
+// The refusals of a save that would write another sheet than the one the
+// screen loaded and locked: none loaded yet (or its load was refused), or a
+// header changed since the load.
+void tellNoSheetLoaded(Prompter &prompter);
+void tellHeaderLeftLoadedSheet(Prompter &prompter);
+
 // The continue-with-error question for the error key (Mensagem_Erro of the
 // key, "!", a line break and "CONTINUA(C/ERRO)", or "CONTINUA COM ERRO" with
 // withWords), asked through Confirma_Sim_Nao: true for Yes.

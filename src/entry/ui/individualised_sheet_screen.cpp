@@ -230,6 +230,26 @@ IndividualisedHeader TFCad_ZEI::header() const {
             Mes_Edit_->text(),     Ano_Edit_->text(), Folha_Edit_->text()};
 }
 
+QLineEdit *TFCad_ZEI::headerEdit(IndividualisedHeaderField field) const {
+    using F = IndividualisedHeaderField;
+    switch (field) {
+    case F::Establishment:
+        return Unidade_Edit_;
+    case F::ProfessionalNhi:
+        return NHI_Edit_;
+    case F::Cbo:
+        return CBO_Edit_;
+    case F::Month:
+        return Mes_Edit_;
+    case F::Year:
+        return Ano_Edit_;
+    case F::Sheet:
+    case F::None:
+        break;
+    }
+    return Folha_Edit_;
+}
+
 void TFCad_ZEI::setHeaderEnabled(bool enabled) {
     for (QLineEdit *e : {Unidade_Edit_, NHI_Edit_, CBO_Edit_, Mes_Edit_, Ano_Edit_, Folha_Edit_})
         e->setEnabled(enabled);
@@ -323,13 +343,14 @@ void TFCad_ZEI::inclui_campos(const QString &seq, const QString &patientNhi, con
 }
 
 void TFCad_ZEI::editLine(int n, bool chain) {
-    if (editing_ || n < 1 || n > kSheetLines || !grid_->isEnabled() || !lineEditor_)
+    if (editing_ || n < 1 || n > kSheetLines || !grid_->isEnabled() || !loaded_ || !lineEditor_)
         return;
+    // The lines belong to the loaded sheet, whatever the header shows now.
     LineDialogContext context;
     context.row = n;
-    context.professionalNhi = NHI_Edit_->text();
-    context.professionalCbo = CBO_Edit_->text();
-    context.competence = Ano_Edit_->text() + Mes_Edit_->text();
+    context.professionalNhi = loaded_->professionalNhi;
+    context.professionalCbo = loaded_->cbo;
+    context.competence = loaded_->competence;
     context.previous = previousPatient(lines_, n);
     editing_ = true;
     std::optional<IndividualisedLine> confirmed;
@@ -397,6 +418,7 @@ void TFCad_ZEI::carrega() {
         return;
     }
     setQuietly(Folha_Edit_, h.sheet3());
+    loaded_.reset();
     grid_->setEnabled(true);
     for (int n = 1; n <= kSheetLines; ++n)
         clearLine(n);
@@ -434,13 +456,31 @@ void TFCad_ZEI::carrega() {
                            "excluido.\r\r"
                            "o TUK aceita mais de as 20 linhas do formulario, apenas o ZEM não "
                            "aceita"));
+    loaded_ = h.key();
+    loadedLines_ = lines_;
     grid_->setCurrentCell(0, 1);
     focus_.later(grid_);
     queueLineDialog(1);
 }
 
+bool TFCad_ZEI::headerNamesLoadedSheet() {
+    if (!loaded_) {
+        tellNoSheetLoaded(prompter_);
+        focus_.now(Folha_Edit_);
+        return false;
+    }
+    const IndividualisedHeaderField changed = changedHeaderField(header(), *loaded_);
+    if (changed == IndividualisedHeaderField::None)
+        return true;
+    tellHeaderLeftLoadedSheet(prompter_);
+    focus_.now(headerEdit(changed));
+    return false;
+}
+
 void TFCad_ZEI::Grava_ZEM() {
     using F = IndividualisedHeaderFault;
+    if (!headerNamesLoadedSheet())
+        return;
     const IndividualisedHeader h = header();
     HeaderFieldsEnabled enabled;
     enabled.establishment = Unidade_Edit_->isEnabled();
@@ -471,7 +511,7 @@ void TFCad_ZEI::Grava_ZEM() {
     case F::None:
         break;
     }
-    if (const int n = firstNegativeAge(lines_, h.competence())) {
+    if (const int n = firstNegativeAge(lines_, loaded_->competence)) {
         prompter_.error(QStringLiteral("Idade do usuario da linha ") + Zeros_Esquerda(n, 2) +
                         QStringLiteral("inválido!"));
         return;
@@ -484,15 +524,25 @@ void TFCad_ZEI::Grava_ZEM() {
         session_.atomically([&] {
             std::vector<IndividualisedItem> items;
             for (int n = 1; n <= kSheetLines; ++n)
-                items.push_back(itemFor(h, lines_, n));
+                items.push_back(itemFor(*loaded_, lines_, n));
             store_->saveSheet(items, state_.competence);
             session_.commit();
         });
+    } catch (const SheetLocked &) {
+        tellSheetLocked(prompter_);
+        return;
     } catch (const fb::DbError &e) {
         prompter_.error(QStringLiteral("A folha não foi gravada; nada foi alterado.\r") + e.text());
         return;
     }
     accept();
+}
+
+void TFCad_ZEI::reject() {
+    if (loaded_ && lines_ != loadedLines_ &&
+        !prompter_.confirm(QStringLiteral("Sair sem gravar as alterações?")))
+        return;
+    QDialog::reject();
 }
 
 // ---- Keys -------------------------------------------------------------------
@@ -523,7 +573,7 @@ bool TFCad_ZEI::keyPress(QWidget *target, QKeyEvent *e) {
         }
         break;
     case Qt::Key_Escape:
-        // No key closes this screen: "Saida" does.
+        reject();
         return true;
     case Qt::Key_F1:
         if (target == CBO_Edit_) {

@@ -24,7 +24,9 @@ struct AppState;
 // sheet number) and a read-only grid of up to 20 attendances, each typed in
 // the line dialog.  Loading a sheet locks its stored lines and opens the
 // dialog for line 1; each confirmed line opens the next.  Saving computes
-// each patient's age, writes the 20 lines and commits.
+// each patient's age, writes the 20 lines and commits.  A save writes only
+// the sheet the screen loaded and locked: with none loaded, or a header
+// that no longer names it, the save is refused.
 class TFCad_ZEI : public QDialog {
     Q_OBJECT
   public:
@@ -62,6 +64,11 @@ class TFCad_ZEI : public QDialog {
     // Validates the header and saves the sheet.
     void Grava_ZEM();
 
+    // Closing without saving (Esc, "Saida", the window's close): when the
+    // lines changed since the sheet was loaded, only once the user agrees
+    // to lose the changes.
+    void reject() override;
+
     // Line n (1..20) as the grid holds it.
     const IndividualisedLine &line(int n) const { return lines_.at(n - 1); }
     QTableWidget *grid() const { return grid_; }
@@ -92,6 +99,10 @@ class TFCad_ZEI : public QDialog {
     void setQuietly(QLineEdit *edit, const QString &text);
     void setHeaderEnabled(bool enabled);
     IndividualisedHeader header() const;
+    QLineEdit *headerEdit(IndividualisedHeaderField field) const;
+    // The refusal of a save that would not write the loaded sheet: true
+    // when the header still names it.
+    bool headerNamesLoadedSheet();
 
     Session &session_;
     Prompter &prompter_;
@@ -102,6 +113,10 @@ class TFCad_ZEI : public QDialog {
     std::function<QString(int)> search_;
 
     IndividualisedLines lines_;
+    // The sheet the grid's lines belong to, as the last load read and
+    // locked it; empty before a load and after a refused one.
+    std::optional<IndividualisedSheetKey> loaded_;
+    IndividualisedLines loadedLines_; // the lines as the load left them
     bool quiet_ = false;
     bool activated_ = false;
     bool handlingFocus_ = false;

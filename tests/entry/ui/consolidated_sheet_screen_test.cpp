@@ -111,6 +111,29 @@ class ConsolidatedSheetScreen : public test::SheetScreenFixture<TFCad_ZEM, 3> {
                  "PRD_FLCBO, PRD_FLIDA, PRD_FLQT FROM S_PRD ORDER BY PRD_SEQ"));
     }
 
+    // Stores line 01 of a sheet with the quantity, committed.
+    void storeLine(const QString &estb, const char *competence, const char *sheet, int quantity) {
+        SheetStore(db->session())
+            .Grava_Item_ZEM(ConsolidatedItem{L(sheet), estb, L(competence), L("01"), code10(P_ZEM),
+                                             L("225125"), L("030"), QString::number(quantity),
+                                             L("0"), L("0"), L("0"), L("0"), L("0")},
+                            L("200810"));
+        db->session().commit();
+    }
+    // Every stored line by its sheet: establishment, competence, sheet,
+    // line and quantity.
+    QStringList sheets() {
+        return test::rowsOf(db->session(),
+                            L("SELECT PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, CAST(PRD_QT_P AS "
+                              "INTEGER) FROM S_PRD ORDER BY 1, 2, 3, 4"));
+    }
+    // Replaces a field's text by typing, as a user who selected it would.
+    void retype(QLineEdit *e, const QString &text) {
+        focus(e);
+        e->selectAll();
+        type(text);
+    }
+
     qint64 plannedTotal = -1; // answer of the total dialog; -1: the computed total
     std::vector<qint64> computedTotals;
 };
@@ -164,7 +187,9 @@ TEST_F(ConsolidatedSheetScreen, ShowsItsControlsTextsAndTabOrder) {
     EXPECT_EQ(f("PROC", 7)->toolTip(), L("F1-Pesquisar"));
     EXPECT_EQ(f("CBO", 7)->toolTip(), L("F1-Pesquisar"));
 
-    // Tab order: header, then line by line, then the buttons; a hidden age is skipped.
+    // Tab order, once a sheet is loaded: header, then line by line, then the
+    // buttons; a hidden age is skipped.
+    openSheet();
     put(2, code10(P_NOAGE), L("225125"), {}, 1);
     QStringList expected{L("Unidade_Edit"), L("Mes_Edit"), L("Ano_Edit"), L("Folha_Edit")};
     for (int n = 1; n <= 20; ++n)
@@ -765,11 +790,181 @@ TEST_F(ConsolidatedSheetScreen, SearchFillsTheFieldByItsKind) {
 TEST_F(ConsolidatedSheetScreen, EscapeClosesWithoutSaving) {
     openSheet();
     put(1, code10(P_ZEM), L("225125"), L("030"), 4);
+    prompter.planConfirm(true); // leave the typed line
     key(Qt::Key_Escape);
     EXPECT_FALSE(screen->isVisible());
     EXPECT_EQ(screen->result(), QDialog::Rejected);
     EXPECT_TRUE(computedTotals.empty());
     EXPECT_TRUE(stored(db->session()).isEmpty());
+}
+
+// Typed work is never thrown away unasked: Esc or "Saida" asks when the
+// lines changed since the load, and closes at once otherwise.
+TEST_F(ConsolidatedSheetScreen, ClosingAsksOnlyWhenLinesChangedSinceTheLoad) {
+    storeLine(ESTB, "200810", "001", 4);
+    const QStringList before = sheets();
+    enum Answer { NoQuestion, No, Yes };
+    struct Case {
+        const char *what;
+        const char *typedQuantity; // typed over line 1's quantity; null: nothing typed
+        bool saida;                // the button instead of Esc
+        Answer answer;
+    } cases[] = {
+        {"walked through, Esc", nullptr, false, NoQuestion},
+        {"walked through, Saida", nullptr, true, NoQuestion},
+        {"typed back as loaded, Esc", "4", false, NoQuestion},
+        {"quantity typed, Esc, No", "5", false, No},
+        {"quantity typed, Esc, Yes", "5", false, Yes},
+        {"quantity typed, Saida, Yes", "5", true, Yes},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        openSheet(L("1"));
+        // Through line 1's fields, each judged on the way, to its quantity.
+        for (int i = 0; i < 3; ++i)
+            key(Qt::Key_Down);
+        EXPECT_EQ(focusName(), L("QTD01_Edit"));
+        if (c.typedQuantity) {
+            f("QTD", 1)->selectAll();
+            type(L(c.typedQuantity));
+        }
+        prompter.clear();
+        if (c.answer != NoQuestion)
+            prompter.planConfirm(c.answer == Yes);
+        if (c.saida) {
+            QTest::mouseClick(button("Saida_Button"), Qt::LeftButton);
+            settle();
+        } else {
+            key(Qt::Key_Escape);
+        }
+        EXPECT_EQ(prompter.questions(),
+                  c.answer == NoQuestion
+                      ? std::vector<QString>{}
+                      : std::vector<QString>{L("Sair sem gravar as alterações?")});
+        EXPECT_EQ(screen->isVisible(), c.answer == No);
+        if (c.answer == No) {
+            EXPECT_EQ(f("QTD", 1)->text(), L(c.typedQuantity));
+        } else {
+            EXPECT_EQ(screen->result(), QDialog::Rejected);
+        }
+        EXPECT_EQ(sheets(), before);
+    }
+}
+
+// ---- The save writes the sheet loaded and locked, and nothing else -----------------------
+
+const QString kNoSheetLoaded = L("Nenhuma folha foi carregada; nada foi gravado!\r"
+                                 "Tecle ENTER no campo Folha para carregar a folha.");
+const QString kHeaderLeftSheet =
+    L("O cabeçalho não corresponde mais à folha carregada; nada foi gravado!\r"
+      "Volte o campo ao valor da folha carregada, ou tecle ENTER no campo Folha para carregar a "
+      "folha do cabeçalho.");
+
+TEST_F(ConsolidatedSheetScreen, SaveWritesOnlyTheSheetItLoaded) {
+    struct Case {
+        const char *field; // null: F4 before any load
+        QString typed, restored;
+    } cases[] = {
+        {nullptr, {}, {}},
+        {"Unidade_Edit", L("1234"), ESTB},
+        {"Mes_Edit", L("9"), L("10")},
+        {"Ano_Edit", L("200"), L("2008")},
+        {"Folha_Edit", L("2"), L("1")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field ? c.field : "before the load");
+        db->session().run(L("DELETE FROM S_PRD"));
+        db->session().commit();
+        // The sheet to load, and the sheets a changed header names.
+        storeLine(ESTB, "200810", "001", 4);
+        storeLine(L("0001234"), "200810", "001", 5);
+        storeLine(ESTB, "200809", "001", 6);
+        storeLine(ESTB, "200810", "002", 7);
+        const QStringList before = sheets();
+        computedTotals.clear();
+        if (c.field) {
+            openSheet(L("1"));
+            put(2, code10(P_NOAGE), L("225125"), {}, 3);
+            retype(f(L(c.field)), c.typed);
+        } else {
+            open();
+            type(ESTB);
+            tab();
+            tab();
+            type(L("1"));
+            EXPECT_FALSE(f("PROC", 1)->isEnabled()) << "no line before a load";
+        }
+        prompter.clear();
+        key(Qt::Key_F4);
+        EXPECT_EQ(prompter.messages(),
+                  std::vector<QString>{c.field ? kHeaderLeftSheet : kNoSheetLoaded});
+        EXPECT_EQ(prompter.calls().at(0).box, BoxKind::Error);
+        EXPECT_EQ(focusName(), L(c.field ? c.field : "Folha_Edit"));
+        EXPECT_TRUE(computedTotals.empty());
+        EXPECT_TRUE(screen->isVisible());
+        EXPECT_EQ(sheets(), before);
+
+        prompter.clear();
+        if (!c.field) {
+            // As the message says: Enter on the sheet number loads it.
+            key(Qt::Key_Return);
+            EXPECT_TRUE(prompter.calls().empty());
+            EXPECT_EQ(focusName(), L("PROC01_Edit"));
+            EXPECT_EQ(f("QTD", 1)->text(), L("4"));
+            continue;
+        }
+        // Put back, the header names the loaded sheet again, which is saved.
+        retype(f(L(c.field)), c.restored);
+        key(Qt::Key_F4);
+        EXPECT_TRUE(prompter.calls().empty());
+        EXPECT_FALSE(screen->isVisible());
+        QStringList expected = before;
+        expected << ESTB + L("|200810|001|02|3");
+        expected.sort();
+        EXPECT_EQ(sheets(), expected);
+    }
+}
+
+// Two workstations on the same new sheet: the one refused can neither type
+// nor save it.
+TEST_F(ConsolidatedSheetScreen, RefusedLoadLeavesNoLineToTypeOrSave) {
+    auto other = db->openAnother();
+    SheetStore otherStore(*other);
+    otherStore.loadConsolidated({ESTB, L("200810"), L("005")}, L("200810"));
+
+    open();
+    type(ESTB);
+    tab();
+    tab();
+    type(L("5"));
+    tab();
+    EXPECT_EQ(prompter.messages().size(), 2u); // the sheet is locked
+    EXPECT_EQ(focusName(), L("Unidade_Edit"));
+    for (int n : {1, 20})
+        for (const char *column : {"PROC", "CBO", "IDADE", "QTD"})
+            EXPECT_FALSE(f(column, n)->isEnabled()) << column << n;
+    EXPECT_FALSE(button("APG_LIN_BitBtn")->isEnabled());
+    EXPECT_FALSE(button("RepeteLinha_BitBtn")->isEnabled());
+
+    prompter.clear();
+    key(Qt::Key_F4);
+    EXPECT_EQ(prompter.messages(), std::vector<QString>{kNoSheetLoaded});
+    EXPECT_EQ(focusName(), L("Folha_Edit"));
+    EXPECT_TRUE(computedTotals.empty());
+
+    // The other workstation saves the sheet; loaded again here, it shows
+    // the other's line and can be typed.
+    otherStore.saveSheet(
+        {ConsolidatedItem{L("005"), ESTB, L("200810"), L("01"), code10(P_ZEM), L("225125"),
+                          L("030"), L("2"), L("0"), L("0"), L("0"), L("0"), L("0")}},
+        L("200810"));
+    other->commit();
+    prompter.clear();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(prompter.calls().empty());
+    EXPECT_EQ(focusName(), L("PROC01_Edit"));
+    EXPECT_EQ(f("QTD", 1)->text(), L("2"));
+    EXPECT_TRUE(button("APG_LIN_BitBtn")->isEnabled());
 }
 
 // ---- A database failure while saving -----------------------------------------------------

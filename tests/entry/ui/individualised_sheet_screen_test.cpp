@@ -140,8 +140,10 @@ class IndividualisedSheetScreen : public test::SheetScreenFixture<TFCad_ZEI, 30>
 
     // Stores lines of the sheet 001 of the professional, committed.
     void storeLines(const std::vector<IndividualisedLine> &lines) {
+        storeLines({ESTB, PROFESSIONAL, L("225125"), L("10"), L("2008"), L("1")}, lines);
+    }
+    void storeLines(const IndividualisedHeader &h, const std::vector<IndividualisedLine> &lines) {
         SheetStore store(db->session());
-        IndividualisedHeader h{ESTB, PROFESSIONAL, L("225125"), L("10"), L("2008"), L("1")};
         IndividualisedLines all;
         int n = 1;
         for (const auto &l : lines) {
@@ -154,6 +156,24 @@ class IndividualisedSheetScreen : public test::SheetScreenFixture<TFCad_ZEI, 30>
 
     QStringList stored(Session &s, const char *columns) {
         return test::rowsOf(s, L("SELECT ") + L(columns) + L(" FROM S_PRD ORDER BY PRD_SEQ"));
+    }
+
+    // Every stored line by its sheet, sorted: establishment, competence,
+    // sheet, professional, CBO, line and patient.
+    QStringList sheets() {
+        QStringList rows =
+            test::rowsOf(db->session(), L("SELECT PRD_UID, PRD_CMP, PRD_FLH, PRD_NHIMED, PRD_CBO, "
+                                          "PRD_SEQ, PRD_NMPAC FROM S_PRD"));
+        rows.sort();
+        return rows;
+    }
+    // Replaces a header field's text by typing, as a user who selected it
+    // would.
+    void retype(const char *field, const QString &text) {
+        f(field)->setFocus(Qt::MouseFocusReason);
+        settle();
+        f(field)->selectAll();
+        type(text);
     }
 
     std::deque<std::optional<IndividualisedLine>> answers;
@@ -318,9 +338,12 @@ TEST_F(IndividualisedSheetScreen, ConfirmingEveryLineRunsTheChainToLineTwentyAnd
     ASSERT_EQ(asked.size(), 23u);
     EXPECT_EQ(asked[22].row, 5);
     EXPECT_EQ(row(5)[1], L("CARLA"));
-    // Esc closes nothing.
+    // Esc asks before the typed lines are lost; No keeps them.
+    prompter.planConfirm(false);
     key(Qt::Key_Escape);
+    EXPECT_EQ(prompter.questions(), std::vector<QString>{L("Sair sem gravar as alterações?")});
     EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(row(5)[1], L("CARLA"));
 }
 
 // ---- Header --------------------------------------------------------------------------
@@ -573,6 +596,219 @@ TEST_F(IndividualisedSheetScreen, SavedSheetReopensFromTheListing) {
     QTest::keyClick(listing.grid(), Qt::Key_Return);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], (QStringList{L("002"), L("ANA")}));
+}
+
+// ---- The save writes the sheet loaded and locked, and nothing else -----------------------
+
+const QString kNoSheetLoaded = L("Nenhuma folha foi carregada; nada foi gravado!\r"
+                                 "Tecle ENTER no campo Folha para carregar a folha.");
+const QString kHeaderLeftSheet =
+    L("O cabeçalho não corresponde mais à folha carregada; nada foi gravado!\r"
+      "Volte o campo ao valor da folha carregada, ou tecle ENTER no campo Folha para carregar a "
+      "folha do cabeçalho.");
+
+TEST_F(IndividualisedSheetScreen, SaveWritesOnlyTheSheetItLoaded) {
+    struct Case {
+        const char *field; // null: F4 before any load
+        QString typed, restored;
+    } cases[] = {
+        {nullptr, {}, {}},
+        {"Unidade_Edit", L("1234"), ESTB},
+        {"NHI_Edit", L("8"), PROFESSIONAL},
+        {"CBO_Edit", L("3222"), L("225125")},
+        {"Mes_Edit", L("9"), L("10")},
+        {"Ano_Edit", L("200"), L("2008")},
+        {"Folha_Edit", L("2"), L("1")},
+    };
+    const IndividualisedHeader loaded{ESTB, PROFESSIONAL, L("225125"), L("10"), L("2008"), L("1")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field ? c.field : "before the load");
+        db->session().run(L("DELETE FROM S_PRD"));
+        db->session().commit();
+        // The sheet to load, and the sheets a changed header names.
+        storeLines(loaded, {patient("700000000000005", "ANA", "0301010072")});
+        for (const IndividualisedHeader &other :
+             {IndividualisedHeader{L("1234"), PROFESSIONAL, L("225125"), L("10"), L("2008"),
+                                   L("1")},
+              IndividualisedHeader{ESTB, PROFESSIONAL, L("3222"), L("10"), L("2008"), L("1")},
+              IndividualisedHeader{ESTB, PROFESSIONAL, L("225125"), L("9"), L("2008"), L("1")},
+              IndividualisedHeader{ESTB, PROFESSIONAL, L("225125"), L("10"), L("2008"), L("2")}})
+            storeLines(other, {patient("900000000000008", "CARLA", "0301010072")});
+        const QStringList before = sheets();
+        if (c.field) {
+            // Line 1 as stored, line 2 typed.
+            answers = {std::nullopt, patient("800000000000001", "BIA", "0301010072"), std::nullopt};
+            openSheet(L("1"));
+            grid()->setCurrentCell(1, 1);
+            key(Qt::Key_Return);
+            EXPECT_EQ(row(2)[1], L("BIA"));
+            retype(c.field, c.typed);
+        } else {
+            open();
+            type(ESTB);
+            type(PROFESSIONAL);
+            type(L("225125"));
+            tab();
+            tab();
+            type(L("1"));
+        }
+        prompter.clear();
+        key(Qt::Key_F4);
+        EXPECT_EQ(prompter.messages(),
+                  std::vector<QString>{c.field ? kHeaderLeftSheet : kNoSheetLoaded});
+        EXPECT_EQ(prompter.calls().at(0).box, BoxKind::Error);
+        EXPECT_EQ(focusName(), L(c.field ? c.field : "Folha_Edit"));
+        EXPECT_TRUE(screen->isVisible());
+        EXPECT_EQ(sheets(), before);
+
+        prompter.clear();
+        if (!c.field) {
+            // As the message says: Enter on the sheet number loads it.
+            EXPECT_FALSE(grid()->isEnabled());
+            answers = {std::nullopt};
+            key(Qt::Key_Return);
+            EXPECT_TRUE(prompter.calls().empty());
+            EXPECT_TRUE(grid()->isEnabled());
+            EXPECT_EQ(row(1)[1], L("ANA"));
+            continue;
+        }
+        // Put back, the header names the loaded sheet again, which is saved.
+        retype(c.field, c.restored);
+        key(Qt::Key_F4);
+        EXPECT_TRUE(prompter.calls().empty());
+        EXPECT_FALSE(screen->isVisible());
+        QStringList expected = before;
+        expected << ESTB + L("|200810|001|") + PROFESSIONAL + L("|225125|02|BIA");
+        expected.sort();
+        EXPECT_EQ(sheets(), expected);
+    }
+}
+
+TEST_F(IndividualisedSheetScreen, SaveAfterARefusedLoadWritesNothing) {
+    storeLines({patient("700000000000005", "ANA", "0301010072")});
+    auto other = db->openAnother();
+    SheetStore(*other).loadIndividualised({ESTB, L("200810"), L("001"), PROFESSIONAL, L("225125")},
+                                          L("200810"));
+    open(ESTB, L("10"), L("2008"), L("001"), PROFESSIONAL, L("225125"));
+    EXPECT_EQ(prompter.messages().size(), 2u); // the sheet is locked
+    EXPECT_FALSE(grid()->isEnabled());
+
+    prompter.clear();
+    key(Qt::Key_F4);
+    EXPECT_EQ(prompter.messages(), std::vector<QString>{kNoSheetLoaded});
+    EXPECT_EQ(focusName(), L("Folha_Edit"));
+    EXPECT_TRUE(screen->isVisible());
+    other->rollback();
+    EXPECT_EQ(stored(*db->openAnother(), "PRD_SEQ, PRD_NMPAC"), QStringList{L("01|ANA")});
+}
+
+// A month typed with one digit: the line dialog, the ages and the stored
+// lines all work in the competence with two.
+TEST_F(IndividualisedSheetScreen, SingleDigitMonthReachesTheLineDialogWithTwo) {
+    IndividualisedLine ana = patient("700000000000005", "ANA", "0302010017");
+    ana.attendanceDate = L("          "); // the age counts to 01/09/2008
+    ana.birthDate = L("15/09/1990");
+    answers = {ana, std::nullopt};
+    open();
+    type(ESTB);
+    type(PROFESSIONAL);
+    type(L("225125"));
+    EXPECT_EQ(focusName(), L("Mes_Edit"));
+    f("Mes_Edit")->selectAll();
+    type(L("9"));
+    tab();
+    tab();
+    type(L("1"));
+    tab();
+    EXPECT_TRUE(prompter.calls().empty());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].competence, L("200809"));
+    EXPECT_EQ(asked[1].competence, L("200809"));
+
+    key(Qt::Key_F4);
+    EXPECT_FALSE(screen->isVisible());
+    EXPECT_EQ(stored(db->session(), "PRD_CMP, PRD_SEQ, PRD_IDADE"),
+              QStringList{L("200809|01|017")});
+}
+
+// A stored sheet whose CBO is shorter than 6 characters keeps its lines,
+// old and new, under that CBO: one sheet, not two.
+TEST_F(IndividualisedSheetScreen, ShortStoredCboKeepsEveryLineOfItsSheet) {
+    storeLines({patient("700000000000005", "ANA", "0301010072")});
+    db->session().run(L("UPDATE S_PRD SET PRD_CBO = '2251'"));
+    db->session().commit();
+    answers = {std::nullopt, patient("800000000000001", "BIA", "0301010072"), std::nullopt};
+
+    open(ESTB, L("10"), L("2008"), L("001"), PROFESSIONAL, L("2251"));
+    grid()->setCurrentCell(1, 1);
+    key(Qt::Key_Return);
+    ASSERT_EQ(asked.size(), 3u);
+    for (const LineDialogContext &context : asked)
+        EXPECT_EQ(context.professionalCbo, L("2251"));
+    key(Qt::Key_F4);
+    EXPECT_TRUE(prompter.calls().empty());
+    EXPECT_FALSE(screen->isVisible());
+    EXPECT_EQ(stored(*db->openAnother(), "PRD_SEQ, PRD_NMPAC, PRD_CBO"),
+              (QStringList{L("01|ANA|2251"), L("02|BIA|2251")}));
+}
+
+// ---- Closing ------------------------------------------------------------------------
+
+// Typed work is never thrown away unasked: Esc, as the status line says, or
+// "Saida" asks when the lines changed since the load, and closes at once
+// otherwise.
+TEST_F(IndividualisedSheetScreen, ClosingAsksOnlyWhenLinesChangedSinceTheLoad) {
+    storeLines({patient("700000000000005", "ANA", "0301010072"),
+                patient("800000000000001", "BIA", "0301010072")});
+    const QStringList before = sheets();
+    enum Change { None, LineConfirmed, LineDeleted };
+    enum Answer { NoQuestion, No, Yes };
+    struct Case {
+        const char *what;
+        Change change;
+        bool saida; // the button instead of Esc
+        Answer answer;
+    } cases[] = {
+        {"nothing changed, Esc", None, false, NoQuestion},
+        {"nothing changed, Saida", None, true, NoQuestion},
+        {"line confirmed, Esc, No", LineConfirmed, false, No},
+        {"line confirmed, Esc, Yes", LineConfirmed, false, Yes},
+        {"line deleted, Saida, Yes", LineDeleted, true, Yes},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        answers = {std::nullopt};
+        open(ESTB, L("10"), L("2008"), L("001"), PROFESSIONAL, L("225125"));
+        EXPECT_EQ(focusName(), L("ZEI_StringGrid"));
+        grid()->setCurrentCell(2, 1);
+        if (c.change == LineConfirmed) {
+            answers = {patient("900000000000008", "CARLA", "0301010072"), std::nullopt};
+            key(Qt::Key_Return);
+        } else if (c.change == LineDeleted) {
+            grid()->setCurrentCell(1, 1);
+            key(Qt::Key_Delete);
+        }
+        prompter.clear();
+        if (c.answer != NoQuestion)
+            prompter.planConfirm(c.answer == Yes);
+        if (c.saida) {
+            QTest::mouseClick(button("Saida_Button"), Qt::LeftButton);
+            settle();
+        } else {
+            key(Qt::Key_Escape);
+        }
+        EXPECT_EQ(prompter.questions(),
+                  c.answer == NoQuestion
+                      ? std::vector<QString>{}
+                      : std::vector<QString>{L("Sair sem gravar as alterações?")});
+        EXPECT_EQ(screen->isVisible(), c.answer == No);
+        if (c.answer == No) {
+            EXPECT_EQ(row(3)[1], L("CARLA"));
+        } else {
+            EXPECT_EQ(screen->result(), QDialog::Rejected);
+        }
+        EXPECT_EQ(sheets(), before);
+    }
 }
 
 } // namespace
