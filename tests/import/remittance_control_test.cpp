@@ -133,6 +133,7 @@ TEST_F(RemittanceSelfCheck, AFileThatDisagreesWithItsHeaderIsRefusedBeforeAnythi
     };
     for (const Case &c : cases) {
         exec(QStringLiteral("DELETE FROM S_PRD"));
+        exec(QStringLiteral("DELETE FROM S_PRD_TEMP"));
         exec(QStringLiteral("INSERT INTO S_PRD_TEMP (PRD_ORG, LINHA_DUP) VALUES ('ZEM', 'S')"));
         session().commit();
         prompter_.clear();
@@ -147,7 +148,8 @@ TEST_F(RemittanceSelfCheck, AFileThatDisagreesWithItsHeaderIsRefusedBeforeAnythi
             << c.what;
         EXPECT_FALSE(session().inTransaction()) << c.what;
         EXPECT_TRUE(production().isEmpty()) << c.what;
-        EXPECT_TRUE(staged().isEmpty()) << c.what;
+        // Nothing of the file is kept; the line waiting for the review stays.
+        EXPECT_EQ(staged().size(), 1) << c.what;
     }
 }
 
