@@ -125,8 +125,12 @@ void Database::startTransaction() {
     try {
         tpb = client::util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
         tpb->insertTag(st, isc_tpb_write);
-        tpb->insertTag(st, isc_tpb_read_committed);
-        tpb->insertTag(st, isc_tpb_rec_version);
+        if (isolation_ == Isolation::Snapshot) {
+            tpb->insertTag(st, isc_tpb_concurrency);
+        } else {
+            tpb->insertTag(st, isc_tpb_read_committed);
+            tpb->insertTag(st, isc_tpb_rec_version);
+        }
         tpb->insertTag(st, isc_tpb_nowait);
         transaction_ =
             attachment()->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));

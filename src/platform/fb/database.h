@@ -22,6 +22,11 @@ struct Credentials {
 // statement that needs it and ends with commit() or rollback().
 class Database {
   public:
+    // Read committed sees each row as last committed when the statement
+    // meets it; a snapshot sees the whole database as it stood when the
+    // transaction began, and refuses to change a row committed since.
+    enum class Isolation { ReadCommitted, Snapshot };
+
     Database();
     ~Database();
     Database(const Database &) = delete;
@@ -42,6 +47,9 @@ class Database {
     bool ping();                         // false when the attachment is dead
     void disconnect(bool commitPending); // commits or rolls back pending work first
     void forceClose();                   // drops the handles without talking to the server
+
+    // For the transactions started from now on (no wait, either way).
+    void setIsolation(Isolation isolation) { isolation_ = isolation; }
 
     bool inTransaction() const { return transaction_ != nullptr; }
     Firebird::ITransaction *transaction(); // starts it when none is open
@@ -69,6 +77,7 @@ class Database {
     QString clientConfig_;
     Firebird::IAttachment *attachment_ = nullptr;
     Firebird::ITransaction *transaction_ = nullptr;
+    Isolation isolation_ = Isolation::ReadCommitted;
     std::set<Query *> queries_;
     unsigned generation_ = 0;
 };
