@@ -2,7 +2,9 @@
 // upgrades to the current state) and the time from launching the desktop
 // program to its main window's first paint and to the login window, on a
 // database whose reference tables hold a full kit's number of rows.
-//   bench_startup [path/to/zemreg]    (default: zemreg beside this program)
+// The program is zemreg_probed: the desktop program with a probe that
+// prints those two moments.
+//   bench_startup [path/to/zemreg_probed]    (default: beside this program)
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/upgrades.h"
@@ -105,7 +107,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QString program =
         argc > 1 ? QString::fromLocal8Bit(argv[1])
-                 : QCoreApplication::applicationDirPath() + QStringLiteral("/zemreg");
+                 : QCoreApplication::applicationDirPath() + QStringLiteral("/zemreg_probed");
     QTemporaryDir work;
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
@@ -137,7 +139,6 @@ int main(int argc, char **argv) {
     for (int run = 0; run < 3; ++run) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZEMREG_STARTUP_PROBE"), QStringLiteral("1"));
         if (!env.contains(QStringLiteral("DISPLAY")))
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);

@@ -289,6 +289,9 @@ int main(int argc, char **argv) {
     settle(session);
     const Span again2 = timed([&] { runConsistency(session, competence, *snapshot); });
     rate("consistency run again (flags unchanged)", lines, again2, floor);
+    // Part of each run above: its end counts the totals again from every line.
+    const Span rebuilt = timed([&] { rebuildProductionTotalsApart(session); });
+    rate("  of it: the totals counted again at the end", lines, rebuilt, floor);
 
     std::printf("\nExport\n");
     const QString folder = QDir(tmp.path()).filePath(QStringLiteral("out"));

@@ -77,6 +77,10 @@ MonthOverview::Kind MonthOverview::total() const {
 }
 
 MonthOverview readMonthOverview(Session &session) {
+    // A month without lines shows nothing, whatever totals a writer that
+    // emptied S_PRD past them left behind.
+    if (!session.exists(QStringLiteral("SELECT FIRST 1 1 FROM S_PRD")))
+        return overviewOf(session, {});
     if (!productionTotalsKept(session))
         return overviewOf(session, countProduction(session));
     compactProductionTotals(session);

@@ -123,6 +123,15 @@ QString sumStatement() {
         .arg(sums.join(QStringLiteral(", ")));
 }
 
+void rebuildOn(fb::Database &db) {
+    fb::Query q(db);
+    q.setSql(QStringLiteral("DELETE FROM S_PRD_TOT"));
+    q.exec();
+    q.setSql(QStringLiteral("INSERT INTO S_PRD_TOT SELECT %1 FROM S_PRD GROUP BY PRD_ORG, PRD_UID")
+                 .arg(countSelectList()));
+    q.exec();
+}
+
 } // namespace
 
 ProductionCounts &ProductionCounts::operator+=(const ProductionCounts &o) {
@@ -229,12 +238,11 @@ void withdrawProductionTotals(Session &session) {
 }
 
 void rebuildProductionTotals(Session &session) {
-    fb::Query q(session.db());
-    q.setSql(QStringLiteral("DELETE FROM S_PRD_TOT"));
-    q.exec();
-    q.setSql(QStringLiteral("INSERT INTO S_PRD_TOT SELECT %1 FROM S_PRD GROUP BY PRD_ORG, PRD_UID")
-                 .arg(countSelectList()));
-    q.exec();
+    rebuildOn(session.db());
+}
+
+bool rebuildProductionTotalsApart(Session &session) {
+    return session.onOwnAttachment(rebuildOn, fb::Database::Isolation::Snapshot);
 }
 
 ProductionTotals readProductionTotals(Session &session) {
@@ -246,16 +254,19 @@ ProductionTotals readProductionTotals(Session &session) {
     return totals;
 }
 
-bool compactProductionTotals(Session &session, int threshold) {
+bool compactProductionTotals(Session &session, int threshold,
+                             const std::function<void()> &afterRead) {
     const QVariant rows = session.scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD_TOT"));
     if (rows.toLongLong() <= threshold)
         return false;
 
     // The rows read are deleted one by one by their database key: a row
-    // another workstation commits meanwhile is neither summed nor deleted,
-    // and two foldings at once meet on the first shared row and one gives
-    // up.
-    return session.onOwnAttachment([](fb::Database &own) {
+    // another workstation commits meanwhile is neither summed nor deleted.
+    // Each delete must meet its row: two foldings at once meet on the
+    // first shared row and one gives up, and a row another folding has
+    // already deleted and committed is met by no delete, without an error,
+    // so that folding gives up too rather than insert its sums again.
+    return session.onOwnAttachment([&](fb::Database &own) {
         fb::Query read(own);
         QStringList columns;
         for (const char *c : kCountColumns)
@@ -274,12 +285,16 @@ bool compactProductionTotals(Session &session, int threshold) {
             keys.push_back(read.raw(2 + kCounts));
         }
         read.close();
+        if (afterRead)
+            afterRead();
 
         fb::Query del(own);
         del.setSql(QStringLiteral("DELETE FROM S_PRD_TOT WHERE RDB$DB_KEY = :K"));
         for (const QByteArray &key : keys) {
             del.bind(0, key);
             del.exec();
+            if (del.rowsAffected() != 1)
+                throw fb::DbError(QStringLiteral("S_PRD_TOT: a row read for folding is gone"));
         }
         fb::Query insert(own);
         insert.setSql(insertStatement());

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QVariantList>
 #include <array>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -87,6 +88,14 @@ void withdrawProductionTotals(Session &session);
 // writers that empty or rewrite S_PRD wholesale.
 void rebuildProductionTotals(Session &session);
 
+// The same on a short attachment of its own, in a snapshot committed at
+// once: the count and the rows it replaces are seen at one moment, so a
+// change another workstation commits meanwhile is neither lost nor counted
+// twice (read committed would see it in the count and miss its row).  Gives
+// false when it gave up (another workstation folding or rebuilding at the
+// same moment, or a database that does not keep the totals).
+bool rebuildProductionTotalsApart(Session &session);
+
 // The totals as the committed changes (and the session's own pending
 // ones) sum them; groups without lines are left out.
 ProductionTotals readProductionTotals(Session &session);
@@ -95,6 +104,9 @@ ProductionTotals readProductionTotals(Session &session);
 // its own once there are more than `threshold` rows, so that reading stays
 // cheap over a month of sheet saves.  Gives false when it did not fold
 // (few rows, or another workstation folding at the same moment).
-bool compactProductionTotals(Session &session, int threshold = 500);
+// `afterRead`, when given, runs between reading the rows and deleting
+// them: the moment another workstation's fold may come in.
+bool compactProductionTotals(Session &session, int threshold = 500,
+                             const std::function<void()> &afterRead = {});
 
 } // namespace zem

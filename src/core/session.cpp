@@ -8,7 +8,6 @@ Session::Session(const Settings &settings) : Session(settings.dbUser(), settings
 Session::Session(const QString &dbUser, const QString &dbPassword) {
     db_.setCredentials({dbUser, dbPassword});
     general_ = std::make_unique<fb::Query>(db_);
-    second_ = std::make_unique<fb::Query>(db_);
     consist_ = std::make_unique<fb::Query>(db_);
     lookup_ = std::make_unique<fb::Query>(db_);
 }
@@ -16,7 +15,6 @@ Session::Session(const QString &dbUser, const QString &dbPassword) {
 Session::~Session() {
     Desconecta_Banco();
     general_.reset();
-    second_.reset();
     consist_.reset();
     lookup_.reset();
 }
@@ -27,10 +25,12 @@ QString Session::databaseFileName(const QString &folder) {
     return folder + QStringLiteral("/ZEMREG.GDB");
 }
 
-bool Session::onOwnAttachment(const std::function<void(fb::Database &)> &work) {
+bool Session::onOwnAttachment(const std::function<void(fb::Database &)> &work,
+                              fb::Database::Isolation isolation) {
     fb::Database own;
     own.setName(databaseName());
     own.setCredentials(db_.credentials());
+    own.setIsolation(isolation);
     try {
         own.connect();
         work(own);

@@ -21,7 +21,6 @@ class Session {
     const QString &databaseName() const { return db_.name(); }
 
     fb::Query &query() { return *general_; }        // general statements and rule lookups
-    fb::Query &query2() { return *second_; }        // second cursor of the consolidated sheet
     fb::Query &consistQuery() { return *consist_; } // outer cursor of batch runs
     fb::Query &lookupQuery() { return *lookup_; }   // single-value lookups of the validators
 
@@ -51,7 +50,9 @@ class Session {
     // Runs work on a short attachment of its own to the same database, out
     // of the session's transaction, and commits it.  False, with the work
     // undone, when the attachment or the work fails with a database error.
-    bool onOwnAttachment(const std::function<void(fb::Database &)> &work);
+    bool
+    onOwnAttachment(const std::function<void(fb::Database &)> &work,
+                    fb::Database::Isolation isolation = fb::Database::Isolation::ReadCommitted);
 
     // Runs one statement on the general query with its parameters in order
     // of appearance, and closes the query.
@@ -67,7 +68,7 @@ class Session {
 
   private:
     fb::Database db_;
-    std::unique_ptr<fb::Query> general_, second_, consist_, lookup_;
+    std::unique_ptr<fb::Query> general_, consist_, lookup_;
 };
 
 } // namespace zem

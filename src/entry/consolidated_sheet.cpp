@@ -12,9 +12,13 @@ bool isBlank(QStringView s) {
     return s.trimmed().isEmpty();
 }
 
+// The age a line whose age field is disabled compares with: beyond any age
+// the three-digit field takes, so it repeats only another disabled line.
+constexpr qint64 kDisabledAgeValue = 9999;
+
 // A line's age as the duplicate check compares it.
 qint64 ageValue(const SheetLine &line) {
-    return line.ageEnabled ? fieldNumber(line.age) : 9999;
+    return line.ageEnabled ? fieldNumber(line.age) : kDisabledAgeValue;
 }
 
 } // namespace
@@ -114,7 +118,7 @@ bool procedureTakesAge(ReferenceData &ref, QStringView procedure) {
     const auto limits = ref.procedureConsolidatedAgeLimits(procedure.left(9));
     if (!limits)
         return true;
-    if (limits->min == 999 && limits->max == 999)
+    if (limits->min == ReferenceData::kNoAgeLimit && limits->max == ReferenceData::kNoAgeLimit)
         return false;
     return limits->askedOnConsolidated == QLatin1Char('S');
 }

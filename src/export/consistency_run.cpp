@@ -474,6 +474,11 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
         }
         throw;
     }
+    // The walk has just read every line: the totals are counted again from
+    // them, so that whatever made them drift heals before the export reads
+    // them.  Apart from the run, which has committed: a snapshot sees the
+    // lines and the totals at one moment while other workstations save.
+    rebuildProductionTotalsApart(session);
     return r;
 }
 

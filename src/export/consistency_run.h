@@ -31,7 +31,9 @@ struct ConsistencyResult {
 // The run is one unit of work: work already pending in the session is
 // committed before it starts, and the run commits at its end, so its result
 // does not wait for another screen's commit.  A failure rolls the run back
-// (nothing purged, no flag changed) and rethrows.
+// (nothing purged, no flag changed) and rethrows.  After its commit the run
+// rebuilds the production totals from S_PRD (production_totals.h), so that
+// any drift in them heals before an export.
 ConsistencyResult runConsistency(Session &session, const QString &currentCompetence,
                                  ReferenceData &reference, const BatchProgress &progress = {});
 

@@ -20,13 +20,14 @@ struct LineMarks {
 
 // Decides each line's marks before the line is written, so that staging
 // writes every line once, marks included, instead of writing them and
-// then rewriting the marked ones.  The marks are those markDuplicates()
-// gives the staged lines.
+// then rewriting the marked ones.  The marks are those the same rule gives
+// when applied to the whole staging table at once.
 //
 // Inside: a key that the survey saw once cannot repeat an earlier line;
 // the few others are followed exactly, line by line.  Outside: a key the
 // stored-key filter has never seen is not stored; the few it may have seen
-// are looked up in S_PRD with the comparison markDuplicates() makes.
+// are looked up in S_PRD with that rule's comparison: column by column,
+// and the key columns joined (so trailing blanks count).
 class DuplicateMarker {
   public:
     // Takes over the survey's repeated keys.

@@ -73,13 +73,6 @@ class StagingWriter {
     ProductionTotals added_;
 };
 
-// Marks the unmarked staged lines with set-based updates: duplicates inside
-// the remittance (consolidated, then individualised), duplicates of S_PRD
-// (individualised, then consolidated), and LINHA_DUP; then commits.  The
-// import marks each line as it writes it (DuplicateMarker); this is the
-// same rule over the whole table, which the tests hold the import to.
-MarkedLines markDuplicates(Session &session);
-
 // True when staged lines of the kind are marked as duplicates.
 bool hasDuplicates(Session &session, BulletinKind kind);
 

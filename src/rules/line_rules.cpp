@@ -301,7 +301,7 @@ QChar ageFlagZei(ReferenceData &ref, int idade, QStringView pa9) {
         return QLatin1Char('1');
     if (limits->min <= idade && idade <= limits->max)
         return QLatin1Char('0');
-    if (limits->min == 999 && limits->max == 999) // no age limits
+    if (limits->min == ReferenceData::kNoAgeLimit && limits->max == ReferenceData::kNoAgeLimit)
         return QLatin1Char('0');
     return QLatin1Char('6');
 }
@@ -317,7 +317,7 @@ QChar ageFlagZem(ReferenceData &ref, QStringView pa9, int idade, QStringView org
         return QLatin1Char('0');
     if (same(org, u"ZEM") && limits->askedOnConsolidated != QLatin1Char('S'))
         return QLatin1Char('0');
-    if (limits->min == 999)
+    if (limits->min == ReferenceData::kNoAgeLimit)
         return QLatin1Char('0');
     return QLatin1Char('2');
 }
@@ -345,7 +345,7 @@ QChar procedureFlag(ReferenceData &ref, QStringView pa, QStringView sexo, QStrin
     // An unknown occupation is flagged in PRD_FLCBO, not in the procedure flag.
     if (v == QLatin1Char('4'))
         v = QLatin1Char('0');
-    if (idade != 999 && v == QLatin1Char('0') && !isBlank(cbo))
+    if (idade != kUncheckedAge && v == QLatin1Char('0') && !isBlank(cbo))
         v = ageFlagZei(ref, idade, pa9);
     return v;
 }

@@ -16,11 +16,15 @@ namespace zem {
 // means empty or only blanks.  No rule throws for a missing reference row;
 // database failures of a live ReferenceData propagate as fb::DbError.
 
+// The age that spares an individualised line the age range check of its
+// procedure.
+inline constexpr int kUncheckedAge = 999;
+
 // PRD_FLPA: "0", "1"-"9", "S", "V", "X", "Y", "Z".  A consolidated line
 // passes a blank sex, a blank occupation and age 0; an individualised line
 // the patient's sex, the professional's occupation and the line's age
-// (individualisedAge).  A code holding a character that is neither a digit nor a
-// blank is a wrong check digit ("4").
+// (individualisedAge; kUncheckedAge skips the age range).  A code holding a
+// character that is neither a digit nor a blank is a wrong check digit ("4").
 QString Consiste_Procedimento(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo,
                               int idade, QStringView org, QStringView cmp);
 

@@ -22,6 +22,9 @@ class ReferenceData {
   public:
     virtual ~ReferenceData() = default;
 
+    // PA_IDADEMN and PA_IDADEMX both 999: the procedure has no age limit.
+    static constexpr int kNoAgeLimit = 999;
+
     struct AgeLimits { // S_PA: PA_IDADEMX, PA_IDADEMN (null reads as 0)
         int max = 0;
         int min = 0;

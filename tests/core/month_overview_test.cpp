@@ -132,6 +132,25 @@ TEST(MonthOverview, FiguresOfHandMadeMonths) {
     }
 }
 
+// Totals left behind by a writer that emptied S_PRD past them must not
+// show a month that is not there.
+TEST(MonthOverview, AnEmptyMonthShowsZerosWhateverTheTotalsHold) {
+    test::TempDatabase db;
+    ProductionTotals stale;
+    ProductionCounts &c = stale[productionGroup(QStringLiteral("ZEM"), QStringLiteral("1234560"))];
+    c.lines = 4;
+    c.sheets = 1;
+    c.errorLines = 1;
+    c.flagLines[0] = 1;
+    recordProductionChange(db.session(), stale);
+    db.session().commit();
+
+    const MonthOverview o = readMonthOverview(db.session());
+    EXPECT_TRUE(same(o.total(), K{})) << show(o.total());
+    EXPECT_EQ(o.flagLines, (std::array<qint64, 8>{}));
+    EXPECT_TRUE(o.establishments.empty());
+}
+
 TEST(MonthOverview, KeepsTheFifteenLargestEstablishments) {
     test::TempDatabase db;
     std::vector<ProductionRow> rows;

@@ -18,6 +18,19 @@ ProductionRow lineWithFlags(const char *uid, const std::array<QVariant, 8> &flag
     return r;
 }
 
+// Thirty committed change rows over three groups.
+void recordThirtyChanges(Session &s) {
+    for (int i = 0; i < 30; ++i) {
+        ProductionTotals change;
+        ProductionCounts &c = change[{QStringLiteral("ZEM"), QString::number(i % 3)}];
+        c.lines = i % 2 ? 2 : -1;
+        c.sheets = 1;
+        c.flagLines[5] = i;
+        recordProductionChange(s, change);
+        s.commit();
+    }
+}
+
 } // namespace
 
 // The writers that count lines themselves (the consistency run, the import)
@@ -60,20 +73,31 @@ TEST(ProductionTotals, LinesCountedOneByOneAgreeWithTheStatement) {
 TEST(ProductionTotals, FoldingKeepsTheSumsInOneRowPerGroup) {
     test::TempDatabase db;
     Session &s = db.session();
-    for (int i = 0; i < 30; ++i) {
-        ProductionTotals change;
-        ProductionCounts &c = change[{QStringLiteral("ZEM"), QString::number(i % 3)}];
-        c.lines = i % 2 ? 2 : -1;
-        c.sheets = 1;
-        c.flagLines[5] = i;
-        recordProductionChange(s, change);
-        s.commit();
-    }
+    recordThirtyChanges(s);
     const ProductionTotals before = readProductionTotals(s);
     ASSERT_EQ(before.size(), 3u);
 
     EXPECT_FALSE(compactProductionTotals(s, 30)) << "not past the threshold";
     EXPECT_TRUE(compactProductionTotals(s, 10));
+    EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD_TOT")).toInt(), 3);
+    EXPECT_TRUE(difference(readProductionTotals(s), before).empty());
+}
+
+// Another workstation folds the same rows and commits after this fold has
+// read them: deleting them again meets no row, and inserting their sums
+// again would count them twice.  This fold gives up instead.
+TEST(ProductionTotals, AFoldOvertakenByAnotherGivesUp) {
+    test::TempDatabase db;
+    Session &s = db.session();
+    recordThirtyChanges(s);
+    const ProductionTotals before = readProductionTotals(s);
+    s.commit();
+    const auto other = db.openAnother();
+
+    bool otherFolded = false;
+    EXPECT_FALSE(
+        compactProductionTotals(s, 10, [&] { otherFolded = compactProductionTotals(*other, 10); }));
+    EXPECT_TRUE(otherFolded);
     EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD_TOT")).toInt(), 3);
     EXPECT_TRUE(difference(readProductionTotals(s), before).empty());
 }

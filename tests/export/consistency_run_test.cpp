@@ -264,3 +264,21 @@ TEST_F(ConsistencyRun, ALineChangedByAnotherWorkstationDuringTheRunIsNeverCleare
         << changedLine.join(u'|').toStdString();
     expectTotalsMatchCount(db.session());
 }
+
+// Whatever made the totals drift (a writer past them, a fold counted
+// twice), the run that reads every line leaves them equal to a count.
+TEST_F(ConsistencyRun, TotalsThatDriftedAreRebuilt) {
+    ProductionRow purged;
+    purged.cmp = QStringLiteral("202312");
+    purged.seq = QStringLiteral("02");
+    insertProduction(db.session(), {ProductionRow{}, purged, individualised()});
+    ProductionTotals drift;
+    drift[productionGroup(QStringLiteral("ZEM"), QStringLiteral("1234560"))].lines = 3;
+    drift[productionGroup(QStringLiteral("ZEI"), QStringLiteral("1234560"))].errorLines = 1;
+    drift[productionGroup(QStringLiteral("ZEM"), QStringLiteral("7654321"))].lines = 2; // no line
+    recordProductionChange(db.session(), drift);
+    db.session().commit();
+
+    runConsistency(db.session(), QStringLiteral("202405"));
+    expectTotalsMatchCount(db.session());
+}

@@ -1,6 +1,7 @@
 // Lines are staged with their duplicate marks already decided; those marks
 // must be the ones the set-based marking gives the same staged lines.
 #include "import_fixture.h"
+#include "set_based_marks.h"
 
 using namespace zem;
 using namespace zem::test;

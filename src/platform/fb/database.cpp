@@ -125,7 +125,7 @@ void Database::startTransaction(Isolation isolation) {
     try {
         tpb = client::util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
         tpb->insertTag(st, isc_tpb_write);
-        if (isolation == Isolation::Snapshot) {
+        if (isolation == Isolation::Snapshot || isolation_ == Isolation::Snapshot) {
             tpb->insertTag(st, isc_tpb_concurrency);
         } else {
             tpb->insertTag(st, isc_tpb_read_committed);

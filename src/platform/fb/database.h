@@ -29,6 +29,8 @@ enum class Isolation { ReadCommitted, Snapshot };
 // rollback().
 class Database {
   public:
+    using Isolation = fb::Isolation;
+
     Database();
     ~Database();
     Database(const Database &) = delete;
@@ -50,9 +52,13 @@ class Database {
     void disconnect(bool commitPending); // commits or rolls back pending work first
     void forceClose();                   // drops the handles without talking to the server
 
+    // For the transactions started from now on (no wait, either way).
+    void setIsolation(Isolation isolation) { isolation_ = isolation; }
+
     bool inTransaction() const { return transaction_ != nullptr; }
     Firebird::ITransaction *transaction(); // starts it (read committed) when none is open
-    // Starts a transaction of that isolation (no wait) when none is open.
+    // Starts a transaction (no wait) when none is open: a snapshot when either
+    // the call or setIsolation() asks for one, read committed otherwise.
     void startTransaction(Isolation isolation = Isolation::ReadCommitted);
     void commit();
     void rollback();
@@ -77,6 +83,7 @@ class Database {
     QString clientConfig_;
     Firebird::IAttachment *attachment_ = nullptr;
     Firebird::ITransaction *transaction_ = nullptr;
+    Isolation isolation_ = Isolation::ReadCommitted;
     std::set<Query *> queries_;
     unsigned generation_ = 0;
 };

@@ -31,8 +31,6 @@ class FirstPaint : public QObject {
 } // namespace
 
 void installStartupProbe(TF_GAMENU &window) {
-    if (qEnvironmentVariableIntValue("ZEMREG_STARTUP_PROBE") != 1)
-        return;
     auto *probe = new FirstPaint(&window);
     qApp->installEventFilter(probe);
     window.showLogin = [probe] {
