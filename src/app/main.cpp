@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/ui/main_window.h"
 #include "core/ui/qt_prompter.h"
+#include "core/ui/translations.h"
 #include "screens.h"
 #include "startup_probe.h"
 
@@ -23,6 +24,8 @@ void closeSessionAtExit() {
 
 int main(int argc, char **argv) {
     zem::Application app(argc, argv);
+    // Without the translations the toolkit's own texts stay in English.
+    zem::installToolkitTranslations(app);
     zem::Settings settings(QCoreApplication::applicationDirPath());
     zem::Session session(settings);
     liveSession = &session;

@@ -189,19 +189,23 @@ void writeReport(OutputFile &o, ControlReportData d) {
     o.report->finish();
 }
 
+// The message of a file written, naming the transmission file where it
+// lies as well as its control report.
 QString completionMessage(const OutputFile &o) {
     const QString report = controlReportFileName(o.variant, o.stem);
+    const QString file = QStringLiteral("\rArquivo de transmissão ") +
+                         QDir::toNativeSeparators(o.writer->path()) + QStringLiteral(" gerado!");
     switch (o.variant) {
     case ReportVariant::PabGroup:
         return QStringLiteral("Exportação PAB Concluida!\r\rArquivo ") + report +
-               QStringLiteral(" gerado!");
+               QStringLiteral(" gerado!") + file;
     case ReportVariant::MacFaecGroup:
         return QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo ") + report +
-               QStringLiteral(" gerado!");
+               QStringLiteral(" gerado!") + file;
     case ReportVariant::Single:
         break;
     }
-    return QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!");
+    return QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!") + file;
 }
 
 } // namespace
@@ -348,6 +352,8 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         if (const std::optional<Refusal> r = check(session_, names))
             return refuse(r->kind, r->message);
         const bool single = !names.stem.isEmpty();
+        if (hooks.confirmStart && !hooks.confirmStart())
+            return result;
 
         // Every export first re-judges the production (committed on its own).
         prompter_.info(QStringLiteral("A Consistência é Obrigatória!"));

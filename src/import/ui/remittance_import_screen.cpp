@@ -2,6 +2,7 @@
 #include "core/app_state.h"
 #include "core/prompter.h"
 #include "core/ui/busy_run.h"
+#include "core/ui/enter_moves_on.h"
 #include "core/ui/folder_chooser.h"
 #include "duplicate_review_screen.h"
 #include "import/remittance_import.h"
@@ -55,7 +56,7 @@ TFrmImportacao::TFrmImportacao(Session &session, Prompter &prompter, const AppSt
     fileName_->setObjectName(QStringLiteral("Edit1"));
     fileName_->hide();
 
-    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_ = new QPushButton(QStringLiteral("&OK"), this);
     okButton_->setObjectName(QStringLiteral("OK_Button"));
     okButton_->setEnabled(false);
     exitButton_ = new QPushButton(QStringLiteral("Saida"), this);
@@ -110,6 +111,9 @@ TFrmImportacao::TFrmImportacao(Session &session, Prompter &prompter, const AppSt
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
 
     chooser_->setFolder(QDir::currentPath());
+    enterPressesButtons(this);
+    // The file is what the user picks first; the folder is already set.
+    files_->setFocus();
 }
 
 QString TFrmImportacao::folder() const {
