@@ -52,6 +52,7 @@ TFrmImportacao::TFrmImportacao(Session &session, Prompter &prompter, const AppSt
     path_ = new QLineEdit(QStringLiteral("*.*"), this);
     path_->setObjectName(QStringLiteral("edtArquivo"));
     path_->setReadOnly(true);
+    path_->setFocusPolicy(Qt::ClickFocus); // shown, not typed: Tab goes from the files to OK
     fileName_ = new QLineEdit(this);
     fileName_->setObjectName(QStringLiteral("Edit1"));
     fileName_->hide();
@@ -127,6 +128,9 @@ void TFrmImportacao::setFolder(const QString &folder) {
 void TFrmImportacao::fillFiles(const QString &folder) {
     files_->clear();
     files_->addItems(QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+    // No file is current until the user picks one: the list taking the
+    // focus must not pick the first by itself.
+    files_->setCurrentIndex(QModelIndex());
 }
 
 void TFrmImportacao::FileListBox1Click(QListWidgetItem *item) {

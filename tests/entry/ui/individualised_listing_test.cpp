@@ -91,10 +91,14 @@ TEST_F(IndividualisedListing, TheWindowGrowsSoThatEveryColumnShowsAfterASave) {
     QTest::keyClick(screen->grid(), Qt::Key_Insert); // a new sheet, saved
     QTableWidget *grid = screen->grid();
     ASSERT_EQ(grid->rowCount(), 2);
-    EXPECT_TRUE(QTest::qWaitFor([grid] {
-        return grid->viewport()->width() >= grid->horizontalHeader()->length();
-    })) << grid->viewport()->width()
-        << " < " << grid->horizontalHeader()->length();
+    // The grid lies whole inside the window, and its columns whole inside it.
+    QWidget *window = screen.get();
+    EXPECT_TRUE(QTest::qWaitFor([grid, window] {
+        return window->rect().contains(grid->geometry()) &&
+               grid->viewport()->width() >= grid->horizontalHeader()->length();
+    })) << "window "
+        << window->width() << ", grid right " << grid->geometry().right() << ", columns "
+        << grid->horizontalHeader()->length();
     const QFontMetrics fm(grid->font());
     for (int c = 0; c < grid->columnCount(); ++c)
         EXPECT_GT(grid->columnWidth(c), fm.horizontalAdvance(grid->item(0, c)->text())) << c;

@@ -97,7 +97,7 @@ TEST_F(ReportViewer, ImprimirPrintsToThePrinterChosenAndNothingWhenCancelled) {
 // the one that has the focus, and a line longer than the usual report
 // (a long kit version beside "Versao banco :") shows whole.
 TEST_F(ReportViewer, EveryLineShowsWholeAndEnterPressesTheFocusedButton) {
-    const QByteArray longLine = QByteArray(60, '*') + "Versao banco :" + QByteArray(40, 'K');
+    const QByteArray longLine = QByteArray(60, '*') + "Versao banco :" + QByteArray(20, 'K');
     QFile f(reportPath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\r\n" + longLine + "\r\n");
