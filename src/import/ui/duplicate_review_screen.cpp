@@ -140,6 +140,8 @@ TFrmIportacaoDuplicada::TFrmIportacaoDuplicada(Session &session, Prompter &promp
     QWidget *first = consolidated_->rowCount() > 0     ? static_cast<QWidget *>(consolidated_)
                      : individualised_->rowCount() > 0 ? static_cast<QWidget *>(individualised_)
                                                        : static_cast<QWidget *>(exitButton_);
+    if (auto *grid = qobject_cast<QTableWidget *>(first))
+        grid->setCurrentCell(0, 0); // the row the arrows move from, shown
     first->setFocus();
 }
 

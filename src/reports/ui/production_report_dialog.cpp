@@ -110,8 +110,14 @@ ProductionReportDialog::ProductionReportDialog(ReportKind kind, Session &session
 
     connect(ok_, &QPushButton::clicked, this, &ProductionReportDialog::BitBtn1Click);
     connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
-    for (QRadioButton *r : {printer_, pdf_, txt_})
+    for (QRadioButton *r : {printer_, pdf_, txt_}) {
         r->installEventFilter(this);
+        // One stop of Tab for the outputs, on the one chosen, as the arrows
+        // then move the choice.
+        connect(r, &QRadioButton::toggled, this,
+                [r](bool on) { r->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus); });
+        r->setFocusPolicy(r->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
     estb_->setFocus();
 
     choosePrinter = [this]() -> std::unique_ptr<PageCanvas> {
@@ -166,10 +172,17 @@ bool ProductionReportDialog::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void ProductionReportDialog::moveOutput(int step) {
+    // From the output that has the focus (a click may have put it on one
+    // not chosen), else from the one chosen.
     QRadioButton *const outputs[] = {printer_, pdf_, txt_};
     int current = 0;
-    while (current < 2 && !outputs[current]->isChecked())
+    while (current < 2 && !outputs[current]->hasFocus())
         ++current;
+    if (!outputs[current]->hasFocus()) {
+        current = 0;
+        while (current < 2 && !outputs[current]->isChecked())
+            ++current;
+    }
     QRadioButton *next = outputs[std::clamp(current + step, 0, 2)];
     next->setChecked(true);
     next->setFocus(Qt::TabFocusReason);

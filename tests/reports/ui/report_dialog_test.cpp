@@ -131,7 +131,13 @@ TEST_F(ReportDialog, ArrowsChooseTheOutputAndEnterProducesIt) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     EXPECT_EQ(Drive::focusName(), QStringLiteral("ESTB_ComboBox"));
 
-    child<QRadioButton>(&d, "ArqTXT_RadioButton")->setFocus(Qt::TabFocusReason);
+    // Tab stops once on the outputs, at the one chosen.
+    for (const char *name :
+         {"Erros_CheckBox", "Previa_CheckBox", "ArqTXT_RadioButton", "BitBtn1"}) {
+        Drive::tab();
+        EXPECT_EQ(Drive::focusName(), QLatin1String(name));
+    }
+    child<QRadioButton>(&d, "ArqTXT_RadioButton")->setFocus(Qt::BacktabFocusReason);
     const struct {
         Qt::Key key;
         const char *chosen; // checked and focused afterwards
