@@ -1,6 +1,7 @@
 #include "translations.h"
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace zem {
@@ -12,6 +13,9 @@ bool installToolkitTranslations(QCoreApplication &app) {
         delete translator;
         return false;
     }
+    // Dates and sizes in the file dialogs the Brazilian way too; the
+    // program's own formats (reports, files) name their form and ignore it.
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     return QCoreApplication::installTranslator(translator);
 }
 

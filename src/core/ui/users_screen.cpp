@@ -50,6 +50,7 @@ UsersScreen::UsersScreen(Session &session, Prompter &prompter, QWidget *parent)
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setTabKeyNavigation(false); // Tab goes on to the buttons
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     grid_->setColumnWidth(Mark, 24);
     grid_->setColumnWidth(Description, 540);

@@ -110,8 +110,11 @@ TEST_F(UserScreens, AddGrantSaveResetAndDeleteAUser) {
             key(Qt::Key_Return);
         },
         &screen);
-    // Enter on the focused button presses it.
-    child<QPushButton>(&screen, "ADICIONAR_BUTTON")->setFocus(Qt::TabFocusReason);
+    // Tab leaves the grid for the buttons, and Enter presses the focused one.
+    tab();
+    EXPECT_EQ(focusName(), QStringLiteral("Opcoes_StringGrid"));
+    tab();
+    EXPECT_EQ(focusName(), QStringLiteral("ADICIONAR_BUTTON"));
     key(Qt::Key_Return);
     ASSERT_EQ(users->count(), 2);
     EXPECT_EQ(users->itemText(1), QStringLiteral("ANA"));
