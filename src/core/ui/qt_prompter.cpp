@@ -55,7 +55,12 @@ class GuardedBox : public QMessageBox {
         if (!screen)
             screen = this->screen();
         const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-        move(besidePosition(keepClear_, size() + QSize(0, titleBar), screen->availableGeometry()));
+        const QPoint frame =
+            besidePosition(keepClear_, size() + QSize(0, titleBar), screen->availableGeometry());
+        // Until the window manager has framed the box its position is that
+        // of its contents, under the title bar.
+        const bool framed = frameGeometry().height() > height();
+        move(frame + QPoint(0, framed ? 0 : titleBar));
     }
 
     bool eventFilter(QObject *watched, QEvent *e) override {
