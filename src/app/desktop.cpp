@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/ui/main_window.h"
 #include "core/ui/qt_prompter.h"
+#include "core/ui/translations.h"
 #include "screens.h"
 
 #include <cstdlib>
@@ -25,6 +26,8 @@ void closeSessionAtExit() {
 
 int runDesktop(int &argc, char **argv, const std::function<void(TF_GAMENU &)> &beforeShow) {
     Application app(argc, argv);
+    // Without the translations the toolkit's own texts stay in English.
+    installToolkitTranslations(app);
     Settings settings = Settings::forProgram(QCoreApplication::applicationDirPath());
     Session session(settings);
     liveSession = &session;

@@ -1,8 +1,11 @@
 #include "month_overview.h"
+#include "app_state.h"
 #include "backup_stamp.h"
 #include "production_totals.h"
 #include "session.h"
+#include <QLocale>
 #include <QMap>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 
@@ -89,6 +92,66 @@ MonthOverview readMonthOverview(Session &session) {
 
 MonthOverview countMonthOverview(Session &session) {
     return overviewOf(session, countProduction(session));
+}
+
+QString kitCompetence(const QString &kitVersion) {
+    // A year of this century or the last, next to a month: before it
+    // ("05/2024") or after it ("202403", "2024/05", "2024-05").
+    static const QRegularExpression yearFirst(
+        QStringLiteral("(?<!\\d)((?:19|20)\\d\\d)[/.-]?(0[1-9]|1[0-2])(?!\\d)"));
+    static const QRegularExpression monthFirst(
+        QStringLiteral("(?<!\\d)(0[1-9]|1[0-2])[/.-]((?:19|20)\\d\\d)(?!\\d)"));
+    if (const auto m = yearFirst.match(kitVersion); m.hasMatch())
+        return m.captured(1) + m.captured(2);
+    if (const auto m = monthFirst.match(kitVersion); m.hasMatch())
+        return m.captured(2) + m.captured(1);
+    return {};
+}
+
+namespace {
+
+// A count as the glance writes it: 1.234.567.
+QString count(qint64 n) {
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n);
+}
+
+} // namespace
+
+QString nextStep(const MonthOverview &o, const QString &competence, const QDate &today) {
+    const MonthOverview::Kind total = o.total();
+    const QString kit = kitCompetence(o.kitVersion);
+    if (o.kitVersion.isEmpty())
+        return QStringLiteral("Importe o kit de tabelas do mês (Operação > IMPORTAR TABELAS "
+                              "NACIONAIS DO KIT ZEM).");
+    if (!kit.isEmpty() && kit < competence)
+        return QStringLiteral("O kit de tabelas é de ") + competenceDisplay(kit) +
+               QStringLiteral(", anterior à competência ") + competenceDisplay(competence) +
+               QStringLiteral(": importe o kit do mês e depois execute a Consistência.");
+    if (o.stagedLines > 0)
+        return QStringLiteral("Uma remessa importada aguarda a revisão das duplicadas (") +
+               count(o.stagedLines) +
+               QStringLiteral(" linhas): Importação > Produção Duplicada ZEM/ZEI.");
+    if (total.unjudged > 0)
+        return count(total.unjudged) +
+               QStringLiteral(" linha(s) ainda não consistidas: execute a Consistência "
+                              "(Operação > CONSISTÊNCIA).");
+    const bool backupOld =
+        !o.lastBackup.isValid() || o.lastBackup.date().daysTo(today) > kBackupAgeDays;
+    if (total.errorLines > 0 && backupOld)
+        return (o.lastBackup.isValid()
+                    ? QStringLiteral("O último backup tem mais de %1 dias").arg(kBackupAgeDays)
+                    : QStringLiteral("Nenhum backup registrado")) +
+               QStringLiteral(": faça um backup (Operação > BACKUP/RESTAURAÇÃO DA BASE).");
+    if (total.errorLines > 0)
+        return count(total.errorLines) +
+               QStringLiteral(" linha(s) com erro: corrija-as nas folhas; na exportação elas "
+                              "sairão do banco sem ir para o arquivo.");
+    if (total.lines > 0)
+        return QStringLiteral("Produção pronta para exportar: ") + count(total.lines) +
+               QStringLiteral(" linha(s) sem erro (Exportação > Exportação ZEM-ZEI para o "
+                              "TUK/KEP).");
+    return QStringLiteral("Nenhuma produção armazenada: digite as folhas (ZEM) ou importe uma "
+                          "remessa (Importação).");
 }
 
 } // namespace zem

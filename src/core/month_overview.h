@@ -60,4 +60,19 @@ MonthOverview readMonthOverview(Session &session);
 // The same overview counted from every S_PRD row, whatever the totals say.
 MonthOverview countMonthOverview(Session &session);
 
+// The competence (AAAAMM) a kit version names, as its year and month
+// ("202403a", "KIT 2024/05", "05/2024"); empty when it names none.
+QString kitCompetence(const QString &kitVersion);
+
+// The days after which the last backup counts as old.
+inline constexpr int kBackupAgeDays = 7;
+
+// What the user should do next, in one line, from the overview, the
+// current competence (AAAAMM) and today: the first of these that holds
+// gives it.  A kit missing or older than the competence; remittance lines
+// waiting for the duplicate review (saving them adds lines never judged);
+// lines never judged; lines with errors while the last backup is old or
+// missing; lines with errors; lines all ready to export; no production.
+QString nextStep(const MonthOverview &o, const QString &competence, const QDate &today);
+
 } // namespace zem

@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,13 @@ class Prompter {
     virtual void message(BoxKind kind, const QString &text) = 0;
     // Yes/No question with No preselected; true for Yes.
     virtual bool confirm(const QString &text) = 0;
+    // The same question about a field: the box stands beside keepClear
+    // (the field and what is shown with it, in screen coordinates) rather
+    // than over it, so the user still sees what is being asked about.
+    virtual bool confirmBeside(const QString &text, const QRect &keepClear) {
+        Q_UNUSED(keepClear);
+        return confirm(text);
+    }
     // File and folder choosers; an empty result means cancelled.
     virtual QString openFile(const QString &caption, const QString &folder,
                              const QString &filter) = 0;

@@ -220,19 +220,23 @@ QString withdrawFiles(const QStringList &paths) {
     return QStringLiteral("\r\r") + others.join(u'\r') + QStringLiteral("\r\rRepita a exportação.");
 }
 
+// The message of a file written, naming the transmission file where it
+// lies as well as its control report.
 QString completionMessage(const OutputFile &o) {
     const QString report = controlReportFileName(o.variant, o.stem);
+    const QString file = QStringLiteral("\rArquivo de transmissão ") +
+                         QDir::toNativeSeparators(o.writer->path()) + QStringLiteral(" gerado!");
     switch (o.variant) {
     case ReportVariant::PabGroup:
         return QStringLiteral("Exportação PAB Concluida!\r\rArquivo ") + report +
-               QStringLiteral(" gerado!");
+               QStringLiteral(" gerado!") + file;
     case ReportVariant::MacFaecGroup:
         return QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo ") + report +
-               QStringLiteral(" gerado!");
+               QStringLiteral(" gerado!") + file;
     case ReportVariant::Single:
         break;
     }
-    return QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!");
+    return QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!") + file;
 }
 
 } // namespace
@@ -394,6 +398,8 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         if (const std::optional<Refusal> r = check(session_, names))
             return refuse(r->kind, r->message);
         const bool single = !names.stem.isEmpty();
+        if (hooks.confirmStart && !hooks.confirmStart())
+            return result;
 
         // From here to the emptying of S_PRD the run is one snapshot
         // transaction: the consistency judges, the selection reads and the

@@ -75,6 +75,9 @@ struct ExportHooks {
     std::function<bool()> backup;
     // Shows a control report that has just been written (the viewer).
     std::function<void(const QString &reportPath)> showReport;
+    // Asked once the checks have passed and before anything changes: false
+    // stops the export there, as a refusal without a message.
+    std::function<bool()> confirmStart;
 };
 
 enum class ExportOutcome {

@@ -196,3 +196,78 @@ TEST(MonthOverview, KitVersionAndLastBackup) {
     EXPECT_EQ(o.kitVersion, QStringLiteral("KIT 2024/05"));
     EXPECT_EQ(o.lastBackup, when);
 }
+
+namespace {
+
+TEST(MonthOverviewNextStep, TheKitVersionNamesItsCompetence) {
+    const struct {
+        const char *version, *competence;
+    } cases[] = {
+        {"202403a", "202403"},
+        {"KIT 2024/05", "202405"},
+        {" KIT 05/2024 ", "202405"},
+        {"2024-11", "202411"},
+        {"versao 7", ""},
+        {"202413", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kitCompetence(QString::fromLatin1(c.version)), QString::fromLatin1(c.competence))
+            << c.version;
+}
+
+// The one line of what to do next, from states of the month: the first
+// step that applies wins.
+TEST(MonthOverviewNextStep, SaysTheFirstStepThatApplies) {
+    const QDate today(2024, 5, 20);
+    const QDateTime recent(QDate(2024, 5, 15), QTime(18, 0));
+    const QDateTime old(QDate(2024, 5, 12), QTime(18, 0));
+    struct State {
+        const char *what;
+        const char *kit;
+        qint64 lines, errors, unjudged, staged;
+        QDateTime backup;
+        const char *step;
+    } states[] = {
+        {"no kit", "", 0, 0, 0, 0, recent,
+         "Importe o kit de tabelas do mês (Operação > IMPORTAR TABELAS NACIONAIS DO KIT ZEM)."},
+        {"kit older than the competence", "202404a", 10, 0, 0, 0, recent,
+         "O kit de tabelas é de ABR/2024, anterior à competência MAI/2024: importe o kit do mês e "
+         "depois execute a Consistência."},
+        {"duplicates waiting", "202405a", 10, 0, 3, 1200, recent,
+         "Uma remessa importada aguarda a revisão das duplicadas (1.200 linhas): Importação > "
+         "Produção Duplicada ZEM/ZEI."},
+        {"never judged", "202405a", 10, 1, 3, 0, recent,
+         "3 linha(s) ainda não consistidas: execute a Consistência (Operação > CONSISTÊNCIA)."},
+        {"errors, backup old", "202405a", 10, 2, 0, 0, old,
+         "O último backup tem mais de 7 dias: faça um backup (Operação > BACKUP/RESTAURAÇÃO DA "
+         "BASE)."},
+        {"errors, no backup", "202405a", 10, 2, 0, 0, QDateTime(),
+         "Nenhum backup registrado: faça um backup (Operação > BACKUP/RESTAURAÇÃO DA BASE)."},
+        {"errors", "202405a", 10, 2, 0, 0, recent,
+         "2 linha(s) com erro: corrija-as nas folhas; na exportação elas sairão do banco sem ir "
+         "para o arquivo."},
+        {"ready, backup old", "202405a", 1234567, 0, 0, 0, old,
+         "Produção pronta para exportar: 1.234.567 linha(s) sem erro (Exportação > Exportação "
+         "ZEM-ZEI para o TUK/KEP)."},
+        {"kit of a later month", "202406", 10, 0, 0, 0, recent,
+         "Produção pronta para exportar: 10 linha(s) sem erro (Exportação > Exportação ZEM-ZEI "
+         "para o TUK/KEP)."},
+        {"nothing stored", "KIT SEM DATA", 0, 0, 0, 0, QDateTime(),
+         "Nenhuma produção armazenada: digite as folhas (ZEM) ou importe uma remessa "
+         "(Importação)."},
+    };
+    for (const State &s : states) {
+        MonthOverview o;
+        o.kitVersion = QString::fromLatin1(s.kit);
+        o.consolidated.lines = s.lines;
+        o.consolidated.errorLines = s.errors;
+        o.consolidated.unjudged = s.unjudged;
+        o.stagedLines = s.staged;
+        o.lastBackup = s.backup;
+        EXPECT_EQ(nextStep(o, QStringLiteral("202405"), today), QString::fromUtf8(s.step))
+            << s.what;
+    }
+}
+
+} // namespace

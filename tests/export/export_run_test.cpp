@@ -113,10 +113,13 @@ TEST_F(ExportRunTest, OneLineFileAndReportMatchTheExpectedFiles) {
               readFile(QStringLiteral(ZEM_TEST_DATA "/export_single/RELEXP.PRN")));
     EXPECT_EQ(filesWritten(),
               (QStringList{QStringLiteral("PAAB----.MAI"), QStringLiteral("RELEXP.PRN")}));
-    EXPECT_EQ(prompter.messages(),
-              (std::vector<QString>{
-                  kConsistencyFirst, kConsistencyDone, kBackupFirst,
-                  QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!")}));
+    EXPECT_EQ(
+        prompter.messages(),
+        (std::vector<QString>{kConsistencyFirst, kConsistencyDone, kBackupFirst,
+                              QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!\r"
+                                             "Arquivo de transmissão ") +
+                                  QDir::toNativeSeparators(file("PAAB----.MAI")) +
+                                  QStringLiteral(" gerado!")}));
     EXPECT_EQ(backups, 1);
     EXPECT_EQ(shown, QStringList{QStringLiteral("RELEXP.PRN")});
     EXPECT_EQ(r.linesWritten, 1);
@@ -220,9 +223,15 @@ TEST_F(ExportRunTest, SplitExportWritesOneFileAndReportPerGroup) {
     EXPECT_EQ(shown, (QStringList{QStringLiteral("REAB----.PRN"), QStringLiteral("RECD----.PRN")}));
     const std::vector<QString> m = prompter.messages();
     ASSERT_EQ(m.size(), 5u);
-    EXPECT_EQ(m[3], QStringLiteral("Exportação PAB Concluida!\r\rArquivo REAB----.PRN gerado!"));
-    EXPECT_EQ(m[4],
-              QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo RECD----.PRN gerado!"));
+    // Each message names the transmission file as well as its report.
+    EXPECT_EQ(m[3], QStringLiteral("Exportação PAB Concluida!\r\rArquivo REAB----.PRN gerado!\r"
+                                   "Arquivo de transmissão ") +
+                        QDir::toNativeSeparators(file("PAAB----.MAI")) +
+                        QStringLiteral(" gerado!"));
+    EXPECT_EQ(m[4], QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo RECD----.PRN "
+                                   "gerado!\rArquivo de transmissão ") +
+                        QDir::toNativeSeparators(file("PACD----.MAI")) +
+                        QStringLiteral(" gerado!"));
     EXPECT_EQ(productionCount(db.session()), 0);
 
     // A group whose lines all have errors gets its file with the header alone.

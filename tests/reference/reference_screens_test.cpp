@@ -581,6 +581,63 @@ TEST_F(SearchDialog, EveryKindReturnsItsValue) {
     }
 }
 
+// Keys only, as a clerk works: what is typed goes into the search, Down and
+// PgDn go into the list, Up from its first row comes back, a letter typed
+// in the list goes on the end of the search, Enter chooses.
+TEST_F(SearchDialog, KeysTypeIntoTheSearchMoveThroughTheListAndChoose) {
+    TFrm_Localizar d(db.session());
+    d.setKind(TFrm_Localizar::CID);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    ASSERT_EQ(QApplication::focusWidget(), text(d));
+
+    const struct {
+        const char *typed; // typed text, or nullptr for the key
+        Qt::Key key;
+        const char *focus;
+        const char *search;
+        int row;
+    } steps[] = {
+        {"DOR", Qt::Key_unknown, "Edt_Procurar", "DOR", 0}, // R51, M545, M54 by description
+        {nullptr, Qt::Key_Down, "Dbg_Procurar", "DOR", 0},
+        {nullptr, Qt::Key_Down, "Dbg_Procurar", "DOR", 1},
+        {nullptr, Qt::Key_Up, "Dbg_Procurar", "DOR", 0},
+        {nullptr, Qt::Key_Up, "Edt_Procurar", "DOR", 0},
+        {nullptr, Qt::Key_PageDown, "Dbg_Procurar", "DOR", 2},
+        {"s", Qt::Key_unknown, "Edt_Procurar", "DORS", 0}, // only DORSALGIA left
+    };
+    for (const auto &s : steps) {
+        QWidget *f = QApplication::focusWidget();
+        if (s.typed)
+            QTest::keyClicks(f, QString::fromLatin1(s.typed));
+        else
+            QTest::keyClick(f, s.key);
+        const QString where = s.typed ? QString::fromLatin1(s.typed) : QString::number(s.key);
+        ASSERT_TRUE(QApplication::focusWidget()) << where.toStdString();
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(s.focus))
+            << where.toStdString();
+        EXPECT_EQ(text(d)->text(), QLatin1String(s.search)) << where.toStdString();
+        EXPECT_EQ(d.grid()->currentRow(), s.row) << where.toStdString();
+    }
+    EXPECT_EQ(mode(d)->currentText(), QStringLiteral("Descrição")); // typing never changed it
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.choice(), QStringLiteral("M54"));
+
+    // Enter in the list chooses too; the fixed list, without a search,
+    // opens in the list.
+    TFrm_Localizar fixed(db.session());
+    fixed.setKind(TFrm_Localizar::CharacterOfAttendance);
+    fixed.show();
+    fixed.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fixed));
+    ASSERT_EQ(QApplication::focusWidget(), fixed.grid());
+    fixed.grid()->setCurrentCell(1, 0);
+    QTest::keyClick(fixed.grid(), Qt::Key_Return);
+    EXPECT_EQ(fixed.choice(), QStringLiteral("02"));
+}
+
 TEST_F(SearchDialog, CharacterOfAttendanceIsAFixedList) {
     TFrm_Localizar d(db.session());
     d.setKind(TFrm_Localizar::CharacterOfAttendance);

@@ -15,11 +15,11 @@ ScriptedPrompter::~ScriptedPrompter() {
 }
 
 void ScriptedPrompter::message(BoxKind kind, const QString &text) {
-    calls_.push_back({Kind::Message, kind, text});
+    calls_.push_back({Kind::Message, kind, text, QRect(), QString()});
 }
 
-QString ScriptedPrompter::take(Kind kind, const QString &text) {
-    calls_.push_back({kind, BoxKind::Plain, text});
+QString ScriptedPrompter::take(Kind kind, const QString &text, const QString &folder) {
+    calls_.push_back({kind, BoxKind::Plain, text, QRect(), folder});
     if (answers_.empty()) {
         ADD_FAILURE() << "unplanned question: " << text.toStdString();
         return {};
@@ -32,14 +32,19 @@ QString ScriptedPrompter::take(Kind kind, const QString &text) {
 bool ScriptedPrompter::confirm(const QString &text) {
     return take(Kind::Confirm, text) == QStringLiteral("yes");
 }
-QString ScriptedPrompter::openFile(const QString &caption, const QString &, const QString &) {
-    return take(Kind::OpenFile, caption);
+bool ScriptedPrompter::confirmBeside(const QString &text, const QRect &keepClear) {
+    const bool yes = confirm(text);
+    calls_.back().keepClear = keepClear;
+    return yes;
 }
-QString ScriptedPrompter::saveFile(const QString &caption, const QString &, const QString &) {
-    return take(Kind::SaveFile, caption);
+QString ScriptedPrompter::openFile(const QString &caption, const QString &folder, const QString &) {
+    return take(Kind::OpenFile, caption, folder);
 }
-QString ScriptedPrompter::chooseFolder(const QString &caption, const QString &) {
-    return take(Kind::ChooseFolder, caption);
+QString ScriptedPrompter::saveFile(const QString &caption, const QString &folder, const QString &) {
+    return take(Kind::SaveFile, caption, folder);
+}
+QString ScriptedPrompter::chooseFolder(const QString &caption, const QString &folder) {
+    return take(Kind::ChooseFolder, caption, folder);
 }
 
 std::vector<QString> ScriptedPrompter::messages() const {

@@ -22,10 +22,13 @@ class ScriptedPrompter : public Prompter {
         Kind kind;
         BoxKind box; // for messages
         QString text;
+        QRect keepClear; // for a question about a field (confirmBeside)
+        QString folder;  // for file and folder dialogs: where they open
     };
 
     void message(BoxKind kind, const QString &text) override;
     bool confirm(const QString &text) override;
+    bool confirmBeside(const QString &text, const QRect &keepClear) override;
     QString openFile(const QString &caption, const QString &folder, const QString &filter) override;
     QString saveFile(const QString &caption, const QString &folder, const QString &filter) override;
     QString chooseFolder(const QString &caption, const QString &folder) override;
@@ -44,7 +47,7 @@ class ScriptedPrompter : public Prompter {
     void clear() { calls_.clear(); }
 
   private:
-    QString take(Kind kind, const QString &text);
+    QString take(Kind kind, const QString &text, const QString &folder = {});
     std::vector<Call> calls_;
     std::deque<QString> answers_;
 };

@@ -1,10 +1,14 @@
 #include "backup_restore_screen.h"
 #include "admin/backup_restore.h"
+#include "admin/service_log.h"
 #include "admin_widgets.h"
+#include "core/clock.h"
 #include "core/prompter.h"
 #include "core/settings.h"
+#include "core/ui/enter_moves_on.h"
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -21,11 +25,33 @@ QString withDefaultExtension(const QString &file) {
     return QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".GDK") : file;
 }
 
+// The name the save dialog proposes: the program's and the day's.
+QString proposedBackupName(const QDate &today) {
+    return QStringLiteral("ZEMREG_") + today.toString(QStringLiteral("yyyyMMdd")) +
+           QStringLiteral(".GDK");
+}
+
+// The log's last line about a restore.
+QString restoreResultLine(RestoreOutcome outcome, const QString &error) {
+    switch (outcome) {
+    case RestoreOutcome::Restored:
+        return QStringLiteral("Restauração concluída.");
+    case RestoreOutcome::Declined:
+        return QStringLiteral("Restauração cancelada: o banco não foi alterado.");
+    case RestoreOutcome::Failed:
+        break;
+    }
+    return QStringLiteral("Restauração NÃO concluída: ") + error;
+}
+
+const SystemClock kSystemClock;
+
 } // namespace
 
 TFRM_BACKUP_RESTORE::TFRM_BACKUP_RESTORE(Session &session, Prompter &prompter, Settings &settings,
                                          Mode mode, QWidget *parent)
-    : QDialog(parent), session_(session), prompter_(prompter), settings_(settings), mode_(mode) {
+    : QDialog(parent), session_(session), prompter_(prompter), settings_(settings), mode_(mode),
+      clock_(&kSystemClock) {
     setObjectName(QStringLiteral("FRM_BACKUP_RESTORE"));
     setWindowTitle(QStringLiteral("Backup e Restore do banco"));
     setModal(true);
@@ -36,6 +62,7 @@ TFRM_BACKUP_RESTORE::TFRM_BACKUP_RESTORE(Session &session, Prompter &prompter, S
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     memo_->setMinimumSize(560, 300);
+    memo_->setFocusPolicy(Qt::ClickFocus); // a log to read, not a field
     backup_ = namedButton(QStringLiteral("Button3"), QStringLiteral("Backup"), this);
     restore_ = namedButton(QStringLiteral("Button2"), QStringLiteral("Restauração"), this);
     exit_ = namedButton(QStringLiteral("BitBtn1"), QStringLiteral("Sair"), this);
@@ -52,6 +79,7 @@ TFRM_BACKUP_RESTORE::TFRM_BACKUP_RESTORE(Session &session, Prompter &prompter, S
     connect(backup_, &QPushButton::clicked, this, &TFRM_BACKUP_RESTORE::Button3Click);
     connect(restore_, &QPushButton::clicked, this, &TFRM_BACKUP_RESTORE::Button2Click);
     connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
+    enterPressesButtons(this);
     activate();
     centreOnParent(this);
 }
@@ -61,6 +89,13 @@ void TFRM_BACKUP_RESTORE::activate() {
     backupAllowed_ = backupOffered(session_);
     backup_->setEnabled(backupAllowed_);
     restore_->setEnabled(mode_ == Mode::BackupAndRestore);
+    // The first action offered has the focus.
+    for (QPushButton *b : {backup_, restore_, exit_}) {
+        if (b->isEnabled()) {
+            b->setFocus();
+            break;
+        }
+    }
 }
 
 void TFRM_BACKUP_RESTORE::startRun() {
@@ -85,12 +120,21 @@ void TFRM_BACKUP_RESTORE::appendLine(const QString &line) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void TFRM_BACKUP_RESTORE::appendServiceLine(const QString &serviceLine) {
+    const QString line = serviceLogLine(serviceLine);
+    if (line.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    else
+        appendLine(line);
+}
+
 void TFRM_BACKUP_RESTORE::Button3Click() {
     if (running_ || !backupAllowed_)
         return;
     prompter_.warning(backup_text::warning());
-    const QString chosen = prompter_.saveFile(backup_text::saveCaption(), settings_.backup(),
-                                              backup_text::saveFilter());
+    const QString proposed = QDir(settings_.backup()).filePath(proposedBackupName(clock_->today()));
+    const QString chosen =
+        prompter_.saveFile(backup_text::saveCaption(), proposed, backup_text::saveFilter());
     if (chosen.isEmpty()) {
         tag_ = 0;
         backupAllowed_ = false;
@@ -100,10 +144,14 @@ void TFRM_BACKUP_RESTORE::Button3Click() {
         return;
     }
     startRun();
+    const QString file = QDir::toNativeSeparators(withDefaultExtension(chosen));
+    appendLine(QStringLiteral("Backup iniciado: ") + file);
     QString error;
     const bool ok = backupDatabase(
-        session_, withDefaultExtension(chosen), [this](const QString &l) { appendLine(l); },
+        session_, withDefaultExtension(chosen), [this](const QString &l) { appendServiceLine(l); },
         &error);
+    appendLine(ok ? QStringLiteral("Backup concluído: ") + file
+                  : QStringLiteral("Backup NÃO concluído: ") + error);
     if (ok)
         backupAllowed_ = false; // at most one backup a visit
     endRun();
@@ -130,8 +178,10 @@ void TFRM_BACKUP_RESTORE::Button2Click() {
         return;
     }
     startRun();
+    const QString file = QDir::toNativeSeparators(withDefaultExtension(chosen));
+    appendLine(QStringLiteral("Restauração iniciada a partir de ") + file);
     RestoreOptions options;
-    options.onLine = [this](const QString &l) { appendLine(l); };
+    options.onLine = [this](const QString &l) { appendServiceLine(l); };
     options.confirm = [this](const BackupIdentity &backup) {
         QApplication::restoreOverrideCursor();
         const bool yes = prompter_.confirm(backup_text::restoreQuestion(backup));
@@ -142,6 +192,7 @@ void TFRM_BACKUP_RESTORE::Button2Click() {
     // The engine disconnects, restores and reconnects in every case.
     const RestoreOutcome outcome =
         restoreDatabase(session_, withDefaultExtension(chosen), options, &error);
+    appendLine(restoreResultLine(outcome, error));
     const bool remembered = outcome == RestoreOutcome::Declined || rememberBackupFolder(settings_);
     backupAllowed_ = backupAllowed_ && backupOffered(session_);
     endRun();

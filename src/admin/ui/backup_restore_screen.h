@@ -8,6 +8,7 @@ namespace zem {
 
 class Session;
 class Prompter;
+class Clock;
 class Settings;
 struct AppState;
 
@@ -23,6 +24,10 @@ class TFRM_BACKUP_RESTORE : public QDialog {
     };
     TFRM_BACKUP_RESTORE(Session &session, Prompter &prompter, Settings &settings,
                         Mode mode = Mode::BackupAndRestore, QWidget *parent = nullptr);
+
+    // The day the proposed backup name carries comes from clock (the
+    // system's by default).
+    void setClock(const Clock &clock) { clock_ = &clock; }
 
     // The result tag: 1 after a backup completed during this visit, else 0.
     int resultTag() const { return tag_; }
@@ -42,11 +47,13 @@ class TFRM_BACKUP_RESTORE : public QDialog {
     void startRun();
     void endRun();
     void appendLine(const QString &line);
+    void appendServiceLine(const QString &serviceLine);
 
     Session &session_;
     Prompter &prompter_;
     Settings &settings_;
     Mode mode_;
+    const Clock *clock_;
     int tag_ = 0;
     bool running_ = false;
     bool backupAllowed_ = true;

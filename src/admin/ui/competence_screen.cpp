@@ -1,6 +1,7 @@
 #include "competence_screen.h"
 #include "admin/competence_change.h"
 #include "admin_widgets.h"
+#include "core/ui/enter_moves_on.h"
 #include "entry/ui/entry_fields.h"
 #include <QComboBox>
 #include <QGridLayout>
@@ -65,13 +66,14 @@ TFALT_CMP::TFALT_CMP(Session &session, Prompter &prompter, QWidget *parent)
             [this](int index) { save_->setEnabled(index >= 0); });
     connect(save_, &QPushButton::clicked, this, &TFALT_CMP::Grava_BitBtnClick);
     connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
+    enterPressesButtons(this);
     activate();
     centreOnDesktop(this);
 }
 
 void TFALT_CMP::showEvent(QShowEvent *e) {
     QDialog::showEvent(e);
-    year_->setFocus();
+    month_->setFocus();
 }
 
 void TFALT_CMP::activate() {

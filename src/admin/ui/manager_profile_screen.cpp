@@ -2,6 +2,7 @@
 #include "admin/manager_profile.h"
 #include "admin_widgets.h"
 #include "core/prompter.h"
+#include "core/ui/enter_moves_on.h"
 #include "core/ui/upper_case_edit.h"
 #include "platform/fb/db_error.h"
 #include "reference/ui/lookup_dialog.h"
@@ -91,7 +92,7 @@ TF_Cad_Gestor::TF_Cad_Gestor(Session &session, Prompter &prompter, QWidget *pare
                            QStringLiteral("Procura arquivo SESTB.GDB"), this);
     findPath_->setText(QStringLiteral("..."));
 
-    ok_ = namedButton(QStringLiteral("BitBtn1"), QStringLiteral("OK"), this, true);
+    ok_ = namedButton(QStringLiteral("BitBtn1"), QStringLiteral("&OK"), this, true);
     cancel_ = namedButton(QStringLiteral("BitBtn2"), QStringLiteral("Cancelar"), this);
 
     auto *fields = new QGridLayout;
@@ -142,6 +143,8 @@ TF_Cad_Gestor::TF_Cad_Gestor(Session &session, Prompter &prompter, QWidget *pare
     connect(ok_, &QPushButton::clicked, this, &TF_Cad_Gestor::BitBtn1Click);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(qApp, &QApplication::focusChanged, this, &TF_Cad_Gestor::focusChanged);
+    // Enter on "Cancelar" cancels rather than pressing the default "OK".
+    enterPressesButtons(this);
 
     chooseType(-1);
     load();

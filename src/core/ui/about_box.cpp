@@ -22,7 +22,7 @@ TF_CeAbout::TF_CeAbout(const QString &version, QWidget *parent) : QDialog(parent
                              "Boletins de produção consolidados (ZEM-C) e individualizados (ZEM-I)",
                              "Suporte: equipe de informática da secretaria de saúde responsável"})
         layout->addWidget(new QLabel(QString::fromUtf8(line), this));
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setObjectName(QStringLiteral("OKButton"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -63,6 +63,11 @@ bool PausingPrompter::confirm(const QString &text) {
     return inner_.confirm(text);
 }
 
+bool PausingPrompter::confirmBeside(const QString &text, const QRect &keepClear) {
+    BusyRun::Pause pause;
+    return inner_.confirmBeside(text, keepClear);
+}
+
 QString PausingPrompter::openFile(const QString &caption, const QString &folder,
                                   const QString &filter) {
     BusyRun::Pause pause;

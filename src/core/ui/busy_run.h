@@ -51,6 +51,7 @@ class PausingPrompter : public Prompter {
     explicit PausingPrompter(Prompter &inner) : inner_(inner) {}
     void message(BoxKind kind, const QString &text) override;
     bool confirm(const QString &text) override;
+    bool confirmBeside(const QString &text, const QRect &keepClear) override;
     QString openFile(const QString &caption, const QString &folder, const QString &filter) override;
     QString saveFile(const QString &caption, const QString &folder, const QString &filter) override;
     QString chooseFolder(const QString &caption, const QString &folder) override;

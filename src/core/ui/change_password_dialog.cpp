@@ -45,7 +45,7 @@ TF_GASISPAS::TF_GASISPAS(Session &session, Prompter &prompter, const QString &us
     old_ = passwordEdit(QStringLiteral("oldpass_edt"), this);
     new_ = passwordEdit(QStringLiteral("newpass_edt"), this);
     verify_ = passwordEdit(QStringLiteral("verificpass_edt"), this);
-    auto *ok = button(QStringLiteral("OKBtn"), QStringLiteral("OK"), this);
+    auto *ok = button(QStringLiteral("OKBtn"), QStringLiteral("&OK"), this);
     auto *cancel = button(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), this);
 
     auto *grid = new QGridLayout;

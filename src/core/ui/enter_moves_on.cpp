@@ -5,8 +5,32 @@
 
 namespace zem {
 
+namespace {
+
+bool isEnter(const QKeyEvent *e) {
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+// Presses the button it watches when Enter reaches it.
+class EnterPresses : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || !isEnter(static_cast<QKeyEvent *>(event)))
+            return false;
+        auto *button = static_cast<QPushButton *>(watched);
+        if (button->isEnabled())
+            button->click();
+        return true;
+    }
+};
+
+} // namespace
+
 bool enterMovesOn(QWidget *screen, QKeyEvent *e) {
-    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+    if (!isEnter(e))
         return false;
     QWidget *from = QApplication::focusWidget();
     if (auto *button = qobject_cast<QPushButton *>(from)) {
@@ -23,6 +47,12 @@ bool enterMovesOn(QWidget *screen, QKeyEvent *e) {
         }
     }
     return true;
+}
+
+void enterPressesButtons(QWidget *screen) {
+    auto *filter = new EnterPresses(screen);
+    for (QPushButton *b : screen->findChildren<QPushButton *>())
+        b->installEventFilter(filter);
 }
 
 } // namespace zem

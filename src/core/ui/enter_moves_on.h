@@ -10,4 +10,9 @@ namespace zem {
 // when the key was Enter and has been dealt with.
 bool enterMovesOn(QWidget *screen, QKeyEvent *e);
 
+// Enter on a push button of the screen that has the focus presses it, as
+// Space does, whatever the screen does with Enter in its fields.  Covers
+// the buttons the screen holds when it is called.
+void enterPressesButtons(QWidget *screen);
+
 } // namespace zem

@@ -1,6 +1,7 @@
 #include "main_window.h"
 #include "about_box.h"
 #include "core/access_rights.h"
+#include "core/clock.h"
 #include "core/database_setup.h"
 #include "core/menu_table.h"
 #include "core/prompter.h"
@@ -319,7 +320,7 @@ void TF_GAMENU::trigger(const QString &name) {
 void TF_GAMENU::refreshOverview() {
     if (ended_ || !session_.isConnected())
         return;
-    overview_->refresh(session_, state_.competenceDisplay);
+    overview_->refresh(session_, state_.competence, clock_.today());
     centre_->setCurrentWidget(overview_);
 }
 

@@ -1,4 +1,5 @@
 #include "month_overview_panel.h"
+#include "core/app_state.h"
 #include "core/session.h"
 #include "platform/fb/db_error.h"
 #include "rules/number_text.h"
@@ -153,6 +154,16 @@ MonthOverviewPanel::MonthOverviewPanel(QWidget *parent) : QFrame(parent) {
     head->addSpacing(16);
     head->addWidget(failure_, 1);
     layout->addLayout(head);
+    nextStep_ = new QLabel(this);
+    nextStep_->setObjectName(QStringLiteral("Overview_NextStep"));
+    nextStep_->setWordWrap(true);
+    nextStep_->setStyleSheet(QStringLiteral(
+        "background: #fff4c2; color: #222222; border: 1px solid #d9b600; padding: 3px 6px"));
+    QFont stepFont = nextStep_->font();
+    stepFont.setBold(true);
+    nextStep_->setFont(stepFont);
+    nextStep_->hide();
+    layout->addWidget(nextStep_);
 
     auto *columns = new QHBoxLayout;
     layout->addLayout(columns, 1);
@@ -261,7 +272,11 @@ QString MonthOverviewPanel::figure(const QString &name) const {
     return label ? label->text() : QString();
 }
 
-void MonthOverviewPanel::refresh(Session &session, const QString &competenceDisplay) {
+QString MonthOverviewPanel::nextStepText() const {
+    return nextStep_->text();
+}
+
+void MonthOverviewPanel::refresh(Session &session, const QString &competence, const QDate &today) {
     // A month of a million lines takes seconds to sum up.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The glance stays on screen while the workstation sits idle: a
@@ -271,7 +286,7 @@ void MonthOverviewPanel::refresh(Session &session, const QString &competenceDisp
     // it was.
     const bool pending = session.inTransaction();
     try {
-        display(readMonthOverview(session), competenceDisplay);
+        display(readMonthOverview(session), competence, today);
         if (!pending && session.inTransaction())
             session.commit();
     } catch (const fb::DbError &e) {
@@ -282,8 +297,11 @@ void MonthOverviewPanel::refresh(Session &session, const QString &competenceDisp
     QApplication::restoreOverrideCursor();
 }
 
-void MonthOverviewPanel::display(const MonthOverview &o, const QString &competenceDisplay) {
-    title_->setText(QStringLiteral("Produção da competência ") + competenceDisplay);
+void MonthOverviewPanel::display(const MonthOverview &o, const QString &competence,
+                                 const QDate &today) {
+    title_->setText(QStringLiteral("Produção da competência ") + competenceDisplay(competence));
+    nextStep_->setText(QStringLiteral("Próximo passo: ") + nextStep(o, competence, today));
+    nextStep_->show();
     const MonthOverview::Kind total = o.total();
     failure_->setStyleSheet(QString());
     failure_->setText(total.lines == 0 ? QStringLiteral("Nenhuma produção armazenada.")
@@ -317,6 +335,7 @@ void MonthOverviewPanel::display(const MonthOverview &o, const QString &competen
 }
 
 void MonthOverviewPanel::showFailure(const QString &text) {
+    nextStep_->hide(); // what to do next is not known without the figures
     failure_->setStyleSheet(QStringLiteral("color: #c62828"));
     failure_->setText(QStringLiteral("Não foi possível ler a produção do banco: ") + text);
 }

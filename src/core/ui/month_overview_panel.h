@@ -1,5 +1,6 @@
 #pragma once
 #include "core/month_overview.h"
+#include <QDate>
 #include <QFrame>
 #include <QMap>
 
@@ -38,11 +39,15 @@ class MonthOverviewPanel : public QFrame {
   public:
     explicit MonthOverviewPanel(QWidget *parent = nullptr);
 
-    // Reads the figures again; a database failure is shown in the panel
-    // itself (the figures are informative, the work goes on).
-    void refresh(Session &session, const QString &competenceDisplay);
-    void display(const MonthOverview &o, const QString &competenceDisplay);
+    // Reads the figures again for the current competence (AAAAMM); a
+    // database failure is shown in the panel itself (the figures are
+    // informative, the work goes on).  Today dates the last backup.
+    void refresh(Session &session, const QString &competence, const QDate &today);
+    void display(const MonthOverview &o, const QString &competence, const QDate &today);
     void showFailure(const QString &text);
+
+    // The one line that says what to do next.
+    QString nextStepText() const;
 
     // The text of a figure label by its object name ("Overview_Lines_ZEM", ...).
     QString figure(const QString &name) const;
@@ -55,6 +60,7 @@ class MonthOverviewPanel : public QFrame {
     QMap<QString, QLabel *> figures_;
     QLabel *title_ = nullptr;
     QLabel *failure_ = nullptr;
+    QLabel *nextStep_ = nullptr;
     EstablishmentBars *bars_ = nullptr;
 };
 

@@ -1,10 +1,14 @@
 #include "qt_prompter.h"
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
 
 namespace zem {
 
@@ -19,8 +23,108 @@ static QWidget *owner(QWidget *p) {
     return p ? p : QApplication::activeWindow();
 }
 
+namespace {
+
+bool isKeyEvent(QEvent::Type t) {
+    return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride ||
+           t == QEvent::Shortcut;
+}
+
+class KeySwallower : public QObject {
+  protected:
+    bool eventFilter(QObject *, QEvent *e) override { return isKeyEvent(e->type()); }
+};
+
+// A message box that takes no key until it has been on the screen for a
+// moment, and that can stand beside a field instead of over the window.
+class GuardedBox : public QMessageBox {
+  public:
+    GuardedBox(QWidget *parent, int guardMs, const QRect &keepClear)
+        : QMessageBox(parent), guardMs_(guardMs), keepClear_(keepClear) {
+        qApp->installEventFilter(this);
+    }
+    ~GuardedBox() override { qApp->removeEventFilter(this); }
+
+  protected:
+    void showEvent(QShowEvent *e) override {
+        QMessageBox::showEvent(e); // gives the box its final size
+        shown_.start();
+        if (!keepClear_.isValid())
+            return;
+        const QScreen *screen = QGuiApplication::screenAt(keepClear_.center());
+        if (!screen)
+            screen = this->screen();
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        const QPoint frame =
+            besidePosition(keepClear_, size() + QSize(0, titleBar), screen->availableGeometry());
+        // Until the window manager has framed the box its position is that
+        // of its contents, under the title bar.
+        const bool framed = frameGeometry().height() > height();
+        move(frame + QPoint(0, framed ? 0 : titleBar));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (isKeyEvent(e->type())) {
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (w && w->window() == this && (!shown_.isValid() || shown_.elapsed() < guardMs_))
+                return true;
+        }
+        return QMessageBox::eventFilter(watched, e);
+    }
+
+  private:
+    int guardMs_;
+    QRect keepClear_;
+    QElapsedTimer shown_;
+};
+
+} // namespace
+
+void dropTypedAhead() {
+    KeySwallower swallower;
+    qApp->installEventFilter(&swallower);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+    qApp->removeEventFilter(&swallower);
+}
+
+QPoint besidePosition(const QRect &keepClear, const QSize &box, const QRect &screen) {
+    constexpr int kGap = 6;
+    const int x = std::clamp(keepClear.left(), screen.left(),
+                             std::max(screen.left(), screen.right() + 1 - box.width()));
+    const int below = keepClear.bottom() + 1 + kGap;
+    if (below + box.height() <= screen.bottom() + 1)
+        return {x, below};
+    const int above = keepClear.top() - kGap - box.height();
+    if (above >= screen.top())
+        return {x, above};
+    return {x, std::max(screen.top(), screen.bottom() + 1 - box.height())};
+}
+
+QRect rowAround(const QWidget *field) {
+    if (!field)
+        return {};
+    const QWidget *parent = field->parentWidget();
+    const auto global = [](const QWidget *w) {
+        return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    };
+    QRect row = global(field);
+    if (!parent)
+        return row;
+    const int middle = row.center().y();
+    for (const QObject *o : parent->children()) {
+        const auto *w = qobject_cast<const QWidget *>(o);
+        if (!w || w == field || !w->isVisible() || w->isWindow())
+            continue;
+        const QRect r = global(w);
+        if (r.top() <= middle && middle <= r.bottom())
+            row = row.united(r);
+    }
+    return row;
+}
+
 void QtPrompter::message(BoxKind kind, const QString &text) {
-    QMessageBox box(owner(parent_));
+    dropTypedAhead();
+    GuardedBox box(owner(parent_), guardMs_, QRect());
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setText(boxText(text));
     switch (kind) {
@@ -45,7 +149,16 @@ void QtPrompter::message(BoxKind kind, const QString &text) {
 }
 
 bool QtPrompter::confirm(const QString &text) {
-    QMessageBox box(owner(parent_));
+    return ask(text, QRect());
+}
+
+bool QtPrompter::confirmBeside(const QString &text, const QRect &keepClear) {
+    return ask(text, keepClear);
+}
+
+bool QtPrompter::ask(const QString &text, const QRect &keepClear) {
+    dropTypedAhead();
+    GuardedBox box(owner(parent_), guardMs_, keepClear);
     box.setWindowTitle(QStringLiteral("Confirmação"));
     box.setIcon(QMessageBox::Question);
     box.setText(boxText(text));

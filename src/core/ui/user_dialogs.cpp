@@ -22,7 +22,7 @@ QLineEdit *edit(const QString &name, int maxLength, QWidget *parent) {
 
 // "OK" and "Cancel" at the bottom of a small dialog.
 QHBoxLayout *okCancel(QDialog *dialog) {
-    auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
+    auto *ok = new QPushButton(QStringLiteral("&OK"), dialog);
     ok->setObjectName(QStringLiteral("OKBtn"));
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
     cancel->setObjectName(QStringLiteral("CancelBtn"));

@@ -1,5 +1,6 @@
 #include "users_screen.h"
 #include "core/prompter.h"
+#include "core/ui/enter_moves_on.h"
 #include "user_dialogs.h"
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -49,6 +50,7 @@ UsersScreen::UsersScreen(Session &session, Prompter &prompter, QWidget *parent)
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setTabKeyNavigation(false); // Tab goes on to the buttons
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     grid_->setColumnWidth(Mark, 24);
     grid_->setColumnWidth(Description, 540);
@@ -104,6 +106,8 @@ UsersScreen::UsersScreen(Session &session, Prompter &prompter, QWidget *parent)
     connect(reset, &QPushButton::clicked, this, &UsersScreen::ALTERA_BUTTONClick);
     connect(remove, &QPushButton::clicked, this, &UsersScreen::ELIMINAR_BUTTONClick);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    enterPressesButtons(this);
+    users_->setFocus();
 }
 
 QStringList UsersScreen::marks() const {
@@ -163,9 +167,10 @@ void UsersScreen::ADICIONAR_BUTTONClick() {
         prompter_.error(userAddMessage(r));
         return;
     }
-    // The new user goes at the end of the list; it has no rights yet.
-    const QSignalBlocker quiet(users_);
+    // The new user goes at the end of the list, chosen, so that the marks
+    // shown (none yet) and the rights saved next are the new user's.
     users_->addItem(dialog.userName());
+    users_->setCurrentIndex(users_->count() - 1);
 }
 
 void UsersScreen::ALTERA_BUTTONClick() {

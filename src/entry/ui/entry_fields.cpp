@@ -1,5 +1,6 @@
 #include "entry/ui/entry_fields.h"
 #include "core/prompter.h"
+#include "core/ui/qt_prompter.h"
 #include "core/ui/upper_case_edit.h"
 #include "rules/error_catalogue.h"
 #include "rules/text_helpers.h"
@@ -52,7 +53,7 @@ bool discardedInDigitField(const QKeyEvent *e) {
     if (e->key() == Qt::Key_Backspace)
         return false;
     if (e->modifiers() & Qt::ControlModifier) {
-        if (e->key() == Qt::Key_C || e->key() == Qt::Key_V)
+        if (e->key() == Qt::Key_C || e->key() == Qt::Key_V || e->key() == Qt::Key_A)
             return false;
         return e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z;
     }
@@ -187,6 +188,11 @@ void tellHeaderLeftLoadedSheet(Prompter &prompter) {
 bool continueWithError(Prompter &prompter, const QString &key, bool withWords) {
     return Confirma_Sim_Nao(prompter, continueWithErrorQuestion(key, withWords)) ==
            QLatin1String("S");
+}
+
+bool continueWithError(Prompter &prompter, const QString &key, const QWidget *field,
+                       bool withWords) {
+    return prompter.confirmBeside(continueWithErrorQuestion(key, withWords), rowAround(field));
 }
 
 void QueuedFocus::later(QWidget *target) {

@@ -34,7 +34,7 @@ class DigitsValidator : public QValidator {
 
 // A typed character a digits-only field discards: anything printable that
 // is not a digit, and the control characters other than backspace, Ctrl+C
-// and Ctrl+V.
+// and Ctrl+V.  Ctrl+A, which only selects the whole field, is kept.
 bool discardedInDigitField(const QKeyEvent *e);
 
 // Ctrl+V or Shift+Insert.
@@ -103,6 +103,10 @@ void tellHeaderLeftLoadedSheet(Prompter &prompter);
 // key, "!", a line break and "CONTINUA(C/ERRO)", or "CONTINUA COM ERRO" with
 // withWords), asked through Confirma_Sim_Nao: true for Yes.
 bool continueWithError(Prompter &prompter, const QString &key, bool withWords = false);
+// The same question about a field: the box stands beside the field's row
+// (the field, its caption and its description), not over it.
+bool continueWithError(Prompter &prompter, const QString &key, const QWidget *field,
+                       bool withWords = false);
 
 // Focus moves made by a screen itself.  later() sends the focus once the
 // current event is done, so that a field exit can return the focus without

@@ -142,7 +142,7 @@ void TF_cad_Seq_ZEI::buildForm() {
     CATEN_Edit_->setToolTip(kSearchHint);
     NumAuto_Edit_ = makeEdit("NumAuto_Edit", 13, QStringLiteral("W").repeated(13));
 
-    BitBtn1_ = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1_ = new QPushButton(QStringLiteral("&OK"), this);
     BitBtn1_->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1_->setAutoDefault(false);
     BitBtn1_->installEventFilter(this);
@@ -578,7 +578,7 @@ bool TF_cad_Seq_ZEI::returnTo(QWidget *field) {
 }
 
 bool TF_cad_Seq_ZEI::keepsError(QWidget *field, const QString &key, bool withWords) {
-    if (continueWithError(prompter_, key, withWords))
+    if (continueWithError(prompter_, key, field, withWords))
         return false;
     return returnTo(field);
 }

@@ -26,7 +26,7 @@ SheetListing::SheetListing(Session &session, Prompter &prompter, SheetListingKin
     // its icon and buttons, which it draws in a bold face.
     QFont titleFont = font();
     titleFont.setBold(true);
-    setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(kind_.caption) + 140);
+    captionWidth_ = QFontMetrics(titleFont).horizontalAdvance(kind_.caption) + 140;
     setModal(true);
     // Only minimise and close, no resizing by maximising.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -136,6 +136,14 @@ void SheetListing::fill() {
     grid_->setCurrentCell(std::clamp(keepRow, 0, grid_->rowCount() - 1),
                           std::clamp(keepColumn, 0, columnCount - 1));
     grid_->setUpdatesEnabled(true);
+    fitWindow();
+}
+
+void SheetListing::fitWindow() {
+    // The window grows with its columns (a sheet saved with a wider CBO or
+    // NHI, say), so that every column stays whole.
+    layout()->invalidate();
+    setMinimumWidth(std::max(captionWidth_, layout()->totalMinimumSize().width()));
 }
 
 QStringList SheetListing::currentCells() const {

@@ -54,6 +54,7 @@ class SheetListing : public QDialog {
     void newSheet();
     void deleteCurrent();
     QStringList currentCells() const;
+    void fitWindow();
     int columns() const { return int(kind_.headers.size()); }
 
     SheetStore store_;
@@ -63,6 +64,7 @@ class SheetListing : public QDialog {
     QTableWidget *grid_;
     QPushButton *button1_;
     QPushButton *button2_;
+    int captionWidth_ = 0;
 };
 
 } // namespace zem

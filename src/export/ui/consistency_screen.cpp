@@ -1,8 +1,10 @@
 #include "consistency_screen.h"
 #include "core/app_state.h"
 #include "core/ui/busy_run.h"
+#include "core/ui/enter_moves_on.h"
 #include "export/consistency_run.h"
 #include "platform/fb/db_error.h"
+#include "rules/number_text.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
@@ -11,6 +13,19 @@
 #include <QVBoxLayout>
 
 namespace zem {
+
+namespace {
+
+// The end of a run with what it found: the lines judged, and how many of
+// them the export would take or refuse.
+QString doneMessage(const ConsistencyResult &r) {
+    return consistency_text::done() + QStringLiteral("\r\r") + brazilianCount(r.records) +
+           QStringLiteral(" linha(s) julgada(s): ") + brazilianCount(r.records - r.errorFree) +
+           QStringLiteral(" com erro e ") + brazilianCount(r.errorFree) +
+           QStringLiteral(" sem erro.");
+}
+
+} // namespace
 
 TFConsiste::TFConsiste(Session &session, Prompter &prompter, const AppState &state, QWidget *parent)
     : QDialog(parent), session_(session), prompter_(prompter), state_(state) {
@@ -55,6 +70,8 @@ TFConsiste::TFConsiste(Session &session, Prompter &prompter, const AppState &sta
 
     connect(runButton_, &QPushButton::clicked, this, &TFConsiste::BitBtn2Click);
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
+    enterPressesButtons(this);
+    runButton_->setFocus();
 }
 
 void TFConsiste::BitBtn2Click() {
@@ -62,12 +79,14 @@ void TFConsiste::BitBtn2Click() {
         return;
     running_ = true;
     PausingPrompter prompter(prompter_);
+    ConsistencyResult result;
     try {
         BusyRun busy({runButton_, exitButton_});
         progress_->setMaximum(1);
         progress_->setValue(0);
-        runConsistency(session_, state_.competence,
-                       [&](qint64 done, qint64 total) { busy.progress(progress_, done, total); });
+        result = runConsistency(session_, state_.competence, [&](qint64 done, qint64 total) {
+            busy.progress(progress_, done, total);
+        });
     } catch (const fb::DbError &e) {
         // The run was undone; what it says is the database's own text.
         running_ = false;
@@ -75,7 +94,7 @@ void TFConsiste::BitBtn2Click() {
         return;
     }
     running_ = false;
-    prompter_.info(consistency_text::done());
+    prompter_.info(doneMessage(result));
 }
 
 void TFConsiste::reject() {

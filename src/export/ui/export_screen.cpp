@@ -1,11 +1,14 @@
 #include "export_screen.h"
 #include "core/app_state.h"
 #include "core/clock.h"
+#include "core/production_totals.h"
 #include "core/prompter.h"
 #include "core/ui/busy_run.h"
+#include "core/ui/enter_moves_on.h"
 #include "core/ui/folder_chooser.h"
 #include "export/export_run.h"
 #include "report_viewer.h"
+#include "rules/number_text.h"
 #include "rules/text_helpers.h"
 #include <QComboBox>
 #include <QGridLayout>
@@ -70,6 +73,42 @@ bool acceptedNameKey(const QKeyEvent *k) {
            c == u'_' || c == u'-';
 }
 
+// The stored production as its last judgement left it, read from the
+// totals the writers keep (counted line by line where they are not kept).
+struct StoredLines {
+    qint64 clear = 0;    // every flag the export checks is "0"
+    qint64 errors = 0;   // one of them holds an error
+    qint64 unjudged = 0; // never judged
+};
+
+StoredLines countStoredLines(Session &session) {
+    const ProductionTotals totals =
+        productionTotalsKept(session) ? readProductionTotals(session) : countProduction(session);
+    StoredLines n;
+    for (const auto &[group, c] : totals) {
+        n.clear += c.clearLines;
+        n.errors += c.errorLines;
+        n.unjudged += c.lines - c.clearLines - c.errorLines;
+    }
+    return n;
+}
+
+// The question asked before an export starts: it empties S_PRD, so the
+// user must know what goes into the file and what leaves with the month.
+QString exportQuestion(const StoredLines &n) {
+    QString q = brazilianCount(n.clear) + QStringLiteral(" linha(s) sem erro serão exportadas.");
+    if (n.errors > 0)
+        q += QStringLiteral("\r") + brazilianCount(n.errors) +
+             QStringLiteral(" linha(s) com erro NÃO serão exportadas e sairão do banco com o mês.");
+    if (n.unjudged > 0)
+        q += QStringLiteral("\r") + brazilianCount(n.unjudged) +
+             QStringLiteral(" linha(s) ainda não consistidas serão julgadas antes; as que tiverem "
+                            "erro também sairão sem ser exportadas.");
+    q += QStringLiteral("\r(Contagem da última consistência: a consistência obrigatória pode "
+                        "mudá-la.)\r\rConfirma a exportação?");
+    return q;
+}
+
 } // namespace
 
 TFExp_TUK::TFExp_TUK(Session &session, Prompter &prompter, const AppState &state,
@@ -114,7 +153,7 @@ TFExp_TUK::TFExp_TUK(Session &session, Prompter &prompter, const AppState &state
     twoRows->addWidget(macExtension_, 1, 2);
     twoRows->setColumnStretch(3, 1);
 
-    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_ = new QPushButton(QStringLiteral("&OK"), this);
     okButton_->setObjectName(QStringLiteral("OK_BitBtn"));
     exitButton_ = new QPushButton(QStringLiteral("&Saida"), this);
     exitButton_->setObjectName(QStringLiteral("Saida_BitBtn"));
@@ -164,6 +203,9 @@ TFExp_TUK::TFExp_TUK(Session &session, Prompter &prompter, const AppState &state
     }
     connect(okButton_, &QPushButton::clicked, this, &TFExp_TUK::OK_BitBtnClick);
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
+    enterPressesButtons(this);
+    // The folder is already set: the name of the file comes first.
+    nameEdit_->setFocus();
 }
 
 QString TFExp_TUK::folder() const {
@@ -253,6 +295,9 @@ void TFExp_TUK::OK_BitBtnClick() {
         hooks.backup = [this] {
             BusyRun::Pause pause;
             return forcedBackup_ && forcedBackup_(this);
+        };
+        hooks.confirmStart = [&] {
+            return prompter.confirm(exportQuestion(countStoredLines(session_)));
         };
         hooks.showReport = [this](const QString &path) {
             BusyRun::Pause pause;

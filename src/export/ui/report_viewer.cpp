@@ -1,5 +1,6 @@
 #include "report_viewer.h"
 #include "core/prompter.h"
+#include "core/ui/enter_moves_on.h"
 #include "report_printing.h"
 #include <QFile>
 #include <QFontDatabase>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zem {
 
@@ -29,7 +31,7 @@ QStringList reportLines(const QByteArray &bytes) {
 }
 
 // The widest control report line: the stars, "Versao banco :" and a kit
-// version of a dozen characters.
+// version of a dozen characters; a longer kit version widens the viewer.
 constexpr int kReportColumns = 90;
 
 // 8-point Courier New, or the platform's fixed-pitch face when it lacks it.
@@ -67,6 +69,7 @@ TFImp_Relexp::TFImp_Relexp(const QString &reportPath, Prompter &prompter,
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setFont(reportFont());
+    memo_->setTabChangesFocus(true);
 
     auto *print = new QPushButton(QStringLiteral("&Imprimir"), this);
     print->setObjectName(QStringLiteral("BitBtn1"));
@@ -83,18 +86,26 @@ TFImp_Relexp::TFImp_Relexp(const QString &reportPath, Prompter &prompter,
     layout->addWidget(memo_, 1);
     layout->addLayout(buttons);
 
-    // Wide enough for a whole report line and tall enough for a page of
-    // lines, as far as the screen allows.
-    const QFontMetrics fm(memo_->font());
-    const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    QSize size(fm.horizontalAdvance(QString(kReportColumns, u'W')) + scroll + 48,
-               fm.lineSpacing() * 52 + scroll + print->sizeHint().height() + 48);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
-    resize(size);
+    fitTo(QString(kReportColumns, u'W'));
 
     connect(print, &QPushButton::clicked, this, &TFImp_Relexp::BitBtn1Click);
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);
+    enterPressesButtons(this);
+    // The report is read first, with the arrows and page keys.
+    memo_->setFocus();
+}
+
+void TFImp_Relexp::fitTo(const QString &widestLine) {
+    // Wide enough for the widest line and tall enough for a page of lines,
+    // as far as the screen allows.
+    const QFontMetrics fm(memo_->font());
+    const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int buttons = findChild<QPushButton *>(QStringLiteral("BitBtn1"))->sizeHint().height();
+    QSize size(fm.horizontalAdvance(widestLine) + scroll + 48,
+               fm.lineSpacing() * 52 + scroll + buttons + 48);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(size.expandedTo(this->size()));
 }
 
 QString TFImp_Relexp::text() const {
@@ -119,8 +130,16 @@ void TFImp_Relexp::load() {
         prompter_.error(file.errorString());
         return;
     }
-    memo_->setPlainText(reportLines(bytes).join(u'\n'));
+    const QStringList lines = reportLines(bytes);
+    memo_->setPlainText(lines.join(u'\n'));
     setWindowTitle(path_);
+    const QFontMetrics fm(memo_->font());
+    const auto widest =
+        std::max_element(lines.begin(), lines.end(), [&fm](const QString &a, const QString &b) {
+            return fm.horizontalAdvance(a) < fm.horizontalAdvance(b);
+        });
+    if (widest != lines.end())
+        fitTo(*widest);
 }
 
 void TFImp_Relexp::BitBtn1Click() {

@@ -31,6 +31,7 @@ class TFImp_Relexp : public QDialog {
 
   private:
     void load();
+    void fitTo(const QString &widestLine);
     void BitBtn1Click();
 
     QString path_;

@@ -1,6 +1,7 @@
 #include "duplicate_review_screen.h"
 #include "core/prompter.h"
 #include "core/ui/busy_run.h"
+#include "core/ui/enter_moves_on.h"
 #include "import/duplicate_review.h"
 #include "platform/fb/db_error.h"
 #include <QFontMetrics>
@@ -132,8 +133,16 @@ TFrmIportacaoDuplicada::TFrmIportacaoDuplicada(Session &session, Prompter &promp
 
     connect(saveButton_, &QPushButton::clicked, this, &TFrmIportacaoDuplicada::BtnGravarClick);
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
+    enterPressesButtons(this);
 
     refresh();
+    // The first list with groups to read; with none, the way out.
+    QWidget *first = consolidated_->rowCount() > 0     ? static_cast<QWidget *>(consolidated_)
+                     : individualised_->rowCount() > 0 ? static_cast<QWidget *>(individualised_)
+                                                       : static_cast<QWidget *>(exitButton_);
+    if (auto *grid = qobject_cast<QTableWidget *>(first))
+        grid->setCurrentCell(0, 0); // the row the arrows move from, shown
+    first->setFocus();
 }
 
 void TFrmIportacaoDuplicada::refresh() {

@@ -2,6 +2,7 @@
 #include "core/app_state.h"
 #include "core/prompter.h"
 #include "core/ui/busy_run.h"
+#include "core/ui/enter_moves_on.h"
 #include "core/ui/folder_chooser.h"
 #include "duplicate_review_screen.h"
 #include "import/remittance_import.h"
@@ -51,11 +52,12 @@ TFrmImportacao::TFrmImportacao(Session &session, Prompter &prompter, const AppSt
     path_ = new QLineEdit(QStringLiteral("*.*"), this);
     path_->setObjectName(QStringLiteral("edtArquivo"));
     path_->setReadOnly(true);
+    path_->setFocusPolicy(Qt::ClickFocus); // shown, not typed: Tab goes from the files to OK
     fileName_ = new QLineEdit(this);
     fileName_->setObjectName(QStringLiteral("Edit1"));
     fileName_->hide();
 
-    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_ = new QPushButton(QStringLiteral("&OK"), this);
     okButton_->setObjectName(QStringLiteral("OK_Button"));
     okButton_->setEnabled(false);
     exitButton_ = new QPushButton(QStringLiteral("Saida"), this);
@@ -110,6 +112,9 @@ TFrmImportacao::TFrmImportacao(Session &session, Prompter &prompter, const AppSt
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
 
     chooser_->setFolder(QDir::currentPath());
+    enterPressesButtons(this);
+    // The file is what the user picks first; the folder is already set.
+    files_->setFocus();
 }
 
 QString TFrmImportacao::folder() const {
@@ -123,6 +128,9 @@ void TFrmImportacao::setFolder(const QString &folder) {
 void TFrmImportacao::fillFiles(const QString &folder) {
     files_->clear();
     files_->addItems(QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+    // No file is current until the user picks one: the list taking the
+    // focus must not pick the first by itself.
+    files_->setCurrentIndex(QModelIndex());
 }
 
 void TFrmImportacao::FileListBox1Click(QListWidgetItem *item) {

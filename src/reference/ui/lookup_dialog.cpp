@@ -47,7 +47,7 @@ TF_Consulta::TF_Consulta(Session &session, const ListLookup &kind, QWidget *pare
     panel4_->setObjectName(QStringLiteral("Panel4"));
     panel4_->setMinimumWidth(80);
     panel4_->setFrameShape(QFrame::Panel);
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setObjectName(QStringLiteral("OK_BitBtn"));
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("Cancel_BitBtn"));

@@ -3,6 +3,7 @@
 #include "core/ui/upper_case_edit.h"
 #include "reference/code_lookup.h"
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -42,6 +43,7 @@ TFrm_Localizar::TFrm_Localizar(Session &session, QWidget *parent)
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setTabKeyNavigation(false);
     grid_->verticalHeader()->hide();
 
     status_ = new QLabel(
@@ -73,6 +75,8 @@ TFrm_Localizar::TFrm_Localizar(Session &session, QWidget *parent)
     });
     connect(searchEdit_, &QLineEdit::textChanged, this, [this] { reload(); });
     connect(grid_, &QTableWidget::cellDoubleClicked, this, &TFrm_Localizar::choose);
+    searchEdit_->installEventFilter(this);
+    grid_->installEventFilter(this);
 
     if (parent) // centred on the main window
         move(parent->window()->geometry().center() - rect().center());
@@ -116,6 +120,15 @@ void TFrm_Localizar::choose() {
     accept();
 }
 
+void TFrm_Localizar::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    // What the user types goes into the search; the fixed list has none.
+    if (searchEdit_->isEnabled())
+        searchEdit_->setFocus();
+    else
+        grid_->setFocus();
+}
+
 void TFrm_Localizar::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_F2:
@@ -126,10 +139,72 @@ void TFrm_Localizar::keyPressEvent(QKeyEvent *event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return; // Enter does not close the dialog
+        return; // Enter chooses only from the search and the list
     default:
         QDialog::keyPressEvent(event);
     }
+}
+
+bool TFrm_Localizar::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (watched == searchEdit_)
+            return searchKey(k);
+        if (watched == grid_)
+            return gridKey(k);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// In the search: Down and PgDn go into the list, Enter chooses its current
+// row as F2 does.
+bool TFrm_Localizar::searchKey(QKeyEvent *k) {
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        choose();
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        if (grid_->rowCount() == 0)
+            return true;
+        if (grid_->currentRow() < 0)
+            grid_->setCurrentCell(0, 0);
+        grid_->setFocus(Qt::TabFocusReason);
+        if (k->key() == Qt::Key_PageDown)
+            QCoreApplication::sendEvent(grid_, k); // a page further, as in the list
+        return true;
+    default:
+        return false;
+    }
+}
+
+// In the list: Enter chooses, Up on the first row goes back to the search,
+// and a typed character goes on the end of the search text.
+bool TFrm_Localizar::gridKey(QKeyEvent *k) {
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        choose();
+        return true;
+    case Qt::Key_Up:
+        if (grid_->currentRow() > 0 || !searchEdit_->isEnabled())
+            return false;
+        searchEdit_->setFocus(Qt::OtherFocusReason);
+        return true;
+    default:
+        break;
+    }
+    const QString typed = k->text();
+    const bool character = !typed.isEmpty() && typed.at(0).isPrint() &&
+                           !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (!character || !searchEdit_->isEnabled())
+        return false;
+    searchEdit_->setFocus(Qt::OtherFocusReason);
+    searchEdit_->deselect();
+    searchEdit_->end(false);
+    QCoreApplication::sendEvent(searchEdit_, k); // typed as the field types it
+    return true;
 }
 
 QString TFrm_Localizar::search(Session &session, int kind, QWidget *parent) {

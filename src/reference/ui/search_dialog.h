@@ -45,10 +45,14 @@ class TFrm_Localizar : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void reload();
     void choose();
+    bool searchKey(QKeyEvent *k);
+    bool gridKey(QKeyEvent *k);
 
     std::unique_ptr<CodeSearch> search_;
     int kind_ = -1;

@@ -13,12 +13,15 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusTipEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zem {
 
@@ -83,7 +86,7 @@ ProductionReportDialog::ProductionReportDialog(ReportKind kind, Session &session
     outputLayout->addWidget(pdf_);
     outputLayout->addWidget(txt_);
 
-    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_ = new QPushButton(QStringLiteral("&OK"), this);
     ok_->setObjectName(QStringLiteral("BitBtn1"));
     ok_->setDefault(true);
     exit_ = new QPushButton(QStringLiteral("&Saida"), this);
@@ -107,6 +110,15 @@ ProductionReportDialog::ProductionReportDialog(ReportKind kind, Session &session
 
     connect(ok_, &QPushButton::clicked, this, &ProductionReportDialog::BitBtn1Click);
     connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
+    for (QRadioButton *r : {printer_, pdf_, txt_}) {
+        r->installEventFilter(this);
+        // One stop of Tab for the outputs, on the one chosen, as the arrows
+        // then move the choice.
+        connect(r, &QRadioButton::toggled, this,
+                [r](bool on) { r->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus); });
+        r->setFocusPolicy(r->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    estb_->setFocus();
 
     choosePrinter = [this]() -> std::unique_ptr<PageCanvas> {
         auto chosen = std::make_unique<ChosenPrinter>();
@@ -137,6 +149,53 @@ void ProductionReportDialog::FormActivate() {
         ok_->setEnabled(false);
         prompter_.plain(report_text::noSheets(kind_));
     }
+}
+
+bool ProductionReportDialog::eventFilter(QObject *watched, QEvent *event) {
+    // On the output choices the arrows change the choice itself, not only
+    // the focus, so that Enter then produces the output shown.
+    if (event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            moveOutput(-1);
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            moveOutput(1);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ProductionReportDialog::moveOutput(int step) {
+    // From the output that has the focus (a click may have put it on one
+    // not chosen), else from the one chosen.
+    QRadioButton *const outputs[] = {printer_, pdf_, txt_};
+    int current = 0;
+    while (current < 2 && !outputs[current]->hasFocus())
+        ++current;
+    if (!outputs[current]->hasFocus()) {
+        current = 0;
+        while (current < 2 && !outputs[current]->isChecked())
+            ++current;
+    }
+    QRadioButton *next = outputs[std::clamp(current + step, 0, 2)];
+    next->setChecked(true);
+    next->setFocus(Qt::TabFocusReason);
+}
+
+void ProductionReportDialog::tellProducedFile() {
+    // Named in the status bar of the window beneath, where the user finds
+    // it without a box to close.
+    if (producedFile_.isEmpty() || !parentWidget())
+        return;
+    QStatusTipEvent tip(QStringLiteral("Relatório gravado em ") +
+                        QDir::toNativeSeparators(producedFile_));
+    QCoreApplication::sendEvent(parentWidget()->window(), &tip);
 }
 
 QString ProductionReportDialog::chooseFile(bool pdf) {
@@ -195,6 +254,8 @@ void ProductionReportDialog::BitBtn1Click() {
     }
     if (counts.pages == 0)
         prompter_.info(report_text::noLines());
+    producedFile_ = request.fileName;
+    tellProducedFile();
     accept();
 }
 

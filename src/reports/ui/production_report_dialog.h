@@ -31,13 +31,21 @@ class ProductionReportDialog : public QDialog {
     // was cancelled.  Replaceable in tests.
     std::function<std::unique_ptr<PageCanvas>()> choosePrinter;
 
+    // The file the report went to when it was written to one; empty for
+    // the printer, or before a report.  The window beneath the dialog shows
+    // it in its status bar.
+    QString producedFile() const { return producedFile_; }
+
   protected:
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void FormActivate();
     void BitBtn1Click();
     QString chooseFile(bool pdf);
+    void moveOutput(int step);
+    void tellProducedFile();
 
     ReportKind kind_;
     Session &session_;
@@ -46,6 +54,7 @@ class ProductionReportDialog : public QDialog {
     const Clock &clock_;
     QString dataFolder_;
     bool activated_ = false;
+    QString producedFile_;
 
     QComboBox *estb_;
     QCheckBox *errors_;

@@ -1,6 +1,7 @@
 // The administration screens driven with keys, and the main window's
 // after-actions once they close.
 #include "admin/local_data.h"
+#include "admin/ui/backup_restore_screen.h"
 #include "admin/ui/competence_screen.h"
 #include "admin/ui/local_data_screen.h"
 #include "admin/ui/manager_profile_screen.h"
@@ -16,7 +17,9 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace zem;
 using zem::test::rowsOf;
@@ -58,6 +61,8 @@ TEST_F(AdminScreens, CompetenceOpensOnTheStoredMonthAndMovesToTheNextYear) {
     EXPECT_EQ(screen.windowTitle(), QStringLiteral("Altera Competência"));
     EXPECT_EQ(month->currentText(), QStringLiteral("Dezembro"));
     EXPECT_EQ(year->text(), QStringLiteral("2026"));
+    EXPECT_EQ(focusName(), QStringLiteral("Mes_ComboBox"));
+    tab();
     EXPECT_EQ(focusName(), QStringLiteral("Ano_Edit"));
 
     retype(QStringLiteral("2x0-2.7")); // only digits reach the field
@@ -78,6 +83,7 @@ TEST_F(AdminScreens, CompetenceRefusals) {
     TFALT_CMP screen(db.session(), prompter);
     ASSERT_TRUE(showActive(&screen));
     auto *save = child<QPushButton>(&screen, "Grava_BitBtn");
+    tab(); // from the month to the year
     retype(QStringLiteral("209"));
     press(save);
     EXPECT_EQ(focusName(), QStringLiteral("Ano_Edit"));
@@ -94,6 +100,56 @@ TEST_F(AdminScreens, CompetenceRefusals) {
                               QStringLiteral("ATENÇÃO : Existe produção informada!\r\nRealize "
                                              "a exportação antes de mudar a competência!")}));
     EXPECT_EQ(competence(), QStringLiteral("202612"));
+}
+
+// By keys alone: each screen opens on its first field, and Enter on the
+// button that has the focus presses that button (Space did before; Enter
+// did nothing, or pressed another button).
+TEST_F(AdminScreens, EachScreenOpensOnItsFirstFieldAndEnterPressesTheFocusedButton) {
+    storeProduction(); // so that the backup screen offers "Backup"
+    QTemporaryDir programDir;
+    Settings settings(programDir.path());
+    const struct {
+        const char *screen;
+        std::function<std::unique_ptr<QDialog>()> make;
+        const char *first;
+        const char *leave; // the button that closes without doing anything
+    } cases[] = {
+        {"competência", [&] { return std::make_unique<TFALT_CMP>(db.session(), prompter); },
+         "Mes_ComboBox", "Saida_BitBtn"},
+        {"dados locais", [&] { return std::make_unique<TFDados_Locais>(db.session(), prompter); },
+         "Nome_Edit", "Button1"},
+        {"perfil do gestor",
+         [&] { return std::make_unique<TF_Cad_Gestor>(db.session(), prompter); }, "LabeledEdit1",
+         "BitBtn2"},
+        {"backup",
+         [&] { return std::make_unique<TFRM_BACKUP_RESTORE>(db.session(), prompter, settings); },
+         "Button3", "BitBtn1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.screen);
+        const std::unique_ptr<QDialog> screen = c.make();
+        ASSERT_TRUE(showActive(screen.get()));
+        EXPECT_EQ(focusName(), QLatin1String(c.first));
+        child<QPushButton>(screen.get(), c.leave)->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Return);
+        EXPECT_FALSE(screen->isVisible());
+        EXPECT_EQ(screen->result(), QDialog::Rejected);
+    }
+    EXPECT_TRUE(prompter.messages().empty());
+    db.session().run(QStringLiteral("DELETE FROM S_PRD"));
+    db.session().commit();
+
+    // Enter on "&Grava" stores the competence typed.
+    TFALT_CMP screen(db.session(), prompter);
+    ASSERT_TRUE(showActive(&screen));
+    key(Qt::Key_Home); // January
+    tab();
+    retype(QStringLiteral("2027"));
+    tab();
+    EXPECT_EQ(focusName(), QStringLiteral("Grava_BitBtn"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(competence(), QStringLiteral("202701"));
 }
 
 TEST_F(AdminScreens, MainWindowShowsTheNewCompetenceOnceTheScreenCloses) {

@@ -5,6 +5,7 @@
 #include "admin/ui/backup_restore_screen.h"
 #include "admin_screen_driver.h"
 #include "core/app_state.h"
+#include "core/clock.h"
 #include "core/settings.h"
 #include "core/ui/main_window.h"
 #include "support/scripted_prompter.h"
@@ -83,6 +84,36 @@ TEST_F(BackupScreen, BackupShowsProgressKeepsTheButtonsOffWhileRunningAndCloses)
     EXPECT_EQ(screen.resultTag(), 1);
     EXPECT_FALSE(screen.isVisible());
     EXPECT_EQ(screen.result(), QDialog::Accepted);
+}
+
+// Opened on "Backup", Enter starts it; the save dialog proposes a name of
+// the day, and the log speaks the program's Portuguese from start to end,
+// not the database tool's English.
+TEST_F(BackupScreen, EnterBacksUpUnderADatedNameAndTheLogIsInPortuguese) {
+    storeProduction(db.session());
+    Screen screen(db.session(), prompter, settings);
+    const FixedClock clock(QDate(2024, 5, 31));
+    screen.setClock(clock);
+    ASSERT_TRUE(showActive(&screen));
+    ASSERT_EQ(focusName(), QStringLiteral("Button3"));
+    const QString proposed = QDir(db.folder()).filePath(QStringLiteral("ZEMREG_20240531.GDK"));
+    prompter.planPath(proposed);
+    key(Qt::Key_Return);
+    ASSERT_EQ(screen.resultTag(), 1);
+    ASSERT_EQ(prompter.calls().size(), 3u); // warning, save dialog, success
+    EXPECT_EQ(prompter.calls()[1].kind, test::ScriptedPrompter::Kind::SaveFile);
+    EXPECT_EQ(prompter.calls()[1].folder, proposed);
+
+    const QStringList log = child<QPlainTextEdit>(&screen, "Memo1")->toPlainText().split(u'\n');
+    const QString file = QDir::toNativeSeparators(proposed);
+    EXPECT_EQ(log.first(), QStringLiteral("Backup iniciado: ") + file);
+    EXPECT_EQ(log.last(), QStringLiteral("Backup concluído: ") + file);
+    EXPECT_TRUE(log.contains(QStringLiteral("Copiando a tabela S_PRD")));
+    EXPECT_TRUE(log.contains(QStringLiteral("   1 registro(s) copiado(s)")));
+    for (const QString &line : log)
+        EXPECT_FALSE(line.contains(QStringLiteral("gbak")) ||
+                     line.contains(QStringLiteral("writing")))
+            << line.toStdString();
 }
 
 TEST_F(BackupScreen, CancelledBackupClosesWithTagZeroAndEmptyProductionOffersNone) {

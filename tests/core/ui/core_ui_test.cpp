@@ -284,13 +284,13 @@ TEST_F(CoreScreens, MonthOverviewEndsTheReadItStartedAndLeavesPendingWorkPending
     if (session.inTransaction())
         session.commit();
     MonthOverviewPanel panel;
-    panel.refresh(session, QStringLiteral("MAI/2024"));
+    panel.refresh(session, QStringLiteral("202405"), QDate(2024, 6, 3));
     EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("Overview_Title"))->text(),
               QStringLiteral("Produção da competência MAI/2024"));
     EXPECT_FALSE(session.inTransaction());
 
     session.run(QStringLiteral("UPDATE S_CTR SET CTR_NOME = 'PENDENTE'"));
-    panel.refresh(session, QStringLiteral("MAI/2024"));
+    panel.refresh(session, QStringLiteral("202405"), QDate(2024, 6, 3));
     ASSERT_TRUE(session.inTransaction());
     session.rollback();
     EXPECT_NE(session.scalar(QStringLiteral("SELECT CTR_NOME FROM S_CTR")).toString(),
@@ -309,7 +309,7 @@ TEST_F(CoreScreens, MonthOverviewShowsItsFiguresWholeAndInBrazilianForm) {
     o.establishments = {{QStringLiteral("1234560"), 1234000, 1000},
                         {QStringLiteral("7654321"), 587, 0}};
     MonthOverviewPanel panel;
-    panel.display(o, QStringLiteral("MAI/2024"));
+    panel.display(o, QStringLiteral("202405"), QDate(2024, 6, 3));
     const struct {
         const char *name, *text;
     } shown[] = {
@@ -325,6 +325,11 @@ TEST_F(CoreScreens, MonthOverviewShowsItsFiguresWholeAndInBrazilianForm) {
         EXPECT_EQ(panel.figure(QString::fromLatin1(s.name)), QString::fromLatin1(s.text)) << s.name;
     EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("Overview_Title"))->text(),
               QStringLiteral("Produção da competência MAI/2024"));
+    // What to do next, in one line over the figures.
+    EXPECT_EQ(
+        panel.nextStepText(),
+        QStringLiteral("Próximo passo: Uma remessa importada aguarda a revisão das "
+                       "duplicadas (4.500 linhas): Importação > Produção Duplicada ZEM/ZEI."));
     ASSERT_EQ(panel.bars()->bars().size(), 2u);
     EXPECT_EQ(EstablishmentBars::figures(panel.bars()->bars()[0]),
               QStringLiteral("1.234.000 / 1.000"));
@@ -343,7 +348,7 @@ TEST_F(CoreScreens, MonthOverviewShowsItsFiguresWholeAndInBrazilianForm) {
     EXPECT_GE(panel.bars()->height(), panel.bars()->minimumSizeHint().height());
     EXPECT_GE(panel.bars()->width(), panel.bars()->minimumSizeHint().width());
 
-    panel.display(MonthOverview{}, QStringLiteral("MAI/2024"));
+    panel.display(MonthOverview{}, QStringLiteral("202405"), QDate(2024, 6, 3));
     EXPECT_EQ(panel.figure(QStringLiteral("Overview_Kit")), QStringLiteral("nenhum kit importado"));
     EXPECT_EQ(panel.figure(QStringLiteral("Overview_LastBackup")),
               QStringLiteral("nenhum backup registrado"));

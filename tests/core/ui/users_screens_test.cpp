@@ -94,6 +94,7 @@ TEST_F(UserScreens, AddGrantSaveResetAndDeleteAUser) {
     ASSERT_TRUE(showActive(&screen));
     EXPECT_EQ(screen.windowTitle(), QStringLiteral("Usuários"));
     auto *users = child<QComboBox>(&screen, "Usuario_ComboBox");
+    EXPECT_EQ(focusName(), QStringLiteral("Usuario_ComboBox")); // the first field
     EXPECT_EQ(users->currentText(), QStringLiteral("MESTRE"));
     EXPECT_EQ(marked(screen), QStringList{QStringLiteral("Todas as Opcoes do Sistema")});
 
@@ -109,15 +110,19 @@ TEST_F(UserScreens, AddGrantSaveResetAndDeleteAUser) {
             key(Qt::Key_Return);
         },
         &screen);
-    press(child<QPushButton>(&screen, "ADICIONAR_BUTTON"));
+    // Tab leaves the grid for the buttons, and Enter presses the focused one.
+    tab();
+    EXPECT_EQ(focusName(), QStringLiteral("Opcoes_StringGrid"));
+    tab();
+    EXPECT_EQ(focusName(), QStringLiteral("ADICIONAR_BUTTON"));
+    key(Qt::Key_Return);
     ASSERT_EQ(users->count(), 2);
     EXPECT_EQ(users->itemText(1), QStringLiteral("ANA"));
     ASSERT_TRUE(showActive(&screen)); // back from the dialog
     EXPECT_EQ(checkLogin(db.session(), QStringLiteral("ANA"), QStringLiteral("X1")),
               LoginResult::Ok);
 
-    users->setFocus();
-    key(Qt::Key_End);
+    // The new user is the one chosen: the marks shown are theirs (none).
     EXPECT_EQ(users->currentText(), QStringLiteral("ANA"));
     EXPECT_TRUE(marked(screen).isEmpty());
     // Enter on "ZEM Consolidado" of "Producao" grants it; a second Enter on

@@ -665,6 +665,60 @@ TEST_F(LineDialog, KeysMoveBetweenFieldsAndF1Searches) {
     EXPECT_EQ(w("CID_Edit")->text(), QString());
 }
 
+// A full field is replaced by typing: Ctrl+A selects the whole of a
+// digits-only field, and a field reached by Tab or by the advance of a full
+// field has its text selected.
+TEST_F(LineDialog, FullFieldsAreSelectedSoThatTypingReplacesThem) {
+    open(soundLine());
+    QLineEdit *nhi = w("NHI_Edit");
+    ASSERT_EQ(focusName(), L("NHI_Edit"));
+    nhi->deselect();
+    QTest::keyClick(nhi, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(nhi->selectedText(), PATIENT);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(nhi->text(), QString()); // one key, not fifteen
+    type(PATIENT);                     // full: moves on by itself
+
+    const struct {
+        const char *field;
+        int keyToNext; // Qt::Key_unknown: typed full, the field moves on by itself
+        const char *typed;
+    } steps[] = {
+        {"Nome_Edit", Qt::Key_Tab, nullptr},
+        {"DT_NASC_MaskEdit", Qt::Key_unknown, "01012000"},
+        {"Sexo_Edit", Qt::Key_unknown, "F"},
+    };
+    for (const auto &st : steps) {
+        EXPECT_EQ(focusName(), QLatin1String(st.field));
+        QLineEdit *e = w(st.field);
+        if (e->inputMask().isEmpty()) // a masked date is typed over from its start
+            EXPECT_EQ(e->selectedText(), e->text()) << st.field;
+        else
+            EXPECT_EQ(e->cursorPosition(), 0) << st.field;
+        if (st.typed)
+            type(QString::fromLatin1(st.typed));
+        else
+            key(st.keyToNext);
+    }
+    EXPECT_EQ(w("DT_NASC_MaskEdit")->displayText(), L("01/01/2000"));
+    EXPECT_EQ(w("Sexo_Edit")->text(), L("F"));
+    EXPECT_EQ(focusName(), L("RacaCor_ComboBox"));
+}
+
+// The continue-with-error question stands beside the row of the field in
+// error, clear of the field and of its description.
+TEST_F(LineDialog, TheErrorQuestionKeepsClearOfTheFieldAndItsDescription) {
+    open(soundLine());
+    prompter.planConfirm(false);
+    leaveWith("Municipio_Edit", L("999999"));
+    ASSERT_EQ(prompter.questions().size(), 1u);
+    const QRect keepClear = prompter.calls().back().keepClear;
+    const auto global = [](const QWidget *x) { return QRect(x->mapToGlobal(QPoint()), x->size()); };
+    EXPECT_TRUE(keepClear.contains(global(w("Municipio_Edit"))));
+    EXPECT_TRUE(keepClear.contains(global(w<QLabel>("MUNDSCR_Label"))));
+    EXPECT_FALSE(keepClear.intersects(global(w("NHI_Edit")))); // only that row
+}
+
 TEST_F(LineDialog, FieldFiltersKeepOnlyWhatTheFieldTakes) {
     open();
     w("NumAuto_Edit")->setFocus();

@@ -76,6 +76,34 @@ TEST_F(IndividualisedListing, ShowsItsTextsAndColumnsWideEnough) {
               (QStringList{kEstb + L("|202611|100000000000007|225125|001"), kBlankRow}));
 }
 
+// The window grows with its columns after a fill: the first sheet saved
+// from an empty listing (wider cells than the headers) shows every column
+// whole, without a scroll bar to find them.
+TEST_F(IndividualisedListing, TheWindowGrowsSoThatEveryColumnShowsAfterASave) {
+    auto screen = std::make_unique<TF_Cons_ZEi>(
+        db.session(), prompter,
+        [this](const IndividualisedSheetKey &) {
+            storeSheet(L("898765432109876"), L("764140"), L("001"));
+        },
+        nullptr);
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    QTest::keyClick(screen->grid(), Qt::Key_Insert); // a new sheet, saved
+    QTableWidget *grid = screen->grid();
+    ASSERT_EQ(grid->rowCount(), 2);
+    // The grid lies whole inside the window, and its columns whole inside it.
+    QWidget *window = screen.get();
+    EXPECT_TRUE(QTest::qWaitFor([grid, window] {
+        return window->rect().contains(grid->geometry()) &&
+               grid->viewport()->width() >= grid->horizontalHeader()->length();
+    })) << "window "
+        << window->width() << ", grid right " << grid->geometry().right() << ", columns "
+        << grid->horizontalHeader()->length();
+    const QFontMetrics fm(grid->font());
+    for (int c = 0; c < grid->columnCount(); ++c)
+        EXPECT_GT(grid->columnWidth(c), fm.horizontalAdvance(grid->item(0, c)->text())) << c;
+}
+
 TEST_F(IndividualisedListing, SheetsOfDifferentProfessionalsAreDeletedSeparately) {
     storeSheet(L("800000000000001"), L("225125"), L("001"));
     storeSheet(L("100000000000007"), L("225125"), L("001"));

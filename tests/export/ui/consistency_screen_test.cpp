@@ -39,9 +39,13 @@ TEST_F(ConsistencyScreen, ConsisteJudgesEveryRecordAndPurgesTheOldOnes) {
     insertProduction(db.session(), {kept, zeroQuantity, old});
 
     auto screen = open();
-    press(child<QPushButton>(*screen, "BitBtn2"));
+    EXPECT_EQ(Driver::focusName(), QStringLiteral("BitBtn2")); // the screen's one action
+    Driver::key(Qt::Key_Return);
 
-    EXPECT_EQ(messages(), std::vector<QString>{QStringLiteral("Consistência Concluida!")});
+    // The end says what the run found in the lines it kept.
+    EXPECT_EQ(messages(), std::vector<QString>{QStringLiteral(
+                              "Consistência Concluida!\r\r2 linha(s) julgada(s): 1 com erro e 1 "
+                              "sem erro.")});
     EXPECT_EQ(productionCount(db.session()), 2);
     EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("PRD_SEQ = '01'")),
               QStringList{QStringLiteral("0 0 0 0 0 0 0 0")});
@@ -75,7 +79,9 @@ TEST_F(ConsistencyScreen, NothingStartsOrClosesTheScreenWhileTheRunGoesOn) {
     Driver::key(Qt::Key_Space);
 
     EXPECT_TRUE(seen);
-    EXPECT_EQ(messages(), std::vector<QString>{QStringLiteral("Consistência Concluida!")});
+    EXPECT_EQ(messages(), std::vector<QString>{QStringLiteral(
+                              "Consistência Concluida!\r\r1 linha(s) julgada(s): 0 com erro e 1 "
+                              "sem erro.")});
     EXPECT_TRUE(run->isEnabled());
     EXPECT_TRUE(exit->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -181,16 +181,56 @@ TEST_F(ExportScreen, OkRefusesWithTheTextsOfEachCheck) {
     EXPECT_EQ(backups, 0);
 }
 
+// Before anything happens the user is told what goes into the file and
+// what leaves with the month; "Não" leaves everything as it was.
+TEST_F(ExportScreen, TheConfirmationCountsWhatLeavesAndNoChangesNothing) {
+    ProductionRow clear, error = macRow(), unjudged = ProductionRow{};
+    clear.setAllFlags(QStringLiteral("0"));
+    error.setAllFlags(QStringLiteral("0"));
+    error.flags[0] = QStringLiteral("1");
+    unjudged.seq = QStringLiteral("02");
+    insertProduction(db.session(), {clear, error, unjudged});
+    auto screen = open();
+    EXPECT_EQ(Driver::focusName(), QStringLiteral("NomeArq_Edit")); // the first field
+    Driver::type(QStringLiteral("AB"));
+    prompter.planConfirm(false);
+    child<QPushButton>(*screen, "OK_BitBtn")->setFocus();
+    Driver::key(Qt::Key_Return);
+
+    EXPECT_EQ(prompter.questions(),
+              std::vector<QString>{QStringLiteral(
+                  "1 linha(s) sem erro serão exportadas.\r"
+                  "1 linha(s) com erro NÃO serão exportadas e sairão do banco com o mês.\r"
+                  "1 linha(s) ainda não consistidas serão julgadas antes; as que tiverem erro "
+                  "também sairão sem ser exportadas.\r"
+                  "(Contagem da última consistência: a consistência obrigatória pode mudá-la.)"
+                  "\r\rConfirma a exportação?")});
+    EXPECT_TRUE(messages().empty()); // not even the consistency
+    EXPECT_EQ(backups, 0);
+    EXPECT_EQ(productionCount(db.session()), 3);
+    EXPECT_EQ(flagsWhere(db.session(), QStringLiteral("PRD_SEQ = '02'")),
+              QStringList{QStringLiteral("- - - - - - - -")});
+    EXPECT_TRUE(exported().isEmpty());
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_TRUE(child<QPushButton>(*screen, "OK_BitBtn")->isEnabled());
+}
+
 TEST_F(ExportScreen, SingleExportWritesTheFileShowsTheReportAndCloses) {
     insertProduction(db.session(), {ProductionRow{}, macRow()});
     auto screen = open();
     typeInto(edit(*screen, "NomeArq_Edit"), QStringLiteral("AB"));
+    prompter.planConfirm(true);
     press(child<QPushButton>(*screen, "OK_BitBtn"));
 
-    EXPECT_EQ(messages(),
-              (std::vector<QString>{
-                  kConsistencyRequired, kConsistencyDone, kBackupRequired,
-                  QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!")}));
+    const QString folder = QDir(program.path()).filePath(QStringLiteral("EXPORTA"));
+    EXPECT_EQ(
+        messages(),
+        (std::vector<QString>{
+            kConsistencyRequired, kConsistencyDone, kBackupRequired,
+            QStringLiteral("Exportação Concluida!\r\rArquivo RELEXP.PRN gerado!\r"
+                           "Arquivo de transmissão ") +
+                QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("PAAB----.MAI"))) +
+                QStringLiteral(" gerado!")}));
     EXPECT_EQ(backups, 1);
     EXPECT_EQ(reportsShown, QStringList{QStringLiteral("RELEXP.PRN")});
     EXPECT_EQ(exported(),
@@ -207,6 +247,7 @@ TEST_F(ExportScreen, SplitExportWritesOneFilePerGroup) {
     auto screen = open();
     typeInto(edit(*screen, "ArqPAB_Edit"), QStringLiteral("P"));
     typeInto(edit(*screen, "ArqOutros_Edit"), QStringLiteral("M"));
+    prompter.planConfirm(true);
     press(child<QPushButton>(*screen, "OK_BitBtn"));
 
     EXPECT_EQ(reportsShown,
@@ -214,8 +255,12 @@ TEST_F(ExportScreen, SplitExportWritesOneFilePerGroup) {
     EXPECT_EQ(exported(),
               (QStringList{QStringLiteral("PAM-----.MAI"), QStringLiteral("PAP-----.MAI"),
                            QStringLiteral("REM-----.PRN"), QStringLiteral("REP-----.PRN")}));
+    const QString folder = QDir(program.path()).filePath(QStringLiteral("EXPORTA"));
     EXPECT_EQ(messages().back(),
-              QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo REM-----.PRN gerado!"));
+              QStringLiteral("Exportação MAC/FAEC Concluida!\r\rArquivo REM-----.PRN gerado!\r"
+                             "Arquivo de transmissão ") +
+                  QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("PAM-----.MAI"))) +
+                  QStringLiteral(" gerado!"));
     EXPECT_FALSE(screen->isVisible());
 }
 
@@ -224,6 +269,7 @@ TEST_F(ExportScreen, WithoutTheBackupNothingIsWrittenAndTheDialogStays) {
     backupAnswer = false;
     auto screen = open();
     typeInto(edit(*screen, "NomeArq_Edit"), QStringLiteral("AB"));
+    prompter.planConfirm(true);
     press(child<QPushButton>(*screen, "OK_BitBtn"));
 
     EXPECT_EQ(messages().back(),
@@ -252,6 +298,7 @@ TEST_F(ExportScreen, NothingStartsOrClosesTheDialogWhileTheExportRuns) {
     };
     whileBackingUp = tryToInterrupt;
     typeInto(edit(*screen, "NomeArq_Edit"), QStringLiteral("AB"));
+    prompter.planConfirm(true);
     ok->setFocus();
     Driver::settle();
     // Runs in the first event pass the consistency lets through.

@@ -4,6 +4,7 @@
 #include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include <QFile>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -90,6 +91,39 @@ TEST_F(ReportViewer, ImprimirPrintsToThePrinterChosenAndNothingWhenCancelled) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(pdfPages(pdfPath()), 1);
     EXPECT_TRUE(prompter.messages().empty());
+}
+
+// The viewer opens on the report, Tab reaches its buttons, Enter presses
+// the one that has the focus, and a line longer than the usual report
+// (a long kit version beside "Versao banco :") shows whole.
+TEST_F(ReportViewer, EveryLineShowsWholeAndEnterPressesTheFocusedButton) {
+    const QByteArray longLine = QByteArray(60, '*') + "Versao banco :" + QByteArray(20, 'K');
+    QFile f(reportPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\r\n" + longLine + "\r\n");
+    f.close();
+    TFImp_Relexp viewer(reportPath(), prompter, printTo(false));
+    viewer.show();
+    viewer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer));
+    auto *memo = viewer.findChild<QPlainTextEdit *>(QStringLiteral("Relexp_Memo"));
+    EXPECT_EQ(Driver::focused(), memo);
+    EXPECT_GE(memo->viewport()->width(),
+              QFontMetrics(memo->font()).horizontalAdvance(QString::fromLatin1(longLine)));
+
+    const struct {
+        Qt::Key key;
+        const char *focus;
+    } steps[] = {{Qt::Key_Tab, "BitBtn1"},
+                 {Qt::Key_Return, "BitBtn1"}, // the print dialog
+                 {Qt::Key_Tab, "Sair_BitBtn"}};
+    for (const auto &s : steps) {
+        Driver::key(s.key);
+        EXPECT_EQ(Driver::focusName(), QLatin1String(s.focus)) << s.key;
+    }
+    EXPECT_EQ(asked, 1);
+    Driver::key(Qt::Key_Return);
+    EXPECT_FALSE(viewer.isVisible());
 }
 
 TEST_F(ReportViewer, AFileThatCannotBeReadLeavesTheViewerEmpty) {

@@ -115,8 +115,15 @@ TEST_F(DuplicateReviewScreen, ListsTheHeldBackKeysAndGravarSavesTheFirstOfEach) 
               QStringList{QStringLiteral("ZEI|1234560|202405|005|01|100000000000007|225125|1")});
     QPushButton *save = button(*screen, "BtnGravar");
     ASSERT_TRUE(save->isEnabled());
-    save->setFocus();
-    Driver::key(Qt::Key_Space);
+    // By keys: the first list has the focus, Tab goes from list to list and
+    // on to "&Gravar", and Enter presses it.
+    const char *tabs[] = {"DBGrid2", "DBGrid1", "BtnGravar"};
+    for (const char *name : tabs) {
+        EXPECT_EQ(Driver::focusName(), QLatin1String(name));
+        if (Driver::focused() != save)
+            Driver::tab();
+    }
+    Driver::key(Qt::Key_Return);
 
     EXPECT_EQ(prompter_.messages(), std::vector<QString>{kSuccess});
     EXPECT_EQ(production(),
@@ -133,7 +140,7 @@ TEST_F(DuplicateReviewScreen, SaidaLeavesTheStagedLinesForLater) {
     {
         auto screen = open();
         button(*screen, "BtnSair")->setFocus();
-        Driver::key(Qt::Key_Space);
+        Driver::key(Qt::Key_Return);
         EXPECT_FALSE(screen->isVisible());
     }
     auto again = open();

@@ -85,12 +85,28 @@ TEST_F(RemittanceImportScreen, OpensWaitingForAFile) {
     EXPECT_TRUE(child<QLineEdit>(*screen, "edtArquivo")->isReadOnly());
     EXPECT_FALSE(child<QLineEdit>(*screen, "Edit1")->isVisible());
     EXPECT_FALSE(child<QPushButton>(*screen, "OK_Button")->isEnabled());
-    EXPECT_EQ(child<QPushButton>(*screen, "OK_Button")->text(), QStringLiteral("OK"));
+    EXPECT_EQ(child<QPushButton>(*screen, "OK_Button")->text(), QStringLiteral("&OK"));
     EXPECT_EQ(child<QPushButton>(*screen, "Saida_Button")->text(), QStringLiteral("Saida"));
     EXPECT_FALSE(child<QProgressBar>(*screen, "ProgressBar")->isVisible());
     EXPECT_EQ(child<QLabel>(*screen, "Label1")->text(), QStringLiteral("Escolha o Drive/Pasta"));
     EXPECT_EQ(child<QLabel>(*screen, "StatusLine")->text(),
               QStringLiteral("Informe o drive/pasta e nome do arquivo    ESC - Saida"));
+}
+
+// By keys alone: the dialog opens on the list of files (not the drive
+// box), Down chooses the first file, Tab reaches "&OK" and Enter imports.
+TEST_F(RemittanceImportScreen, KeysChooseTheFileAndEnterOnOkImportsIt) {
+    writeFile(remittancePath(), remittance("202405", {consolidated("001", "01")}));
+    auto screen = open();
+    EXPECT_EQ(Driver::focusName(), QStringLiteral("FileListBox1"));
+    Driver::key(Qt::Key_Down);
+    EXPECT_EQ(child<QLineEdit>(*screen, "edtArquivo")->text(), remittancePath());
+    Driver::tab();
+    EXPECT_EQ(Driver::focusName(), QStringLiteral("OK_Button"));
+    prompter_.planConfirm(true);
+    Driver::key(Qt::Key_Return);
+    EXPECT_EQ(prompter_.questions(), std::vector<QString>{kQuestion});
+    EXPECT_EQ(production().size(), 1);
 }
 
 TEST_F(RemittanceImportScreen, ClickingAFileChoosesIt) {

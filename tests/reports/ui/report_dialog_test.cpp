@@ -13,8 +13,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -114,6 +116,54 @@ TEST_F(ReportDialog, TextReportOfTheChosenOptions) {
     EXPECT_TRUE(prompter_.messages().empty());
     EXPECT_EQ(readFile(path),
               readFile(QStringLiteral(ZEM_TEST_DATA "/reports/consolidated_estb.TXT")));
+}
+
+// Keys only: the dialog opens on the establishment, the arrows change the
+// output itself (not just the focus), and Enter produces what is shown; the
+// file written is named in the status bar of the window beneath.
+TEST_F(ReportDialog, ArrowsChooseTheOutputAndEnterProducesIt) {
+    QMainWindow window;
+    window.statusBar();
+    window.show();
+    TF_REL_ZEM d(db_->session(), prompter_, state_, clock_, dir_.path(), &window);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    EXPECT_EQ(Drive::focusName(), QStringLiteral("ESTB_ComboBox"));
+
+    // Tab stops once on the outputs, at the one chosen.
+    for (const char *name :
+         {"Erros_CheckBox", "Previa_CheckBox", "ArqTXT_RadioButton", "BitBtn1"}) {
+        Drive::tab();
+        EXPECT_EQ(Drive::focusName(), QLatin1String(name));
+    }
+    child<QRadioButton>(&d, "ArqTXT_RadioButton")->setFocus(Qt::BacktabFocusReason);
+    const struct {
+        Qt::Key key;
+        const char *chosen; // checked and focused afterwards
+    } steps[] = {
+        {Qt::Key_Up, "ArqPDF_RadioButton"},     {Qt::Key_Up, "Impressora_RadioButton"},
+        {Qt::Key_Up, "Impressora_RadioButton"}, {Qt::Key_Right, "ArqPDF_RadioButton"},
+        {Qt::Key_Down, "ArqTXT_RadioButton"},   {Qt::Key_Down, "ArqTXT_RadioButton"},
+        {Qt::Key_Left, "ArqPDF_RadioButton"},
+    };
+    for (const auto &s : steps) {
+        Drive::key(s.key);
+        EXPECT_EQ(Drive::focusName(), QString::fromLatin1(s.chosen)) << s.key;
+        EXPECT_TRUE(child<QRadioButton>(&d, s.chosen)->isChecked()) << s.key;
+    }
+
+    const QString path = QDir(dir_.path()).filePath(QStringLiteral("ZEM_CONS.PDF"));
+    prompter_.planPath(path);
+    Drive::key(Qt::Key_Return);
+    ASSERT_EQ(prompter_.calls().size(), 1u);
+    EXPECT_EQ(prompter_.calls()[0].kind, ScriptedPrompter::Kind::SaveFile);
+    EXPECT_EQ(prompter_.calls()[0].folder, path); // the PDF name proposed
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(readFile(path).startsWith("%PDF"));
+    EXPECT_EQ(d.producedFile(), path);
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              QStringLiteral("Relatório gravado em ") + QDir::toNativeSeparators(path));
 }
 
 TEST_F(ReportDialog, CancelledSaveDialogLeavesTheDialogOpen) {
