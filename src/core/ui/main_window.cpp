@@ -73,6 +73,12 @@ TF_GAMENU::TF_GAMENU(Session &session, Settings &settings, Prompter &prompter, c
     };
 }
 
+namespace {
+QString withMnemonic(const QString &caption) {
+    return caption.contains(u'&') ? caption : u'&' + caption;
+}
+} // namespace
+
 void TF_GAMENU::buildMenu() {
     QMap<QString, QMenu *> menus;
     for (const MenuEntry &e : menuTable()) {
@@ -85,7 +91,9 @@ void TF_GAMENU::buildMenu() {
                 if (c.parent && name == QString::fromLatin1(c.parent))
                     hasChildren = true;
             if (hasChildren) {
-                QMenu *menu = menuBar()->addMenu(QString::fromUtf8(e.caption));
+                // Alt and the first letter opens it: the menus are reached
+                // without the mouse, as "&Sair" is.
+                QMenu *menu = menuBar()->addMenu(withMnemonic(QString::fromUtf8(e.caption)));
                 menu->setObjectName(name + QStringLiteral("_Menu"));
                 menu->setToolTipsVisible(true);
                 menus[name] = menu;

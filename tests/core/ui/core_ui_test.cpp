@@ -9,9 +9,11 @@
 #include "support/test_db.h"
 #include <QAction>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <gtest/gtest.h>
@@ -116,6 +118,33 @@ TEST_F(CoreScreens, StartupConnectsLogsInUpgradesAndAppliesRights) {
     EXPECT_TRUE(window.entry(QStringLiteral("REL"))->isVisible());
     window.show();
     window.grab().save(QStringLiteral("/tmp/zemreg_main_window.png"));
+}
+
+// Every menu of the bar opens with Alt and a letter of its own, and shows
+// its caption unchanged.
+TEST_F(CoreScreens, EveryMenuHasItsOwnAltLetter) {
+    QTemporaryDir programDir;
+    Settings settings(programDir.path());
+    Session session(settings);
+    test::ScriptedPrompter prompter;
+    FixedClock clock(QDate(2026, 12, 16));
+    TF_GAMENU window(session, settings, prompter, clock);
+    const struct {
+        const char *name;
+        const char *caption;
+    } menus[] = {{"PRD", "ZEM"},        {"REL", "Relatórios"}, {"EXP", "Exportação"},
+                 {"IMP", "Importação"}, {"OPE", "Operação"},   {"HLPCONTAB", "Consultas"},
+                 {"Sair", "Sair"}};
+    QSet<QString> letters;
+    for (const auto &m : menus) {
+        const QAction *action = window.entry(QString::fromLatin1(m.name));
+        ASSERT_NE(action, nullptr) << m.name;
+        EXPECT_EQ(QString(action->text()).remove(u'&'), QString::fromUtf8(m.caption));
+        const QString letter = QKeySequence::mnemonic(action->text()).toString();
+        EXPECT_FALSE(letter.isEmpty()) << m.name;
+        EXPECT_FALSE(letters.contains(letter)) << m.name << " repeats " << letter.toStdString();
+        letters.insert(letter);
+    }
 }
 
 TEST_F(CoreScreens, StartupEndsWhenNoDatabaseAndWhenLoginIsCancelled) {
