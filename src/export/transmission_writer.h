@@ -1,5 +1,5 @@
 #pragma once
-#include "export/staged_file.h"
+#include "platform/files/staged_file.h"
 #include "transmission/export_counters.h"
 #include "transmission/transmission_layout.h"
 
