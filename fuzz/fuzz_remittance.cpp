@@ -2,10 +2,10 @@
 // records it returns are as many as it counted first, a second reading
 // gives the same records, and the header's figures are read or called
 // unreadable.
-#include "export/transmission_layout.h"
 #include "fuzz_input.h"
 #include "import/remittance_control.h"
 #include "import/remittance_file.h"
+#include "transmission/transmission_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString path = fuzzInputFile(data, size, "REMESSA.MAI");

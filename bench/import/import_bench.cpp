@@ -5,13 +5,13 @@
 //
 //   import_bench [lines]      (default 1000000)
 #include "../process_memory.h"
-#include "export/transmission_layout.h"
 #include "import/duplicate_review.h"
 #include "import/remittance_file.h"
 #include "import/remittance_import.h"
 #include "remittance_generator.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
+#include "transmission/transmission_layout.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>

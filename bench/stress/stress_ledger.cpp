@@ -1,9 +1,9 @@
 #include "stress_ledger.h"
 
 #include "core/session.h"
-#include "export/transmission_layout.h"
 #include "import/remittance_file.h"
 #include "rules/text_helpers.h"
+#include "transmission/transmission_layout.h"
 
 #include <QFile>
 #include <algorithm>

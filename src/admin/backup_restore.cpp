@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "platform/fb/client.h"
+#include "platform/fb/database_name.h"
 #include "platform/fb/services.h"
 #include <QDir>
 #include <QFile>
@@ -111,11 +112,10 @@ QByteArray buildSpb(const ServiceRequest &r) {
 // the request and reads its verbose output to the end.
 void runService(const QString &databaseName, const fb::Credentials &credentials,
                 ServiceRequest request, const ServiceLineSink &onLine) {
-    QString host, path;
-    fb::ServiceManager::splitName(databaseName, &host, &path);
-    request.database = path.toLocal8Bit();
+    const auto name = fb::DatabaseName::parse(databaseName);
+    request.database = name.path.toLocal8Bit();
     fb::ServiceManager svc;
-    svc.attach(host, credentials);
+    svc.attach(name.server, credentials);
     svc.start(buildSpb(request));
     svc.readOutput(onLine);
     svc.detach();
@@ -132,9 +132,7 @@ ServiceRequest restoreRequest(const QString &gdkFile) {
 }
 
 bool isLocal(const QString &databaseName) {
-    QString host;
-    fb::ServiceManager::splitName(databaseName, &host, nullptr);
-    return host.isEmpty();
+    return fb::DatabaseName::parse(databaseName).isLocal();
 }
 
 // Backs databaseName up into file, which takes its name only once
@@ -325,9 +323,8 @@ class RestoreRun {
     // after a safety backup beside it that is put back should that fail.
     bool replaceThroughServer() {
         detachQuietly(guard_); // the server refuses to replace a database in use
-        QString host, path;
-        fb::ServiceManager::splitName(name_, &host, &path);
-        const QString safety = path + QStringLiteral(".seguranca.GDK");
+        const QString safety =
+            fb::DatabaseName::parse(name_).path + QStringLiteral(".seguranca.GDK");
         try {
             backupInto(name_, credentials_, safety, options_.onLine);
         } catch (const fb::DbError &e) {

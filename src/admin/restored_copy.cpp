@@ -1,8 +1,8 @@
 #include "restored_copy.h"
 #include "durable_rename.h"
 #include "platform/fb/client.h"
+#include "platform/fb/database_name.h"
 #include "platform/fb/query.h"
-#include "platform/fb/services.h"
 #include <QFile>
 #include <fcntl.h>
 #include <firebird/Interface.h>
@@ -74,10 +74,9 @@ void dropDatabase(const QString &databaseName, const fb::Credentials &credential
     } catch (const FbException &) {
         if (dpb)
             dpb->dispose();
-        QString host, path;
-        fb::ServiceManager::splitName(databaseName, &host, &path);
-        if (host.isEmpty())
-            QFile::remove(path);
+        const auto name = fb::DatabaseName::parse(databaseName);
+        if (name.isLocal())
+            QFile::remove(name.path);
     }
 }
 

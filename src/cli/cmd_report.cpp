@@ -1,7 +1,7 @@
 // report: a production report of either bulletin kind to a text (.txt) or
 // PDF (.pdf) file, as the report screens write it.
 #include "command.h"
-#include "export/staged_file.h"
+#include "platform/files/staged_file.h"
 #include "platform/pdf/pdf_document.h"
 #include "reports/production_report.h"
 

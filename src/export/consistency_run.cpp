@@ -2,6 +2,7 @@
 
 #include "core/production_totals.h"
 #include "core/session.h"
+#include "platform/fb/database_name.h"
 #include "rules/line_rules.h"
 #include "rules/production_line.h"
 #include "rules/reference_data.h"
@@ -297,7 +298,7 @@ bool sweepPays(const Prospect &p, bool throughServer) {
 // A database named with a host ("host:path", "host/port:path") is reached
 // through a server; a bare path is opened by the engine in this process.
 bool throughServer(const Session &session) {
-    return session.databaseName().contains(u':');
+    return !fb::DatabaseName::parse(session.databaseName()).isLocal();
 }
 
 // Reads the walk's rows into production lines, the column positions found

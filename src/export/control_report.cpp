@@ -1,7 +1,7 @@
 #include "export/control_report.h"
 
-#include "export/transmission_layout.h"
 #include "rules/text_helpers.h"
+#include "transmission/transmission_layout.h"
 
 #include <QStringList>
 

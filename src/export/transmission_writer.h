@@ -1,7 +1,7 @@
 #pragma once
-#include "export/export_counters.h"
-#include "export/staged_file.h"
-#include "export/transmission_layout.h"
+#include "platform/files/staged_file.h"
+#include "transmission/export_counters.h"
+#include "transmission/transmission_layout.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "export/transmission_layout.h"
 #include "platform/fb/query.h"
 #include "remittance_survey.h"
 #include "staging.h"
+#include "transmission/transmission_layout.h"
 #include <QByteArray>
 #include <QHash>
 #include <array>

@@ -1,5 +1,5 @@
 #include "error_report.h"
-#include "export/staged_file.h"
+#include "platform/files/staged_file.h"
 #include <QFileInfo>
 
 namespace zem {

@@ -1,6 +1,6 @@
 #pragma once
-#include "export/transmission_layout.h"
 #include "staging.h"
+#include "transmission/transmission_layout.h"
 #include <QByteArray>
 #include <QByteArrayView>
 

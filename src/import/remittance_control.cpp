@@ -1,6 +1,6 @@
 #include "remittance_control.h"
-#include "export/transmission_layout.h"
 #include "rules/text_helpers.h"
+#include "transmission/transmission_layout.h"
 #include <algorithm>
 
 namespace zem {

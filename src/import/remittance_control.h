@@ -1,5 +1,5 @@
 #pragma once
-#include "export/export_counters.h"
+#include "transmission/export_counters.h"
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>

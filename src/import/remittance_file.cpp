@@ -1,5 +1,5 @@
 #include "remittance_file.h"
-#include "export/transmission_layout.h"
+#include "transmission/transmission_layout.h"
 #include <QHash>
 
 namespace zem {

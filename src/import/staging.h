@@ -1,7 +1,7 @@
 #pragma once
 #include "core/production_totals.h"
-#include "export/transmission_layout.h"
 #include "platform/fb/query.h"
+#include "transmission/transmission_layout.h"
 #include <QByteArray>
 #include <QSet>
 #include <QString>

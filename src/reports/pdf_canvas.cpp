@@ -1,5 +1,5 @@
 #include "reports/pdf_canvas.h"
-#include "export/staged_file.h"
+#include "platform/files/staged_file.h"
 #include "platform/pdf/pdf_document.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "reports/relatorio.h"
 #include "core/clock.h"
-#include "export/staged_file.h"
+#include "platform/files/staged_file.h"
 #include "reports/page_canvas.h"
 #include "reports/pdf_canvas.h"
 #include "rules/text_helpers.h"

@@ -4,11 +4,11 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "export/procedure_groups.h"
-#include "export/transmission_layout.h"
 #include "export_kit.h"
 #include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
+#include "transmission/transmission_layout.h"
 
 #include <QDir>
 #include <QFile>

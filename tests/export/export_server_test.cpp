@@ -10,13 +10,13 @@
 #include "core/clock.h"
 #include "core/production_totals.h"
 #include "entry/sheet_store.h"
-#include "export/transmission_layout.h"
 #include "export_kit.h"
 #include "import/remittance_import.h"
 #include "import/remittance_writer.h"
 #include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
+#include "transmission/transmission_layout.h"
 
 #include <QDir>
 #include <QFile>

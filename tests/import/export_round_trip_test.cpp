@@ -4,13 +4,13 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "export/export_run.h"
-#include "export/transmission_layout.h"
 #include "export_kit.h"
 #include "import/remittance_import.h"
 #include "remittance_writer.h"
 #include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
+#include "transmission/transmission_layout.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

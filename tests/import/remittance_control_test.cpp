@@ -1,10 +1,10 @@
 // The header's line count and control field against the body: the tally,
 // the reading of the header's figures, and what the import does with a
 // file that does not agree with its header.
-#include "export/transmission_layout.h"
 #include "import/remittance_control.h"
 #include "import_fixture.h"
 #include "support/qt_printers.h"
+#include "transmission/transmission_layout.h"
 
 using namespace zem;
 using namespace zem::test;

@@ -1,6 +1,6 @@
-#include "export/transmission_layout.h"
 #include "import/duplicate_review.h"
 #include "import_fixture.h"
+#include "transmission/transmission_layout.h"
 #include <QDir>
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "remittance_writer.h"
-#include "export/transmission_layout.h"
 #include "platform/fb/query.h"
+#include "transmission/transmission_layout.h"
 #include <QFile>
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 #include "admin/competence_change.h"
 #include "admin_widgets.h"
 #include "core/ui/enter_moves_on.h"
-#include "entry/ui/entry_fields.h"
+#include "core/ui/field_helpers.h"
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>

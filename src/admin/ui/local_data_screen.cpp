@@ -3,7 +3,7 @@
 #include "admin_widgets.h"
 #include "core/prompter.h"
 #include "core/ui/enter_moves_on.h"
-#include "entry/ui/entry_fields.h"
+#include "core/ui/field_helpers.h"
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>

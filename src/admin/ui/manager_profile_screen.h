@@ -1,5 +1,5 @@
 #pragma once
-#include "entry/ui/entry_fields.h"
+#include "core/ui/field_helpers.h"
 #include <QDialog>
 #include <functional>
 

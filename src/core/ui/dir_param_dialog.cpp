@@ -2,6 +2,7 @@
 #include "core/database_setup.h"
 #include "core/prompter.h"
 #include "core/settings.h"
+#include "platform/fb/database_name.h"
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -69,9 +70,7 @@ TDir_param::TDir_param(Session &session, Settings &settings, Prompter &prompter,
 
     // On activation: the folder of "BANCO"; a folder that no longer exists
     // falls back to its nearest existing parent so the dialog still opens.
-    QString start = settings_.databaseFolder();
-    if (start.indexOf(u':') > 1)
-        start = start.mid(start.indexOf(u':') + 1);
+    const QString start = fb::DatabaseName::parse(settings_.databaseFolder()).path;
     QDir d(start.isEmpty() ? settings_.dataFolder() : start);
     while (!d.exists() && d.cdUp()) {
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ui/field_helpers.h"
 #include "entry/consolidated_sheet.h"
 #include "entry/ui/entry_fields.h"
 #include <QDialog>

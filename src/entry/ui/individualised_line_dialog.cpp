@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/field_helpers.h"
 #include "core/ui/upper_case_edit.h"
 #include "entry/individualised_line_checks.h"
 #include "entry/patient_register.h"

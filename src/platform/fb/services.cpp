@@ -21,23 +21,6 @@ ServiceManager::~ServiceManager() {
     delete d;
 }
 
-void ServiceManager::splitName(const QString &name, QString *host, QString *path) {
-    const int colon = int(name.indexOf(u':'));
-    const int slash = int(name.indexOf(u'/'));
-    // "C:\..." (a drive letter) and plain paths have no host part.
-    if (colon > 1 && (slash < 0 || colon < slash)) {
-        if (host)
-            *host = name.left(colon);
-        if (path)
-            *path = name.mid(colon + 1);
-    } else {
-        if (host)
-            host->clear();
-        if (path)
-            *path = name;
-    }
-}
-
 void ServiceManager::attach(const QString &host, const Credentials &c) {
     detach();
     client::OwnedStatus ownedStatus;

@@ -25,9 +25,6 @@ class ServiceManager {
     void start(const QByteArray &spb);
     void readOutput(const std::function<void(const QString &)> &onLine);
 
-    // Splits "host:path" into host and path; host is empty for a plain path.
-    static void splitName(const QString &name, QString *host, QString *path);
-
   private:
     struct Impl;
     Impl *d;

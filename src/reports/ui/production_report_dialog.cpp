@@ -1,7 +1,7 @@
 #include "reports/ui/production_report_dialog.h"
 #include "core/app_state.h"
 #include "core/prompter.h"
-#include "export/staged_file.h"
+#include "platform/files/staged_file.h"
 #include "platform/pdf/pdf_document.h"
 #include "reports/ui/printer_canvas.h"
 

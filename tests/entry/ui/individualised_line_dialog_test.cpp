@@ -1,8 +1,8 @@
 // The individualised line dialog driven by keys on its real widgets,
 // offscreen, with a scripted prompter and a small kit in a fresh database.
 #include "core/app_state.h"
+#include "core/ui/field_helpers.h"
 #include "entry/patient_register.h"
-#include "entry/ui/entry_fields.h"
 #include "entry/ui/individualised_line_dialog.h"
 #include "entry_fixture.h"
 #include "kit_tables.h"

@@ -1,4 +1,4 @@
-#include "export/staged_file.h"
+#include "platform/files/staged_file.h"
 
 #include <QDir>
 #include <QFile>

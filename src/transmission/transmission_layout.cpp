@@ -1,4 +1,4 @@
-#include "export/transmission_layout.h"
+#include "transmission/transmission_layout.h"
 
 namespace zem::transmission {
 

@@ -1,4 +1,4 @@
-#include "export/export_counters.h"
+#include "transmission/export_counters.h"
 
 #include <gtest/gtest.h>
 
