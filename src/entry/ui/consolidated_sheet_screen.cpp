@@ -4,7 +4,7 @@
 #include "core/session.h"
 #include "entry/sheet_store.h"
 #include "entry/ui/entry_fields.h"
-#include "platform/fb/db_error.h"
+#include "entry/ui/sheet_header_form.h"
 #include "reference/ui/search_dialog.h"
 #include "rules/error_catalogue.h"
 #include "rules/reference_data.h"
@@ -145,20 +145,8 @@ QLineEdit *TFCad_ZEM::makeEdit(const QString &name, int maxLength, bool digitsOn
     return e;
 }
 
-void TFCad_ZEM::buildForm() {
+QWidget *TFCad_ZEM::buildLines() {
     const QString digit = QStringLiteral("8");
-    Unidade_Edit_ = makeEdit(QStringLiteral("Unidade_Edit"), 7, true, false, digit.repeated(7));
-    Mes_Edit_ = makeEdit(QStringLiteral("Mes_Edit"), 2, true, false, digit.repeated(2));
-    Ano_Edit_ = makeEdit(QStringLiteral("Ano_Edit"), 4, true, false, digit.repeated(4));
-    Folha_Edit_ = makeEdit(QStringLiteral("Folha_Edit"), 3, true, false, digit.repeated(3));
-
-    auto *head = new QHBoxLayout;
-    addLabelledField(head, this, QStringLiteral("ESTB"), Unidade_Edit_, 0);
-    addLabelledField(head, this, QStringLiteral("Mês/Ano"), Mes_Edit_, 24);
-    addLabelledField(head, this, QStringLiteral("/"), Ano_Edit_, 0);
-    addLabelledField(head, this, QStringLiteral("Folha"), Folha_Edit_, 24);
-    head->addStretch();
-
     auto *halves = new QHBoxLayout;
     for (int half = 0; half < 2; ++half) {
         auto *grid = new QGridLayout;
@@ -205,10 +193,18 @@ void TFCad_ZEM::buildForm() {
     }
     halves->addStretch();
     // The lines, as one panel that is enabled only while a sheet is loaded.
-    linesPanel_ = new QWidget(this);
-    linesPanel_->setObjectName(QStringLiteral("Linhas_Panel"));
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Linhas_Panel"));
     halves->setContentsMargins(0, 0, 0, 0);
-    linesPanel_->setLayout(halves);
+    panel->setLayout(halves);
+    return panel;
+}
+
+void TFCad_ZEM::buildForm() {
+    header_ = new SheetHeaderForm(SheetHeaderForm::Kind::Consolidated, this, prompter_, state_,
+                                  *ref_, focus_);
+    connect(header_, &SheetHeaderForm::loadRequested, this, &TFCad_ZEM::load);
+    linesPanel_ = buildLines();
 
     auto button = [this](const char *name, const QString &text) {
         return makeEntryButton(this, QString::fromLatin1(name), text);
@@ -220,8 +216,8 @@ void TFCad_ZEM::buildForm() {
     APG_LIN_BitBtn_ = button("APG_LIN_BitBtn", QStringLiteral("Apaga a Linha"));
     connect(Button1_, &QPushButton::clicked, this, &TFCad_ZEM::Grava_ZEM);
     connect(Saida_Button_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(RepeteLinha_BitBtn_, &QPushButton::clicked, this, &TFCad_ZEM::repeteLinha);
-    connect(APG_LIN_BitBtn_, &QPushButton::clicked, this, &TFCad_ZEM::apagaLinha);
+    connect(RepeteLinha_BitBtn_, &QPushButton::clicked, this, &TFCad_ZEM::repeatLine);
+    connect(APG_LIN_BitBtn_, &QPushButton::clicked, this, &TFCad_ZEM::deleteLine);
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {Button1_, Saida_Button_, RepeteLinha_BitBtn_, APG_LIN_BitBtn_})
         buttons->addWidget(b);
@@ -236,7 +232,7 @@ void TFCad_ZEM::buildForm() {
     status->addWidget(statusText, 1);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(head);
+    layout->addWidget(header_);
     layout->addSpacing(8);
     layout->addWidget(linesPanel_);
     layout->addSpacing(8);
@@ -245,23 +241,22 @@ void TFCad_ZEM::buildForm() {
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // Tab order: header, then line by line, then the buttons.
-    std::vector<QWidget *> chain{Unidade_Edit_, Mes_Edit_, Ano_Edit_, Folha_Edit_};
+    std::vector<QWidget *> chain;
+    for (QLineEdit *e : header_->edits())
+        chain.push_back(e);
     for (int i = 0; i < kSheetLines; ++i)
         chain.insert(chain.end(), {proc_[i], cbo_[i], idade_[i], qtd_[i]});
     chain.insert(chain.end(), {Button1_, Saida_Button_, RepeteLinha_BitBtn_, APG_LIN_BitBtn_});
     for (size_t i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
     setLinesEnabled(false);
-    Unidade_Edit_->setFocus();
+    header_->edit(SheetHeaderForm::Field::Establishment)->setFocus();
 }
 
 void TFCad_ZEM::presetHeader(const QString &establishment, const QString &month,
                              const QString &year, const QString &sheet) {
     loading_ = true;
-    Unidade_Edit_->setText(establishment);
-    Mes_Edit_->setText(month);
-    Ano_Edit_->setText(year);
-    Folha_Edit_->setText(sheet);
+    header_->preset(establishment, month, year, sheet);
     loading_ = false;
 }
 
@@ -279,15 +274,12 @@ void TFCad_ZEM::FormActivate() {
     currentLine_ = 0;
     for (Flags &f : flags_)
         f = {kZero, kZero, kZero, kZero};
-    if (allFilled({Unidade_Edit_, Mes_Edit_, Ano_Edit_, Folha_Edit_})) {
-        setHeaderEnabled(false);
-        carrega();
+    if (header_->keyFilled()) {
+        header_->setFieldsEnabled(false);
+        load();
         return;
     }
-    loading_ = true;
-    Mes_Edit_->setText(Zeros_Esquerda(fieldNumber(state_.competenceMonth), 2));
-    Ano_Edit_->setText(state_.competenceYear);
-    loading_ = false;
+    header_->presetCompetence();
 }
 
 // ---- Fields ---------------------------------------------------------------
@@ -314,7 +306,12 @@ const TFCad_ZEM::Field *TFCad_ZEM::fieldOf(QObject *w) const {
 }
 
 SheetHeader TFCad_ZEM::header() const {
-    return {Unidade_Edit_->text(), Mes_Edit_->text(), Ano_Edit_->text(), Folha_Edit_->text()};
+    return header_->consolidated();
+}
+
+ConsolidatedSheetKey TFCad_ZEM::loadedSheet() const {
+    const IndividualisedSheetKey &loaded = *header_->loaded();
+    return {loaded.establishment, loaded.competence, loaded.sheet};
 }
 
 SheetLine TFCad_ZEM::lineValues(int n) const {
@@ -346,11 +343,6 @@ QStringList TFCad_ZEM::lineFlags(int line) const {
     return {f.procedure, f.cbo, f.age, f.quantity};
 }
 
-void TFCad_ZEM::setHeaderEnabled(bool enabled) {
-    for (QLineEdit *e : {Unidade_Edit_, Mes_Edit_, Ano_Edit_, Folha_Edit_})
-        e->setEnabled(enabled);
-}
-
 void TFCad_ZEM::setLinesEnabled(bool enabled) {
     linesPanel_->setEnabled(enabled);
     APG_LIN_BitBtn_->setEnabled(enabled);
@@ -358,34 +350,18 @@ void TFCad_ZEM::setLinesEnabled(bool enabled) {
         RepeteLinha_BitBtn_->setEnabled(false);
 }
 
-QLineEdit *TFCad_ZEM::headerEdit(HeaderField field) const {
-    switch (field) {
-    case HeaderField::Establishment:
-        return Unidade_Edit_;
-    case HeaderField::Month:
-        return Mes_Edit_;
-    case HeaderField::Year:
-        return Ano_Edit_;
-    case HeaderField::Sheet:
-    case HeaderField::None:
-        break;
-    }
-    return Folha_Edit_;
-}
-
 QString TFCad_ZEM::sheetCompetence() const {
-    return loaded_ ? loaded_->competence : header().competence();
+    const auto &loaded = header_->loaded();
+    return loaded ? loaded->competence : header().competence();
 }
 
 bool TFCad_ZEM::linesChangedSinceLoad() const {
-    return loaded_ && lines() != loadedLines_;
+    return lines() != loadedLines_;
 }
 
 void TFCad_ZEM::reject() {
-    if (linesChangedSinceLoad() &&
-        !prompter_.confirm(QStringLiteral("Sair sem gravar as alterações?")))
-        return;
-    QDialog::reject();
+    if (header_->mayDiscard(linesChangedSinceLoad()))
+        QDialog::reject();
 }
 
 void TFCad_ZEM::setQuietly(QLineEdit *e, const QString &text) {
@@ -509,7 +485,7 @@ void TFCad_ZEM::Altera_PA_CBO(const QString &procedure, const QString &cbo, int 
     (IDADE_HABILITADO(n) ? idade_[n - 1] : cbo_[n - 1])->setFocus(Qt::OtherFocusReason);
 }
 
-void TFCad_ZEM::repeteLinha() {
+void TFCad_ZEM::repeatLine() {
     loading_ = true;
     const QString before = lineText(currentLine_ - 1);
     const qint64 p = Traz_Cod_prd(before);
@@ -519,7 +495,7 @@ void TFCad_ZEM::repeteLinha() {
     loading_ = false;
 }
 
-void TFCad_ZEM::apagaLinha() {
+void TFCad_ZEM::deleteLine() {
     loading_ = true;
     const QString line = lineText(currentLine_);
     if (Confirma_Sim_Nao(prompter_, QStringLiteral("Exclui a linha ") + line +
@@ -530,49 +506,37 @@ void TFCad_ZEM::apagaLinha() {
 
 // ---- Load and save --------------------------------------------------------
 
-void TFCad_ZEM::carrega() {
+void TFCad_ZEM::load() {
+    using F = SheetHeaderForm::Field;
     const SheetHeader h = header();
     switch (checkHeader(h, state_.competence)) {
     case HeaderFault::Sheet:
         prompter_.error(QStringLiteral("Folha inválida!"));
-        focus_.later(Folha_Edit_);
+        focus_.later(header_->edit(F::Sheet));
         return;
     case HeaderFault::Establishment:
-        focus_.later(Unidade_Edit_);
+        focus_.later(header_->edit(F::Establishment));
         return;
     case HeaderFault::Month:
         prompter_.error(QStringLiteral("Mês inválido!"));
-        focus_.later(Mes_Edit_);
+        focus_.later(header_->edit(F::Month));
         return;
     case HeaderFault::Competence:
         prompter_.error(QStringLiteral("Competência inválida!"));
-        focus_.later(Mes_Edit_);
+        focus_.later(header_->edit(F::Month));
         return;
     case HeaderFault::None:
         break;
     }
-    setQuietly(Folha_Edit_, h.sheet3());
-    loaded_.reset();
+    header_->setQuietly(header_->edit(F::Sheet), h.sheet3());
+    header_->setLoaded(std::nullopt);
     for (int n = 1; n <= kSheetLines; ++n)
         inclui_campos(lineText(n), {}, {}, {}, 0, kZero, kZero, kZero, kZero);
 
     std::vector<ConsolidatedStoredLine> rows;
-    try {
-        rows = store_->loadConsolidated(h.key(), state_.competence);
-    } catch (const SheetLocked &) {
-        // The sheet belongs to another workstation for now: nothing of it
-        // can be typed or saved here.
+    if (!header_->readLocked(
+            [&] { rows = store_->loadConsolidated(h.key(), state_.competence); })) {
         setLinesEnabled(false);
-        setHeaderEnabled(true);
-        tellSheetLocked(prompter_);
-        focus_.later(Unidade_Edit_);
-        return;
-    } catch (const fb::DbError &e) {
-        // Not a lock: the server's own words say more than the lock message.
-        setLinesEnabled(false);
-        setHeaderEnabled(true);
-        tellSheetUnreadable(prompter_, e.text());
-        focus_.later(Unidade_Edit_);
         return;
     }
     loading_ = true;
@@ -580,44 +544,31 @@ void TFCad_ZEM::carrega() {
         inclui_campos(r.seq, r.procedure, r.cbo, r.age, r.quantity, r.procedureFlag, r.cboFlag,
                       r.ageFlag, r.quantityFlag);
     loading_ = false;
-    loaded_ = h.key();
+    header_->setLoaded(header_->typed().key());
     loadedLines_ = lines();
     setLinesEnabled(true);
     focus_.later(proc_[0]);
 }
 
-bool TFCad_ZEM::headerNamesLoadedSheet() {
-    if (!loaded_) {
-        tellNoSheetLoaded(prompter_);
-        focus_.now(Folha_Edit_);
-        return false;
-    }
-    const HeaderField changed = changedHeaderField(header(), *loaded_);
-    if (changed == HeaderField::None)
-        return true;
-    tellHeaderLeftLoadedSheet(prompter_);
-    focus_.now(headerEdit(changed));
-    return false;
-}
-
 void TFCad_ZEM::Grava_ZEM() {
-    if (!headerNamesLoadedSheet())
+    using F = SheetHeaderForm::Field;
+    if (!header_->namesLoadedSheet())
         return;
-    const SheetHeader h = header();
-    const QString competence = loaded_->competence;
-    switch (checkHeader(h, state_.competence)) {
+    const ConsolidatedSheetKey sheet = loadedSheet();
+    const QString competence = sheet.competence;
+    switch (checkHeader(header(), state_.competence)) {
     case HeaderFault::Sheet:
-        focus_.now(Folha_Edit_);
+        focus_.now(header_->edit(F::Sheet));
         return;
     case HeaderFault::Establishment:
-        focus_.now(Unidade_Edit_);
+        focus_.now(header_->edit(F::Establishment));
         return;
     case HeaderFault::Month:
-        focus_.now(Mes_Edit_);
+        focus_.now(header_->edit(F::Month));
         return;
     case HeaderFault::Competence:
         prompter_.error(QStringLiteral("Competência inválida!"));
-        focus_.now(Mes_Edit_);
+        focus_.now(header_->edit(F::Month));
         return;
     case HeaderFault::None:
         break;
@@ -649,23 +600,9 @@ void TFCad_ZEM::Grava_ZEM() {
         focus_.now(proc_[0]);
         return;
     }
-    // Nothing of the sheet may stay pending for a later commit to pick up.
-    try {
-        session_.atomically([&] {
-            std::vector<ConsolidatedItem> items;
-            for (int n = 1; n <= kSheetLines; ++n)
-                items.push_back(itemFor(*loaded_, all, n));
-            store_->saveSheet(items, state_.competence);
-            session_.commit();
-        });
-    } catch (const SheetLocked &) {
-        tellSheetLocked(prompter_);
-        return;
-    } catch (const fb::DbError &e) {
-        prompter_.error(QStringLiteral("A folha não foi gravada; nada foi alterado.\r") + e.text());
-        return;
-    }
-    accept();
+    if (header_->writeAndCommit(
+            session_, [&] { store_->saveSheet(itemsFor(sheet, all), state_.competence); }))
+        accept();
 }
 
 // ---- Keys -----------------------------------------------------------------
@@ -699,21 +636,21 @@ bool TFCad_ZEM::keyPress(QWidget *target, QKeyEvent *e) {
         return true;
     case Qt::Key_F8:
         if (procedureField)
-            repeteLinha();
+            repeatLine();
         return procedureField;
     case Qt::Key_Plus:
         if (procedureField && (e->modifiers() & Qt::KeypadModifier)) {
-            repeteLinha();
+            repeatLine();
             return true;
         }
         break;
     case Qt::Key_F1:
         if (field && field->column == Column::Procedure) {
-            pesquisa(lineEdit, TFrm_Localizar::Procedure);
+            search(lineEdit, TFrm_Localizar::Procedure);
             return true;
         }
         if (field && field->column == Column::Cbo) {
-            pesquisa(lineEdit, TFrm_Localizar::CBO);
+            search(lineEdit, TFrm_Localizar::CBO);
             return true;
         }
         break;
@@ -725,7 +662,7 @@ bool TFCad_ZEM::keyPress(QWidget *target, QKeyEvent *e) {
     return false;
 }
 
-void TFCad_ZEM::pesquisa(QLineEdit *e, int kind) {
+void TFCad_ZEM::search(QLineEdit *e, int kind) {
     const QString code = search_(kind).trimmed();
     if (!code.isEmpty())
         e->setText(code);
@@ -757,55 +694,14 @@ void TFCad_ZEM::onFocusChanged(QWidget *old, QWidget *now) {
             moved = leaveQuantity(f->line, now);
             break;
         }
-    } else if (auto *e = qobject_cast<QLineEdit *>(old)) {
-        moved = leaveHeader(e, now);
+    } else if (header_->isHeaderEdit(old) && now != Saida_Button_) {
+        moved = header_->leave(static_cast<QLineEdit *>(old));
     }
     if (!moved) {
         if (const Field *f = fieldOf(now); f && f->column == Column::Procedure)
             enterProcedure(f->line);
     }
     handlingFocus_ = false;
-}
-
-bool TFCad_ZEM::leaveHeader(QLineEdit *e, QWidget *to) {
-    if (to == Saida_Button_)
-        return false;
-    if (e == Unidade_Edit_) {
-        if (const auto message = establishmentExit(e->text())) {
-            prompter_.error(*message);
-            focus_.later(Unidade_Edit_);
-            return true;
-        }
-        setQuietly(e, establishment7(e->text()));
-        return false;
-    }
-    if (e == Mes_Edit_) {
-        if (const auto message = monthExit(e->text())) {
-            prompter_.error(*message);
-            focus_.later(Mes_Edit_);
-            return true;
-        }
-        return false;
-    }
-    if (e == Ano_Edit_) {
-        bool moved = false;
-        if (fieldNumber(Mes_Edit_->text()) == 0) {
-            focus_.later(Mes_Edit_);
-            moved = true;
-        }
-        if (!inCompetenceWindow(header().competence(), state_.competence)) {
-            prompter_.error(QStringLiteral("Competência inválida!"));
-            if (!moved)
-                focus_.later(Mes_Edit_);
-            moved = true;
-        }
-        return moved;
-    }
-    if (e == Folha_Edit_) {
-        carrega();
-        return true;
-    }
-    return false;
 }
 
 void TFCad_ZEM::enterProcedure(int n) {
@@ -826,7 +722,7 @@ bool TFCad_ZEM::leaveProcedure(int n, QWidget *to) {
         flags_[n - 1].procedure = flag;
         muda_cor_Proced(n, flag);
         if (flag != kZero)
-            back = !continueWithError(prompter_, QStringLiteral("PAM") + flag);
+            back = !continueWithError(prompter_, QStringLiteral("PAM") + flag, e);
         PROCED_EXIGE_IDADE(Zeros_Esquerda(fieldNumber(e->text()), 10), n);
     }
     RepeteLinha_BitBtn_->setEnabled(false);
@@ -854,7 +750,7 @@ bool TFCad_ZEM::leaveCbo(int n, QWidget *to) {
     case CboExit::Judged:
         flags_[n - 1].cbo = r.flag;
         muda_cor_CBO(n, r.flag);
-        if (r.flag != kZero && !continueWithError(prompter_, QStringLiteral("CBO") + r.flag)) {
+        if (r.flag != kZero && !continueWithError(prompter_, QStringLiteral("CBO") + r.flag, e)) {
             focus_.later(e);
             return true;
         }
@@ -883,7 +779,7 @@ bool TFCad_ZEM::leaveAge(int n, QWidget *to) {
     flags_[n - 1].age = r.flag;
     if (r.flag != kZero) {
         muda_cor_IDADE(n, r.flag);
-        if (!continueWithError(prompter_, QStringLiteral("IDA") + r.flag)) {
+        if (!continueWithError(prompter_, QStringLiteral("IDA") + r.flag, e)) {
             focus_.later(e);
             return true;
         }
@@ -905,7 +801,7 @@ bool TFCad_ZEM::leaveQuantity(int n, QWidget *to) {
     const QString flag = quantityExitFlag(lineValues(n));
     flags_[n - 1].quantity = flag;
     muda_cor_QTD(n, flag);
-    if (flag != kZero && !continueWithError(prompter_, QStringLiteral("QTD") + flag)) {
+    if (flag != kZero && !continueWithError(prompter_, QStringLiteral("QTD") + flag, qtd_[n - 1])) {
         focus_.later(qtd_[n - 1]);
         return true;
     }

@@ -18,6 +18,7 @@ class Session;
 class Prompter;
 class ReferenceData;
 class SheetStore;
+class SheetHeaderForm;
 struct AppState;
 
 // TFTotFolha: asks for the sheet's total quantity.  Enter closes it keeping
@@ -110,19 +111,19 @@ class TFCad_ZEM : public QDialog {
     };
 
     void buildForm();
+    QWidget *buildLines();
     QLineEdit *makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
                         const QString &widest);
     void FormActivate();
-    void carrega();
-    void repeteLinha();
-    void apagaLinha();
+    void load();
+    void repeatLine();
+    void deleteLine();
     bool keyPress(QWidget *target, QKeyEvent *event);
-    void pesquisa(QLineEdit *edit, int kind);
+    void search(QLineEdit *edit, int kind);
 
     // Field exits, given where the focus is going; each answers true when
     // it sends the focus elsewhere (back to the field, or to another one).
     void onFocusChanged(QWidget *old, QWidget *now);
-    bool leaveHeader(QLineEdit *edit, QWidget *to);
     bool leaveProcedure(int n, QWidget *to);
     bool leaveCbo(int n, QWidget *to);
     bool leaveAge(int n, QWidget *to);
@@ -133,15 +134,12 @@ class TFCad_ZEM : public QDialog {
 
     const Field *fieldOf(QObject *w) const;
     SheetHeader header() const;
+    // The key of the sheet the last load read and locked (one was).
+    ConsolidatedSheetKey loadedSheet() const;
     SheetLine lineValues(int n) const;
     SheetLines lines() const;
     QLineEdit *edit(Column c, int n) const;
-    void setHeaderEnabled(bool enabled);
     void setLinesEnabled(bool enabled);
-    QLineEdit *headerEdit(HeaderField field) const;
-    // The refusal of a save that would not write the loaded sheet: true
-    // when the header still names it.
-    bool headerNamesLoadedSheet();
     // The competence the lines are judged and saved in: the loaded sheet's.
     QString sheetCompetence() const;
     bool linesChangedSinceLoad() const;
@@ -164,16 +162,13 @@ class TFCad_ZEM : public QDialog {
     QueuedFocus focus_{this};
     int currentLine_ = 0;
     qint64 enteredTotal_ = 0;
-    // The sheet the last load read and locked; empty before a load and
-    // after a refused one.
-    std::optional<ConsolidatedSheetKey> loaded_;
     SheetLines loadedLines_; // the lines as the load left them
     struct Flags {
         QString procedure, cbo, age, quantity;
     };
     std::array<Flags, kSheetLines> flags_;
 
-    QLineEdit *Unidade_Edit_, *Mes_Edit_, *Ano_Edit_, *Folha_Edit_;
+    SheetHeaderForm *header_;
     QWidget *linesPanel_;
     std::array<QLineEdit *, kSheetLines> proc_{}, cbo_{}, idade_{}, qtd_{};
     QPushButton *Button1_, *Saida_Button_, *RepeteLinha_BitBtn_, *APG_LIN_BitBtn_;

@@ -6,7 +6,7 @@
 #include "entry/sheet_store.h"
 #include "entry/ui/entry_fields.h"
 #include "entry/ui/individualised_line_dialog.h"
-#include "platform/fb/db_error.h"
+#include "entry/ui/sheet_header_form.h"
 #include "reference/ui/search_dialog.h"
 #include "rules/reference_data.h"
 #include "rules/text_helpers.h"
@@ -30,6 +30,7 @@ namespace {
 
 const QString kZero = QStringLiteral("0");
 constexpr int kColumns = kLineCells + 1;
+constexpr int kBirthDateColumn = 3;
 // The designed widths; a column is widened when its header or a cell needs more.
 constexpr int kMinimumWidths[kColumns] = {32,  204, 278, 81, 64,  131, 100,
                                           128, 111, 65,  90, 197, 182, 64};
@@ -93,32 +94,7 @@ TFCad_ZEI::~TFCad_ZEI() {
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
-QLineEdit *TFCad_ZEI::makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
-                               const QString &widest) {
-    QLineEdit *e = makeEntryEdit(this, name, maxLength, digitsOnly, upperCase, widest);
-    connect(e, &QLineEdit::textChanged, this, [this, e] { autoAdvance(e); });
-    return e;
-}
-
-void TFCad_ZEI::buildForm() {
-    const QString digit = QStringLiteral("8");
-    Unidade_Edit_ = makeEdit(QStringLiteral("Unidade_Edit"), 7, true, false, digit.repeated(7));
-    NHI_Edit_ = makeEdit(QStringLiteral("NHI_Edit"), 15, true, false, digit.repeated(15));
-    CBO_Edit_ = makeEdit(QStringLiteral("CBO_Edit"), 6, false, true, QStringLiteral("WWWWWW"));
-    CBO_Edit_->setToolTip(QStringLiteral("F1-Pesquisar"));
-    Mes_Edit_ = makeEdit(QStringLiteral("Mes_Edit"), 2, true, false, digit.repeated(2));
-    Ano_Edit_ = makeEdit(QStringLiteral("Ano_Edit"), 4, true, false, digit.repeated(4));
-    Folha_Edit_ = makeEdit(QStringLiteral("Folha_Edit"), 3, true, false, digit.repeated(3));
-
-    auto *head = new QHBoxLayout;
-    addLabelledField(head, this, QStringLiteral("ESTB"), Unidade_Edit_, 0);
-    addLabelledField(head, this, QStringLiteral("NHI Profissional"), NHI_Edit_, 24);
-    addLabelledField(head, this, QStringLiteral("CBO"), CBO_Edit_, 24);
-    addLabelledField(head, this, QStringLiteral("Mês/Ano"), Mes_Edit_, 24);
-    addLabelledField(head, this, QStringLiteral("/"), Ano_Edit_, 0);
-    addLabelledField(head, this, QStringLiteral("Folha"), Folha_Edit_, 24);
-    head->addStretch();
-
+void TFCad_ZEI::buildGrid() {
     grid_ = new QTableWidget(kSheetLines, kColumns, this);
     grid_->setObjectName(QStringLiteral("ZEI_StringGrid"));
     QFont gridFont = grid_->font();
@@ -153,6 +129,13 @@ void TFCad_ZEI::buildForm() {
     connect(grid_, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { editLine(row + 1, false); });
     fitColumns();
+}
+
+void TFCad_ZEI::buildForm() {
+    header_ = new SheetHeaderForm(SheetHeaderForm::Kind::Individualised, this, prompter_, state_,
+                                  *ref_, focus_);
+    connect(header_, &SheetHeaderForm::loadRequested, this, &TFCad_ZEI::load);
+    buildGrid();
 
     auto button = [this](const char *name, const QString &text) {
         return makeEntryButton(this, QString::fromLatin1(name), text);
@@ -177,31 +160,27 @@ void TFCad_ZEI::buildForm() {
     status->addWidget(statusText, 1);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(head);
+    layout->addWidget(header_);
     layout->addWidget(grid_, 1);
     layout->addLayout(buttons);
     layout->addWidget(status);
 
-    const QWidget *chain[] = {Button1_,  Saida_Button_, Unidade_Edit_, NHI_Edit_, CBO_Edit_,
-                              Mes_Edit_, Ano_Edit_,     Folha_Edit_,   grid_};
-    for (size_t i = 1; i < std::size(chain); ++i)
-        QWidget::setTabOrder(const_cast<QWidget *>(chain[i - 1]), const_cast<QWidget *>(chain[i]));
+    std::vector<QWidget *> chain{Button1_, Saida_Button_};
+    for (QLineEdit *e : header_->edits())
+        chain.push_back(e);
+    chain.push_back(grid_);
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
     installEventFilter(this);
-    Unidade_Edit_->setFocus();
+    headerEdit(IndividualisedHeaderField::Establishment)->setFocus();
 }
 
 void TFCad_ZEI::presetHeader(const QString &establishment, const QString &month,
                              const QString &year, const QString &sheet,
                              const QString &professionalNhi, const QString &cbo) {
     // A blank preset (a new sheet) leaves the field empty, ready for typing.
-    quiet_ = true;
-    Unidade_Edit_->setText(establishment.trimmed());
-    Mes_Edit_->setText(month.trimmed());
-    Ano_Edit_->setText(year.trimmed());
-    Folha_Edit_->setText(sheet.trimmed());
-    NHI_Edit_->setText(professionalNhi.trimmed());
-    CBO_Edit_->setText(cbo.trimmed());
-    quiet_ = false;
+    header_->preset(establishment.trimmed(), month.trimmed(), year.trimmed(), sheet.trimmed(),
+                    professionalNhi.trimmed(), cbo.trimmed());
 }
 
 void TFCad_ZEI::showEvent(QShowEvent *event) {
@@ -215,57 +194,21 @@ void TFCad_ZEI::showEvent(QShowEvent *event) {
 void TFCad_ZEI::FormActivate() {
     for (int n = 1; n <= kSheetLines; ++n)
         clearLine(n);
-    if (allFilled({Unidade_Edit_, Mes_Edit_, Ano_Edit_, Folha_Edit_})) {
-        setHeaderEnabled(false);
-        carrega();
+    if (header_->keyFilled()) {
+        header_->setFieldsEnabled(false);
+        load();
         return;
     }
-    setQuietly(Mes_Edit_, Zeros_Esquerda(fieldNumber(state_.competenceMonth), 2));
-    setQuietly(Ano_Edit_, state_.competenceYear);
-    focus_.later(Unidade_Edit_);
+    header_->presetCompetence();
+    focus_.later(headerEdit(IndividualisedHeaderField::Establishment));
 }
 
 IndividualisedHeader TFCad_ZEI::header() const {
-    return {Unidade_Edit_->text(), NHI_Edit_->text(), CBO_Edit_->text(),
-            Mes_Edit_->text(),     Ano_Edit_->text(), Folha_Edit_->text()};
+    return header_->typed();
 }
 
 QLineEdit *TFCad_ZEI::headerEdit(IndividualisedHeaderField field) const {
-    using F = IndividualisedHeaderField;
-    switch (field) {
-    case F::Establishment:
-        return Unidade_Edit_;
-    case F::ProfessionalNhi:
-        return NHI_Edit_;
-    case F::Cbo:
-        return CBO_Edit_;
-    case F::Month:
-        return Mes_Edit_;
-    case F::Year:
-        return Ano_Edit_;
-    case F::Sheet:
-    case F::None:
-        break;
-    }
-    return Folha_Edit_;
-}
-
-void TFCad_ZEI::setHeaderEnabled(bool enabled) {
-    for (QLineEdit *e : {Unidade_Edit_, NHI_Edit_, CBO_Edit_, Mes_Edit_, Ano_Edit_, Folha_Edit_})
-        e->setEnabled(enabled);
-}
-
-void TFCad_ZEI::setQuietly(QLineEdit *e, const QString &text) {
-    quiet_ = true;
-    e->setText(text);
-    quiet_ = false;
-}
-
-void TFCad_ZEI::autoAdvance(QLineEdit *e) {
-    if (quiet_ || !e->hasFocus())
-        return;
-    if (e->text().size() == e->maxLength())
-        focusNextChild();
+    return header_->edit(field);
 }
 
 // ---- Grid -------------------------------------------------------------------
@@ -284,7 +227,15 @@ void TFCad_ZEI::showLine(int n) {
     for (int c = 1; c < kColumns; ++c)
         grid_->item(n - 1, c)->setText(cells[c - 1]);
     fitColumns();
+    // A wider column may have pushed the current cell out of sight.
+    if (grid_->currentRow() == n - 1)
+        grid_->scrollTo(grid_->currentIndex());
     grid_->viewport()->update();
+}
+
+void TFCad_ZEI::showCell(int n, int column) {
+    grid_->setCurrentCell(n - 1, column);
+    grid_->scrollToItem(grid_->item(n - 1, column));
 }
 
 void TFCad_ZEI::fitColumns() {
@@ -343,14 +294,15 @@ void TFCad_ZEI::inclui_campos(const QString &seq, const QString &patientNhi, con
 }
 
 void TFCad_ZEI::editLine(int n, bool chain) {
-    if (editing_ || n < 1 || n > kSheetLines || !grid_->isEnabled() || !loaded_ || !lineEditor_)
+    const auto &loaded = header_->loaded();
+    if (editing_ || n < 1 || n > kSheetLines || !grid_->isEnabled() || !loaded || !lineEditor_)
         return;
     // The lines belong to the loaded sheet, whatever the header shows now.
     LineDialogContext context;
     context.row = n;
-    context.professionalNhi = loaded_->professionalNhi;
-    context.professionalCbo = loaded_->cbo;
-    context.competence = loaded_->competence;
+    context.professionalNhi = loaded->professionalNhi;
+    context.professionalCbo = loaded->cbo;
+    context.competence = loaded->competence;
     context.previous = previousPatient(lines_, n);
     editing_ = true;
     std::optional<IndividualisedLine> confirmed;
@@ -386,60 +338,48 @@ void TFCad_ZEI::queueLineDialog(int n) {
 
 // ---- Load and save -------------------------------------------------------------
 
-void TFCad_ZEI::carrega() {
+void TFCad_ZEI::load() {
     using F = IndividualisedHeaderFault;
     const IndividualisedHeader h = header();
     const F fault = checkHeaderForLoad(h, state_.competence);
+    using H = IndividualisedHeaderField;
     if (fault != F::None) {
         // The header can then be corrected, even when it was preset.
         grid_->setEnabled(false);
-        setHeaderEnabled(true);
+        header_->setFieldsEnabled(true);
         switch (fault) {
         case F::Sheet:
             prompter_.error(QStringLiteral("Folha inválida!"));
-            focus_.later(Folha_Edit_);
+            focus_.later(headerEdit(H::Sheet));
             break;
         case F::Establishment:
-            focus_.later(Unidade_Edit_);
+            focus_.later(headerEdit(H::Establishment));
             break;
         case F::Month:
             prompter_.error(QStringLiteral("Mês inválido!"));
-            focus_.later(Mes_Edit_);
+            focus_.later(headerEdit(H::Month));
             break;
         case F::ProfessionalNhi:
             prompter_.error(QStringLiteral("NHI Profissional Obrigatorio!"));
-            focus_.later(NHI_Edit_);
+            focus_.later(headerEdit(H::ProfessionalNhi));
             break;
         default:
             prompter_.error(QStringLiteral("Competência inválida!"));
-            focus_.later(Mes_Edit_);
+            focus_.later(headerEdit(H::Month));
             break;
         }
         return;
     }
-    setQuietly(Folha_Edit_, h.sheet3());
-    loaded_.reset();
+    header_->setQuietly(headerEdit(H::Sheet), h.sheet3());
+    header_->setLoaded(std::nullopt);
     grid_->setEnabled(true);
     for (int n = 1; n <= kSheetLines; ++n)
         clearLine(n);
 
     IndividualisedLoad load;
-    try {
-        load = store_->loadIndividualised(h.key(), state_.competence);
-    } catch (const SheetLocked &) {
-        // The sheet belongs to another workstation for now: nothing of it
-        // can be typed here.
+    if (!header_->readLocked(
+            [&] { load = store_->loadIndividualised(h.key(), state_.competence); })) {
         grid_->setEnabled(false);
-        setHeaderEnabled(true);
-        tellSheetLocked(prompter_);
-        focus_.later(Unidade_Edit_);
-        return;
-    } catch (const fb::DbError &e) {
-        // Not a lock: the server's own words say more than the lock message.
-        grid_->setEnabled(false);
-        setHeaderEnabled(true);
-        tellSheetUnreadable(prompter_, e.text());
-        focus_.later(Unidade_Edit_);
         return;
     }
     for (const IndividualisedStoredLine &s : load.lines) {
@@ -456,93 +396,64 @@ void TFCad_ZEI::carrega() {
                            "excluido.\r\r"
                            "o TUK aceita mais de as 20 linhas do formulario, apenas o ZEM não "
                            "aceita"));
-    loaded_ = h.key();
+    header_->setLoaded(h.key());
     loadedLines_ = lines_;
     grid_->setCurrentCell(0, 1);
     focus_.later(grid_);
     queueLineDialog(1);
 }
 
-bool TFCad_ZEI::headerNamesLoadedSheet() {
-    if (!loaded_) {
-        tellNoSheetLoaded(prompter_);
-        focus_.now(Folha_Edit_);
-        return false;
-    }
-    const IndividualisedHeaderField changed = changedHeaderField(header(), *loaded_);
-    if (changed == IndividualisedHeaderField::None)
-        return true;
-    tellHeaderLeftLoadedSheet(prompter_);
-    focus_.now(headerEdit(changed));
-    return false;
-}
-
 void TFCad_ZEI::Grava_ZEM() {
     using F = IndividualisedHeaderFault;
-    if (!headerNamesLoadedSheet())
+    using H = IndividualisedHeaderField;
+    if (!header_->namesLoadedSheet())
         return;
-    const IndividualisedHeader h = header();
-    HeaderFieldsEnabled enabled;
-    enabled.establishment = Unidade_Edit_->isEnabled();
-    enabled.professionalNhi = NHI_Edit_->isEnabled();
-    enabled.cbo = CBO_Edit_->isEnabled();
-    enabled.month = Mes_Edit_->isEnabled();
-    enabled.sheet = Folha_Edit_->isEnabled();
-    switch (checkHeaderForSave(*ref_, h, enabled, state_.competence)) {
+    const IndividualisedSheetKey sheet = *header_->loaded();
+    const auto enabled = [this](H field) { return headerEdit(field)->isEnabled(); };
+    HeaderFieldsEnabled judged;
+    judged.establishment = enabled(H::Establishment);
+    judged.professionalNhi = enabled(H::ProfessionalNhi);
+    judged.cbo = enabled(H::Cbo);
+    judged.month = enabled(H::Month);
+    judged.sheet = enabled(H::Sheet);
+    switch (checkHeaderForSave(*ref_, header(), judged, state_.competence)) {
     case F::Sheet:
-        focus_.now(Folha_Edit_);
+        focus_.now(headerEdit(H::Sheet));
         return;
     case F::Establishment:
-        focus_.now(Unidade_Edit_);
+        focus_.now(headerEdit(H::Establishment));
         return;
     case F::ProfessionalNhi:
-        focus_.now(NHI_Edit_);
+        focus_.now(headerEdit(H::ProfessionalNhi));
         return;
     case F::Month:
-        focus_.now(Mes_Edit_);
+        focus_.now(headerEdit(H::Month));
         return;
     case F::Cbo:
-        focus_.now(CBO_Edit_);
+        focus_.now(headerEdit(H::Cbo));
         return;
     case F::Competence:
         prompter_.error(QStringLiteral("Competência inválida!"));
-        focus_.now(Mes_Edit_);
+        focus_.now(headerEdit(H::Month));
         return;
     case F::None:
         break;
     }
-    if (const int n = firstNegativeAge(lines_, loaded_->competence)) {
+    if (const int n = firstNegativeAge(lines_, sheet.competence)) {
+        showCell(n, kBirthDateColumn);
         prompter_.error(QStringLiteral("Idade do usuario da linha ") + Zeros_Esquerda(n, 2) +
                         QStringLiteral("inválido!"));
         return;
     }
 
-    // The writes stand or fall together; what the session held before (the
-    // sheet's locks, the patients the line dialog recorded) stays pending
-    // when they fail.
-    try {
-        session_.atomically([&] {
-            std::vector<IndividualisedItem> items;
-            for (int n = 1; n <= kSheetLines; ++n)
-                items.push_back(itemFor(*loaded_, lines_, n));
-            store_->saveSheet(items, state_.competence);
-            session_.commit();
-        });
-    } catch (const SheetLocked &) {
-        tellSheetLocked(prompter_);
-        return;
-    } catch (const fb::DbError &e) {
-        prompter_.error(QStringLiteral("A folha não foi gravada; nada foi alterado.\r") + e.text());
-        return;
-    }
-    accept();
+    if (header_->writeAndCommit(
+            session_, [&] { store_->saveSheet(itemsFor(sheet, lines_), state_.competence); }))
+        accept();
 }
 
 void TFCad_ZEI::reject() {
-    if (loaded_ && lines_ != loadedLines_ &&
-        !prompter_.confirm(QStringLiteral("Sair sem gravar as alterações?")))
-        return;
-    QDialog::reject();
+    if (header_->mayDiscard(lines_ != loadedLines_))
+        QDialog::reject();
 }
 
 // ---- Keys -------------------------------------------------------------------
@@ -576,10 +487,10 @@ bool TFCad_ZEI::keyPress(QWidget *target, QKeyEvent *e) {
         reject();
         return true;
     case Qt::Key_F1:
-        if (target == CBO_Edit_) {
+        if (QLineEdit *cbo = headerEdit(IndividualisedHeaderField::Cbo); target == cbo) {
             const QString code = search_(TFrm_Localizar::CBO).trimmed();
             if (!code.isEmpty())
-                CBO_Edit_->setText(code);
+                cbo->setText(code);
             return true;
         }
         break;
@@ -599,57 +510,11 @@ void TFCad_ZEI::onFocusChanged(QWidget *old, QWidget *now) {
         return;
     if (!isMoveWithin(this, old, now))
         return;
-    auto *e = qobject_cast<QLineEdit *>(old);
-    if (!e)
+    if (!header_->isHeaderEdit(old) || now == Saida_Button_)
         return;
     handlingFocus_ = true;
-    leaveHeader(e, now);
+    header_->leave(static_cast<QLineEdit *>(old));
     handlingFocus_ = false;
-}
-
-bool TFCad_ZEI::leaveHeader(QLineEdit *e, QWidget *to) {
-    if (to == Saida_Button_)
-        return false;
-    auto refuse = [this](const QString &text, QLineEdit *focus) {
-        prompter_.error(text);
-        focus_.later(focus);
-        return true;
-    };
-    if (e == Unidade_Edit_) {
-        if (const auto message = establishmentExit(e->text()))
-            return refuse(*message, e);
-        setQuietly(e, header().establishment7());
-        return false;
-    }
-    if (e == NHI_Edit_) {
-        if (const auto message = professionalNhiExit(e->text()))
-            return refuse(*message, e);
-        return false;
-    }
-    if (e == CBO_Edit_) {
-        if (const auto message = professionalCboExit(*ref_, e->text()))
-            return refuse(*message, e);
-        return false;
-    }
-    if (e == Mes_Edit_) {
-        if (const auto message = monthExit(e->text()))
-            return refuse(*message, e);
-        return false;
-    }
-    if (e == Ano_Edit_) {
-        if (!validMonth(Mes_Edit_->text())) {
-            focus_.later(Mes_Edit_);
-            return true;
-        }
-        if (!inCompetenceWindow(header().competence(), state_.competence))
-            return refuse(QStringLiteral("Competência inválida!"), Mes_Edit_);
-        return false;
-    }
-    if (e == Folha_Edit_) {
-        carrega();
-        return true;
-    }
-    return false;
 }
 
 } // namespace zem

@@ -18,6 +18,7 @@ class Session;
 class Prompter;
 class ReferenceData;
 class SheetStore;
+class SheetHeaderForm;
 struct AppState;
 
 // TFCad_ZEI: entry of one sheet of an individualised bulletin (origin
@@ -80,10 +81,9 @@ class TFCad_ZEI : public QDialog {
 
   private:
     void buildForm();
-    QLineEdit *makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
-                        const QString &widest);
+    void buildGrid();
     void FormActivate();
-    void carrega();
+    void load();
     bool keyPress(QWidget *target, QKeyEvent *event);
     // Opens the line dialog for line n; with chain, a confirmed line below
     // 20 opens the next one after the current event.
@@ -92,18 +92,13 @@ class TFCad_ZEI : public QDialog {
     void clearLine(int n);
     void setLine(int n, const IndividualisedLine &line);
     void showLine(int n);
+    // Makes a cell of line n the current one, scrolled into view.
+    void showCell(int n, int column);
     void fitColumns();
 
     void onFocusChanged(QWidget *old, QWidget *now);
-    bool leaveHeader(QLineEdit *edit, QWidget *to);
-    void autoAdvance(QLineEdit *edit);
-    void setQuietly(QLineEdit *edit, const QString &text);
-    void setHeaderEnabled(bool enabled);
     IndividualisedHeader header() const;
     QLineEdit *headerEdit(IndividualisedHeaderField field) const;
-    // The refusal of a save that would not write the loaded sheet: true
-    // when the header still names it.
-    bool headerNamesLoadedSheet();
 
     Session &session_;
     Prompter &prompter_;
@@ -114,17 +109,13 @@ class TFCad_ZEI : public QDialog {
     std::function<QString(int)> search_;
 
     IndividualisedLines lines_;
-    // The sheet the grid's lines belong to, as the last load read and
-    // locked it; empty before a load and after a refused one.
-    std::optional<IndividualisedSheetKey> loaded_;
     IndividualisedLines loadedLines_; // the lines as the load left them
-    bool quiet_ = false;
     bool activated_ = false;
     bool handlingFocus_ = false;
     bool editing_ = false;
     QueuedFocus focus_{this};
 
-    QLineEdit *Unidade_Edit_, *NHI_Edit_, *CBO_Edit_, *Mes_Edit_, *Ano_Edit_, *Folha_Edit_;
+    SheetHeaderForm *header_;
     QTableWidget *grid_;
     QPushButton *Button1_, *Saida_Button_;
 };

@@ -513,6 +513,45 @@ TEST_F(ConsolidatedSheetScreen, LineFieldExitsAskAndKeepTheirFlags) {
     }
 }
 
+// The continue-with-error question is asked about the field in error: the
+// box keeps clear of the field's row (the field and its line label), not of
+// the rows above or below, whichever column and half of the screen it is in.
+TEST_F(ConsolidatedSheetScreen, ErrorQuestionKeepsClearOfTheFieldInError) {
+    struct Case {
+        const char *column;
+        int line;
+        QString pa, cbo, age; // the line before the field is typed
+        int qtd;
+        const char *typed;
+    } cases[] = {
+        {"PROC", 12, {}, {}, {}, 0, "30101"}, // check digit
+        {"CBO", 3, code10(P_LISTED), {}, {}, 1, "3222"},
+        {"IDADE", 20, code10(P_ZEM), L("225125"), {}, 1, "3"},
+        {"QTD", 7, code10(P_ZEM), L("225125"), L("030"), 0, "0"},
+    };
+    const auto global = [](const QWidget *w) { return QRect(w->mapToGlobal(QPoint()), w->size()); };
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.column) + " " + std::to_string(c.line);
+        openSheet();
+        put(c.line, c.pa, c.cbo, c.age, c.qtd);
+        QLineEdit *field = f(c.column, c.line);
+        focus(field);
+        type(L(c.typed));
+        prompter.clear();
+        prompter.planConfirm(false);
+        tab();
+        ASSERT_EQ(prompter.questions().size(), 1u) << what;
+        const QRect keepClear = prompter.calls().back().keepClear;
+        EXPECT_TRUE(keepClear.contains(global(field))) << what;
+        EXPECT_TRUE(keepClear.contains(
+            global(screen->findChild<QLabel *>(L("SEQ") + Zeros(c.line) + L("_Label")))))
+            << what;
+        const int other = c.line == 20 || c.line == 10 ? c.line - 1 : c.line + 1;
+        EXPECT_FALSE(keepClear.intersects(global(f(c.column, other)))) << what;
+        EXPECT_EQ(focused(), field) << what; // No: back to the field
+    }
+}
+
 TEST_F(ConsolidatedSheetScreen, RedFieldTurnsNormalWhenCorrectedAndSavedFlagsFollow) {
     TFCad_ZEM &s = openSheet();
     prompter.planConfirm(true); // PAM1: go on with the error

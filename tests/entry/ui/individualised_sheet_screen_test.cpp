@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QtTest>
 #include <gtest/gtest.h>
@@ -83,6 +84,8 @@ class IndividualisedSheetScreen : public test::SheetScreenFixture<TFCad_ZEI, 30>
             [this](const IndividualisedLine &line, const LineDialogContext &context) {
                 asked.push_back(context);
                 shownLines.push_back(line);
+                lineInView.push_back(grid()->currentRow() == context.row - 1 &&
+                                     cellInView(context.row - 1, grid()->currentColumn()));
                 std::optional<IndividualisedLine> answer;
                 if (!answers.empty()) {
                     answer = answers.front();
@@ -108,6 +111,10 @@ class IndividualisedSheetScreen : public test::SheetScreenFixture<TFCad_ZEI, 30>
     // A new sheet with its header typed: the load has run.
     TFCad_ZEI &openSheet(const QString &sheet = L("1")) {
         open();
+        return typeHeader(sheet);
+    }
+    // Types a new sheet's header, from the establishment on.
+    TFCad_ZEI &typeHeader(const QString &sheet) {
         type(ESTB);
         EXPECT_EQ(focusName(), L("NHI_Edit"));
         type(PROFESSIONAL);
@@ -176,9 +183,24 @@ class IndividualisedSheetScreen : public test::SheetScreenFixture<TFCad_ZEI, 30>
         type(text);
     }
 
+    // Leaves the maximised state for a window of that size.
+    void resizeWindow(int width, int height) {
+        screen->setWindowState(Qt::WindowNoState);
+        screen->resize(width, height);
+        settle();
+    }
+    // Whether the cell lies whole inside the grid's viewport.
+    bool cellInView(int row, int column) const {
+        return grid()->viewport()->rect().contains(
+            grid()->visualItemRect(grid()->item(row, column)));
+    }
+
     std::deque<std::optional<IndividualisedLine>> answers;
     std::vector<LineDialogContext> asked;
     std::vector<IndividualisedLine> shownLines;
+    // For each line dialog: whether its line was the grid's current one,
+    // in view, while the dialog was open.
+    std::vector<bool> lineInView;
 };
 
 // ---- Looks ------------------------------------------------------------------------
@@ -244,6 +266,69 @@ TEST_F(IndividualisedSheetScreen, ShowsItsControlsTextsAndColumns) {
     EXPECT_EQ(g->item(19, 12)->text(), L("99 Sem informação"));
     for (int r = 0; r < 20; ++r)
         EXPECT_EQ(g->item(r, 0)->text(), QString::number(r + 1));
+}
+
+// At a desktop's full width the grid shows every column whole at once, each
+// as wide as its widest content; a narrower window scrolls sideways rather
+// than cutting columns.
+TEST_F(IndividualisedSheetScreen, EveryColumnIsWholeAtFullWidthAndScrollsWhenNarrower) {
+    TFCad_ZEI &s = open();
+    s.inclui_campos(L("20"), L("888888888888888"), L("MARIA APARECIDA DOS SANTOS SILVA"), L("F"),
+                    L("28/08/1988"), L("888888"), L("28/08/2008"), L("8888888888"), 888888,
+                    L("W999"), L("08"), L("WWWWWWWWWWWWW"), L("0"), L("0"), L("0"), L("0"), L("0"),
+                    L("0"), L("05"), L("WWWW"));
+    resizeWindow(1920, 1080);
+    const int viewport = grid()->viewport()->width();
+    std::vector<int> widths;
+    for (int c = 0; c < 14; ++c) {
+        const int left = grid()->horizontalHeader()->sectionViewportPosition(c);
+        EXPECT_GE(left, 0) << c;
+        EXPECT_LE(left + grid()->columnWidth(c), viewport) << c;
+        widths.push_back(grid()->columnWidth(c));
+    }
+    EXPECT_FALSE(grid()->horizontalScrollBar()->isVisible());
+
+    resizeWindow(1280, 800);
+    EXPECT_TRUE(grid()->horizontalScrollBar()->isVisible());
+    for (int c = 0; c < 14; ++c)
+        EXPECT_EQ(grid()->columnWidth(c), widths[c]) << c;
+}
+
+// Wherever the current cell goes, a line the chain of dialogs reaches below
+// the visible rows or a far column, it is scrolled into view.
+TEST_F(IndividualisedSheetScreen, TheCurrentCellIsScrolledIntoView) {
+    for (int n = 1; n <= 20; ++n)
+        answers.push_back(patient("700000000000005", "ANA", "0301010072"));
+    open();
+    resizeWindow(900, 420);
+    typeHeader(L("1"));
+    ASSERT_EQ(lineInView.size(), 20u);
+    EXPECT_EQ(std::count(lineInView.begin(), lineInView.end(), true), 20);
+
+    for (auto [row, column] : {std::pair{0, 13}, {19, 1}, {10, 13}, {19, 6}, {0, 1}}) {
+        grid()->setCurrentCell(row, column);
+        settle();
+        EXPECT_TRUE(cellInView(row, column)) << row << "," << column;
+    }
+}
+
+// A save refused for a line's age shows that line's birth date, scrolled
+// into view.
+TEST_F(IndividualisedSheetScreen, RefusedAgeShowsTheLineInError) {
+    std::vector<IndividualisedLine> lines(20, patient("700000000000005", "ANA", "0301010072"));
+    lines[18].birthDate = L("01/10/2009");
+    lines[18].attendanceDate = L("30/09/2008");
+    storeLines(lines);
+    answers = {std::nullopt};
+    open(ESTB, L("10"), L("2008"), L("1"), PROFESSIONAL, L("225125"));
+    resizeWindow(900, 420);
+    ASSERT_FALSE(cellInView(18, 3));
+    key(Qt::Key_F4);
+    EXPECT_EQ(prompter.messages(),
+              std::vector<QString>{L("Idade do usuario da linha 19inválido!")});
+    EXPECT_EQ(grid()->currentRow(), 18);
+    EXPECT_EQ(grid()->currentColumn(), 3);
+    EXPECT_TRUE(cellInView(18, 3));
 }
 
 // ---- A whole sheet ----------------------------------------------------------------
