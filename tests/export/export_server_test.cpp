@@ -179,8 +179,7 @@ TEST_F(ExportServerTest, LinesCommittedAfterTheBackupStayForTheNextExport) {
         // Another workstation saves a new sheet, a line without errors and
         // one with a quantity error, and imports a remittance.
         EXPECT_TRUE(saveSheet(*other, QStringLiteral("002"), {5, 0}));
-        ScriptedPrompter importing;
-        EXPECT_EQ(importRemittance(*other, importing, remittancePath, kMovement).staged, 1);
+        EXPECT_EQ(importRemittance(*other, remittancePath, kMovement).staged, 1);
         return true;
     });
 

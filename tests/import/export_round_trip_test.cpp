@@ -83,7 +83,7 @@ TEST(ExportRoundTrip, ExportedProductionImportsBackUnchangedWithEmptyFlags) {
 
     prompter.clear();
     const ImportResult imported =
-        importRemittance(s, prompter, exported.files.first(), state.competence);
+        importRemittance(s, exported.files.first(), state.competence);
     EXPECT_EQ(imported.outcome, ImportOutcome::Done);
     EXPECT_EQ(imported.staged, 2);
     EXPECT_TRUE(imported.moved);
