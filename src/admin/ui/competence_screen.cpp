@@ -83,7 +83,10 @@ void TFALT_CMP::activate() {
 }
 
 void TFALT_CMP::Grava_BitBtnClick() {
-    switch (changeCompetence(session_, prompter_, year_->text(), month_->currentIndex() + 1)) {
+    const CompetenceChangeResult r =
+        changeCompetence(session_, year_->text(), month_->currentIndex() + 1);
+    prompter_.tell(r);
+    switch (r.change) {
     case CompetenceChange::ProductionStored:
     case CompetenceChange::Changed:
         // Leaving with "&Saida" is all there is left to do.
