@@ -45,17 +45,17 @@ int exportCommand(Context &ctx, const QStringList &argsIn) {
     hooks.backup = [&] {
         ctx.progress.finish();
         qint64 lines = 0;
-        QString error;
-        const bool ok = backupDatabase(
-            ctx.session, backupFile,
-            [&](const QString &) { ctx.progress.update(QStringLiteral("Backup"), ++lines, 0); },
-            &error);
-        ctx.progress.finish();
-        if (!ok) {
-            err(error);
+        try {
+            backupDatabase(ctx.session, backupFile, [&](const QString &) {
+                ctx.progress.update(QStringLiteral("Backup"), ++lines, 0);
+            });
+        } catch (const Error &e) {
+            ctx.progress.finish();
+            err(e.text());
             backupFailed = true;
             return false;
         }
+        ctx.progress.finish();
         out(QStringLiteral("Backup: ") + backupFile);
         return true;
     };

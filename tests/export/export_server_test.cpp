@@ -14,6 +14,7 @@
 #include "export_kit.h"
 #include "import/remittance_import.h"
 #include "import/remittance_writer.h"
+#include "support/backup_calls.h"
 #include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -175,7 +176,7 @@ TEST_F(ExportServerTest, LinesCommittedAfterTheBackupStayForTheNextExport) {
     writeFile(remittancePath, remittance("202405", {imported}));
     const ExportResult r = exportWith([&] {
         QString error;
-        EXPECT_TRUE(backupDatabase(*exporting, gdk, {}, &error)) << error.toStdString();
+        EXPECT_TRUE(backupTo(*exporting, gdk, {}, &error)) << error.toStdString();
         // Another workstation saves a new sheet, a line without errors and
         // one with a quantity error, and imports a remittance.
         EXPECT_TRUE(saveSheet(*other, QStringLiteral("002"), {5, 0}));
