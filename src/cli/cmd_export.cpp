@@ -61,9 +61,10 @@ int exportCommand(Context &ctx, const QStringList &argsIn) {
     };
     hooks.showReport = [&](const QString &path) { out(QStringLiteral("Relatório: ") + path); };
 
-    const ExportResult r =
-        ExportRun(ctx.session, ctx.prompter, ctx.state, ctx.clock).run(request, hooks);
+    hooks.notify = [&](BoxKind kind, const QString &text) { ctx.prompter.message(kind, text); };
+    const ExportResult r = ExportRun(ctx.session, ctx.state, ctx.clock).run(request, hooks);
     ctx.progress.finish();
+    ctx.prompter.tell(r);
     switch (r.outcome) {
     case ExportOutcome::Completed:
         for (const QString &f : r.files)

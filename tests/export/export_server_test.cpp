@@ -141,7 +141,7 @@ class ExportServerTest : public ::testing::Test {
         ExportRequest r;
         r.folder = out.path();
         r.stem = QStringLiteral("AB");
-        return ExportRun(*exporting, prompter, state, clock).run(r, hooks);
+        return exportThrough(prompter, ExportRun(*exporting, state, clock), r, hooks);
     }
     QString file() const { return out.filePath(QStringLiteral("PAAB----.MAI")); }
 
