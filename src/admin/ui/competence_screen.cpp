@@ -1,6 +1,7 @@
 #include "competence_screen.h"
 #include "admin/competence_change.h"
 #include "admin_widgets.h"
+#include "core/prompter.h"
 #include "core/ui/enter_moves_on.h"
 #include "entry/ui/entry_fields.h"
 #include <QComboBox>
