@@ -165,7 +165,6 @@ struct ExportFigures {
 
 ExportFigures exportOnce(Session &s, const AppState &state, const ExportRequest &request,
                          qint64 rows) {
-    test::SilentPrompter quiet;
     FixedClock clock(QDate::currentDate());
     ExportFigures f;
     QElapsedTimer t;
@@ -184,7 +183,7 @@ ExportFigures exportOnce(Session &s, const AppState &state, const ExportRequest 
         cpuAtLastLine = cpuSeconds();
     };
     t.start();
-    const ExportResult r = ExportRun(s, quiet, state, clock).run(request, hooks);
+    const ExportResult r = ExportRun(s, state, clock).run(request, hooks);
     f.whole = t.elapsed() / 1000.0;
     if (r.outcome != ExportOutcome::Completed) {
         std::fprintf(stderr, "export failed: %s\n", qPrintable(r.message));

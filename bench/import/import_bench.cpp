@@ -119,9 +119,8 @@ void bulkInsert(Session &s, const QString &path, qint64 *lines) {
 // gives the step's wall seconds through `seconds` when asked.
 ImportResult timedImport(const char *what, test::TempDatabase &db, const QString &path,
                          double floor, double *seconds = nullptr) {
-    test::SilentPrompter quiet;
     const Clocks clocks;
-    const ImportResult r = importRemittance(db.session(), quiet, path, kCompetence);
+    const ImportResult r = importRemittance(db.session(), path, kCompetence);
     report(what, r.lines, clocks, floor);
     if (seconds)
         *seconds = clocks.seconds();
@@ -133,7 +132,6 @@ ImportResult timedImport(const char *what, test::TempDatabase &db, const QString
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const qint64 lines = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-    test::SilentPrompter quiet;
     std::printf(
         "remittance import benchmark, %lld lines (half consolidated, half individualised)\n",
         static_cast<long long>(lines));
@@ -196,7 +194,7 @@ int main(int argc, char **argv) {
             std::printf("  UNEXPECTED: %zu kinds held back\n", r.heldBack.size());
         const qint64 staged = count(db.session(), QStringLiteral("S_PRD_TEMP"));
         const Clocks clocks;
-        saveNonDuplicates(db.session(), quiet);
+        saveNonDuplicates(db.session());
         report("review save (non-duplicates)", staged, clocks, floor);
         std::printf("  %lld staged, %lld saved\n", static_cast<long long>(staged),
                     static_cast<long long>(count(db.session(), QStringLiteral("S_PRD"))));

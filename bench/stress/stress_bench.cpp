@@ -399,7 +399,6 @@ void exportAndCheck(const QString &folder, Verdict &v) {
     std::unique_ptr<Session> s = connectThroughServer(folder);
     AppState state;
     refreshFromDatabase(*s, state);
-    test::SilentPrompter quiet;
     const FixedClock clock(QDate::currentDate());
     // What S_PRD holds once the export's own consistency pass is done.
     QHash<QString, std::vector<LineContent>> errorFree;
@@ -424,7 +423,7 @@ void exportAndCheck(const QString &folder, Verdict &v) {
     QElapsedTimer t;
     t.start();
     const ExportResult r =
-        ExportRun(*s, quiet, state, clock).run({out, QStringLiteral("STRESS"), {}, {}}, hooks);
+        ExportRun(*s, state, clock).run({out, QStringLiteral("STRESS"), {}, {}}, hooks);
     const double seconds = t.elapsed() / 1000.0;
     v.check(r.outcome == ExportOutcome::Completed && r.files.size() == 1,
             QStringLiteral("the export did not complete: ") + r.message);

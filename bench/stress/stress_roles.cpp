@@ -348,17 +348,16 @@ int runConsistencyRole(const ConsistencyOptions &o) {
 
 int runImportRole(const ImportOptions &o) {
     std::unique_ptr<Session> session = connectThroughServer(o.folder);
-    test::SilentPrompter quiet;
     QElapsedTimer clock;
     clock.start();
     ImportResult r;
     qint64 reviewed = 0, otherErrors = 0, conflicts = 0;
     QString lastError;
     try {
-        r = importRemittance(*session, quiet, o.file, o.competence);
+        r = importRemittance(*session, o.file, o.competence);
         if (!r.heldBack.empty()) {
             reviewed = qint64(r.heldBack.size());
-            saveNonDuplicates(*session, quiet);
+            saveNonDuplicates(*session);
         }
     } catch (const fb::DbError &e) {
         ++(e.isLockConflict() ? conflicts : otherErrors);

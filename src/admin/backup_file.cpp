@@ -43,6 +43,10 @@ bool sameFile(int fd, const QString &path) {
            S_ISREG(held.st_mode) && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+[[noreturn]] void fail(const QString &text) {
+    throw Error(Error::Kind::File, text);
+}
+
 } // namespace
 
 BackupFile::BackupFile(const QString &chosenPath, bool writtenByThisProcess)
@@ -55,12 +59,12 @@ BackupFile::~BackupFile() {
         ::close(fd_);
 }
 
-bool BackupFile::prepare(QString *error) {
+void BackupFile::prepare() {
     const QString folder = QFileInfo(chosen_).absolutePath();
     // A folder this process cannot rename in leaves the server no other
     // way than the chosen name.
     if (!ownWriter_ && ::access(encoded(folder).constData(), W_OK | X_OK) != 0)
-        return true;
+        return;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = temporaryName(chosen_);
         if (ownWriter_) {
@@ -68,43 +72,38 @@ bool BackupFile::prepare(QString *error) {
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
             if (fd_ < 0 && errno == EEXIST)
                 continue;
-            if (fd_ < 0) {
-                *error = QStringLiteral("Não foi possível gravar o backup na pasta %1: %2")
-                             .arg(QDir::toNativeSeparators(folder), systemError());
-                return false;
-            }
+            if (fd_ < 0)
+                fail(QStringLiteral("Não foi possível gravar o backup na pasta %1: %2")
+                         .arg(QDir::toNativeSeparators(folder), systemError()));
         } else if (exists(name)) {
             continue;
         }
         serviceName_ = name;
         staged_ = true;
-        return true;
+        return;
     }
-    *error = QStringLiteral("Não foi possível criar um arquivo temporário na pasta %1.")
-                 .arg(QDir::toNativeSeparators(folder));
-    return false;
+    fail(QStringLiteral("Não foi possível criar um arquivo temporário na pasta %1.")
+             .arg(QDir::toNativeSeparators(folder)));
 }
 
-bool BackupFile::publish(QString *error) {
+void BackupFile::publish() {
     if (!staged_) {
         keep_ = true;
-        return true;
+        return;
     }
-    if (!secure(error))
-        return false;
+    secure();
     // Complete from here on: kept even when the rename fails.
     keep_ = true;
-    QString reason;
-    if (!durableRename(serviceName_, chosen_, &reason)) {
-        *error = QStringLiteral("O backup foi gravado em %1, mas não pôde receber o nome %2: %3")
-                     .arg(QDir::toNativeSeparators(serviceName_), QDir::toNativeSeparators(chosen_),
-                          reason);
-        return false;
+    try {
+        durableRename(serviceName_, chosen_);
+    } catch (const Error &e) {
+        fail(QStringLiteral("O backup foi gravado em %1, mas não pôde receber o nome %2: %3")
+                 .arg(QDir::toNativeSeparators(serviceName_), QDir::toNativeSeparators(chosen_),
+                      e.text()));
     }
-    return true;
 }
 
-bool BackupFile::secure(QString *error) {
+void BackupFile::secure() {
     const QString shown = QDir::toNativeSeparators(serviceName_);
     if (fd_ < 0) {
         fd_ = ::open(encoded(serviceName_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -112,35 +111,25 @@ bool BackupFile::secure(QString *error) {
         // this process: it is renamed as the server made it, once it is
         // known to be a plain file.
         if (fd_ < 0 && errno == EACCES && isPlainFile(serviceName_))
-            return true;
+            return;
     }
-    if (fd_ < 0) {
-        *error = QStringLiteral("O arquivo de backup %1 não pôde ser aberto: %2")
-                     .arg(shown, systemError());
-        return false;
-    }
+    if (fd_ < 0)
+        fail(QStringLiteral("O arquivo de backup %1 não pôde ser aberto: %2")
+                 .arg(shown, systemError()));
     // A link or another file put under the temporary name meanwhile is
     // never given the chosen name.
-    if (!sameFile(fd_, serviceName_)) {
-        *error =
-            QStringLiteral("O arquivo de backup %1 foi trocado durante a gravação.").arg(shown);
-        return false;
-    }
+    if (!sameFile(fd_, serviceName_))
+        fail(QStringLiteral("O arquivo de backup %1 foi trocado durante a gravação.").arg(shown));
     // A file the server owns keeps the mode the server gave it when the
     // system does not let this process change it.
-    if (::fchmod(fd_, kOwnerOnly) != 0 && ownWriter_) {
-        *error = QStringLiteral("O arquivo de backup %1 não pôde ser protegido: %2")
-                     .arg(shown, systemError());
-        return false;
-    }
-    if (::fsync(fd_) != 0) {
-        *error = QStringLiteral("O arquivo de backup %1 não pôde ser gravado no disco: %2")
-                     .arg(shown, systemError());
-        return false;
-    }
+    if (::fchmod(fd_, kOwnerOnly) != 0 && ownWriter_)
+        fail(QStringLiteral("O arquivo de backup %1 não pôde ser protegido: %2")
+                 .arg(shown, systemError()));
+    if (::fsync(fd_) != 0)
+        fail(QStringLiteral("O arquivo de backup %1 não pôde ser gravado no disco: %2")
+                 .arg(shown, systemError()));
     ::close(fd_);
     fd_ = -1;
-    return true;
 }
 
 void BackupFile::discard() {

@@ -30,18 +30,19 @@ class BackupFile {
     BackupFile(const BackupFile &) = delete;
     BackupFile &operator=(const BackupFile &) = delete;
 
-    // Creates (or reserves) the temporary file; false with the reason.
-    bool prepare(QString *error);
+    // Creates (or reserves) the temporary file.  Each step throws a file
+    // Error with the reason.
+    void prepare();
     // The name the service is to write.
     const QString &serviceName() const { return serviceName_; }
-    // Puts the complete file under the chosen name; false with the reason.
-    // A complete file that cannot be renamed is kept under its temporary
-    // name, which the reason gives.
-    bool publish(QString *error);
+    // Puts the complete file under the chosen name.  A complete file that
+    // cannot be renamed is kept under its temporary name, which the reason
+    // gives.
+    void publish();
 
   private:
     // Owner-only mode and the bytes on the disk, through a descriptor.
-    bool secure(QString *error);
+    void secure();
     void discard();
 
     QString chosen_;

@@ -136,44 +136,39 @@ bool isLocal(const QString &databaseName) {
 }
 
 // Backs databaseName up into file, which takes its name only once
-// complete.  Throws fb::DbError with the service's or the file's failure.
+// complete.  Throws fb::DbError with the service's failure, a file Error
+// with the file's.
 void backupInto(const QString &databaseName, const fb::Credentials &credentials,
                 const QString &file, const ServiceLineSink &onLine) {
     BackupFile target(file, isLocal(databaseName));
-    QString failure;
-    if (!target.prepare(&failure))
-        throw fb::DbError(failure);
+    target.prepare();
     ServiceRequest r;
     r.action = isc_action_svc_backup;
     r.file = target.serviceName().toLocal8Bit();
     r.options = isc_spb_bkp_ignore_limbo | isc_spb_bkp_non_transportable;
     runService(databaseName, credentials, r, onLine);
-    if (!target.publish(&failure))
-        throw fb::DbError(failure);
+    target.publish();
 }
 
 // Runs a restore into databaseName.  A backup file that ends early makes
 // the restore stop half-way without any error from the service (it asks
 // for the next volume and gives up), so a restore counts as complete only
-// when its verbose output reached the closing line.
-bool restoreInto(const QString &databaseName, const fb::Credentials &credentials,
-                 const QString &gdkFile, const ServiceLineSink &onLine, QString *error) {
+// when its verbose output reached the closing line.  Throws fb::DbError
+// with the service's failure, a format Error for a backup cut short.
+void restoreInto(const QString &databaseName, const fb::Credentials &credentials,
+                 const QString &gdkFile, const ServiceLineSink &onLine) {
     static const QString kClosingLine = QStringLiteral("gbak:finishing, closing, and going home");
     bool closed = false;
-    try {
-        runService(databaseName, credentials, restoreRequest(gdkFile), [&](const QString &line) {
-            closed = closed || line.contains(kClosingLine);
-            if (onLine)
-                onLine(line);
-        });
-    } catch (const fb::DbError &e) {
-        *error = e.text();
-        return false;
-    }
+    runService(databaseName, credentials, restoreRequest(gdkFile), [&](const QString &line) {
+        closed = closed || line.contains(kClosingLine);
+        if (onLine)
+            onLine(line);
+    });
     if (!closed)
-        *error = QStringLiteral(
-            "Arquivo de backup incompleto ou danificado: a restauração não terminou.");
-    return closed;
+        throw Error(Error::Kind::Format,
+                    QStringLiteral(
+                        "Arquivo de backup incompleto ou danificado: a restauração não terminou."),
+                    gdkFile);
 }
 
 // Attachments to the database other than the one asking, the engine's
@@ -206,23 +201,31 @@ class RestoreRun {
           credentials_(session.db().credentials()), copy_(name_ + QStringLiteral(".restauracao")),
           wasConnected_(session.isConnected()) {}
 
-    RestoreOutcome run(QString *error) {
-        const RestoreOutcome outcome = replace();
-        if (wasConnected_ && !session_.Conecta_Banco() && outcome != RestoreOutcome::Failed) {
+    RestoreResult run() {
+        RestoreResult result;
+        result.outcome = replace();
+        if (wasConnected_ && !session_.Conecta_Banco() &&
+            result.outcome != RestoreOutcome::Failed) {
             failure_ =
                 QStringLiteral("Não foi possível reconectar o banco de dados após a restauração.");
-            return fail(error);
+            result.outcome = RestoreOutcome::Failed;
         }
-        return outcome == RestoreOutcome::Failed ? fail(error) : outcome;
+        switch (result.outcome) {
+        case RestoreOutcome::Restored:
+            result.end(BatchResult::Ending::Done, BoxKind::Information, backup_text::restoreDone());
+            break;
+        case RestoreOutcome::Declined:
+            result.end(BatchResult::Ending::Cancelled, BoxKind::Information,
+                       backup_text::cancelled());
+            break;
+        case RestoreOutcome::Failed:
+            result.end(BatchResult::Ending::Failed, BoxKind::Error, failure_);
+            break;
+        }
+        return result;
     }
 
   private:
-    RestoreOutcome fail(QString *error) {
-        if (error)
-            *error = failure_;
-        return RestoreOutcome::Failed;
-    }
-
     RestoreOutcome replace() {
         BackupIdentity identity;
         if (!restoreCopy(&identity)) {
@@ -249,9 +252,8 @@ class RestoreRun {
     // A damaged or truncated backup, or one of another program's database,
     // is found out here, before anything is replaced.
     bool restoreCopy(BackupIdentity *identity) {
-        if (!restoreInto(copy_, credentials_, gdk_, options_.onLine, &failure_))
-            return false;
         try {
+            restoreInto(copy_, credentials_, gdk_, options_.onLine);
             const RestoredCopy copy = inspectRestoredCopy(copy_, credentials_);
             if (!copy.missing.isEmpty()) {
                 failure_ = backup_text::notOurDatabase(copy.missing);
@@ -259,7 +261,7 @@ class RestoreRun {
             }
             *identity = copy.identity;
             return true;
-        } catch (const fb::DbError &e) {
+        } catch (const Error &e) {
             failure_ = e.text();
             return false;
         }
@@ -308,11 +310,18 @@ class RestoreRun {
     }
 
     bool replaceByRename() {
-        QString reason;
-        if (replacingBegins() && putInPlace(copy_, name_, &reason))
+        if (!replacingBegins())
+            return failedToReplace();
+        try {
+            putInPlace(copy_, name_);
             return true;
-        if (failure_.isEmpty())
-            failure_ = reason;
+        } catch (const Error &e) {
+            failure_ = e.text();
+        }
+        return failedToReplace();
+    }
+
+    bool failedToReplace() {
         failure_ = QStringLiteral("O banco de dados não pôde ser substituído: %1\rO banco de "
                                   "dados anterior foi mantido.")
                        .arg(failure_);
@@ -327,20 +336,28 @@ class RestoreRun {
             fb::DatabaseName::parse(name_).path + QStringLiteral(".seguranca.GDK");
         try {
             backupInto(name_, credentials_, safety, options_.onLine);
-        } catch (const fb::DbError &e) {
+        } catch (const Error &e) {
             failure_ = QStringLiteral("A cópia de segurança do banco de dados atual falhou: %1\rO "
                                       "banco de dados não foi alterado.")
                            .arg(e.text());
             return false;
         }
-        const bool ok =
-            replacingBegins() && restoreInto(name_, credentials_, gdk_, options_.onLine, &failure_);
+        bool ok = replacingBegins();
+        if (ok) {
+            try {
+                restoreInto(name_, credentials_, gdk_, options_.onLine);
+            } catch (const Error &e) {
+                failure_ = e.text();
+                ok = false;
+            }
+        }
         if (!ok) {
-            QString putBack;
-            if (!restoreInto(name_, credentials_, safety, options_.onLine, &putBack)) {
+            try {
+                restoreInto(name_, credentials_, safety, options_.onLine);
+            } catch (const Error &e) {
                 failure_ += QStringLiteral("\rO banco de dados anterior não pôde ser reposto (%1); "
                                            "a sua cópia de segurança está em %2.")
-                                .arg(putBack, QDir::toNativeSeparators(safety));
+                                .arg(e.text(), QDir::toNativeSeparators(safety));
                 return false;
             }
             failure_ += QStringLiteral(
@@ -368,24 +385,16 @@ bool backupOffered(Session &session) {
     return session.exists(QStringLiteral("SELECT PRD_UID FROM S_PRD \nGROUP BY PRD_UID"));
 }
 
-bool backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine,
-                    QString *error) {
-    try {
-        backupInto(session.databaseName(), session.db().credentials(), gdkFile, onLine);
-    } catch (const fb::DbError &e) {
-        if (error)
-            *error = e.text();
-        return false;
-    }
+void backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine) {
+    backupInto(session.databaseName(), session.db().credentials(), gdkFile, onLine);
     // Shown on the main window's month overview; a moment that cannot be
     // written does not make the completed backup fail.
     recordLastBackup(session, QDateTime::currentDateTime());
-    return true;
 }
 
-RestoreOutcome restoreDatabase(Session &session, const QString &gdkFile,
-                               const RestoreOptions &options, QString *error) {
-    return RestoreRun(session, gdkFile, options).run(error);
+RestoreResult restoreDatabase(Session &session, const QString &gdkFile,
+                              const RestoreOptions &options) {
+    return RestoreRun(session, gdkFile, options).run();
 }
 
 bool rememberBackupFolder(Settings &settings) {

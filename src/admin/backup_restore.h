@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/batch_result.h"
+#include "platform/error.h"
 #include "restored_copy.h"
 #include <QString>
 #include <QStringList>
@@ -43,15 +45,20 @@ bool backupOffered(Session &session);
 // non-transportable format).  The service writes a temporary file beside
 // gdkFile, which takes its name only once complete: an older file of that
 // name stays as it was until then (see BackupFile for the file's mode).
-// The session stays connected.  Returns false with the server's text in
-// *error when the service fails.
-bool backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine,
-                    QString *error);
+// The session stays connected.  Throws fb::DbError with the server's text
+// when the service fails, a file Error when the file cannot be put in place.
+void backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine);
 
 enum class RestoreOutcome {
     Restored, // the database is the backup's
     Declined, // the question was answered No: nothing changed
-    Failed,   // *error says why; the database is the one it was
+    Failed,   // the message says why; the database is the one it was
+};
+
+// The message is the screen's closing box: "Restauração Concluída com
+// Sucesso", the cancellation, or the failure.
+struct RestoreResult : BatchResult {
+    RestoreOutcome outcome = RestoreOutcome::Failed;
 };
 
 struct RestoreOptions {
@@ -78,8 +85,8 @@ struct RestoreOptions {
 //   restore fails.
 // Other attachments to the database make it refuse, as the server does.
 // The session is reconnected to the same name in every case.
-RestoreOutcome restoreDatabase(Session &session, const QString &gdkFile,
-                               const RestoreOptions &options, QString *error);
+RestoreResult restoreDatabase(Session &session, const QString &gdkFile,
+                              const RestoreOptions &options);
 
 // The screen writes the backup folder back to the settings after every
 // backup and restore (with the value it read), so the key always exists

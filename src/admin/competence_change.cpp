@@ -1,5 +1,4 @@
 #include "competence_change.h"
-#include "core/prompter.h"
 #include "core/session.h"
 #include "rules/text_helpers.h"
 
@@ -37,26 +36,31 @@ QString composeCompetence(const QString &year, int month) {
     return year + Zeros_Esquerda(month, 2);
 }
 
-CompetenceChange changeCompetence(Session &session, Prompter &prompter, const QString &year,
-                                  int month) {
-    if (session.exists(QStringLiteral("SELECT * FROM S_PRD"))) {
-        prompter.error(
+namespace {
+CompetenceChangeResult refusal(CompetenceChange change, BoxKind kind, const QString &message) {
+    CompetenceChangeResult r;
+    r.change = change;
+    r.end(BatchResult::Ending::Refused, kind, message);
+    return r;
+}
+} // namespace
+
+CompetenceChangeResult changeCompetence(Session &session, const QString &year, int month) {
+    if (session.exists(QStringLiteral("SELECT * FROM S_PRD")))
+        return refusal(
+            CompetenceChange::ProductionStored, BoxKind::Error,
             QStringLiteral("ATENÇÃO : Existe produção informada!\r\nRealize a exportação antes de "
                            "mudar a competência!"));
-        return CompetenceChange::ProductionStored;
-    }
-    if (year.size() < 4) {
-        prompter.info(QStringLiteral("O Ano deve ter 4 digitos."));
-        return CompetenceChange::YearTooShort;
-    }
+    if (year.size() < 4)
+        return refusal(CompetenceChange::YearTooShort, BoxKind::Information,
+                       QStringLiteral("O Ano deve ter 4 digitos."));
     const QString competence = composeCompetence(year, month);
     fb::Query &q = session.query();
     QString stored;
     const bool hasRow = readStoredCompetence(q, &stored);
-    if (hasRow && stored == competence) {
-        prompter.info(QStringLiteral("A Competência é a atual!"));
-        return CompetenceChange::AlreadyCurrent;
-    }
+    if (hasRow && stored == competence)
+        return refusal(CompetenceChange::AlreadyCurrent, BoxKind::Information,
+                       QStringLiteral("A Competência é a atual!"));
     q.clear();
     if (hasRow) {
         q.add(QStringLiteral("UPDATE S_CTR SET CTR_MVM"));
@@ -69,7 +73,7 @@ CompetenceChange changeCompetence(Session &session, Prompter &prompter, const QS
     q.exec();
     q.close();
     session.commit();
-    return CompetenceChange::Changed;
+    return {};
 }
 
 } // namespace zem

@@ -1,10 +1,10 @@
 #pragma once
+#include "platform/batch_result.h"
 #include <QString>
 
 namespace zem {
 
 class Session;
-class Prompter;
 
 // What the competence screen shows on activation: the year text and the
 // month (1-12) of S_CTR.CTR_MVM, or its initial "2005" / January.
@@ -24,10 +24,14 @@ enum class CompetenceChange {
     AlreadyCurrent,   // the new competence is the stored one
 };
 
-// "&Grava": the checks in the screen's order, each refusal shown through
-// the prompter, then the update of every S_CTR row (or the insert of one
-// when there is none) and the commit.  year holds digits only; month 1-12.
-CompetenceChange changeCompetence(Session &session, Prompter &prompter, const QString &year,
-                                  int month);
+// The message is the refusal, for the screen to show; none confirms a change.
+struct CompetenceChangeResult : BatchResult {
+    CompetenceChange change = CompetenceChange::Changed;
+};
+
+// "&Grava": the checks in the screen's order, the first refusal returned,
+// then the update of every S_CTR row (or the insert of one when there is
+// none) and the commit.  year holds digits only; month 1-12.
+CompetenceChangeResult changeCompetence(Session &session, const QString &year, int month);
 
 } // namespace zem

@@ -80,12 +80,10 @@ void dropDatabase(const QString &databaseName, const fb::Credentials &credential
     }
 }
 
-bool putInPlace(const QString &copy, const QString &live, QString *error) {
+void putInPlace(const QString &copy, const QString &live) {
     const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *error = systemError();
-        return false;
-    }
+    if (fd < 0)
+        throw Error(Error::Kind::File, systemError(), copy);
     // The old file's owner, group and mode let a server on this machine
     // open the database as before.  What the system refuses to change
     // stays as the engine created it.
@@ -96,11 +94,13 @@ bool putInPlace(const QString &copy, const QString &live, QString *error) {
         }
         ::fchmod(fd, old.st_mode & 07777);
     }
-    const bool synced = ::fsync(fd) == 0;
-    if (!synced)
-        *error = systemError();
+    if (::fsync(fd) != 0) {
+        const QString reason = systemError();
+        ::close(fd);
+        throw Error(Error::Kind::File, reason, copy);
+    }
     ::close(fd);
-    return synced && durableRename(copy, live, error);
+    durableRename(copy, live);
 }
 
 } // namespace zem

@@ -34,7 +34,7 @@ void dropDatabase(const QString &databaseName, const fb::Credentials &credential
 // Puts the complete database file copy in the place of live, in one
 // rename: the copy takes the owner, group and mode of the file it
 // replaces (where the system allows), and reaches the disk before its new
-// name does.  False with the reason; live is then as it was.
-bool putInPlace(const QString &copy, const QString &live, QString *error);
+// name does.  Throws a file Error with the reason; live is then as it was.
+void putInPlace(const QString &copy, const QString &live);
 
 } // namespace zem

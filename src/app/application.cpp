@@ -1,7 +1,7 @@
 #include "application.h"
 #include "core/app_state.h"
 #include "core/prompter.h"
-#include "platform/fb/db_error.h"
+#include "platform/error.h"
 #include <QMessageBox>
 
 namespace zem {
@@ -17,7 +17,7 @@ bool Application::notify(QObject *receiver, QEvent *event) {
     QString text;
     try {
         return QApplication::notify(receiver, event);
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         text = e.text();
     } catch (const std::exception &e) {
         text = QString::fromLocal8Bit(e.what());

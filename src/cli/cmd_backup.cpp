@@ -30,20 +30,18 @@ int backup(Context &ctx, const QStringList &argsIn) {
     ctx.prompter.warning(backup_text::warning());
     const QString file = backupFileArgument(args.first());
     qint64 lines = 0;
-    QString error;
-    const bool ok = backupDatabase(
-        ctx.session, file,
-        [&](const QString &line) {
+    try {
+        backupDatabase(ctx.session, file, [&](const QString &line) {
             if (verbose)
                 out(line);
             ctx.progress.update(QStringLiteral("Backup"), ++lines, 0);
-        },
-        &error);
-    ctx.progress.finish();
-    if (!ok) {
-        err(error);
+        });
+    } catch (const Error &e) {
+        ctx.progress.finish();
+        err(e.text());
         return Failure;
     }
+    ctx.progress.finish();
     const bool remembered = rememberBackupFolder(ctx.settings);
     ctx.prompter.info(backup_text::backupDone());
     // The backup is complete all the same: a warning, not a failure.

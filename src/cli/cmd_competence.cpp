@@ -21,7 +21,9 @@ int competence(Context &ctx, const QStringList &args) {
         return Usage;
     }
     const QString year = value.left(value.size() - 2);
-    if (changeCompetence(ctx.session, ctx.prompter, year, month) != CompetenceChange::Changed)
+    const CompetenceChangeResult r = changeCompetence(ctx.session, year, month);
+    ctx.prompter.tell(r);
+    if (r.change != CompetenceChange::Changed)
         return Refused;
     const QString stored = composeCompetence(year, month);
     out(QStringLiteral("Competência: %1 (%2)").arg(stored, competenceDisplay(stored)));

@@ -14,7 +14,7 @@ int consist(Context &ctx, const QStringList &args) {
         runConsistency(ctx.session, ctx.state.competence,
                        [&](qint64 done, qint64 total) { ctx.progress.update(label, done, total); });
     ctx.progress.finish();
-    ctx.prompter.info(consistency_text::done());
+    ctx.prompter.tell(r);
     out(QStringLiteral("Registros consistidos: %1 (excluídos por competência antiga: %2; com flags "
                        "alterados: %3; sem erro para exportação: %4)")
             .arg(r.records)

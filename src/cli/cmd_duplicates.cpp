@@ -21,7 +21,7 @@ int duplicates(Context &ctx, const QStringList &argsIn) {
             err(QStringLiteral("Não há itens duplicados pendentes de gravação."));
             return Refused;
         }
-        saveNonDuplicates(ctx.session, ctx.prompter);
+        ctx.prompter.tell(saveNonDuplicates(ctx.session));
     }
     out(QStringLiteral("Lista de Items Duplicados na Iportação"));
     for (const QString &line : reviewListing(ctx.session))

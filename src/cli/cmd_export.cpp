@@ -45,25 +45,26 @@ int exportCommand(Context &ctx, const QStringList &argsIn) {
     hooks.backup = [&] {
         ctx.progress.finish();
         qint64 lines = 0;
-        QString error;
-        const bool ok = backupDatabase(
-            ctx.session, backupFile,
-            [&](const QString &) { ctx.progress.update(QStringLiteral("Backup"), ++lines, 0); },
-            &error);
-        ctx.progress.finish();
-        if (!ok) {
-            err(error);
+        try {
+            backupDatabase(ctx.session, backupFile, [&](const QString &) {
+                ctx.progress.update(QStringLiteral("Backup"), ++lines, 0);
+            });
+        } catch (const Error &e) {
+            ctx.progress.finish();
+            err(e.text());
             backupFailed = true;
             return false;
         }
+        ctx.progress.finish();
         out(QStringLiteral("Backup: ") + backupFile);
         return true;
     };
     hooks.showReport = [&](const QString &path) { out(QStringLiteral("Relatório: ") + path); };
 
-    const ExportResult r =
-        ExportRun(ctx.session, ctx.prompter, ctx.state, ctx.clock).run(request, hooks);
+    hooks.notify = [&](BoxKind kind, const QString &text) { ctx.prompter.message(kind, text); };
+    const ExportResult r = ExportRun(ctx.session, ctx.state, ctx.clock).run(request, hooks);
     ctx.progress.finish();
+    ctx.prompter.tell(r);
     switch (r.outcome) {
     case ExportOutcome::Completed:
         for (const QString &f : r.files)

@@ -16,18 +16,16 @@ int importKit(Context &ctx, const QStringList &args) {
     kit.setKitVersionCallback([&](const QString &v) { ctx.state.kitVersion = v; });
     const KitImport::Result r = kit.run(args[0], KitImport::currentCompetence(ctx.session));
     ctx.progress.finish();
+    ctx.prompter.tell(r);
     switch (r.status) {
     case KitImport::Status::Done:
-        ctx.prompter.info(kit_import_text::done());
         return Done;
     case KitImport::Status::NoCompetence:
     case KitImport::Status::MissingFile:
-        ctx.prompter.error(r.message);
         return Refused;
     case KitImport::Status::Failed:
         break;
     }
-    ctx.prompter.error(r.message);
     return Failure;
 }
 

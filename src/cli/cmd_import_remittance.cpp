@@ -51,8 +51,9 @@ int importRemittanceCommand(Context &ctx, const QStringList &argsIn) {
     hooks.progress = [&](qint64 done, qint64 total) {
         ctx.progress.update(QStringLiteral("Importação"), done, total);
     };
-    const ImportResult r =
-        importRemittance(ctx.session, prompter, path, ctx.state.competence, hooks);
+    hooks.notify = [&](BoxKind kind, const QString &text) { prompter.message(kind, text); };
+    const ImportResult r = importRemittance(ctx.session, path, ctx.state.competence, hooks);
+    prompter.tell(r);
     ctx.progress.finish();
     switch (r.outcome) {
     case ImportOutcome::Done:

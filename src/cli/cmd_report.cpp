@@ -1,6 +1,7 @@
 // report: a production report of either bulletin kind to a text (.txt) or
 // PDF (.pdf) file, as the report screens write it.
 #include "command.h"
+#include "platform/error.h"
 #include "platform/files/staged_file.h"
 #include "platform/pdf/pdf_document.h"
 #include "reports/production_report.h"
@@ -43,11 +44,7 @@ int reportCommand(Context &ctx, const QStringList &argsIn, ReportKind kind) {
         counts = produceReport(ctx.session, ctx.clock, request, [&](qint64 read) {
             ctx.progress.update(QStringLiteral("Relatório"), read, 0);
         });
-    } catch (const FileError &e) {
-        ctx.progress.finish();
-        ctx.prompter.error(e.text());
-        return Failure;
-    } catch (const pdf::PdfError &e) {
+    } catch (const Error &e) {
         ctx.progress.finish();
         ctx.prompter.error(e.text());
         return Failure;

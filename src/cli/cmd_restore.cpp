@@ -35,19 +35,18 @@ int restore(Context &ctx, const QStringList &argsIn) {
         ctx.progress.finish();
         return ctx.prompter.confirm(backup_text::restoreQuestion(backup));
     };
-    QString error;
-    const RestoreOutcome outcome = restoreDatabase(ctx.session, file, options, &error);
+    const RestoreResult r = restoreDatabase(ctx.session, file, options);
     ctx.progress.finish();
-    if (outcome == RestoreOutcome::Declined) {
-        ctx.prompter.info(backup_text::cancelled());
+    if (r.outcome == RestoreOutcome::Declined) {
+        ctx.prompter.tell(r);
         return Refused;
     }
     const bool remembered = rememberBackupFolder(ctx.settings);
-    if (outcome == RestoreOutcome::Failed) {
-        err(error);
+    if (r.outcome == RestoreOutcome::Failed) {
+        err(r.message);
         return Failure;
     }
-    ctx.prompter.info(backup_text::restoreDone());
+    ctx.prompter.tell(r);
     // The database is restored all the same: a warning, not a failure.
     if (!remembered)
         ctx.prompter.warning(backup_text::folderNotRemembered(ctx.settings.iniPath()));

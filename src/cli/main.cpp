@@ -7,6 +7,7 @@
 #include "core/first_start.h"
 #include "core/login.h"
 #include "core/upgrades.h"
+#include "platform/error.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcessEnvironment>
@@ -135,7 +136,7 @@ int main(int argc, char **argv) {
         } else {
             rc = runLoggedIn(*cmd, args, session, settings, prompter, dbOption);
         }
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         err(e.text());
         rc = Failure;
     } catch (const std::exception &e) {

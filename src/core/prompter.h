@@ -1,11 +1,10 @@
 #pragma once
+#include "platform/batch_result.h"
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
 namespace zem {
-
-enum class BoxKind { Error, Information, Warning, Plain };
 
 // Every message box, Yes/No question and file or folder dialog goes
 // through this interface: the desktop program shows real dialogs, the batch
@@ -34,6 +33,11 @@ class Prompter {
     void info(const QString &t) { message(BoxKind::Information, t); }
     void warning(const QString &t) { message(BoxKind::Warning, t); }
     void plain(const QString &t) { message(BoxKind::Plain, t); }
+    // The closing message of a batch run, when it has one.
+    void tell(const BatchResult &r) {
+        if (!r.message.isEmpty())
+            message(r.messageKind, r.message);
+    }
 };
 
 } // namespace zem

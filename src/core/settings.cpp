@@ -1,11 +1,11 @@
 #include "settings.h"
+#include "platform/error.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
-#include <stdexcept>
 #include <sys/stat.h>
 
 namespace zem {
@@ -102,14 +102,14 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
     const bool isNew = !QFile::exists(path_);
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + path_.toStdString());
+        throw Error(Error::Kind::File, QStringLiteral("cannot write ") + path_);
     // The file may hold the database password.  A rewrite keeps the mode
     // the file had.
     if (isNew && ::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0)
-        throw std::runtime_error("cannot write " + path_.toStdString());
+        throw Error(Error::Kind::File, QStringLiteral("cannot write ") + path_);
     f.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
     if (!f.commit())
-        throw std::runtime_error("cannot write " + path_.toStdString());
+        throw Error(Error::Kind::File, QStringLiteral("cannot write ") + path_);
 }
 
 static QString withSlash(QString f) {

@@ -15,7 +15,7 @@ class IniFile {
     explicit IniFile(const QString &path) : path_(path) {}
     const QString &path() const { return path_; }
     QString read(const QString &section, const QString &key, const QString &def) const;
-    // Rewrites the file with the key set; throws std::runtime_error when it
+    // Rewrites the file with the key set; throws Error (a file error) when it
     // cannot.  A file it creates is readable by its owner only.
     void write(const QString &section, const QString &key, const QString &value);
 

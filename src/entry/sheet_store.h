@@ -1,11 +1,11 @@
 #pragma once
+#include "platform/error.h"
 #include "platform/fb/query.h"
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace zem {
@@ -96,14 +96,9 @@ struct IndividualisedItem {
 };
 
 // Thrown by a load when another attachment holds the sheet's rows.
-class SheetLocked : public std::runtime_error {
+class SheetLocked : public Error {
   public:
-    explicit SheetLocked(const QString &serverText)
-        : std::runtime_error(serverText.toStdString()), text_(serverText) {}
-    const QString &text() const { return text_; }
-
-  private:
-    QString text_;
+    explicit SheetLocked(const QString &serverText) : Error(Kind::Database, serverText) {}
 };
 
 // Storage of the sheets typed in the entry screens, on the session's

@@ -480,6 +480,7 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
     // them.  Apart from the run, which has committed: a snapshot sees the
     // lines and the totals at one moment while other workstations save.
     rebuildProductionTotalsApart(session);
+    r.message = consistency_text::done();
     return r;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/batch_result.h"
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -15,7 +16,9 @@ QString done(); // "Consistência Concluida!", shown when a run ends
 // Progress of a batch run: records done out of the total known so far.
 using BatchProgress = std::function<void(qint64 done, qint64 total)>;
 
-struct ConsistencyResult {
+// A whole run's message is "Consistência Concluida!"; the work alone
+// (judgeProduction) has none.  Failures are thrown.
+struct ConsistencyResult : BatchResult {
     qint64 purged = 0;    // records older than the retention window, deleted
     qint64 records = 0;   // records left and walked
     qint64 rewritten = 0; // records whose flags (or age) changed

@@ -3,7 +3,6 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/production_totals.h"
-#include "core/prompter.h"
 #include "core/session.h"
 #include "export/procedure_groups.h"
 #include "export/transmission_writer.h"
@@ -358,17 +357,19 @@ std::optional<Refusal> check(Session &session, const Names &n) {
 
 } // namespace
 
-ExportRun::ExportRun(Session &session, Prompter &prompter, const AppState &state,
-                     const Clock &clock)
-    : session_(session), prompter_(prompter), state_(state), clock_(clock) {}
+ExportRun::ExportRun(Session &session, const AppState &state, const Clock &clock)
+    : session_(session), state_(state), clock_(clock) {}
 
 ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hooks) {
     ExportResult result;
     QStringList published; // files of the run already under their final names
+    auto notify = [&](const QString &text) {
+        if (hooks.notify)
+            hooks.notify(BoxKind::Information, text);
+    };
     auto refuse = [&](BoxKind kind, const QString &message) {
-        prompter_.message(kind, message);
+        result.end(BatchResult::Ending::Refused, kind, message);
         result.outcome = ExportOutcome::Refused;
-        result.message = message;
         return result;
     };
     auto fail = [&](const QString &message) {
@@ -384,9 +385,8 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         const QString shown = published.isEmpty()
                                   ? message
                                   : export_text::notCompleted(message) + withdrawFiles(published);
-        prompter_.error(shown);
+        result.end(BatchResult::Ending::Failed, BoxKind::Error, shown);
         result.outcome = ExportOutcome::Failed;
-        result.message = shown;
         result.files.clear();
         result.reports.clear();
         return result;
@@ -398,8 +398,10 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         if (const std::optional<Refusal> r = check(session_, names))
             return refuse(r->kind, r->message);
         const bool single = !names.stem.isEmpty();
-        if (hooks.confirmStart && !hooks.confirmStart())
+        if (hooks.confirmStart && !hooks.confirmStart()) {
+            result.ending = BatchResult::Ending::Cancelled;
             return result;
+        }
 
         // From here to the emptying of S_PRD the run is one snapshot
         // transaction: the consistency judges, the selection reads and the
@@ -415,20 +417,19 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
             session_.commit();
         session_.startTransaction(fb::Isolation::Snapshot);
 
-        prompter_.info(QStringLiteral("A Consistência é Obrigatória!"));
+        notify(QStringLiteral("A Consistência é Obrigatória!"));
         const ConsistencyResult consistency =
             judgeProduction(session_, state_.competence, hooks.consistencyProgress);
-        prompter_.info(consistency_text::done());
+        notify(consistency_text::done());
 
         // Then a backup must succeed, or the export stops here with the
         // consistency's work made permanent.
-        prompter_.info(export_text::backupRequired());
+        notify(export_text::backupRequired());
         if (!hooks.backup || !hooks.backup()) {
             session_.commit();
-            const QString message = export_text::backupCancelled();
-            prompter_.info(message);
+            result.end(BatchResult::Ending::Cancelled, BoxKind::Information,
+                       export_text::backupCancelled());
             result.outcome = ExportOutcome::BackupCancelled;
-            result.message = message;
             return result;
         }
 
@@ -515,6 +516,7 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         published.clear();
 
         result.outcome = ExportOutcome::Completed;
+        result.ending = BatchResult::Ending::Done;
         for (const OutputFile &o : outputs) {
             result.files << o.writer->path();
             result.reports << o.reportPath;
@@ -523,7 +525,7 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         for (const OutputFile &o : outputs) {
             if (hooks.showReport)
                 hooks.showReport(o.reportPath);
-            prompter_.info(completionMessage(o));
+            notify(completionMessage(o));
         }
         return result;
     } catch (const FileError &e) {

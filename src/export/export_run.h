@@ -1,6 +1,7 @@
 #pragma once
 #include "export/consistency_run.h"
 #include "export/control_report.h"
+#include "platform/batch_result.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,7 +11,6 @@
 namespace zem {
 
 class Session;
-class Prompter;
 class Clock;
 struct AppState;
 
@@ -78,6 +78,10 @@ struct ExportHooks {
     // Asked once the checks have passed and before anything changes: false
     // stops the export there, as a refusal without a message.
     std::function<bool()> confirmStart;
+    // The boxes the run shows as it goes on: the consistency pass's
+    // start and end, the backup's announcement, and each file's
+    // completion once its report has been shown.
+    std::function<void(BoxKind kind, const QString &text)> notify;
 };
 
 enum class ExportOutcome {
@@ -87,16 +91,18 @@ enum class ExportOutcome {
     Failed,          // a file or the database failed; nothing of the run stands
 };
 
-struct ExportResult {
+// The message is the refusal, the cancelled backup or the failure, to be
+// shown to the user; empty when the export completed.
+struct ExportResult : BatchResult {
     ExportOutcome outcome = ExportOutcome::Refused;
-    QString message;         // the refusal or failure, as shown to the user
     QStringList files;       // transmission files written (full paths)
     QStringList reports;     // control reports written (full paths)
     qint64 linesWritten = 0; // over all files
 };
 
 // The export run, from the checks of the OK button to the emptying of
-// S_PRD.  Every box the dialog shows goes through the prompter.  The
+// S_PRD.  The boxes of the way go to the hooks; the closing one (a
+// refusal or a failure) is returned.  The
 // consistency pass, the reading and the emptying are one snapshot
 // transaction, so the lines removed are exactly those the run judged and
 // read: a line another workstation commits meanwhile stays in S_PRD, and
@@ -108,12 +114,11 @@ struct ExportResult {
 // failed, and takes back any file that already had its final name.
 class ExportRun {
   public:
-    ExportRun(Session &session, Prompter &prompter, const AppState &state, const Clock &clock);
+    ExportRun(Session &session, const AppState &state, const Clock &clock);
     ExportResult run(const ExportRequest &request, const ExportHooks &hooks);
 
   private:
     Session &session_;
-    Prompter &prompter_;
     const AppState &state_;
     const Clock &clock_;
 };

@@ -1,5 +1,4 @@
 #include "duplicate_review.h"
-#include "core/prompter.h"
 #include "core/session.h"
 
 namespace zem {
@@ -44,7 +43,7 @@ std::vector<DuplicateGroup> duplicateGroups(Session &session, BulletinKind kind)
     return groups;
 }
 
-void saveNonDuplicates(Session &session, Prompter &prompter) {
+BatchResult saveNonDuplicates(Session &session) {
     fb::Query &q = session.query();
     q.close();
     // A savepoint so that a failure after the insert cannot leave the
@@ -70,7 +69,9 @@ void saveNonDuplicates(Session &session, Prompter &prompter) {
         throw;
     }
     session.commit();
-    prompter.info(importSuccessMessage());
+    BatchResult done;
+    done.message = importSuccessMessage();
+    return done;
 }
 
 QStringList reviewListing(Session &session) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/batch_result.h"
 #include "staging.h"
 #include <QString>
 #include <QStringList>
@@ -7,7 +8,6 @@
 namespace zem {
 
 class Session;
-class Prompter;
 
 // One key held back in the staging table, as the review lists it: the
 // lines of that key marked as duplicates and their number (TOTAL).
@@ -28,10 +28,10 @@ bool stagingHasLines(Session &session);
 std::vector<DuplicateGroup> duplicateGroups(Session &session, BulletinKind kind);
 
 // "&Gravar": every staged line that is not a duplicate (both kinds) goes
-// into S_PRD, the staging table is emptied, the work committed and the
-// success message shown.  On a database error nothing of it stays pending
-// (the staged lines remain) and the error is rethrown.
-void saveNonDuplicates(Session &session, Prompter &prompter);
+// into S_PRD, the staging table is emptied and the work committed; the
+// result carries the success message.  On a database error nothing of it
+// stays pending (the staged lines remain) and the error is rethrown.
+BatchResult saveNonDuplicates(Session &session);
 
 // Both lists as text, one heading line and one line per group, for the
 // batch tool.

@@ -29,21 +29,14 @@ void ErrorReport::add(const QString &text) {
     lines_ << text;
 }
 
-bool ErrorReport::save(const QString &path, QString *error) const {
+void ErrorReport::save(const QString &path) const {
     // The lines name patients' sheets: the file is staged, owner only.
-    try {
-        StagedFile file(path);
-        file.open();
-        for (const QString &line : lines_)
-            file.write(line.toLatin1() + "\r\n");
-        file.finish();
-        file.publish();
-        return true;
-    } catch (const FileError &e) {
-        if (error)
-            *error = e.reason();
-        return false;
-    }
+    StagedFile file(path);
+    file.open();
+    for (const QString &line : lines_)
+        file.write(line.toLatin1() + "\r\n");
+    file.finish();
+    file.publish();
 }
 
 QString ErrorReport::pathFor(const QString &remittancePath) {

@@ -23,8 +23,8 @@ class ErrorReport {
     const QStringList &lines() const { return lines_; }
 
     // Writes the lines ended by CR LF (Latin-1) to a temporary name and
-    // renames it when complete; false with the reason when that fails.
-    bool save(const QString &path, QString *error) const;
+    // renames it when complete; throws FileError when that fails.
+    void save(const QString &path) const;
 
     // "Erro_" + file name + ".txt" in the remittance's folder.
     static QString pathFor(const QString &remittancePath);

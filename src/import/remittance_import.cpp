@@ -1,9 +1,9 @@
 #include "remittance_import.h"
-#include "core/prompter.h"
 #include "core/session.h"
 #include "duplicate_marks.h"
 #include "duplicate_review.h"
 #include "error_report.h"
+#include "platform/files/staged_file.h"
 #include "remittance_file.h"
 #include "remittance_survey.h"
 #include "rules/text_helpers.h"
@@ -15,24 +15,32 @@ namespace tr = transmission;
 
 namespace {
 
+void notify(const ImportHooks &hooks, BoxKind kind, const QString &text) {
+    if (hooks.notify)
+        hooks.notify(kind, text);
+}
+
 // Whether a remittance whose header disagrees with its body is imported.
-bool acceptMismatch(Prompter &prompter, ControlMismatch policy, const ControlCheck &check) {
-    switch (policy) {
+bool acceptMismatch(const ImportHooks &hooks, const ControlCheck &check, ImportResult &result) {
+    switch (hooks.controlMismatch) {
     case ControlMismatch::Ask:
-        return prompter.confirm(check.message + QStringLiteral("\rImportar assim mesmo?"));
+        return hooks.confirmMismatch &&
+               hooks.confirmMismatch(check.message + QStringLiteral("\rImportar assim mesmo?"));
     case ControlMismatch::Ignore:
-        prompter.warning(check.message + QStringLiteral("\rA importação continua assim mesmo."));
+        notify(hooks, BoxKind::Warning,
+               check.message + QStringLiteral("\rA importação continua assim mesmo."));
         return true;
     case ControlMismatch::Refuse:
         break;
     }
-    prompter.error(check.message + QStringLiteral("\rImportação Cancelada"));
+    result.end(BatchResult::Ending::Refused, BoxKind::Error,
+               check.message + QStringLiteral("\rImportação Cancelada"));
     return false;
 }
 
 // Reads the header and stages the lines; the caller commits or rolls back.  Returns the outcome of
 // the reading alone.
-ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFile &file,
+ImportOutcome readIntoStaging(Session &session, RemittanceFile &file,
                               const QString &currentCompetence, const ImportHooks &hooks,
                               ErrorReport &errors, ImportResult &result, MarkedLines &marked) {
     QByteArray record;
@@ -41,7 +49,7 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
     const QByteArray headerRecord = record;
     const HeaderCheck header = checkHeader(record, currentCompetence);
     if (header.verdict != HeaderVerdict::Accepted) {
-        prompter.info(header.message);
+        result.end(BatchResult::Ending::Refused, BoxKind::Information, header.message);
         return header.verdict == HeaderVerdict::OtherCompetence ? ImportOutcome::CompetenceRefused
                                                                 : ImportOutcome::HeaderRefused;
     }
@@ -56,8 +64,10 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
     if (file.failed())
         return ImportOutcome::ReadFailed;
     result.control = checkControl(headerRecord, survey.tally);
-    if (!result.control.matches && !acceptMismatch(prompter, hooks.controlMismatch, result.control))
+    if (!result.control.matches && !acceptMismatch(hooks, result.control, result)) {
+        result.ending = BatchResult::Ending::Refused;
         return ImportOutcome::ControlRefused;
+    }
     std::array<bool, 2> direct{};
     StoredKeys stored;
     if (file.failed() || !chooseDirectKinds(session, file, survey, fingerprint, &direct, &stored) ||
@@ -84,7 +94,8 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
             ++result.staged;
         } else {
             ++result.failed;
-            prompter.error(QStringLiteral("Erro ao incluir dados na tabela: S_PRD_TEMP"));
+            notify(hooks, BoxKind::Error,
+                   QStringLiteral("Erro ao incluir dados na tabela: S_PRD_TEMP"));
         }
         if (hooks.progress)
             hooks.progress(result.lines, total);
@@ -98,18 +109,20 @@ ImportOutcome readIntoStaging(Session &session, Prompter &prompter, RemittanceFi
 
 } // namespace
 
-ImportResult importRemittance(Session &session, Prompter &prompter, const QString &path,
+ImportResult importRemittance(Session &session, const QString &path,
                               const QString &currentCompetence, const ImportHooks &hooks) {
     ImportResult result;
     ErrorReport errors;
     if (hooks.confirmStart && !hooks.confirmStart(QStringLiteral(
                                   "Atenção, deseja realmente fazer importações dos dados!"))) {
         result.outcome = ImportOutcome::Cancelled;
+        result.ending = BatchResult::Ending::Cancelled;
         return result;
     }
     RemittanceFile file(path);
     if (!file.open()) {
-        prompter.error(QStringLiteral("Erro ao abrir o arquivo!"));
+        result.end(BatchResult::Ending::Failed, BoxKind::Error,
+                   QStringLiteral("Erro ao abrir o arquivo!"));
         result.outcome = ImportOutcome::OpenFailed;
         return result;
     }
@@ -121,8 +134,8 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
     MarkedLines marked;
     try {
         clearStaging(session);
-        result.outcome = readIntoStaging(session, prompter, file, currentCompetence, hooks, errors,
-                                         result, marked);
+        result.outcome =
+            readIntoStaging(session, file, currentCompetence, hooks, errors, result, marked);
     } catch (...) {
         session.rollback();
         throw;
@@ -130,27 +143,28 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
     if (result.outcome != ImportOutcome::Done) {
         session.rollback();
         if (result.outcome == ImportOutcome::ReadFailed)
-            prompter.error(QStringLiteral("Erro ao ler o arquivo!"));
+            result.end(BatchResult::Ending::Failed, BoxKind::Error,
+                       QStringLiteral("Erro ao ler o arquivo!"));
         return result;
     }
     if (errors.hasErrors()) {
         session.rollback();
         result.errorReportPath = ErrorReport::pathFor(path);
-        QString why;
-        if (errors.save(result.errorReportPath, &why)) {
+        try {
+            errors.save(result.errorReportPath);
             result.outcome = ImportOutcome::LinesRejected;
-            prompter.error(
-                QStringLiteral(
-                    "Não foi possivel importar o arquivo!\rrelatorio gerado no arquivo : ") +
-                ErrorReport::messageName(path) + QStringLiteral(" !"));
-        } else {
+            result.end(BatchResult::Ending::Refused, BoxKind::Error,
+                       QStringLiteral(
+                           "Não foi possivel importar o arquivo!\rrelatorio gerado no arquivo : ") +
+                           ErrorReport::messageName(path) + QStringLiteral(" !"));
+        } catch (const FileError &e) {
             // Saying the report was written when it was not would send the
             // user looking for a file that does not exist.
             result.outcome = ImportOutcome::ReportFailed;
-            prompter.error(
-                QStringLiteral(
-                    "Não foi possivel importar o arquivo!\rErro ao gravar o relatorio ") +
-                result.errorReportPath + QStringLiteral(" : ") + why);
+            result.end(BatchResult::Ending::Failed, BoxKind::Error,
+                       QStringLiteral(
+                           "Não foi possivel importar o arquivo!\rErro ao gravar o relatorio ") +
+                           result.errorReportPath + QStringLiteral(" : ") + e.reason());
         }
         return result;
     }
@@ -179,7 +193,7 @@ ImportResult importRemittance(Session &session, Prompter &prompter, const QStrin
     // than left to whatever commits next.
     session.commit();
     if (result.moved)
-        prompter.info(importSuccessMessage());
+        result.message = importSuccessMessage();
     return result;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/batch_result.h"
 #include "remittance_control.h"
 #include "staging.h"
 #include <QString>
@@ -8,7 +9,6 @@
 namespace zem {
 
 class Session;
-class Prompter;
 
 // How an import ended.
 enum class ImportOutcome {
@@ -23,14 +23,16 @@ enum class ImportOutcome {
     ReportFailed,      // as LinesRejected, but the error report could not be written
 };
 
-struct ImportResult {
+// The closing message (the success, or why nothing was imported) is the
+// batch result's.
+struct ImportResult : BatchResult {
     ImportOutcome outcome = ImportOutcome::Done;
     qint64 lines = 0;                   // line records after the header
     qint64 staged = 0;                  // lines stored: staged, or written straight into S_PRD
     qint64 failed = 0;                  // lines that could not be inserted
     qint64 rejected = 0;                // lines outside the competence window
     QString errorReportPath;            // LinesRejected / ReportFailed
-    bool moved = false;                 // the success message was shown
+    bool moved = false;                 // a kind reached S_PRD: the message is the success
     std::vector<BulletinKind> heldBack; // kinds left staged for the review
     std::vector<BulletinKind> direct;   // kinds written straight into S_PRD (no staging needed)
     ControlCheck control;               // the header's figures against the body's
@@ -41,9 +43,9 @@ struct ImportResult {
 // installation that writes the figures otherwise).  The check runs on the
 // first reading, before any line is kept.
 enum class ControlMismatch {
-    Refuse, // error box naming both figures; nothing imported
-    Ask,    // Yes/No question through the prompter, No preselected: Yes imports
-    Ignore, // warning box naming both figures, then the import goes on
+    Refuse, // error naming both figures; nothing imported
+    Ask,    // the hooks' Yes/No question, No preselected: Yes imports
+    Ignore, // a warning naming both figures, then the import goes on
 };
 
 // What the screen (or the batch tool) does at the points where the import
@@ -59,15 +61,22 @@ struct ImportHooks {
     // save every staged line of both kinds).
     std::function<void(BulletinKind kind)> review;
     ControlMismatch controlMismatch = ControlMismatch::Refuse;
+    // The question of ControlMismatch::Ask; true imports.  Empty: No.
+    std::function<bool(const QString &question)> confirmMismatch;
+    // A box shown while the file is read, the reading going on after it:
+    // a line that could not be inserted, the warning of
+    // ControlMismatch::Ignore.
+    std::function<void(BoxKind kind, const QString &text)> notify;
 };
 
 // The remittance import: empties the staging table, reads the file into
 // it in one transaction (committed only when no line lies outside the
 // competence window), marks duplicates, and moves each kind without
-// duplicates into S_PRD.  Boxes go through the prompter with the screen's
-// texts.  Database failures other than a line's insert are thrown
-// (fb::DbError) with nothing of the reading left pending.
-ImportResult importRemittance(Session &session, Prompter &prompter, const QString &path,
+// duplicates into S_PRD.  Messages carry the screen's texts: those of the
+// reading go to the hooks, the closing one is returned.  Database failures
+// other than a line's insert are thrown (fb::DbError) with nothing of the
+// reading left pending.
+ImportResult importRemittance(Session &session, const QString &path,
                               const QString &currentCompetence, const ImportHooks &hooks = {});
 
 } // namespace zem

@@ -1,8 +1,8 @@
 #pragma once
+#include "platform/error.h"
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <stdexcept>
 #include <vector>
 
 namespace zem {
@@ -10,13 +10,9 @@ namespace zem {
 // A failure of the DBF reader: the file is missing, unreadable, damaged or
 // used in the wrong order.  text() is the message shown to the user; the
 // caller stops its work and keeps nothing of it.
-class DbfError : public std::runtime_error {
+class DbfError : public Error {
   public:
-    explicit DbfError(const QString &text) : std::runtime_error(text.toStdString()), text_(text) {}
-    const QString &text() const { return text_; }
-
-  private:
-    QString text_;
+    explicit DbfError(const QString &text) : Error(Kind::Format, text) {}
 };
 
 // One field descriptor of a dBASE III table.

@@ -88,12 +88,13 @@ KitImport::Result KitImport::run(const QString &folder, const QString &competenc
     Result r;
     if (competence == QString::fromLatin1(kNotInformed)) {
         r.status = Status::NoCompetence;
-        r.message = QStringLiteral("Informe a Competência Atual!");
+        r.end(BatchResult::Ending::Refused, BoxKind::Error,
+              QStringLiteral("Informe a Competência Atual!"));
         return r;
     }
-    r.message = missingFileMessage(folder);
-    if (!r.message.isEmpty()) {
+    if (const QString missing = missingFileMessage(folder); !missing.isEmpty()) {
         r.status = Status::MissingFile;
+        r.end(BatchResult::Ending::Refused, BoxKind::Error, missing);
         return r;
     }
 
@@ -119,15 +120,13 @@ KitImport::Result KitImport::run(const QString &folder, const QString &competenc
         session_.commit();
         report();
         r.status = Status::Done;
-        r.message.clear();
+        r.end(BatchResult::Ending::Done, BoxKind::Information, kit_import_text::done());
         r.kitCompetence = latin1(kitCompetence_);
         return r;
-    } catch (const DbfError &e) {
-        r.message = e.text();
-    } catch (const fb::DbError &e) {
-        r.message = e.text();
+    } catch (const Error &e) {
+        r.end(BatchResult::Ending::Failed, BoxKind::Error, e.text());
     } catch (const std::exception &e) {
-        r.message = QString::fromLocal8Bit(e.what());
+        r.end(BatchResult::Ending::Failed, BoxKind::Error, QString::fromLocal8Bit(e.what()));
     }
     try {
         session_.query().close();

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/batch_result.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -42,9 +43,10 @@ struct KitProgress {
 class KitImport {
   public:
     enum class Status { Done, NoCompetence, MissingFile, Failed };
-    struct Result {
+    // The message is "Importação Concluida!" when done, otherwise the
+    // refusal or the failure (an error box).
+    struct Result : BatchResult {
         Status status = Status::Failed;
-        QString message;       // the text to show; empty when done
         QString kitCompetence; // AAAAMM of the procedures loaded
     };
 

@@ -1,6 +1,7 @@
 #include "admin/backup_restore.h"
 #include "core/backup_stamp.h"
 #include "core/settings.h"
+#include "support/backup_calls.h"
 #include "support/test_db.h"
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 
 using namespace zem;
+using zem::test::backupTo;
+using zem::test::restoreFrom;
 using zem::test::TempDatabase;
 
 namespace {
@@ -39,7 +42,7 @@ QStringList production(Session &s) {
 bool restore(Session &s, const QString &gdk, QString *error, ServiceLineSink onLine = nullptr) {
     RestoreOptions options;
     options.onLine = std::move(onLine);
-    return restoreDatabase(s, gdk, options, error) == RestoreOutcome::Restored;
+    return restoreFrom(s, gdk, options, error) == RestoreOutcome::Restored;
 }
 
 // Files of the folder other than the database and the backups named.
@@ -79,7 +82,7 @@ TEST(BackupRestore, RestoreGivesBackTheRowsOfTheBackup) {
 
     QStringList backupLines;
     QString error;
-    ASSERT_TRUE(backupDatabase(
+    ASSERT_TRUE(backupTo(
         db.session(), gdk, [&](const QString &l) { backupLines << l; }, &error))
         << error.toStdString();
     EXPECT_TRUE(QFile::exists(gdk));
@@ -122,7 +125,7 @@ TEST(BackupRestore, ACompletedBackupRecordsItsMomentApartFromPendingWork) {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
     QString error;
-    ASSERT_TRUE(backupDatabase(s, gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(backupTo(s, gdk, nullptr, &error)) << error.toStdString();
     const QDateTime recorded = lastBackup(s);
     EXPECT_GE(recorded, before);
     EXPECT_LE(recorded, QDateTime::currentDateTime());
@@ -132,14 +135,13 @@ TEST(BackupRestore, ACompletedBackupRecordsItsMomentApartFromPendingWork) {
 
     // A failed backup records nothing.
     run(s, QStringLiteral("UPDATE S_CTR SET CTR_DTBKP = '20240102030405'"));
-    EXPECT_FALSE(
-        backupDatabase(s, db.folder() + QStringLiteral("/no/such/x.GDK"), nullptr, &error));
+    EXPECT_FALSE(backupTo(s, db.folder() + QStringLiteral("/no/such/x.GDK"), nullptr, &error));
     EXPECT_EQ(backupStampText(lastBackup(s)), QStringLiteral("20240102030405"));
 
     // The control row held by the session's own pending work: the backup
     // completes; its moment cannot be written and the old one stays.
     s.run(QStringLiteral("UPDATE S_CTR SET CTR_NOME = 'PENDENTE'"));
-    ASSERT_TRUE(backupDatabase(s, gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(backupTo(s, gdk, nullptr, &error)) << error.toStdString();
     s.rollback();
     EXPECT_EQ(backupStampText(lastBackup(s)), QStringLiteral("20240102030405"));
 
@@ -153,8 +155,8 @@ TEST(BackupRestore, FailuresCarryTheServerTextAndKeepTheSessionWorking) {
     TempDatabase db;
     storeTwoLines(db.session());
     QString error;
-    EXPECT_FALSE(backupDatabase(db.session(), db.folder() + QStringLiteral("/no/such/folder/x.GDK"),
-                                nullptr, &error));
+    EXPECT_FALSE(backupTo(db.session(), db.folder() + QStringLiteral("/no/such/folder/x.GDK"),
+                          nullptr, &error));
     EXPECT_FALSE(error.isEmpty());
 
     error.clear();
@@ -181,7 +183,7 @@ TEST(BackupRestore, ATruncatedBackupIsRefusedAndTheDatabaseStaysAsItWas) {
     storeTwoLines(db.session());
     const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
     QString error;
-    ASSERT_TRUE(backupDatabase(db.session(), gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(backupTo(db.session(), gdk, nullptr, &error)) << error.toStdString();
     run(db.session(), QStringLiteral("DELETE FROM S_PRD WHERE PRD_SEQ = '02'"));
     QFile file(gdk);
     ASSERT_TRUE(file.resize(file.size() / 3));
@@ -218,7 +220,7 @@ TEST(Backup, ReplacesTheOlderFileOnlyWhenComplete) {
 
     QString error;
     int lines = 0;
-    ASSERT_TRUE(backupDatabase(
+    ASSERT_TRUE(backupTo(
         db.session(), gdk,
         [&](const QString &line) {
             ++lines;
@@ -243,7 +245,7 @@ TEST(Backup, ReplacesTheOlderFileOnlyWhenComplete) {
     // under its temporary name, which the message gives.
     ASSERT_TRUE(QDir(db.folder()).mkdir(QStringLiteral("pasta.GDK")));
     EXPECT_FALSE(
-        backupDatabase(db.session(), db.folder() + QStringLiteral("/pasta.GDK"), nullptr, &error));
+        backupTo(db.session(), db.folder() + QStringLiteral("/pasta.GDK"), nullptr, &error));
     const QStringList kept = leftovers(db.folder(), known);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(kept[0].startsWith(QStringLiteral("pasta.GDK."))) << kept[0].toStdString();
@@ -281,12 +283,12 @@ TEST(Restore, AForeignBackupIsRefusedNamingWhatIsMissing) {
             run(foreign.session(), QString::fromLatin1(c.change));
         const QString gdk = db.folder() + QStringLiteral("/outro.GDK");
         QString error;
-        ASSERT_TRUE(backupDatabase(foreign.session(), gdk, nullptr, &error)) << error.toStdString();
+        ASSERT_TRUE(backupTo(foreign.session(), gdk, nullptr, &error)) << error.toStdString();
 
         RestoreOptions options;
         bool asked = false;
         options.confirm = [&](const BackupIdentity &) { return asked = true; };
-        EXPECT_EQ(restoreDatabase(db.session(), gdk, options, &error), RestoreOutcome::Failed);
+        EXPECT_EQ(restoreFrom(db.session(), gdk, options, &error), RestoreOutcome::Failed);
         EXPECT_EQ(error, c.message);
         EXPECT_FALSE(asked);
         ASSERT_TRUE(db.session().isConnected());
@@ -306,7 +308,7 @@ TEST(Restore, TheQuestionNamesTheBackupAndNoKeepsTheDatabase) {
                                      "BOA VISTA'"));
     const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
     QString error;
-    ASSERT_TRUE(backupDatabase(db.session(), gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(backupTo(db.session(), gdk, nullptr, &error)) << error.toStdString();
     run(db.session(), QStringLiteral("DELETE FROM S_PRD"));
     run(db.session(), QStringLiteral("UPDATE S_CTR SET CTR_MVM = '202612', CTR_NOME = 'OUTRA'"));
 
@@ -317,7 +319,7 @@ TEST(Restore, TheQuestionNamesTheBackupAndNoKeepsTheDatabase) {
             asked.push_back(backup);
             return yes;
         };
-        EXPECT_EQ(restoreDatabase(db.session(), gdk, options, &error),
+        EXPECT_EQ(restoreFrom(db.session(), gdk, options, &error),
                   yes ? RestoreOutcome::Restored : RestoreOutcome::Declined);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].competence, QStringLiteral("202611"));
@@ -339,7 +341,7 @@ TEST(Restore, AFailedReplacingPassLeavesTheOldDatabaseWithAllItsLines) {
     storeTwoLines(db.session());
     const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
     QString error;
-    ASSERT_TRUE(backupDatabase(db.session(), gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(backupTo(db.session(), gdk, nullptr, &error)) << error.toStdString();
     run(db.session(), QStringLiteral("INSERT INTO S_PRD (PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P, "
                                      "PRD_ORG) VALUES ('1234560', '002', '01', 7, 'ZEM')"));
     const QStringList before = production(db.session());
@@ -351,7 +353,7 @@ TEST(Restore, AFailedReplacingPassLeavesTheOldDatabaseWithAllItsLines) {
         EXPECT_EQ(production(*db.openAnother()), before);
         throw std::runtime_error("falha simulada");
     };
-    EXPECT_EQ(restoreDatabase(db.session(), gdk, options, &error), RestoreOutcome::Failed);
+    EXPECT_EQ(restoreFrom(db.session(), gdk, options, &error), RestoreOutcome::Failed);
     EXPECT_EQ(error, QStringLiteral("O banco de dados não pôde ser substituído: falha simulada\rO "
                                     "banco de dados anterior foi mantido."));
     ASSERT_TRUE(db.session().isConnected());
@@ -369,13 +371,13 @@ TEST(Restore, RefusedWhileAnotherConnectionUsesTheDatabase) {
     storeTwoLines(db.session());
     const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
     QString error;
-    ASSERT_TRUE(backupDatabase(db.session(), gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(backupTo(db.session(), gdk, nullptr, &error)) << error.toStdString();
     const std::unique_ptr<Session> other = db.openAnother();
     run(*other, QStringLiteral("DELETE FROM S_PRD WHERE PRD_SEQ = '02'"));
 
     RestoreOptions options;
     options.replacing = [] { ADD_FAILURE() << "replaced while in use"; };
-    EXPECT_EQ(restoreDatabase(db.session(), gdk, options, &error), RestoreOutcome::Failed);
+    EXPECT_EQ(restoreFrom(db.session(), gdk, options, &error), RestoreOutcome::Failed);
     EXPECT_EQ(error, QStringLiteral("O banco de dados está em uso por outras conexões: feche o "
                                     "ZEMREG nas outras estações antes da restauração."));
     ASSERT_TRUE(db.session().isConnected());
@@ -398,7 +400,7 @@ TEST(BackupRestoreServer, BackupThenRestoreThroughTheServer) {
     const QString gdk = db.folder() + QStringLiteral("/servidor.GDK");
     QString error;
     QStringList lines;
-    ASSERT_TRUE(backupDatabase(
+    ASSERT_TRUE(backupTo(
         remote, gdk, [&](const QString &l) { lines << l; }, &error))
         << error.toStdString();
     EXPECT_FALSE(lines.isEmpty());
@@ -430,7 +432,7 @@ TEST(BackupRestoreServer, AFailedReplacingPassPutsTheOldDatabaseBack) {
         ASSERT_TRUE(remote.Conecta_Banco());
         const QString gdk = db.folder() + QStringLiteral("/servidor.GDK");
         QString error;
-        ASSERT_TRUE(backupDatabase(remote, gdk, nullptr, &error)) << error.toStdString();
+        ASSERT_TRUE(backupTo(remote, gdk, nullptr, &error)) << error.toStdString();
         run(remote, QStringLiteral("INSERT INTO S_PRD (PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P, "
                                    "PRD_ORG) VALUES ('1234560', '002', '01', 7, 'ZEM')"));
         const QStringList before = production(remote);
@@ -442,7 +444,7 @@ TEST(BackupRestoreServer, AFailedReplacingPassPutsTheOldDatabaseBack) {
             QFile file(gdk);
             ASSERT_TRUE(file.resize(file.size() / 3));
         };
-        EXPECT_EQ(restoreDatabase(remote, gdk, options, &error), RestoreOutcome::Failed);
+        EXPECT_EQ(restoreFrom(remote, gdk, options, &error), RestoreOutcome::Failed);
         EXPECT_TRUE(error.endsWith(QStringLiteral(
             "\rO banco de dados anterior foi reposto a partir da sua cópia de segurança.")))
             << error.toStdString();

@@ -33,6 +33,14 @@ void run(Session &s, const QString &sql) {
     s.commit();
 }
 
+// The change as the screen makes it: a refusal shown through the prompter.
+CompetenceChange changeThrough(Session &s, ScriptedPrompter &prompter, const QString &year,
+                               int month) {
+    const CompetenceChangeResult r = changeCompetence(s, year, month);
+    prompter.tell(r);
+    return r.change;
+}
+
 } // namespace
 
 TEST(CompetenceChoice, ActivationShowsStoredYearAndMonth) {
@@ -86,7 +94,7 @@ TEST(CompetenceChange, RefusalsLeaveTheCompetenceAndSayWhy) {
         if (c.setup)
             run(db.session(), QString::fromUtf8(c.setup));
         ScriptedPrompter prompter;
-        EXPECT_EQ(changeCompetence(db.session(), prompter, QString::fromLatin1(c.year), c.month),
+        EXPECT_EQ(changeThrough(db.session(), prompter, QString::fromLatin1(c.year), c.month),
                   c.result)
             << c.name;
         ASSERT_EQ(prompter.calls().size(), 1u) << c.name;
@@ -100,11 +108,11 @@ TEST(CompetenceChange, StoresAnyOtherCompetenceInEveryRowAndCommits) {
     TempDatabase db;
     ScriptedPrompter prompter;
     db.setCompetence(QStringLiteral("202412"));
-    EXPECT_EQ(changeCompetence(db.session(), prompter, QStringLiteral("2025"), 1),
+    EXPECT_EQ(changeThrough(db.session(), prompter, QStringLiteral("2025"), 1),
               CompetenceChange::Changed);
     db.setCompetence(QStringLiteral("202403"));
     // Moving back is allowed: no order between old and new is demanded.
-    EXPECT_EQ(changeCompetence(db.session(), prompter, QStringLiteral("2024"), 1),
+    EXPECT_EQ(changeThrough(db.session(), prompter, QStringLiteral("2024"), 1),
               CompetenceChange::Changed);
     EXPECT_TRUE(prompter.calls().empty()); // no message confirms a change
     EXPECT_FALSE(db.session().inTransaction());
@@ -116,7 +124,7 @@ TEST(CompetenceChange, InsertsTheRowWhenS_CTRIsEmpty) {
     TempDatabase db;
     ScriptedPrompter prompter;
     run(db.session(), QStringLiteral("DELETE FROM S_CTR"));
-    EXPECT_EQ(changeCompetence(db.session(), prompter, QStringLiteral("2025"), 7),
+    EXPECT_EQ(changeThrough(db.session(), prompter, QStringLiteral("2025"), 7),
               CompetenceChange::Changed);
     EXPECT_EQ(ctrRows(db.session()), 1);
     EXPECT_EQ(storedCompetence(db.session()), QStringLiteral("202507"));

@@ -41,4 +41,12 @@ void writeExportKit(Session &s) {
     s.commit();
 }
 
+ExportResult exportThrough(Prompter &prompter, ExportRun run, const ExportRequest &request,
+                           ExportHooks hooks) {
+    hooks.notify = [&](BoxKind kind, const QString &text) { prompter.message(kind, text); };
+    const ExportResult r = run.run(request, hooks);
+    prompter.tell(r);
+    return r;
+}
+
 } // namespace zem::test

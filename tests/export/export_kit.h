@@ -1,6 +1,8 @@
 #pragma once
 // The small reference kit the consistency and export tests judge against.
+#include "core/prompter.h"
 #include "core/session.h"
+#include "export/export_run.h"
 
 #include <QString>
 
@@ -15,5 +17,9 @@ QString procUnknown();        // 999999999: not in the kit
 // Writes the kit (procedures, occupation 225125, ICD-10 A001, municipality
 // 355030) and commits.
 void writeExportKit(Session &s);
+
+// The export as its dialog runs it: every box through the prompter.
+ExportResult exportThrough(Prompter &prompter, ExportRun run, const ExportRequest &request,
+                           ExportHooks hooks);
 
 } // namespace zem::test

@@ -60,14 +60,14 @@ class ExportRunTest : public ::testing::Test {
         ExportRequest r;
         r.folder = out.path();
         r.stem = stem;
-        return ExportRun(db.session(), prompter, state, clock).run(r, hooks);
+        return exportThrough(prompter, ExportRun(db.session(), state, clock), r, hooks);
     }
     ExportResult exportSplit(const QString &pab, const QString &mac) {
         ExportRequest r;
         r.folder = out.path();
         r.pabStem = pab;
         r.macFaecStem = mac;
-        return ExportRun(db.session(), prompter, state, clock).run(r, hooks);
+        return exportThrough(prompter, ExportRun(db.session(), state, clock), r, hooks);
     }
     QString file(const char *name) const { return out.filePath(QString::fromLatin1(name)); }
     QStringList filesWritten() const {
@@ -361,7 +361,8 @@ TEST_F(ExportRunTest, ChecksRefuseBeforeAnythingChanges) {
         backups = 0;
 
         ExportRequest req{out.path(), c.stem, c.pab, c.mac};
-        const ExportResult r = ExportRun(db.session(), prompter, state, clock).run(req, hooks);
+        const ExportResult r =
+            exportThrough(prompter, ExportRun(db.session(), state, clock), req, hooks);
         EXPECT_EQ(r.outcome, ExportOutcome::Refused);
         ASSERT_EQ(prompter.calls().size(), 1u);
         EXPECT_EQ(prompter.calls()[0].box, c.box);
@@ -478,7 +479,8 @@ TEST_F(ExportRunTest, FailedWriteLeavesProductionAsItWas) {
         } else {
             req.stem = QStringLiteral("AB");
         }
-        const ExportResult r = ExportRun(db.session(), prompter, state, clock).run(req, hooks);
+        const ExportResult r =
+            exportThrough(prompter, ExportRun(db.session(), state, clock), req, hooks);
 
         EXPECT_EQ(r.outcome, ExportOutcome::Failed);
         const QString failing =
@@ -544,8 +546,8 @@ TEST(ExportCommitFailure, PublishedFilesAreTakenBack) {
         QTemporaryDir out;
         ScriptedPrompter prompter;
 
-        const ExportResult r =
-            ExportRun(s, prompter, state, clock).run({out.path(), c.stem, c.pab, c.mac}, hooks);
+        const ExportResult r = exportThrough(prompter, ExportRun(s, state, clock),
+                                             {out.path(), c.stem, c.pab, c.mac}, hooks);
 
         EXPECT_EQ(r.outcome, ExportOutcome::Failed);
         EXPECT_TRUE(r.files.isEmpty());

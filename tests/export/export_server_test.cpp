@@ -13,6 +13,7 @@
 #include "export_kit.h"
 #include "import/remittance_import.h"
 #include "import/remittance_writer.h"
+#include "support/backup_calls.h"
 #include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
@@ -140,7 +141,7 @@ class ExportServerTest : public ::testing::Test {
         ExportRequest r;
         r.folder = out.path();
         r.stem = QStringLiteral("AB");
-        return ExportRun(*exporting, prompter, state, clock).run(r, hooks);
+        return exportThrough(prompter, ExportRun(*exporting, state, clock), r, hooks);
     }
     QString file() const { return out.filePath(QStringLiteral("PAAB----.MAI")); }
 
@@ -175,12 +176,11 @@ TEST_F(ExportServerTest, LinesCommittedAfterTheBackupStayForTheNextExport) {
     writeFile(remittancePath, remittance("202405", {imported}));
     const ExportResult r = exportWith([&] {
         QString error;
-        EXPECT_TRUE(backupDatabase(*exporting, gdk, {}, &error)) << error.toStdString();
+        EXPECT_TRUE(backupTo(*exporting, gdk, {}, &error)) << error.toStdString();
         // Another workstation saves a new sheet, a line without errors and
         // one with a quantity error, and imports a remittance.
         EXPECT_TRUE(saveSheet(*other, QStringLiteral("002"), {5, 0}));
-        ScriptedPrompter importing;
-        EXPECT_EQ(importRemittance(*other, importing, remittancePath, kMovement).staged, 1);
+        EXPECT_EQ(importRemittance(*other, remittancePath, kMovement).staged, 1);
         return true;
     });
 

@@ -54,7 +54,7 @@ TEST_F(DuplicateReview, KeyRepeatedInsideTheFileKeepsItsFirstLine) {
 
     prompter_.clear();
     ASSERT_TRUE(stagingHasLines(session()));
-    saveNonDuplicates(session(), prompter_);
+    prompter_.tell(saveNonDuplicates(session()));
     EXPECT_FALSE(session().inTransaction());
     EXPECT_EQ(prompter_.messages(), std::vector<QString>{kSuccess});
     EXPECT_EQ(production(),
@@ -88,7 +88,7 @@ TEST_F(DuplicateReview, KeyAlreadyInProductionIsNeverSaved) {
     EXPECT_EQ(groups(session(), BulletinKind::Individualised),
               QStringList{QStringLiteral("ZEI|1234560|202405|002|01|100000000000007|225125|1")});
 
-    saveNonDuplicates(session(), prompter_);
+    prompter_.tell(saveNonDuplicates(session()));
     EXPECT_EQ(production(),
               QStringList({QStringLiteral("ZEI|002|01|1"), QStringLiteral("ZEI|002|01|9"),
                            QStringLiteral("ZEM|001|01|9"), QStringLiteral("ZEM|003|01|7")}));
@@ -133,7 +133,7 @@ TEST_F(DuplicateReview, AFailureAfterTheInsertLeavesTheStagedLinesAndNothingPend
     lock.exec();
 
     prompter_.clear();
-    EXPECT_THROW(saveNonDuplicates(session(), prompter_), fb::DbError);
+    EXPECT_THROW(saveNonDuplicates(session()), fb::DbError);
     EXPECT_TRUE(prompter_.messages().empty());
     other->rollback();
     session().commit(); // whatever commits next must not make half a save durable
@@ -146,7 +146,7 @@ TEST_F(DuplicateReview, ASaveDuringTheFirstReviewLeavesNothingForTheSecondKind) 
     ImportHooks hooks;
     hooks.review = [&](BulletinKind k) {
         reviewed.push_back(k);
-        saveNonDuplicates(session(), prompter_); // "&Gravar" in the review the import opened
+        prompter_.tell(saveNonDuplicates(session())); // "&Gravar" in the review the import opened
     };
     const ImportResult r = importBytes(
         remittance("202405", {consolidated("001", "01"), consolidated("001", "01"),

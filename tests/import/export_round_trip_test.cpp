@@ -73,7 +73,8 @@ TEST(ExportRoundTrip, ExportedProductionImportsBackUnchangedWithEmptyFlags) {
     request.stem = QStringLiteral("VOLTA");
     ExportHooks hooks;
     hooks.backup = [] { return true; };
-    const ExportResult exported = ExportRun(s, prompter, state, clock).run(request, hooks);
+    const ExportResult exported =
+        exportThrough(prompter, ExportRun(s, state, clock), request, hooks);
     ASSERT_EQ(exported.outcome, ExportOutcome::Completed) << exported.message.toStdString();
     ASSERT_EQ(exported.linesWritten, 2); // both lines judged sound
     ASSERT_EQ(exported.files.size(), 1);
@@ -82,8 +83,7 @@ TEST(ExportRoundTrip, ExportedProductionImportsBackUnchangedWithEmptyFlags) {
     const QByteArray bytes = file.readAll();
 
     prompter.clear();
-    const ImportResult imported =
-        importRemittance(s, prompter, exported.files.first(), state.competence);
+    const ImportResult imported = importRemittance(s, exported.files.first(), state.competence);
     EXPECT_EQ(imported.outcome, ImportOutcome::Done);
     EXPECT_EQ(imported.staged, 2);
     EXPECT_TRUE(imported.moved);

@@ -32,8 +32,17 @@ class ImportFixture : public ::testing::Test {
 
     ImportResult importBytes(const QByteArray &bytes, const ImportHooks &hooks = {}) {
         writeFile(remittancePath(), bytes);
-        return importRemittance(session(), prompter_, remittancePath(), QStringLiteral("202405"),
-                                hooks);
+        return importPath(remittancePath(), hooks);
+    }
+
+    // The import as the screen runs it: every box through the prompter.
+    ImportResult importPath(const QString &path, ImportHooks hooks = {}) {
+        if (!hooks.confirmMismatch)
+            hooks.confirmMismatch = [this](const QString &q) { return prompter_.confirm(q); };
+        hooks.notify = [this](BoxKind kind, const QString &text) { prompter_.message(kind, text); };
+        const ImportResult r = importRemittance(session(), path, QStringLiteral("202405"), hooks);
+        prompter_.tell(r);
+        return r;
     }
 
     void exec(const QString &sql) {

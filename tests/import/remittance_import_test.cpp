@@ -220,8 +220,7 @@ TEST_F(RemittanceImport, LinesWaitingForTheReviewStayUntilAnImportGoesThrough) {
 }
 
 TEST_F(RemittanceImport, AFileThatCannotBeOpenedSaysSo) {
-    const ImportResult r = importRemittance(
-        session(), prompter_, dir_.path() + QStringLiteral("/nada.MAI"), QStringLiteral("202405"));
+    const ImportResult r = importPath(dir_.path() + QStringLiteral("/nada.MAI"));
     EXPECT_EQ(r.outcome, ImportOutcome::OpenFailed);
     EXPECT_EQ(prompter_.messages(), texts({QStringLiteral("Erro ao abrir o arquivo!")}));
 }

@@ -32,8 +32,8 @@ QString proposedBackupName(const QDate &today) {
 }
 
 // The log's last line about a restore.
-QString restoreResultLine(RestoreOutcome outcome, const QString &error) {
-    switch (outcome) {
+QString restoreResultLine(const RestoreResult &r) {
+    switch (r.outcome) {
     case RestoreOutcome::Restored:
         return QStringLiteral("Restauração concluída.");
     case RestoreOutcome::Declined:
@@ -41,7 +41,7 @@ QString restoreResultLine(RestoreOutcome outcome, const QString &error) {
     case RestoreOutcome::Failed:
         break;
     }
-    return QStringLiteral("Restauração NÃO concluída: ") + error;
+    return QStringLiteral("Restauração NÃO concluída: ") + r.message;
 }
 
 const SystemClock kSystemClock;
@@ -147,9 +147,13 @@ void TFRM_BACKUP_RESTORE::Button3Click() {
     const QString file = QDir::toNativeSeparators(withDefaultExtension(chosen));
     appendLine(QStringLiteral("Backup iniciado: ") + file);
     QString error;
-    const bool ok = backupDatabase(
-        session_, withDefaultExtension(chosen), [this](const QString &l) { appendServiceLine(l); },
-        &error);
+    try {
+        backupDatabase(session_, withDefaultExtension(chosen),
+                       [this](const QString &l) { appendServiceLine(l); });
+    } catch (const Error &e) {
+        error = e.text();
+    }
+    const bool ok = error.isEmpty();
     appendLine(ok ? QStringLiteral("Backup concluído: ") + file
                   : QStringLiteral("Backup NÃO concluído: ") + error);
     if (ok)
@@ -188,25 +192,14 @@ void TFRM_BACKUP_RESTORE::Button2Click() {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return yes;
     };
-    QString error;
     // The engine disconnects, restores and reconnects in every case.
-    const RestoreOutcome outcome =
-        restoreDatabase(session_, withDefaultExtension(chosen), options, &error);
-    appendLine(restoreResultLine(outcome, error));
-    const bool remembered = outcome == RestoreOutcome::Declined || rememberBackupFolder(settings_);
+    const RestoreResult r = restoreDatabase(session_, withDefaultExtension(chosen), options);
+    appendLine(restoreResultLine(r));
+    const bool remembered =
+        r.outcome == RestoreOutcome::Declined || rememberBackupFolder(settings_);
     backupAllowed_ = backupAllowed_ && backupOffered(session_);
     endRun();
-    switch (outcome) {
-    case RestoreOutcome::Restored:
-        prompter_.info(backup_text::restoreDone());
-        break;
-    case RestoreOutcome::Declined:
-        prompter_.info(backup_text::cancelled());
-        break;
-    case RestoreOutcome::Failed:
-        prompter_.error(error);
-        break;
-    }
+    prompter_.tell(r);
     if (!remembered)
         prompter_.warning(backup_text::folderNotRemembered(settings_.iniPath()));
 }

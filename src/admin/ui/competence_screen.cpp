@@ -1,6 +1,7 @@
 #include "competence_screen.h"
 #include "admin/competence_change.h"
 #include "admin_widgets.h"
+#include "core/prompter.h"
 #include "core/ui/enter_moves_on.h"
 #include "core/ui/field_helpers.h"
 #include <QComboBox>
@@ -83,7 +84,10 @@ void TFALT_CMP::activate() {
 }
 
 void TFALT_CMP::Grava_BitBtnClick() {
-    switch (changeCompetence(session_, prompter_, year_->text(), month_->currentIndex() + 1)) {
+    const CompetenceChangeResult r =
+        changeCompetence(session_, year_->text(), month_->currentIndex() + 1);
+    prompter_.tell(r);
+    switch (r.change) {
     case CompetenceChange::ProductionStored:
     case CompetenceChange::Changed:
         // Leaving with "&Saida" is all there is left to do.

@@ -303,7 +303,9 @@ void TFExp_TUK::OK_BitBtnClick() {
             BusyRun::Pause pause;
             showReport_(path, prompter_, this);
         };
-        result = ExportRun(session_, prompter, state_, clock_).run(request, hooks);
+        hooks.notify = [&](BoxKind kind, const QString &text) { prompter.message(kind, text); };
+        result = ExportRun(session_, state_, clock_).run(request, hooks);
+        prompter.tell(result);
     }
     running_ = false;
     if (result.outcome == ExportOutcome::Completed)

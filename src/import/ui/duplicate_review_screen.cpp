@@ -165,7 +165,7 @@ void TFrmIportacaoDuplicada::BtnGravarClick() {
         BusyRun busy({saveButton_, exitButton_});
         consolidated_->setRowCount(0);
         individualised_->setRowCount(0);
-        saveNonDuplicates(session_, prompter);
+        prompter.tell(saveNonDuplicates(session_));
     } catch (const fb::DbError &e) {
         // Nothing was kept: the staged lines are listed again as they were.
         prompter.error(e.text());

@@ -153,6 +153,8 @@ void TFrmImportacao::OK_ButtonClick() {
         // only when the user says so.
         hooks.controlMismatch = ControlMismatch::Ask;
         hooks.confirmStart = [&](const QString &question) { return prompter.confirm(question); };
+        hooks.confirmMismatch = [&](const QString &question) { return prompter.confirm(question); };
+        hooks.notify = [&](BoxKind kind, const QString &text) { prompter.message(kind, text); };
         hooks.progress = [&](qint64 done, qint64 total) {
             if (!progress_->isVisible())
                 progress_->show();
@@ -163,7 +165,7 @@ void TFrmImportacao::OK_ButtonClick() {
             BusyRun::Pause pause;
             openReview_(kind, this);
         };
-        importRemittance(session_, prompter, path_->text(), state_.competence, hooks);
+        prompter.tell(importRemittance(session_, path_->text(), state_.competence, hooks));
         progress_->hide();
     } catch (const fb::DbError &e) {
         // The import left nothing of its reading pending.

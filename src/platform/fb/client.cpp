@@ -12,11 +12,17 @@ namespace fb {
 
 bool DbError::isLockConflict() const {
     return gdsCode_ == isc_lock_conflict || gdsCode_ == isc_deadlock ||
-           gdsCode_ == isc_update_conflict || text_.contains(QStringLiteral("lock conflict"));
+           gdsCode_ == isc_update_conflict || text().contains(QStringLiteral("lock conflict"));
 }
 
 bool DbError::isUniqueViolation() const {
     return gdsCode_ == isc_unique_key_violation || gdsCode_ == isc_no_dup;
+}
+
+QString DbError::codes(int sqlCode, long gdsCode) {
+    if (sqlCode == 0 && gdsCode == 0)
+        return {};
+    return QStringLiteral("SQLCODE %1, GDS %2").arg(sqlCode).arg(gdsCode);
 }
 
 namespace client {

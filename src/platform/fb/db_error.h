@@ -1,16 +1,16 @@
 #pragma once
+#include "platform/error.h"
 #include <QString>
-#include <stdexcept>
 
 namespace fb {
 
-// The one exception type of the database layer: carries the server's text.
-class DbError : public std::runtime_error {
+// The one exception type of the database layer: carries the server's text,
+// and for the log its SQL code and first status code.
+class DbError : public zem::Error {
   public:
     explicit DbError(const QString &text, int sqlCode = 0, long gdsCode = 0)
-        : std::runtime_error(text.toStdString()), text_(text), sqlCode_(sqlCode),
+        : zem::Error(Kind::Database, text, codes(sqlCode, gdsCode)), sqlCode_(sqlCode),
           gdsCode_(gdsCode) {}
-    const QString &text() const { return text_; }
     int sqlCode() const { return sqlCode_; }
     // First ISC status code of the failure (isc_lock_conflict and so on), 0 when unknown.
     long gdsCode() const { return gdsCode_; }
@@ -20,7 +20,8 @@ class DbError : public std::runtime_error {
     bool isUniqueViolation() const;
 
   private:
-    QString text_;
+    static QString codes(int sqlCode, long gdsCode);
+
     int sqlCode_;
     long gdsCode_;
 };

@@ -13,10 +13,10 @@
 
 namespace zem {
 
-QString FileError::text() const {
-    return QStringLiteral("Erro de entrada/saída no arquivo %1: %2")
-        .arg(QDir::toNativeSeparators(path_), reason_);
-}
+FileError::FileError(const QString &path, const QString &reason)
+    : Error(Kind::File, QStringLiteral("Erro de entrada/saída no arquivo %1: %2")
+                            .arg(QDir::toNativeSeparators(path), reason)),
+      path_(path), reason_(reason) {}
 
 StagedFile::StagedFile(const QString &finalPath) : finalPath_(finalPath) {}
 

@@ -1,22 +1,19 @@
 #pragma once
+#include "platform/error.h"
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QTemporaryFile>
 #include <memory>
-#include <stdexcept>
 
 namespace zem {
 
 // A failed file operation: says which file and what the system answered.
-class FileError : public std::runtime_error {
+class FileError : public Error {
   public:
-    FileError(const QString &path, const QString &reason)
-        : std::runtime_error((path + QStringLiteral(": ") + reason).toStdString()), path_(path),
-          reason_(reason) {}
+    FileError(const QString &path, const QString &reason);
     const QString &path() const { return path_; }
     const QString &reason() const { return reason_; }
-    QString text() const;
 
   private:
     QString path_;

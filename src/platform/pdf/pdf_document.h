@@ -1,16 +1,15 @@
 #pragma once
+#include "platform/error.h"
 #include <QByteArray>
 #include <QString>
 #include <functional>
-#include <stdexcept>
 
 namespace pdf {
 
 // A failure of the PDF writer, with its error code in the text.
-class PdfError : public std::runtime_error {
+class PdfError : public zem::Error {
   public:
-    explicit PdfError(const QString &text) : std::runtime_error(text.toStdString()) {}
-    QString text() const { return QString::fromStdString(what()); }
+    explicit PdfError(const QString &text) : zem::Error(Kind::File, text) {}
 };
 
 // A PDF document of A4 pages written with one of the standard fonts, kept in

@@ -215,21 +215,19 @@ void TFImp_TUK::Importa_BitBtnClick() {
     switch (r.status) {
     case KitImport::Status::Done:
         totalGauge_->setValue(totalGauge_->maximum());
-        prompter_.info(kit_import_text::done());
-        return;
+        break;
     case KitImport::Status::NoCompetence:
     case KitImport::Status::MissingFile:
         // Refused before anything changed: the screen stays usable.
         setChoosersEnabled(true);
-        prompter_.error(r.message);
-        return;
+        break;
     case KitImport::Status::Failed:
+        // Nothing of the import was kept: the label shows the kit in the database.
+        if (state_.kitVersion != previousVersion)
+            changeKitVersion(previousVersion);
         break;
     }
-    // Nothing of the import was kept: the label shows the kit in the database.
-    if (state_.kitVersion != previousVersion)
-        changeKitVersion(previousVersion);
-    prompter_.error(r.message);
+    prompter_.tell(r);
 }
 
 void TFImp_TUK::reject() {

@@ -1,10 +1,10 @@
 #include "reports/ui/printer_canvas.h"
+#include "platform/error.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPrinter>
 #include <cmath>
-#include <stdexcept>
 
 namespace zem {
 
@@ -27,7 +27,8 @@ PrinterCanvas::PrinterCanvas(QPrinter &printer) : printer_(printer), font_(repor
 void PrinterCanvas::open(const QString &title) {
     printer_.setDocName(title);
     if (!painter_.begin(&printer_))
-        throw std::runtime_error("a impressora não pôde iniciar o trabalho de impressão");
+        throw Error(Error::Kind::File,
+                    QString::fromUtf8("a impressora não pôde iniciar o trabalho de impressão"));
     painter_.setFont(font_);
 }
 
@@ -58,7 +59,7 @@ void PrinterCanvas::setHorizontalScale(double fraction) {
 
 void PrinterCanvas::newPage() {
     if (!printer_.newPage())
-        throw std::runtime_error("a impressora recusou uma nova folha");
+        throw Error(Error::Kind::File, QString::fromUtf8("a impressora recusou uma nova folha"));
 }
 
 void PrinterCanvas::text(int x, int y, const QString &line) {
@@ -67,7 +68,8 @@ void PrinterCanvas::text(int x, int y, const QString &line) {
 
 void PrinterCanvas::close() {
     if (!painter_.end())
-        throw std::runtime_error("a impressora não concluiu o trabalho de impressão");
+        throw Error(Error::Kind::File,
+                    QString::fromUtf8("a impressora não concluiu o trabalho de impressão"));
 }
 
 void PrinterCanvas::abandon() {

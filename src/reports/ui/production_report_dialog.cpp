@@ -1,6 +1,7 @@
 #include "reports/ui/production_report_dialog.h"
 #include "core/app_state.h"
 #include "core/prompter.h"
+#include "platform/error.h"
 #include "platform/files/staged_file.h"
 #include "platform/pdf/pdf_document.h"
 #include "reports/ui/printer_canvas.h"
@@ -240,12 +241,8 @@ void ProductionReportDialog::BitBtn1Click() {
             // One thread does everything: let the screen repaint.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
-    } catch (const FileError &e) {
+    } catch (const Error &e) {
         failure = e.text();
-    } catch (const pdf::PdfError &e) {
-        failure = e.text();
-    } catch (const std::runtime_error &e) {
-        failure = QString::fromUtf8(e.what());
     }
     QApplication::restoreOverrideCursor();
     if (!failure.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "core/ui/main_window.h"
+#include "support/backup_calls.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QCursor>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace zem;
+using zem::test::backupTo;
 using zem::test::rowsOf;
 
 namespace {
@@ -165,8 +167,7 @@ TEST_F(BackupScreen, RestoreAnsweredNoLeavesTheDatabaseAlone) {
     db.session().run(QStringLiteral("UPDATE S_CTR SET CTR_NOME = 'CLINICA BOA VISTA'"));
     db.session().commit();
     QString error;
-    ASSERT_TRUE(backupDatabase(db.session(), gdk("copia.GDK"), nullptr, &error))
-        << error.toStdString();
+    ASSERT_TRUE(backupTo(db.session(), gdk("copia.GDK"), nullptr, &error)) << error.toStdString();
     db.session().run(QStringLiteral("DELETE FROM S_PRD"));
     db.session().commit();
 
@@ -192,7 +193,7 @@ TEST_F(BackupScreen, RestoreOfAForeignBackupIsRefused) {
     storeProduction(db.session());
     test::TempDatabase templ(test::TempDatabase::Shape::Empty);
     QString error;
-    ASSERT_TRUE(backupDatabase(templ.session(), gdk("modelo.GDK"), nullptr, &error))
+    ASSERT_TRUE(backupTo(templ.session(), gdk("modelo.GDK"), nullptr, &error))
         << error.toStdString();
 
     Screen screen(db.session(), prompter, settings);
@@ -246,7 +247,7 @@ TEST_F(BackupScreen, RestoreFromTheMenuReconnectsRefreshesAndUpgrades) {
     older.setCompetence(QStringLiteral("200803"));
     const QString file = gdk("antigo.GDK");
     QString error;
-    ASSERT_TRUE(backupDatabase(older.session(), file, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(backupTo(older.session(), file, nullptr, &error)) << error.toStdString();
 
     FixedClock clock(QDate(2026, 12, 16));
     TF_GAMENU window(db.session(), settings, prompter, clock);

@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+
+namespace zem {
+
+// The kinds of box a message is shown in.
+enum class BoxKind { Error, Information, Warning, Plain };
+
+// How a batch run ended (the kit import, a remittance import, the
+// consistency run, the export, a report, a restore).  The engine never
+// shows its closing message: it returns it here, and the screen or the
+// batch tool shows it in a box of the kind given.  Each engine's result
+// adds its own counts and, where callers need them, a finer outcome.
+struct BatchResult {
+    enum class Ending {
+        Done,      // the work is done and kept
+        Cancelled, // the user answered a question No; nothing changed
+        Refused,   // a check stopped the run; nothing changed
+        Failed,    // a file or the database failed; nothing of the run stands
+    };
+
+    Ending ending = Ending::Done;
+    BoxKind messageKind = BoxKind::Information;
+    QString message; // what the user is told as the run ends; empty: nothing
+
+    bool done() const { return ending == Ending::Done; }
+    void end(Ending how, BoxKind kind, const QString &text) {
+        ending = how;
+        messageKind = kind;
+        message = text;
+    }
+};
+
+} // namespace zem
