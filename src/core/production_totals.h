@@ -11,8 +11,9 @@ namespace zem {
 class Session;
 
 // What S_PRD holds for one origin and establishment: the figures the
-// month at a glance shows.  Every writer of S_PRD records the change it
-// makes as a row of S_PRD_TOT in its own transaction, so the sum of those
+// month at a glance shows.  The production writer (production_table.h)
+// records every change it makes to S_PRD as a row of S_PRD_TOT in the
+// writing transaction, so the sum of those
 // rows is always what S_PRD holds and the glance never reads S_PRD
 // itself.  The rows are only ever inserted (and folded together by
 // compactProductionTotals), so workstations writing at once never wait
