@@ -2,6 +2,7 @@
 #include "backup_file.h"
 #include "core/app_state.h"
 #include "core/backup_stamp.h"
+#include "core/production_totals.h"
 #include "core/session.h"
 #include "core/settings.h"
 #include "platform/fb/client.h"
@@ -204,6 +205,11 @@ class RestoreRun {
     RestoreResult run() {
         RestoreResult result;
         result.outcome = replace();
+        // The totals are counted again from the restored lines: a backup
+        // carries them as they stood, drift included.  A database that
+        // does not keep them yet gets them counted by its upgrade.
+        if (result.outcome == RestoreOutcome::Restored)
+            rebuildProductionTotalsApart(session_);
         if (wasConnected_ && !session_.Conecta_Banco() &&
             result.outcome != RestoreOutcome::Failed) {
             failure_ =

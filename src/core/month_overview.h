@@ -1,5 +1,5 @@
 #pragma once
-#include "production_totals.h"
+#include "production_table.h"
 #include <QDateTime>
 #include <QString>
 #include <array>
@@ -16,7 +16,7 @@ class Session;
 struct MonthOverview {
     // The flag columns in table order; flagLines follows the same order.
     static constexpr int kFlags = ProductionCounts::kFlags;
-    static constexpr auto kFlagColumns = ProductionCounts::kFlagColumns;
+    static constexpr auto kFlagColumns = kProductionFlags;
 
     struct Kind {
         qint64 lines = 0;

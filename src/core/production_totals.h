@@ -11,20 +11,17 @@ namespace zem {
 class Session;
 
 // What S_PRD holds for one origin and establishment: the figures the
-// month at a glance shows.  Every writer of S_PRD records the change it
-// makes as a row of S_PRD_TOT in its own transaction, so the sum of those
+// month at a glance shows.  The production writer (production_table.h)
+// records every change it makes to S_PRD as a row of S_PRD_TOT in the
+// writing transaction, so the sum of those
 // rows is always what S_PRD holds and the glance never reads S_PRD
 // itself.  The rows are only ever inserted (and folded together by
 // compactProductionTotals), so workstations writing at once never wait
 // for each other on them.
 struct ProductionCounts {
-    // The flag columns in table order; flagLines follows the same order.
+    // flagLines follows the order of the flags in S_PRD (kProductionFlags
+    // of production_table.h).
     static constexpr int kFlags = 8;
-    static constexpr std::array<const char *, kFlags> kFlagColumns = {
-        "PRD_FLPA", "PRD_FLCBO", "PRD_FLCA",  "PRD_FLIDA",
-        "PRD_FLQT", "PRD_FLER",  "PRD_FLMUN", "PRD_FLCID"};
-    // The one flag the export does not check.
-    static constexpr int kAgeFlag = 3;
 
     qint64 lines = 0;
     qint64 sheets = 0;
@@ -48,7 +45,7 @@ std::pair<QString, QString> productionGroup(const QString &origin, const QString
 enum class FlagState { Null, Clear, Error };
 FlagState flagState(bool isNull, const QString &value);
 
-// Adds one line with the given flags (kFlagColumns order) to the counts;
+// Adds one line with the given flags (kProductionFlags order) to the counts;
 // the sheet count is the caller's.
 void countLine(ProductionCounts &counts,
                const std::array<FlagState, ProductionCounts::kFlags> &flags);

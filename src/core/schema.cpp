@@ -1,7 +1,7 @@
 #include "schema.h"
 #include "clock.h"
 #include "passwords.h"
-#include "production_totals.h"
+#include "production_table.h"
 #include "prompter.h"
 #include "session.h"
 #include <QStringList>
@@ -15,40 +15,6 @@ void run(Session &s, const QString &sql) {
 }
 void insertValues(Session &s, const QString &sql, const QVariantList &values) {
     s.run(sql, values);
-}
-
-// The production columns shared by S_PRD and S_PRD_TEMP, in table order.
-QString productionColumns(bool staging) {
-    auto t = [&](const char *prd, const char *tmp) {
-        return QString::fromLatin1(staging ? tmp : prd);
-    };
-    QStringList cols = {
-        QStringLiteral("PRD_UID ") + t("VARCHAR(7)", "CHAR(7)"),
-        QStringLiteral("PRD_CMP ") + t("VARCHAR(6)", "CHAR(6)"),
-        QStringLiteral("PRD_NHIMED VARCHAR(15)"),
-        QStringLiteral("PRD_CBO ") + t("VARCHAR(6)", "CHAR(6)"),
-        QStringLiteral("PRD_FLH ") + t("VARCHAR(3)", "CHAR(3)"),
-        QStringLiteral("PRD_SEQ ") + t("VARCHAR(2)", "CHAR(2)"),
-        QStringLiteral("PRD_PA ") + t("VARCHAR(10)", "CHAR(10)"),
-        QStringLiteral("PRD_NHIPAC VARCHAR(15)"),
-        QStringLiteral("PRD_NMPAC VARCHAR(30)"),
-        QStringLiteral("PRD_DTNASC VARCHAR(8)"),
-        QStringLiteral("PRD_SEXO ") + t("VARCHAR(1)", "CHAR(1)"),
-        QStringLiteral("PRD_IBGE VARCHAR(6)"),
-        QStringLiteral("PRD_DTATEN VARCHAR(8)"),
-        QStringLiteral("PRD_CID VARCHAR(4)"),
-        QStringLiteral("PRD_IDADE VARCHAR(3)"),
-        QStringLiteral("PRD_QT_P DOUBLE PRECISION"),
-        QStringLiteral("PRD_CATEN VARCHAR(2)"),
-        QStringLiteral("PRD_NAUT VARCHAR(13)"),
-        QStringLiteral("PRD_ORG VARCHAR(3)"),
-        QStringLiteral("PRD_MVM VARCHAR(6)"),
-    };
-    for (const char *flag : {"PRD_FLPA", "PRD_FLCBO", "PRD_FLCA", "PRD_FLIDA", "PRD_FLQT",
-                             "PRD_FLER", "PRD_FLMUN", "PRD_FLCID"})
-        cols << QString::fromLatin1(flag) + u' ' + t("VARCHAR(1)", "CHAR(1)");
-    cols << QStringLiteral("PRD_RACA VARCHAR(2)");
-    return cols.join(QStringLiteral(",\n  "));
 }
 
 struct AplicacRow {
@@ -80,14 +46,6 @@ const AplicacRow kAplicac[] = {
 
 } // namespace
 
-QString stagingTableDdl(bool withLineColumns) {
-    QString ddl = QStringLiteral("CREATE TABLE S_PRD_TEMP (\n  ") + productionColumns(true);
-    if (withLineColumns)
-        ddl += QStringLiteral(",\n  LINHA_TXT INTEGER,\n  LINHA_DUP CHAR(1),\n  LINHA_DUP_IN "
-                              "CHAR(1),\n  LINHA_DUP_EX CHAR(1)");
-    return ddl + QStringLiteral(")");
-}
-
 QStringList sheetRegisterDdl() {
     return {QStringLiteral("CREATE TABLE S_PRD_FOLHA (\n"
                            "  FOL_ORG VARCHAR(3) NOT NULL,\n  FOL_UID VARCHAR(7) NOT NULL,\n"
@@ -106,8 +64,7 @@ void Cria_Banco(Session &s, Prompter &prompter, const Clock &clock,
                "  CTR_CGC VARCHAR(14),\n  CTR_NMSS VARCHAR(40),\n  CTR_UF VARCHAR(2),\n"
                "  CTR_MN VARCHAR(6),\n  CTR_NHI_ONLINE CHAR(1),\n  CTR_DIR_NHI VARCHAR(40))"));
 
-    run(s, QStringLiteral("CREATE TABLE S_PRD (\n  ") + productionColumns(false) +
-               QStringLiteral(")"));
+    run(s, productionTableDdl());
     run(s, QStringLiteral(
                "CREATE INDEX S_PRD01 ON S_PRD(PRD_ORG , PRD_UID , PRD_CMP , PRD_FLH , PRD_SEQ)"));
     run(s, QStringLiteral("CREATE INDEX S_PRD02 ON S_PRD(PRD_ORG , PRD_UID , PRD_CMP , PRD_NHIMED "

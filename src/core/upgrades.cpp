@@ -1,6 +1,6 @@
 #include "upgrades.h"
 #include "passwords.h"
-#include "production_totals.h"
+#include "production_table.h"
 #include "prompter.h"
 #include "schema.h"
 #include "session.h"
@@ -92,7 +92,7 @@ const UpgradeStep kSteps[] = {
          }
          c.exec("alter table S_PRD ADD PRD_RACA  VARCHAR(2)");
          c.commit();
-         c.exec("UPDATE S_PRD SET PRD_RACA='99'");
+         c.exec(raceResetStatement());
          c.commit();
      },
      kBeta3, nullptr},

@@ -1,6 +1,6 @@
 #include "sheet_store.h"
 #include "core/distinct_keys.h"
-#include "core/production_totals.h"
+#include "core/production_table.h"
 #include "core/session.h"
 #include "rules/text_helpers.h"
 #include <cmath>
@@ -48,9 +48,9 @@ QString cellText(const fb::Query &q, int col) {
 // The key columns of one sheet in the order the listing shows them.
 struct ListingShape {
     QString select;
-    QString condition; // the rows of one sheet, for its deletion
-    // For each listing cell, its position in the select; for the condition,
-    // the listing cells in the order of its parameters (after the origin).
+    // For each listing cell, its position in the select; for the deletion,
+    // the listing cells in the order of the sheet's key (after the origin):
+    // establishment, competence, sheet, professional, occupation.
     std::vector<int> selectColumnOfCell;
     std::vector<int> cellOfDeleteParam;
 };
@@ -58,10 +58,6 @@ struct ListingShape {
 const ListingShape &shapeOf(const QString &origin) {
     static const ListingShape consolidated{
         distinctKeysBlock({{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_FLH", 3}}),
-        QStringLiteral("PRD_ORG =:Paremetro0 "
-                       "  AND PRD_UID =:Paremetro1 "
-                       "  AND PRD_CMP =:Paremetro2 "
-                       "  AND PRD_FLH =:Paremetro3 "),
         {0, 1, 2},
         {0, 1, 2},
     };
@@ -69,12 +65,6 @@ const ListingShape &shapeOf(const QString &origin) {
     static const ListingShape individualised{
         distinctKeysBlock(
             {{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_NHIMED", 15}, {"PRD_CBO", 6}, {"PRD_FLH", 3}}),
-        QStringLiteral("PRD_ORG =:Paremetro0 "
-                       "  AND PRD_UID =:Paremetro1 "
-                       "  AND PRD_CMP =:Paremetro2 "
-                       "  AND PRD_FLH =:Paremetro3 "
-                       "  AND PRD_NHIMED =:Paremetro4 "
-                       "  AND PRD_CBO    =:Paremetro5 "),
         {0, 1, 2, 3, 4},
         {0, 1, 4, 2, 3},
     };
@@ -83,6 +73,34 @@ const ListingShape &shapeOf(const QString &origin) {
     if (origin == kIndividualised)
         return individualised;
     throw std::invalid_argument("unknown sheet origin: " + origin.toStdString());
+}
+
+// The sheets the lines belong to.
+SheetScope scopeOf(const ConsolidatedItem &item) {
+    return {kConsolidated, item.establishment, item.competence, item.sheet, false, {}, {}};
+}
+
+SheetScope scopeOf(const IndividualisedItem &item) {
+    return {kIndividualised,
+            item.establishment,
+            item.competence,
+            item.sheet,
+            true,
+            item.professionalNhi,
+            item.cbo};
+}
+
+std::vector<const char *> columnsOf(const std::vector<std::pair<const char *, QVariant>> &values) {
+    std::vector<const char *> columns;
+    for (const auto &v : values)
+        columns.push_back(v.first);
+    return columns;
+}
+
+std::vector<const char *> operator+(std::vector<const char *> a,
+                                    const std::vector<const char *> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 const QString kLineKey =
@@ -138,30 +156,34 @@ void SheetStore::holdSheet(const QString &origin, const QString &uid, const QStr
 
 std::vector<ConsolidatedStoredLine> SheetStore::loadConsolidated(const ConsolidatedSheetKey &key,
                                                                  const QString &movement) {
-    holdSheet(kConsolidated, key.establishment, key.competence, key.sheet, QStringLiteral(""),
-              QStringLiteral(""));
-    fb::Query &q = session_.query();
-    q.close();
-    q.setSql(QStringLiteral("SELECT PRD_SEQ, PRD_PA, PRD_CBO, PRD_IDADE, PRD_QT_P,"
-                            " PRD_FLPA, PRD_FLCBO, PRD_FLIDA, PRD_FLQT"
-                            " FROM S_PRD"
-                            " WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
-                            " AND PRD_FLH = :flh AND PRD_MVM = :mvm"
-                            " FOR UPDATE WITH LOCK"));
+    // A refused load lets go of the register row it took.
     std::vector<ConsolidatedStoredLine> lines;
-    readLockedRows(q, {kConsolidated, key.establishment, key.competence, key.sheet, movement}, [&] {
-        ConsolidatedStoredLine line;
-        line.seq = cellText(q, 0);
-        line.procedure = cellText(q, 1);
-        line.cbo = cellText(q, 2);
-        line.age = cellText(q, 3);
-        line.quantity = q.isNull(4) ? 0 : int(std::lround(q.toDouble(4)));
-        line.procedureFlag = cellText(q, 5);
-        line.cboFlag = cellText(q, 6);
-        line.ageFlag = cellText(q, 7);
-        line.quantityFlag = cellText(q, 8);
-        lines.push_back(line);
-        return true;
+    session_.atomically([&] {
+        holdSheet(kConsolidated, key.establishment, key.competence, key.sheet, QStringLiteral(""),
+                  QStringLiteral(""));
+        fb::Query &q = session_.query();
+        q.close();
+        q.setSql(QStringLiteral("SELECT PRD_SEQ, PRD_PA, PRD_CBO, PRD_IDADE, PRD_QT_P,"
+                                " PRD_FLPA, PRD_FLCBO, PRD_FLIDA, PRD_FLQT"
+                                " FROM S_PRD"
+                                " WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                                " AND PRD_FLH = :flh AND PRD_MVM = :mvm"
+                                " FOR UPDATE WITH LOCK"));
+        readLockedRows(q, {kConsolidated, key.establishment, key.competence, key.sheet, movement},
+                       [&] {
+                           ConsolidatedStoredLine line;
+                           line.seq = cellText(q, 0);
+                           line.procedure = cellText(q, 1);
+                           line.cbo = cellText(q, 2);
+                           line.age = cellText(q, 3);
+                           line.quantity = q.isNull(4) ? 0 : int(std::lround(q.toDouble(4)));
+                           line.procedureFlag = cellText(q, 5);
+                           line.cboFlag = cellText(q, 6);
+                           line.ageFlag = cellText(q, 7);
+                           line.quantityFlag = cellText(q, 8);
+                           lines.push_back(line);
+                           return true;
+                       });
     });
     return lines;
 }
@@ -175,214 +197,202 @@ fb::Query &SheetStore::lineStatement(std::unique_ptr<fb::Query> &slot, const QSt
 }
 
 void SheetStore::Grava_Item_ZEM(const ConsolidatedItem &item, const QString &movement) {
-    auto bindKey = [&](fb::Query &q) {
-        q.bind(QStringLiteral("org"), kConsolidated);
-        q.bind(QStringLiteral("uid"), item.establishment);
-        q.bind(QStringLiteral("cmp"), item.competence);
-        q.bind(QStringLiteral("flh"), item.sheet);
-        q.bind(QStringLiteral("seq"), item.seq);
+    writer_.changeSheet(scopeOf(item), [&] { writeLine(item, movement); });
+}
+
+void SheetStore::writeLine(const ConsolidatedItem &item, const QString &movement) {
+    static const std::vector<const char *> key{"PRD_ORG", "PRD_UID", "PRD_CMP", "PRD_FLH",
+                                               "PRD_SEQ"};
+    auto bindKey = [&](ProductionStatement &q) {
+        q.bind("PRD_ORG", kConsolidated);
+        q.bind("PRD_UID", item.establishment);
+        q.bind("PRD_CMP", item.competence);
+        q.bind("PRD_FLH", item.sheet);
+        q.bind("PRD_SEQ", item.seq);
     };
 
     if (item.procedure.trimmed().isEmpty()) {
-        fb::Query &del = lineStatement(lineDelete_, QStringLiteral("DELETE FROM S_PRD") + kLineKey);
+        ProductionStatement &del = writer_.deleteStatement("zem-delete", key);
         bindKey(del);
         del.exec();
-        del.close();
         return;
     }
 
     fb::Query &sel =
         lineStatement(lineSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD") + kLineKey);
-    bindKey(sel);
+    sel.bind(QStringLiteral("org"), kConsolidated);
+    sel.bind(QStringLiteral("uid"), item.establishment);
+    sel.bind(QStringLiteral("cmp"), item.competence);
+    sel.bind(QStringLiteral("flh"), item.sheet);
+    sel.bind(QStringLiteral("seq"), item.seq);
     const bool stored = closing(sel, [&] { return sel.first(); });
 
-    fb::Query &write =
-        stored ? lineStatement(
-                     lineUpdate_,
-                     QStringLiteral("UPDATE S_PRD SET PRD_NHIMED = :blank, PRD_CBO = :cbo,"
-                                    " PRD_DTATEN = :blank, PRD_PA = :pa, PRD_NHIPAC = :blank,"
-                                    " PRD_SEXO = :blank, PRD_IBGE = :blank, PRD_CID = :blank,"
-                                    " PRD_IDADE = :age, PRD_QT_P = :qty, PRD_CATEN = :blank,"
-                                    " PRD_NAUT = :blank, PRD_MVM = :mvm, PRD_FLPA = :flpa,"
-                                    " PRD_FLCBO = :flcbo, PRD_FLCA = :zero, PRD_FLIDA = :flida,"
-                                    " PRD_FLQT = :flqt, PRD_FLER = :fler, PRD_FLMUN = :zero,"
-                                    " PRD_FLCID = :zero") +
-                         kLineKey)
-               : lineStatement(
-                     lineInsert_,
-                     QStringLiteral(
-                         "INSERT INTO S_PRD (PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_PA, PRD_NHIPAC,"
-                         " PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT,"
-                         " PRD_MVM, PRD_FLPA, PRD_FLCBO, PRD_FLCA, PRD_FLIDA, PRD_FLQT, PRD_FLER,"
-                         " PRD_FLMUN, PRD_FLCID, PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ)"
-                         " VALUES (:blank, :cbo, :blank, :pa, :blank, :blank, :blank, :blank, :age,"
-                         " :qty, :blank, :blank, :mvm, :flpa, :flcbo, :zero, :flida, :flqt, :fler,"
-                         " :zero, :zero, :org, :uid, :cmp, :flh, :seq)"));
-    closing(write, [&] {
-        write.bind(QStringLiteral("blank"), QStringLiteral(""));
-        write.bind(QStringLiteral("zero"), QStringLiteral("0"));
-        write.bind(QStringLiteral("cbo"), item.cbo);
-        write.bind(QStringLiteral("pa"), item.procedure);
-        write.bind(QStringLiteral("age"), Zeros_Esquerda(numberOf(item.age), 3));
-        write.bind(QStringLiteral("qty"), numberOf(item.quantity));
-        write.bind(QStringLiteral("mvm"), movement);
-        write.bind(QStringLiteral("flpa"), item.procedureFlag);
-        write.bind(QStringLiteral("flcbo"), item.cboFlag);
-        write.bind(QStringLiteral("flida"), item.ageFlag);
-        write.bind(QStringLiteral("flqt"), item.quantityFlag);
-        write.bind(QStringLiteral("fler"), item.generalFlag);
-        bindKey(write);
-        write.exec();
-    });
+    // The line's values; the columns of the other bulletin kind are blank
+    // and its flags "0".
+    const QString blank = QStringLiteral(""), zero = QStringLiteral("0");
+    const std::vector<std::pair<const char *, QVariant>> values{
+        {"PRD_NHIMED", blank},
+        {"PRD_CBO", item.cbo},
+        {"PRD_DTATEN", blank},
+        {"PRD_PA", item.procedure},
+        {"PRD_NHIPAC", blank},
+        {"PRD_SEXO", blank},
+        {"PRD_IBGE", blank},
+        {"PRD_CID", blank},
+        {"PRD_IDADE", Zeros_Esquerda(numberOf(item.age), 3)},
+        {"PRD_QT_P", numberOf(item.quantity)},
+        {"PRD_CATEN", blank},
+        {"PRD_NAUT", blank},
+        {"PRD_MVM", movement},
+        {"PRD_FLPA", item.procedureFlag},
+        {"PRD_FLCBO", item.cboFlag},
+        {"PRD_FLCA", zero},
+        {"PRD_FLIDA", item.ageFlag},
+        {"PRD_FLQT", item.quantityFlag},
+        {"PRD_FLER", item.generalFlag},
+        {"PRD_FLMUN", zero},
+        {"PRD_FLCID", zero},
+    };
+    ProductionStatement &write =
+        stored ? writer_.updateStatement("zem-update", columnsOf(values), key)
+               : writer_.insertStatement("zem-insert", columnsOf(values) + key);
+    for (const auto &[column, value] : values)
+        write.bind(column, value);
+    bindKey(write);
+    write.exec();
 }
 
 IndividualisedLoad SheetStore::loadIndividualised(const IndividualisedSheetKey &key,
                                                   const QString &movement, int limit) {
-    holdSheet(kIndividualised, key.establishment, key.competence, key.sheet, key.professionalNhi,
-              key.cbo);
-    fb::Query &q = session_.query();
-    q.close();
-    q.setSql(QStringLiteral("SELECT PRD_SEQ, PRD_NHIPAC, PRD_SEXO, PRD_DTNASC, PRD_IBGE, PRD_PA,"
-                            " PRD_QT_P, PRD_DTATEN, PRD_NMPAC, PRD_CID, PRD_CATEN, PRD_NAUT,"
-                            " PRD_FLPA, PRD_FLQT, PRD_FLER, PRD_FLCA, PRD_FLMUN, PRD_FLCID,"
-                            " PRD_RACA, PRD_ETNIA"
-                            " FROM S_PRD"
-                            " WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
-                            " AND PRD_FLH = :flh AND PRD_MVM = :mvm AND PRD_NHIMED = :nhimed"
-                            " AND PRD_CBO = :cbo"
-                            " FOR UPDATE WITH LOCK"));
+    // A refused load lets go of the register row it took.
     IndividualisedLoad load;
-    readLockedRows(q,
-                   {kIndividualised, key.establishment, key.competence, key.sheet, movement,
-                    key.professionalNhi, key.cbo},
-                   [&] {
-                       if (int(load.lines.size()) == limit) {
-                           load.moreThanLimit = true;
-                           return false;
-                       }
-                       IndividualisedStoredLine line;
-                       line.seq = cellText(q, 0);
-                       line.patientNhi = cellText(q, 1);
-                       line.sex = cellText(q, 2);
-                       line.birthDate = cellText(q, 3);
-                       line.municipality = cellText(q, 4);
-                       line.procedure = cellText(q, 5);
-                       line.quantity = q.isNull(6) ? 0 : std::llround(q.toDouble(6));
-                       line.attendanceDate = cellText(q, 7);
-                       line.name = cellText(q, 8);
-                       line.cid = cellText(q, 9);
-                       line.caten = cellText(q, 10);
-                       line.authorisation = cellText(q, 11);
-                       line.procedureFlag = cellText(q, 12);
-                       line.quantityFlag = cellText(q, 13);
-                       line.generalFlag = cellText(q, 14);
-                       line.catenFlag = cellText(q, 15);
-                       line.municipalityFlag = cellText(q, 16);
-                       line.cidFlag = cellText(q, 17);
-                       line.raceColour = cellText(q, 18);
-                       line.ethnicity = cellText(q, 19);
-                       load.lines.push_back(line);
-                       return true;
-                   });
+    session_.atomically([&] {
+        holdSheet(kIndividualised, key.establishment, key.competence, key.sheet,
+                  key.professionalNhi, key.cbo);
+        fb::Query &q = session_.query();
+        q.close();
+        q.setSql(
+            QStringLiteral("SELECT PRD_SEQ, PRD_NHIPAC, PRD_SEXO, PRD_DTNASC, PRD_IBGE, PRD_PA,"
+                           " PRD_QT_P, PRD_DTATEN, PRD_NMPAC, PRD_CID, PRD_CATEN, PRD_NAUT,"
+                           " PRD_FLPA, PRD_FLQT, PRD_FLER, PRD_FLCA, PRD_FLMUN, PRD_FLCID,"
+                           " PRD_RACA, PRD_ETNIA"
+                           " FROM S_PRD"
+                           " WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                           " AND PRD_FLH = :flh AND PRD_MVM = :mvm AND PRD_NHIMED = :nhimed"
+                           " AND PRD_CBO = :cbo"
+                           " FOR UPDATE WITH LOCK"));
+        readLockedRows(q,
+                       {kIndividualised, key.establishment, key.competence, key.sheet, movement,
+                        key.professionalNhi, key.cbo},
+                       [&] {
+                           if (int(load.lines.size()) == limit) {
+                               load.moreThanLimit = true;
+                               return false;
+                           }
+                           IndividualisedStoredLine line;
+                           line.seq = cellText(q, 0);
+                           line.patientNhi = cellText(q, 1);
+                           line.sex = cellText(q, 2);
+                           line.birthDate = cellText(q, 3);
+                           line.municipality = cellText(q, 4);
+                           line.procedure = cellText(q, 5);
+                           line.quantity = q.isNull(6) ? 0 : std::llround(q.toDouble(6));
+                           line.attendanceDate = cellText(q, 7);
+                           line.name = cellText(q, 8);
+                           line.cid = cellText(q, 9);
+                           line.caten = cellText(q, 10);
+                           line.authorisation = cellText(q, 11);
+                           line.procedureFlag = cellText(q, 12);
+                           line.quantityFlag = cellText(q, 13);
+                           line.generalFlag = cellText(q, 14);
+                           line.catenFlag = cellText(q, 15);
+                           line.municipalityFlag = cellText(q, 16);
+                           line.cidFlag = cellText(q, 17);
+                           line.raceColour = cellText(q, 18);
+                           line.ethnicity = cellText(q, 19);
+                           load.lines.push_back(line);
+                           return true;
+                       });
+    });
     return load;
 }
 
 void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &movement) {
-    const QString movementKey =
-        QStringLiteral(" WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
-                       " AND PRD_FLH = :flh AND PRD_MVM = :mvm AND PRD_NHIMED = :nhimed"
-                       " AND PRD_CBO = :cbo AND PRD_SEQ = :seq");
-    auto bindKey = [&](fb::Query &q) {
-        q.bind(QStringLiteral("org"), kIndividualised);
-        q.bind(QStringLiteral("uid"), item.establishment);
-        q.bind(QStringLiteral("cmp"), item.competence);
-        q.bind(QStringLiteral("flh"), item.sheet);
-        q.bind(QStringLiteral("nhimed"), item.professionalNhi);
-        q.bind(QStringLiteral("cbo"), item.cbo);
-        q.bind(QStringLiteral("seq"), item.seq);
+    writer_.changeSheet(scopeOf(item), [&] { writeLine(item, movement); });
+}
+
+void SheetStore::writeLine(const IndividualisedItem &item, const QString &movement) {
+    static const std::vector<const char *> key{"PRD_ORG", "PRD_UID",    "PRD_CMP", "PRD_FLH",
+                                               "PRD_SEQ", "PRD_NHIMED", "PRD_CBO"};
+    auto bindKey = [&](auto &q) {
+        q.bind("PRD_ORG", kIndividualised);
+        q.bind("PRD_UID", item.establishment);
+        q.bind("PRD_CMP", item.competence);
+        q.bind("PRD_FLH", item.sheet);
+        q.bind("PRD_SEQ", item.seq);
+        q.bind("PRD_NHIMED", item.professionalNhi);
+        q.bind("PRD_CBO", item.cbo);
     };
 
+    // The delete and the look-up address the line's rows of the movement.
     if (item.procedure.trimmed().isEmpty()) {
-        fb::Query &del =
-            lineStatement(zeiDelete_, QStringLiteral("DELETE FROM S_PRD") + movementKey);
-        closing(del, [&] {
-            bindKey(del);
-            del.bind(QStringLiteral("mvm"), movement);
-            del.exec();
-        });
+        ProductionStatement &del =
+            writer_.deleteStatement("zei-delete", key + std::vector<const char *>{"PRD_MVM"});
+        bindKey(del);
+        del.bind("PRD_MVM", movement);
+        del.exec();
         return;
     }
 
-    fb::Query &sel =
-        lineStatement(zeiSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD") + movementKey);
+    fb::Query &sel = lineStatement(
+        zeiSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD"
+                                   " WHERE PRD_ORG = :PRD_ORG AND PRD_UID = :PRD_UID"
+                                   " AND PRD_CMP = :PRD_CMP AND PRD_FLH = :PRD_FLH"
+                                   " AND PRD_MVM = :PRD_MVM AND PRD_NHIMED = :PRD_NHIMED"
+                                   " AND PRD_CBO = :PRD_CBO AND PRD_SEQ = :PRD_SEQ"));
     const bool stored = closing(sel, [&] {
-        bindKey(sel);
-        sel.bind(QStringLiteral("mvm"), movement);
+        struct ByName {
+            fb::Query &q;
+            void bind(const char *c, const QVariant &v) { q.bind(QString::fromLatin1(c), v); }
+        } named{sel};
+        bindKey(named);
+        named.bind("PRD_MVM", movement);
         return sel.first();
     });
 
+    const std::vector<std::pair<const char *, QVariant>> values{
+        {"PRD_PA", item.procedure},
+        {"PRD_NHIPAC", item.patientNhi},
+        {"PRD_SEXO", item.sex},
+        {"PRD_IBGE", item.municipality},
+        {"PRD_CID", item.cid},
+        {"PRD_DTNASC", item.birthDate},
+        {"PRD_QT_P", numberOf(item.quantity)},
+        {"PRD_CATEN", item.caten},
+        {"PRD_NAUT", item.authorisation},
+        {"PRD_MVM", movement},
+        {"PRD_FLPA", item.procedureFlag},
+        {"PRD_FLCBO", item.cboFlag},
+        {"PRD_FLCA", item.catenFlag},
+        {"PRD_FLIDA", item.ageFlag},
+        {"PRD_FLQT", item.quantityFlag},
+        {"PRD_FLER", item.generalFlag},
+        {"PRD_FLMUN", item.municipalityFlag},
+        {"PRD_FLCID", item.cidFlag},
+        {"PRD_NMPAC", Retira_Acentos(item.name)},
+        {"PRD_DTATEN", item.attendanceDate},
+        {"PRD_RACA", item.raceColour.left(2)},
+        {"PRD_IDADE", Zeros_Esquerda(numberOf(item.age), 3)},
+        {"PRD_ETNIA", item.ethnicity},
+    };
     // The update addresses the rows of the key whatever their movement.
-    fb::Query &write =
-        stored ? lineStatement(
-                     zeiUpdate_,
-                     QStringLiteral(
-                         "UPDATE S_PRD SET PRD_PA = :pa, PRD_NHIPAC = :nhipac, PRD_SEXO = :sexo,"
-                         " PRD_IBGE = :ibge, PRD_CID = :cid, PRD_DTNASC = :dtnasc,"
-                         " PRD_QT_P = :qty, PRD_CATEN = :caten, PRD_NAUT = :naut, PRD_MVM = :mvm,"
-                         " PRD_FLPA = :flpa, PRD_FLCBO = :flcbo, PRD_FLCA = :flca,"
-                         " PRD_FLIDA = :flida, PRD_FLQT = :flqt, PRD_FLER = :fler,"
-                         " PRD_FLMUN = :flmun, PRD_FLCID = :flcid, PRD_NMPAC = :nmpac,"
-                         " PRD_DTATEN = :dtaten, PRD_RACA = :raca, PRD_IDADE = :idade,"
-                         " PRD_ETNIA = :etnia"
-                         " WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
-                         " AND PRD_FLH = :flh AND PRD_SEQ = :seq AND PRD_NHIMED = :nhimed"
-                         " AND PRD_CBO = :cbo"))
-               : lineStatement(
-                     zeiInsert_,
-                     QStringLiteral(
-                         "INSERT INTO S_PRD (PRD_PA, PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID,"
-                         " PRD_DTNASC, PRD_QT_P, PRD_CATEN, PRD_NAUT, PRD_MVM, PRD_FLPA,"
-                         " PRD_FLCBO, PRD_FLCA, PRD_FLIDA, PRD_FLQT, PRD_FLER, PRD_FLMUN,"
-                         " PRD_FLCID, PRD_NMPAC, PRD_DTATEN, PRD_RACA, PRD_IDADE, PRD_ETNIA,"
-                         " PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_NHIMED, PRD_CBO)"
-                         " VALUES (:pa, :nhipac, :sexo, :ibge, :cid, :dtnasc, :qty, :caten,"
-                         " :naut, :mvm, :flpa, :flcbo, :flca, :flida, :flqt, :fler, :flmun,"
-                         " :flcid, :nmpac, :dtaten, :raca, :idade, :etnia, :org, :uid, :cmp,"
-                         " :flh, :seq, :nhimed, :cbo)"));
-    closing(write, [&] {
-        write.bind(QStringLiteral("pa"), item.procedure);
-        write.bind(QStringLiteral("nhipac"), item.patientNhi);
-        write.bind(QStringLiteral("sexo"), item.sex);
-        write.bind(QStringLiteral("ibge"), item.municipality);
-        write.bind(QStringLiteral("cid"), item.cid);
-        write.bind(QStringLiteral("dtnasc"), item.birthDate);
-        write.bind(QStringLiteral("qty"), numberOf(item.quantity));
-        write.bind(QStringLiteral("caten"), item.caten);
-        write.bind(QStringLiteral("naut"), item.authorisation);
-        write.bind(QStringLiteral("mvm"), movement);
-        write.bind(QStringLiteral("flpa"), item.procedureFlag);
-        write.bind(QStringLiteral("flcbo"), item.cboFlag);
-        write.bind(QStringLiteral("flca"), item.catenFlag);
-        write.bind(QStringLiteral("flida"), item.ageFlag);
-        write.bind(QStringLiteral("flqt"), item.quantityFlag);
-        write.bind(QStringLiteral("fler"), item.generalFlag);
-        write.bind(QStringLiteral("flmun"), item.municipalityFlag);
-        write.bind(QStringLiteral("flcid"), item.cidFlag);
-        write.bind(QStringLiteral("nmpac"), Retira_Acentos(item.name));
-        write.bind(QStringLiteral("dtaten"), item.attendanceDate);
-        write.bind(QStringLiteral("raca"), item.raceColour.left(2));
-        write.bind(QStringLiteral("idade"), Zeros_Esquerda(numberOf(item.age), 3));
-        write.bind(QStringLiteral("etnia"), item.ethnicity);
-        bindKey(write);
-        write.exec();
-    });
-}
-
-void SheetStore::keepingTotals(const QString &where, const QVariantList &params,
-                               const std::function<void()> &writes) {
-    const ProductionTotals before = countProduction(session_, where, params);
-    writes();
-    recordProductionChange(session_, difference(countProduction(session_, where, params), before));
+    ProductionStatement &write =
+        stored ? writer_.updateStatement("zei-update", columnsOf(values), key)
+               : writer_.insertStatement("zei-insert", columnsOf(values) + key);
+    for (const auto &[column, value] : values)
+        write.bind(column, value);
+    bindKey(write);
+    write.exec();
 }
 
 void SheetStore::saveSheet(const std::vector<ConsolidatedItem> &items, const QString &movement) {
@@ -395,12 +405,10 @@ void SheetStore::saveSheet(const std::vector<ConsolidatedItem> &items, const QSt
             throw std::invalid_argument("the lines of one save belong to one sheet");
     holdSheet(kConsolidated, key.establishment, key.competence, key.sheet, QStringLiteral(""),
               QStringLiteral(""));
-    keepingTotals(QStringLiteral("PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
-                                 " AND PRD_FLH = :flh"),
-                  {kConsolidated, key.establishment, key.competence, key.sheet}, [&] {
-                      for (const ConsolidatedItem &item : items)
-                          Grava_Item_ZEM(item, movement);
-                  });
+    writer_.changeSheet(scopeOf(key), [&] {
+        for (const ConsolidatedItem &item : items)
+            writeLine(item, movement);
+    });
 }
 
 // The lines counted are those the load locked: the sheet of the
@@ -417,14 +425,10 @@ void SheetStore::saveSheet(const std::vector<IndividualisedItem> &items, const Q
             throw std::invalid_argument("the lines of one save belong to one sheet");
     holdSheet(kIndividualised, key.establishment, key.competence, key.sheet, key.professionalNhi,
               key.cbo);
-    keepingTotals(QStringLiteral("PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
-                                 " AND PRD_FLH = :flh AND PRD_NHIMED = :nhimed AND PRD_CBO = :cbo"),
-                  {kIndividualised, key.establishment, key.competence, key.sheet,
-                   key.professionalNhi, key.cbo},
-                  [&] {
-                      for (const IndividualisedItem &item : items)
-                          Grava_Item_ZEM(item, movement);
-                  });
+    writer_.changeSheet(scopeOf(key), [&] {
+        for (const IndividualisedItem &item : items)
+            writeLine(item, movement);
+    });
 }
 
 std::vector<QStringList> SheetStore::listSheets(const QString &origin) {
@@ -461,14 +465,15 @@ void SheetStore::deleteSheet(const QString &origin, const QStringList &cells) {
             QVariantList params{origin};
             for (int cell : shape.cellOfDeleteParam)
                 params << cells[cell];
-            keepingTotals(shape.condition, params, [&] {
-                q.close();
-                q.setSql(QStringLiteral("DELETE FROM S_PRD WHERE ") + shape.condition);
-                for (int i = 0; i < params.size(); ++i)
-                    q.bind(i, params[i]);
-                q.exec();
-                q.close();
-            });
+            SheetScope scope{
+                origin, params[1].toString(), params[2].toString(), params[3].toString(), false, {},
+                {}};
+            if (params.size() > 4) {
+                scope.individualised = true;
+                scope.professionalNhi = params[4].toString();
+                scope.cbo = params[5].toString();
+            }
+            writer_.deleteSheet(scope);
             session_.commit();
         });
     } catch (...) {

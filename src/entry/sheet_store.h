@@ -1,4 +1,5 @@
 #pragma once
+#include "core/production_table.h"
 #include "platform/error.h"
 #include "platform/fb/query.h"
 #include <QString>
@@ -109,7 +110,7 @@ class SheetLocked : public Error {
 // the store, so one store should serve a whole save.
 class SheetStore {
   public:
-    explicit SheetStore(Session &session) : session_(session) {}
+    explicit SheetStore(Session &session) : session_(session), writer_(session) {}
 
     // The stored lines of the sheet whose PRD_MVM is the movement, read on
     // the general query with "FOR UPDATE WITH LOCK", so they stay locked
@@ -129,12 +130,14 @@ class SheetStore {
     // Grava_Item_ZEM of an individualised line: deletes the line's rows of
     // the movement when the procedure is blank; otherwise inserts the line
     // when no row of the movement has its key, else updates every row with
-    // its key whatever their movement.  Does not commit.
+    // its key whatever their movement, and records the change in the
+    // production totals.  Does not commit.
     void Grava_Item_ZEM(const IndividualisedItem &item, const QString &movement);
 
     // Grava_Item_ZEM: deletes the line's rows when the procedure is blank,
     // otherwise inserts the line (no row with its key) or updates every row
-    // with its key; movement is written to PRD_MVM.  Does not commit.
+    // with its key; movement is written to PRD_MVM.  The change is recorded
+    // in the production totals.  Does not commit.
     void Grava_Item_ZEM(const ConsolidatedItem &item, const QString &movement);
 
     // A whole sheet's save, every item carrying the sheet's key (else
@@ -164,16 +167,16 @@ class SheetStore {
   private:
     void holdSheet(const QString &origin, const QString &uid, const QString &cmp,
                    const QString &flh, const QString &nhimed, const QString &cbo);
-    // Runs the writes and records in the production totals what they
-    // changed among the S_PRD rows matching the condition.
-    void keepingTotals(const QString &where, const QVariantList &params,
-                       const std::function<void()> &writes);
+    // Grava_Item_ZEM's writes alone, inside the writer's change of the
+    // line's sheet.
+    void writeLine(const ConsolidatedItem &item, const QString &movement);
+    void writeLine(const IndividualisedItem &item, const QString &movement);
     fb::Query &lineStatement(std::unique_ptr<fb::Query> &slot, const QString &sql);
 
     Session &session_;
-    // The statements of Grava_Item_ZEM, each prepared once.
-    std::unique_ptr<fb::Query> lineSelect_, lineInsert_, lineUpdate_, lineDelete_;
-    std::unique_ptr<fb::Query> zeiSelect_, zeiInsert_, zeiUpdate_, zeiDelete_;
+    ProductionWriter writer_; // keeps its write statements prepared
+    // The look-ups of Grava_Item_ZEM, each prepared once.
+    std::unique_ptr<fb::Query> lineSelect_, zeiSelect_;
 };
 
 } // namespace zem

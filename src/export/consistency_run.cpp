@@ -1,6 +1,6 @@
 #include "export/consistency_run.h"
 
-#include "core/production_totals.h"
+#include "core/production_table.h"
 #include "core/session.h"
 #include "platform/fb/database_name.h"
 #include "rules/line_rules.h"
@@ -22,94 +22,32 @@ QString done() {
 
 namespace {
 
-// The columns of a record as the write-back sets them.
-constexpr const char *kSetFlags = "PRD_FLPA = :FLPA, PRD_FLIDA = :FLIDA, PRD_FLQT = :FLQT, "
-                                  "PRD_FLCBO = :FLCBO, PRD_FLER = :FLER, PRD_FLMUN = :FLMUN, "
-                                  "PRD_FLCID = :FLCID, PRD_FLCA = :FLCA";
-
 // The seven flags that keep a record out of the transmission file (the age
-// flag is not one of them).
-bool errorFree(const QString &flpa, const QString &flqt, const QString &fler, const QString &flcbo,
-               const QString &flcid, const QString &flmun, const QString &flca) {
-    const QLatin1String ok("0");
-    return flpa == ok && flqt == ok && fler == ok && flcbo == ok && flcid == ok && flmun == ok &&
-           flca == ok;
+// flag is not one of them) all "0".
+template <class Flags, class Member>
+bool errorFree(const Flags &flags, const std::array<Member, ProductionCounts::kFlags> &members) {
+    for (int f = 0; f < ProductionCounts::kFlags; ++f)
+        if (exportChecks(f) && flags.*members[size_t(f)] != QLatin1String("0"))
+            return false;
+    return true;
 }
 
-bool errorFree(const LineFlags &f) {
-    return errorFree(f.flpa, f.flqt, f.fler, f.flcbo, f.flcid, f.flmun, f.flca);
+std::array<QString, ProductionCounts::kFlags> flagValues(const LineFlags &f) {
+    std::array<QString, ProductionCounts::kFlags> values;
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = f.*kJudgedFlags[i];
+    return values;
 }
-
-std::array<FlagState, ProductionCounts::kFlags> judgedFlags(const LineFlags &f) {
-    std::array<FlagState, ProductionCounts::kFlags> states{};
-    const QString *values[] = {&f.flpa, &f.flcbo, &f.flca,  &f.flida,
-                               &f.flqt, &f.fler,  &f.flmun, &f.flcid};
-    for (size_t i = 0; i < states.size(); ++i)
-        states[i] = flagState(false, *values[i]);
-    return states;
-}
-
-// The flags an update replaced, as its RETURNING clause gives them.
-constexpr const char *kReturnOldFlags =
-    " RETURNING OLD.PRD_FLPA, OLD.PRD_FLCBO, OLD.PRD_FLCA, OLD.PRD_FLIDA, OLD.PRD_FLQT,"
-    " OLD.PRD_FLER, OLD.PRD_FLMUN, OLD.PRD_FLCID";
-
-// What the rewrites change in the production totals, group by group.
-// Consecutive lines of one establishment (the walk's usual order) reach
-// their group without a lookup.
-class RewriteTally {
-  public:
-    void add(const ProductionLine &line,
-             const std::array<FlagState, ProductionCounts::kFlags> &before,
-             const LineFlags &after) {
-        add(line, lineChange(before, judgedFlags(after)));
-    }
-    void add(const ProductionLine &line, const ProductionCounts &change) {
-        if (!group_ || line.org != org_ || line.uid != uid_) {
-            org_ = line.org;
-            uid_ = line.uid;
-            group_ = &change_[productionGroup(org_, uid_)];
-        }
-        *group_ += change;
-    }
-    ProductionTotals change() const { return difference(change_, {}); }
-
-    // What rewriting one line's flags changes in its group's counts.
-    static ProductionCounts
-    lineChange(const std::array<FlagState, ProductionCounts::kFlags> &before,
-               const std::array<FlagState, ProductionCounts::kFlags> &after) {
-        ProductionCounts was, is;
-        countLine(was, before);
-        countLine(is, after);
-        is -= was;
-        return is;
-    }
-
-  private:
-    ProductionTotals change_;
-    QString org_, uid_;
-    ProductionCounts *group_ = nullptr;
-};
 
 bool sameFlags(const ProductionLine &line, const LineFlags &f) {
-    return line.flpa == f.flpa && line.flcbo == f.flcbo && line.flca == f.flca &&
-           line.flida == f.flida && line.flqt == f.flqt && line.fler == f.fler &&
-           line.flmun == f.flmun && line.flcid == f.flcid;
+    for (size_t i = 0; i < kJudgedFlags.size(); ++i)
+        if (line.*kStoredFlags[i] != f.*kJudgedFlags[i])
+            return false;
+    return true;
 }
 
 bool needsRewrite(const ProductionLine &line, const LineFlags &f) {
     return !sameFlags(line, f) || (line.org == QLatin1String("ZEI") && line.idade != f.idade);
-}
-
-void bindFlags(fb::Query &q, const LineFlags &f) {
-    q.bind(0, f.flpa);
-    q.bind(1, f.flida);
-    q.bind(2, f.flqt);
-    q.bind(3, f.flcbo);
-    q.bind(4, f.fler);
-    q.bind(5, f.flmun);
-    q.bind(6, f.flcid);
-    q.bind(7, f.flca);
 }
 
 // Writes judgements back one record at a time, found by its database key:
@@ -117,39 +55,18 @@ void bindFlags(fb::Query &q, const LineFlags &f) {
 // lookup per record.
 class RecordWriter {
   public:
-    explicit RecordWriter(Session &session) : zem_(session.db()), zei_(session.db()) {
-        zem_.setSql(QStringLiteral("UPDATE S_PRD SET %1 WHERE RDB$DB_KEY = :K%2")
-                        .arg(QLatin1String(kSetFlags), QLatin1String(kReturnOldFlags)));
-        zei_.setSql(
-            QStringLiteral("UPDATE S_PRD SET %1, PRD_IDADE = :IDADE WHERE RDB$DB_KEY = :K%2")
-                .arg(QLatin1String(kSetFlags), QLatin1String(kReturnOldFlags)));
-    }
+    explicit RecordWriter(ProductionWriter &writer) : writer_(writer) {}
 
     void write(const ProductionLine &line, const QByteArray &key, const LineFlags &f) {
         const bool zei = line.org == QLatin1String("ZEI");
-        fb::Query &update = zei ? zei_ : zem_;
-        bindFlags(update, f);
-        if (zei)
-            update.bind(8, f.idade);
-        update.bind(zei ? 9 : 8, key);
-        update.exec();
+        writer_.rewriteFlags(line.org, line.uid, key, flagValues(f), zei ? &f.idade : nullptr);
         ++written_;
-        if (update.rowsAffected() == 0)
-            return; // deleted meanwhile: its deletion counted itself
-        // The flags replaced are those of the version the update met, which
-        // another workstation may have saved since the walk read the line.
-        std::array<FlagState, ProductionCounts::kFlags> before{};
-        for (int i = 0; i < ProductionCounts::kFlags; ++i)
-            before[size_t(i)] = flagState(update.isNull(i), update.text(i));
-        tally_.add(line, before, f);
     }
 
     qint64 written() const { return written_; }
-    ProductionTotals change() const { return tally_.change(); }
 
   private:
-    fb::Query zem_, zei_;
-    RewriteTally tally_;
+    ProductionWriter &writer_;
     qint64 written_ = 0;
 };
 
@@ -178,51 +95,33 @@ class ClearSweep {
   public:
     // A sweep that is not enabled takes nothing.
     ClearSweep(Session &session, bool enabled)
-        : session_(session), oldestActive_(enabled ? oldestActiveTransaction(session) : 0) {}
+        : oldestActive_(enabled ? oldestActiveTransaction(session) : 0) {}
 
     bool take(const ProductionLine &line, bool neverJudged, qint64 version, const LineFlags &f) {
         if (!neverJudged || version >= oldestActive_ || !allClear(f))
             return false;
         if (line.org == QLatin1String("ZEI") && line.idade != f.idade)
             return false;
-        tally_.add(line, kClearedChange);
+        // Consecutive lines of one establishment reach their group without
+        // a lookup.
+        if (!group_ || line.org != org_ || line.uid != uid_) {
+            org_ = line.org;
+            uid_ = line.uid;
+            group_ = &change_[productionGroup(org_, uid_)];
+        }
+        *group_ += kClearedChange;
         ++taken_;
         return true;
     }
 
     // Writes the lines taken; false when it had to undo the UPDATE, and
     // nothing of the sweep is written then.
-    bool write() {
-        if (taken_ == 0)
-            return true;
-        session_.run(QStringLiteral("SAVEPOINT ZEM_VARREDURA"));
-        fb::Query &q = session_.query();
-        q.close();
-        q.setSql(QStringLiteral("UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', "
-                                "PRD_FLQT = '0', PRD_FLCBO = '0', PRD_FLER = '0', "
-                                "PRD_FLMUN = '0', PRD_FLCID = '0', PRD_FLCA = '0' WHERE ") +
-                 QLatin1String(kCondition));
-        q.bind(0, oldestActive_);
-        q.exec();
-        const qint64 met = q.rowsAffected();
-        q.close();
-        if (met != taken_) {
-            session_.run(QStringLiteral("ROLLBACK TO SAVEPOINT ZEM_VARREDURA"));
-            return false;
-        }
-        session_.run(QStringLiteral("RELEASE SAVEPOINT ZEM_VARREDURA ONLY"));
-        return true;
+    bool write(ProductionWriter &writer) {
+        return writer.clearNeverJudged(oldestActive_, taken_, change_);
     }
 
     qint64 taken() const { return taken_; }
-    ProductionTotals change() const { return tally_.change(); }
     qint64 oldestActive() const { return oldestActive_; }
-
-    // The records the UPDATE names, for a walk of its own.
-    static constexpr const char *kCondition =
-        "PRD_ORG IN ('ZEM', 'ZEI') AND PRD_FLPA IS NULL AND PRD_FLIDA IS NULL AND "
-        "PRD_FLQT IS NULL AND PRD_FLCBO IS NULL AND PRD_FLER IS NULL AND PRD_FLMUN IS NULL "
-        "AND PRD_FLCID IS NULL AND PRD_FLCA IS NULL AND RDB$RECORD_VERSION < :OLDEST";
 
   private:
     // Every line taken goes from every flag null to every flag "0".
@@ -230,35 +129,25 @@ class ClearSweep {
         std::array<FlagState, ProductionCounts::kFlags> never{}, clear{};
         never.fill(FlagState::Null);
         clear.fill(FlagState::Clear);
-        return RewriteTally::lineChange(never, clear);
+        ProductionCounts was, is;
+        countLine(was, never);
+        countLine(is, clear);
+        is -= was;
+        return is;
     }();
 
     static bool allClear(const LineFlags &f) {
-        const QLatin1String ok("0");
-        return f.flpa == ok && f.flida == ok && f.flqt == ok && f.flcbo == ok && f.fler == ok &&
-               f.flmun == ok && f.flcid == ok && f.flca == ok;
+        for (QString LineFlags::*flag : kJudgedFlags)
+            if (f.*flag != QLatin1String("0"))
+                return false;
+        return true;
     }
-    Session &session_;
     qint64 oldestActive_;
     qint64 taken_ = 0;
-    RewriteTally tally_;
+    ProductionTotals change_;
+    QString org_, uid_;
+    ProductionCounts *group_ = nullptr;
 };
-
-// Deletes the records older than the retention window, their lines counted
-// out of the totals first.
-qint64 purge(Session &session, const QString &earliest) {
-    recordProductionChange(
-        session,
-        difference({}, countProduction(session, QStringLiteral("PRD_CMP < :c"), {earliest})));
-    fb::Query &q = session.query();
-    q.close();
-    q.setSql(QStringLiteral("DELETE FROM S_PRD WHERE PRD_CMP < :vCMP_POSSIVEL"));
-    q.bind(0, earliest);
-    q.exec();
-    const qint64 n = q.rowsAffected();
-    q.close();
-    return n;
-}
 
 // What the walk will meet, as far as it is known before it: the lines
 // there are, for the progress, and how many of them were never judged
@@ -308,7 +197,7 @@ class LineReader {
     explicit LineReader(fb::Query &q) : q_(q) {
         for (const Column &c : kColumns)
             positions_.push_back(q.fieldIndex(QString::fromLatin1(c.name)));
-        for (const char *name : ProductionCounts::kFlagColumns)
+        for (const char *name : kProductionFlags)
             flagPositions_.push_back(q.fieldIndex(QString::fromLatin1(name)));
         quantity_ = q.fieldIndex(QStringLiteral("PRD_QT_P"));
     }
@@ -375,7 +264,7 @@ void rewriteSweptOneByOne(Session &session, ReferenceData &reference, qint64 old
     fb::Query &walk = session.consistQuery();
     walk.close();
     walk.setSql(QStringLiteral("SELECT RDB$DB_KEY AS DBKEY, S_PRD.* FROM S_PRD WHERE ") +
-                QLatin1String(ClearSweep::kCondition));
+                ProductionWriter::neverJudgedCondition());
     walk.bind(0, oldestActive);
     walk.open();
     const LineReader reader(walk);
@@ -399,7 +288,8 @@ void rewriteSweptOneByOne(Session &session, ReferenceData &reference, qint64 old
 void judgeAll(Session &session, ReferenceData &reference, const QString &earliest,
               const Prospect &ahead, const BatchProgress &progress, ConsistencyResult &r) {
     const qint64 total = ahead.lines;
-    RecordWriter writer(session);
+    ProductionWriter production(session);
+    RecordWriter writer(production);
     ClearSweep sweep(session, sweepPays(ahead, throughServer(session)));
     fb::Query &walk = session.consistQuery();
     walk.close();
@@ -416,10 +306,9 @@ void judgeAll(Session &session, ReferenceData &reference, const QString &earlies
             const LineFlags f = judge(reference, line);
             if (needsRewrite(line, f) && !sweep.take(line, reader.neverJudged(), walk.toInt(1), f))
                 writer.write(line, walk.raw(0), f);
-            r.errorFree += errorFree(f);
+            r.errorFree += errorFree(f, kJudgedFlags);
         } else {
-            r.errorFree += errorFree(line.flpa, line.flqt, line.fler, line.flcbo, line.flcid,
-                                     line.flmun, line.flca);
+            r.errorFree += errorFree(line, kStoredFlags);
         }
         ++done;
         // Expired lines leave the count as they are met: the progress is
@@ -430,15 +319,13 @@ void judgeAll(Session &session, ReferenceData &reference, const QString &earlies
     walk.close();
     r.records = done - expired;
     if (expired > 0)
-        r.purged = purge(session, earliest);
-    if (sweep.write()) {
+        r.purged = production.purgeOlderThan(earliest);
+    if (sweep.write(production))
         r.rewritten += sweep.taken();
-        recordProductionChange(session, sweep.change());
-    } else {
+    else
         rewriteSweptOneByOne(session, reference, sweep.oldestActive(), writer);
-    }
     r.rewritten += writer.written();
-    recordProductionChange(session, writer.change());
+    production.flush();
 }
 
 ConsistencyResult judgeWithin(Session &session, const QString &currentCompetence,

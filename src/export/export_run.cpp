@@ -2,7 +2,8 @@
 
 #include "core/app_state.h"
 #include "core/clock.h"
-#include "core/production_totals.h"
+#include "core/production_table.h"
+#include "core/prompter.h"
 #include "core/session.h"
 #include "export/procedure_groups.h"
 #include "export/transmission_writer.h"
@@ -56,13 +57,14 @@ bool groupPresent(Session &session, const QString &condition) {
 
 // The selection of the error-free records, in file order.  The age flag is
 // not consulted; a null flag never equals '0'.
-const QString kSelection = QStringLiteral(
-    "SELECT PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
-    "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, "
-    "PRD_NMPAC, PRD_DTNASC, PRD_ORG, PRD_RACA, PRD_ETNIA FROM S_PRD "
-    "WHERE PRD_FLPA = '0' AND PRD_FLQT = '0' AND PRD_FLER = '0' AND PRD_FLCBO = '0' "
-    "AND PRD_FLCID = '0' AND PRD_FLMUN = '0' AND PRD_FLCA = '0' "
-    "ORDER BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH");
+QString selection() {
+    return QStringLiteral(
+               "SELECT PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, "
+               "PRD_PA, PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, "
+               "PRD_NAUT, PRD_NMPAC, PRD_DTNASC, PRD_ORG, PRD_RACA, PRD_ETNIA FROM S_PRD WHERE ") +
+           eachFlag(QStringLiteral("%1 = '0'"), QStringLiteral(" AND "), true) +
+           QStringLiteral(" ORDER BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH");
+}
 
 // Column positions of the selection.
 enum Col {
@@ -156,7 +158,7 @@ void writeLines(Session &session, std::vector<OutputFile> &outputs, qint64 total
 
     fb::Query &q = session.consistQuery();
     q.close();
-    q.setSql(kSelection);
+    q.setSql(selection());
     q.open();
     qint64 done = 0;
     while (q.next()) {
@@ -500,12 +502,7 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         // files take their names, and only then is the emptying made
         // permanent.  Should anything fail from here on, fail() takes the
         // files back.
-        fb::Query &del = session_.query();
-        del.close();
-        del.setSql(QStringLiteral("DELETE FROM S_PRD"));
-        del.exec();
-        del.close();
-        withdrawProductionTotals(session_);
+        ProductionWriter(session_).emptyProduction(earliestKeptCompetence(state_.competence));
         for (OutputFile &o : outputs) {
             o.writer->publish();
             published << o.writer->path();

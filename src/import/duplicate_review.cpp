@@ -1,4 +1,6 @@
 #include "duplicate_review.h"
+#include "core/production_table.h"
+#include "core/prompter.h"
 #include "core/session.h"
 
 namespace zem {
@@ -52,12 +54,7 @@ BatchResult saveNonDuplicates(Session &session) {
     q.setSql(QStringLiteral("SAVEPOINT GRAVA_DUPLICADOS"));
     q.exec();
     try {
-        for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised})
-            recordMoveTotals(session, kind);
-        q.setSql(
-            QStringLiteral("INSERT INTO S_PRD (%1) SELECT %1 FROM S_PRD_TEMP WHERE LINHA_DUP = 'N'")
-                .arg(movedColumns()));
-        q.exec();
+        ProductionWriter(session).moveFromStaging();
         q.setSql(QStringLiteral("DELETE FROM S_PRD_TEMP "));
         q.exec();
         q.close();

@@ -1,4 +1,5 @@
 #include "staging.h"
+#include "core/production_table.h"
 #include "core/session.h"
 #include "duplicate_marks.h"
 #include "line_key.h"
@@ -12,10 +13,7 @@ QString originCode(BulletinKind kind) {
 }
 
 QString movedColumns() {
-    return QStringLiteral(
-        "PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
-        "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, "
-        "PRD_ORG, PRD_NMPAC, PRD_DTNASC, PRD_RACA, PRD_MVM, PRD_ETNIA");
+    return ProductionWriter::movedColumns();
 }
 
 namespace {
@@ -41,36 +39,57 @@ void clearStaging(Session &session) {
 
 namespace {
 
-// The columns a line fills, in the order the writer binds them: the same in
-// S_PRD_TEMP and in S_PRD.
-const char kLineColumns[] =
-    "PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
-    "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, "
-    "PRD_NMPAC, PRD_DTNASC, PRD_ORG, PRD_RACA, PRD_ETNIA, PRD_MVM";
-const char kLineValues[] =
-    ":uid, :cmp, :nhimed, :cbo, :dtaten, :flh, :seq, :pa, :nhipac, :sexo, :ibge, :cid, "
-    ":idade, :qt, :caten, :naut, :nmpac, :dtnasc, :org, :raca, :etnia, :mvm";
+// The columns a line fills and the field of the line record each takes,
+// in the order the writer binds them: the same in S_PRD_TEMP and in S_PRD.
+// PRD_MVM, last, takes the header's competence.
+struct LineColumn {
+    const char *column;
+    tr::LineField field;
+};
+constexpr LineColumn kLineColumns[] = {
+    {"PRD_UID", tr::LUid},
+    {"PRD_CMP", tr::LCompetence},
+    {"PRD_NHIMED", tr::LNhiProfessional},
+    {"PRD_CBO", tr::LCbo},
+    {"PRD_DTATEN", tr::LAttendanceDate},
+    {"PRD_FLH", tr::LSheet},
+    {"PRD_SEQ", tr::LSequence},
+    {"PRD_PA", tr::LProcedure},
+    {"PRD_NHIPAC", tr::LNhiPatient},
+    {"PRD_SEXO", tr::LSex},
+    {"PRD_IBGE", tr::LMunicipality},
+    {"PRD_CID", tr::LCid},
+    {"PRD_IDADE", tr::LAge},
+    {"PRD_QT_P", tr::LQuantity},
+    {"PRD_CATEN", tr::LCharacter},
+    {"PRD_NAUT", tr::LAuthorisation},
+    {"PRD_NMPAC", tr::LPatientName},
+    {"PRD_DTNASC", tr::LBirthDate},
+    {"PRD_ORG", tr::LBulletinKind},
+    {"PRD_RACA", tr::LRace},
+    {"PRD_ETNIA", tr::LEthnicity},
+};
+
+// The column list, and the parameters named after the columns.
+QString lineColumns(const QString &pattern) {
+    QStringList parts;
+    for (const LineColumn &c : kLineColumns)
+        parts << pattern.arg(QLatin1String(c.column));
+    parts << pattern.arg(QStringLiteral("PRD_MVM"));
+    return parts.join(QStringLiteral(", "));
+}
 
 // Binds the line's values to the first parameters, in kLineColumns' order;
 // gives the next position.
 int bindLine(fb::Query &q, const tr::LineValues &line, qint64 quantity, const QByteArray &mvm) {
-    static constexpr tr::LineField kTaken[] = {
-        tr::LUid,           tr::LCompetence,     tr::LNhiProfessional,
-        tr::LCbo,           tr::LAttendanceDate, tr::LSheet,
-        tr::LSequence,      tr::LProcedure,      tr::LNhiPatient,
-        tr::LSex,           tr::LMunicipality,   tr::LCid,
-        tr::LAge,           tr::LQuantity,       tr::LCharacter,
-        tr::LAuthorisation, tr::LPatientName,    tr::LBirthDate,
-        tr::LBulletinKind,  tr::LRace,           tr::LEthnicity,
-    };
     int pos = 0;
-    for (tr::LineField f : kTaken) {
-        if (f == tr::LQuantity)
+    for (const LineColumn &c : kLineColumns) {
+        if (c.field == tr::LQuantity)
             q.bind(pos++, quantity);
-        else if (f == tr::LBulletinKind)
-            q.bind(pos++, tr::originOfKindLetter(line[f]));
+        else if (c.field == tr::LBulletinKind)
+            q.bind(pos++, tr::originOfKindLetter(line[c.field]));
         else
-            q.bind(pos++, line[f]);
+            q.bind(pos++, line[c.field]);
     }
     q.bind(pos++, mvm);
     return pos;
@@ -80,7 +99,7 @@ int bindLine(fb::Query &q, const tr::LineValues &line, qint64 quantity, const QB
 
 StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
     : session_(session), insert_(session.db()),
-      direct_(session.db()), sheetProbe_{fb::Query(session.db()), fb::Query(session.db())},
+      production_(session), sheetProbe_{fb::Query(session.db()), fb::Query(session.db())},
       mvm_(headerCompetence.toLatin1()) {
     // Each line is written with its final marks, so no line is written
     // twice.
@@ -88,20 +107,13 @@ StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
         QStringLiteral(
             "INSERT INTO S_PRD_TEMP (%1, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, LINHA_DUP_EX) "
             "VALUES (%2, :linha, :dup, :dupin, :dupex)")
-            .arg(QLatin1String(kLineColumns), QLatin1String(kLineValues)));
+            .arg(lineColumns(QStringLiteral("%1")), lineColumns(QStringLiteral(":%1"))));
 }
 
 void StagingWriter::writeDirect(BulletinKind kind) {
     directKind_[int(kind)] = true;
     kindStored_[int(kind)] = session_.exists(
         QStringLiteral("SELECT FIRST 1 1 FROM S_PRD WHERE PRD_ORG = :org"), {originCode(kind)});
-    // The values S_PRD would receive through the staging table.  Its CHAR
-    // columns would pad a short value with blanks, but a line that gets
-    // this far has its quantity (positions 87-92), so every CHAR column
-    // (all before position 74) is whole.
-    if (direct_.sql().isEmpty())
-        direct_.setSql(QStringLiteral("INSERT INTO S_PRD (%1) VALUES (%2)")
-                           .arg(QLatin1String(kLineColumns), QLatin1String(kLineValues)));
 }
 
 bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
@@ -113,13 +125,15 @@ bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
         consolidated ? BulletinKind::Consolidated : BulletinKind::Individualised;
     try {
         if (directKind_[int(kind)]) {
+            // The values S_PRD would receive through the staging table.  Its
+            // CHAR columns would pad a short value with blanks, but a line
+            // that gets this far has its quantity (positions 87-92), so
+            // every CHAR column (all before position 74) is whole.
             const bool newSheet = isNewSheet(kind, line);
-            bindLine(direct_, line, quantity, mvm_);
-            direct_.exec();
-            ProductionCounts &group =
-                added_[productionGroup(originCode(kind), QString::fromLatin1(line[tr::LUid]))];
-            ++group.lines; // the flags stay null until the next consistency run
-            group.sheets += newSheet;
+            static const QString columns = lineColumns(QStringLiteral("%1"));
+            production_.insertImported(
+                columns, [&](fb::Query &q) { bindLine(q, line, quantity, mvm_); }, originCode(kind),
+                QString::fromLatin1(line[tr::LUid]), newSheet);
         } else {
             const LineMarks marks = marker_ ? marker_->judge(kind, line) : LineMarks{};
             auto mark = [](bool yes) { return QByteArray(yes ? "S" : "N"); };
@@ -171,42 +185,7 @@ bool StagingWriter::isNewSheet(BulletinKind kind, const tr::LineValues &line) {
 }
 
 void StagingWriter::recordDirectTotals() {
-    recordProductionChange(session_, added_);
-    added_.clear();
-}
-
-void recordMoveTotals(Session &session, BulletinKind kind) {
-    const QString org = originCode(kind);
-    QStringList sheetColumns{QStringLiteral("PRD_ORG"), QStringLiteral("PRD_UID"),
-                             QStringLiteral("PRD_CMP"), QStringLiteral("PRD_FLH")};
-    if (kind == BulletinKind::Individualised)
-        sheetColumns << QStringLiteral("PRD_NHIMED") << QStringLiteral("PRD_CBO");
-    QStringList stored;
-    for (const QString &c : sheetColumns)
-        stored << QStringLiteral("P.%1 = K.%1").arg(c);
-
-    ProductionTotals added;
-    fb::Query q(session.db());
-    q.setSql(QStringLiteral("SELECT PRD_ORG, PRD_UID, COUNT(*) FROM S_PRD_TEMP "
-                            "WHERE PRD_ORG = :org AND LINHA_DUP = 'N' GROUP BY PRD_ORG, PRD_UID"));
-    q.bind(0, org);
-    for (q.open(); q.next();)
-        added[productionGroup(q.text(0), q.isNull(1) ? QString() : q.text(1))].lines += q.toInt(2);
-    q.close();
-    // The sheets the move opens: those of the moved lines S_PRD does not
-    // hold yet.
-    q.setSql(
-        QStringLiteral("SELECT K.PRD_ORG, K.PRD_UID, COUNT(*) FROM "
-                       "(SELECT DISTINCT %1 FROM S_PRD_TEMP "
-                       "WHERE PRD_ORG = :org AND LINHA_DUP = 'N') K "
-                       "WHERE NOT EXISTS (SELECT 1 FROM S_PRD P WHERE %2) "
-                       "GROUP BY K.PRD_ORG, K.PRD_UID")
-            .arg(sheetColumns.join(QStringLiteral(", ")), stored.join(QStringLiteral(" AND "))));
-    q.bind(0, org);
-    for (q.open(); q.next();)
-        added[productionGroup(q.text(0), q.isNull(1) ? QString() : q.text(1))].sheets += q.toInt(2);
-    q.close();
-    recordProductionChange(session, added);
+    production_.flush();
 }
 
 bool hasDuplicates(Session &session, BulletinKind kind) {
@@ -216,12 +195,7 @@ bool hasDuplicates(Session &session, BulletinKind kind) {
 }
 
 void moveKind(Session &session, BulletinKind kind) {
-    recordMoveTotals(session, kind);
-    execute(session,
-            QStringLiteral("INSERT INTO S_PRD (%1) SELECT %1 FROM S_PRD_TEMP "
-                           "WHERE PRD_ORG = :org AND LINHA_DUP = 'N'")
-                .arg(movedColumns()),
-            {originCode(kind)});
+    ProductionWriter(session).moveFromStaging(originCode(kind));
     session.commit();
     execute(session, QStringLiteral("DELETE FROM S_PRD_TEMP WHERE PRD_ORG = :org"),
             {originCode(kind)});

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/production_totals.h"
+#include "core/production_table.h"
 #include "platform/fb/query.h"
 #include "transmission/transmission_layout.h"
 #include <QByteArray>
@@ -62,7 +62,7 @@ class StagingWriter {
 
     Session &session_;
     fb::Query insert_;
-    fb::Query direct_;
+    ProductionWriter production_;
     fb::Query sheetProbe_[2];
     QByteArray mvm_;
     bool directKind_[2] = {false, false};
@@ -70,16 +70,10 @@ class StagingWriter {
     MarkedLines marked_;
     bool kindStored_[2] = {false, false}; // S_PRD held lines of the kind before
     QSet<QByteArray> sheetsSeen_;
-    ProductionTotals added_;
 };
 
 // True when staged lines of the kind are marked as duplicates.
 bool hasDuplicates(Session &session, BulletinKind kind);
-
-// Records in the production totals, in the session's transaction, what
-// moving the kind's non-duplicate staged lines into S_PRD will add: to be
-// called just before the move.
-void recordMoveTotals(Session &session, BulletinKind kind);
 
 // Moves the kind's non-duplicate staged lines into S_PRD and commits, then
 // deletes the kind's staged lines (committed by the next commit).

@@ -2,8 +2,11 @@
 #include "rules/production_line.h"
 #include "rules/reference_data.h"
 
+#include "core/production_totals.h"
+
 #include <QString>
 #include <QStringView>
+#include <array>
 
 namespace zem {
 
@@ -100,6 +103,15 @@ struct LineFlags {
     QString flpa, flcbo, flca, flida, flqt, fler, flmun, flcid;
     QString idade; // ZEI: PRD_IDADE to write back, 3 digits; ZEM: empty, not written
 };
+
+// The flags of a judgement and of a stored line, in the order of the flag
+// columns of S_PRD (kProductionFlags of core/production_table.h).
+inline constexpr std::array<QString LineFlags::*, ProductionCounts::kFlags> kJudgedFlags = {
+    &LineFlags::flpa, &LineFlags::flcbo, &LineFlags::flca,  &LineFlags::flida,
+    &LineFlags::flqt, &LineFlags::fler,  &LineFlags::flmun, &LineFlags::flcid};
+inline constexpr std::array<QString ProductionLine::*, ProductionCounts::kFlags> kStoredFlags = {
+    &ProductionLine::flpa, &ProductionLine::flcbo, &ProductionLine::flca,  &ProductionLine::flida,
+    &ProductionLine::flqt, &ProductionLine::fler,  &ProductionLine::flmun, &ProductionLine::flcid};
 
 // Judgement of a consolidated line (origin "ZEM").
 LineFlags Consiste_ZEM(ReferenceData &ref, const ProductionLine &line);

@@ -1,7 +1,9 @@
 #include "admin/backup_restore.h"
 #include "core/backup_stamp.h"
+#include "core/production_totals.h"
 #include "core/settings.h"
 #include "support/backup_calls.h"
+#include "support/production_fixture.h"
 #include "support/test_db.h"
 #include <QDir>
 #include <QFile>
@@ -111,6 +113,20 @@ TEST(BackupRestore, RestoreGivesBackTheRowsOfTheBackup) {
     ASSERT_TRUE(q.first());
     EXPECT_EQ(q.text(0), QStringLiteral("202612")); // the competence of the backup, not 209912
     q.close();
+}
+
+// Lines written past the totals go into the backup with totals that do
+// not count them; the restored database counts them again.
+TEST(BackupRestore, TheRestoredTotalsCountTheRestoredLines) {
+    TempDatabase db;
+    storeTwoLines(db.session());
+    const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
+    QString error;
+    ASSERT_TRUE(backupDatabase(db.session(), gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(restore(db.session(), gdk, &error)) << error.toStdString();
+    ASSERT_TRUE(db.session().isConnected());
+    EXPECT_EQ(readProductionTotals(db.session()).size(), 1u);
+    zem::test::expectTotalsMatchCount(db.session());
 }
 
 // The moment of a completed backup is committed on its own: work the
@@ -411,6 +427,7 @@ TEST(BackupRestoreServer, BackupThenRestoreThroughTheServer) {
     ASSERT_TRUE(restore(remote, gdk, &error)) << error.toStdString();
     ASSERT_TRUE(remote.isConnected());
     EXPECT_EQ(production(remote), before);
+    zem::test::expectTotalsMatchCount(remote); // the lines were stored past the totals
     EXPECT_EQ(
         leftovers(db.folder(), {QStringLiteral("ZEMREG.GDB"), QStringLiteral("servidor.GDK")}),
         QStringList());

@@ -288,6 +288,54 @@ TEST_F(SheetStoreTest, NewSheetOpenAtAnotherWorkstationIsRefusedAtOnce) {
     }
 }
 
+// A load refused because another workstation holds one of the sheet's
+// lines lets go of the sheet's register row: the sheet stays free for the
+// others, and a register row written for it is not committed later.
+TEST_F(SheetStoreTest, ARefusedLoadReleasesTheRegisterRowItTook) {
+    const IndividualisedSheetKey zei{kEstb, kCmp, QStringLiteral("004"),
+                                     QStringLiteral("111111111111111"), QStringLiteral("225125")};
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("009"), QStringLiteral("01"));
+    storeRow(QStringLiteral("ZEI"), QStringLiteral("004"), QStringLiteral("01"), kMovement,
+             zei.professionalNhi);
+    s().commit();
+    const struct Case {
+        const char *name, *sheet;
+        std::function<void(SheetStore &)> open;
+    } cases[] = {
+        {"consolidated", "009",
+         [](SheetStore &st) { st.loadConsolidated(key(QStringLiteral("009")), kMovement); }},
+        {"individualised", "004", [&](SheetStore &st) { st.loadIndividualised(zei, kMovement); }},
+    };
+    auto registered = [&](const char *sheet) {
+        return s().scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD_FOLHA WHERE FOL_FLH = :f"),
+                          {QString::fromLatin1(sheet)});
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool openedBefore : {false, true}) {
+            SCOPED_TRACE(openedBefore ? "opened and left before" : "never opened");
+            s().run(QStringLiteral("DELETE FROM S_PRD_FOLHA"));
+            s().commit();
+            if (openedBefore) {
+                c.open(store);
+                s().commit();
+            }
+            std::unique_ptr<Session> holder = db.openAnother();
+            holder->run(QStringLiteral("UPDATE S_PRD SET PRD_QT_P = 4 WHERE PRD_FLH = :f"),
+                        {QString::fromLatin1(c.sheet)});
+            EXPECT_THROW(c.open(store), SheetLocked);
+            holder->rollback();
+
+            std::unique_ptr<Session> other = db.openAnother();
+            SheetStore otherStore(*other);
+            EXPECT_NO_THROW(c.open(otherStore));
+            other->rollback();
+            s().commit();
+            EXPECT_EQ(registered(c.sheet).toInt(), openedBefore ? 1 : 0);
+        }
+    }
+}
+
 TEST_F(SheetStoreTest, OrdinaryDatabaseFailureIsNotReportedAsALock) {
     test::TempDatabase bare(test::TempDatabase::Shape::Empty);
     SheetStore bareStore(bare.session());

@@ -128,6 +128,29 @@ TEST_F(ExportRunTest, OneLineFileAndReportMatchTheExpectedFiles) {
     EXPECT_TRUE(readProductionTotals(*other).empty()) << "the totals go with the production";
 }
 
+// The register of sheets loses, with the production, the sheets no screen
+// can open again (older than the window kept), and keeps the others.
+TEST_F(ExportRunTest, TheSheetRegisterForgetsTheSheetsPastTheWindow) {
+    Session &s = db.session();
+    s.run(QStringLiteral("DELETE FROM S_PRD_FOLHA"));
+    for (const char *cmp : {"202312", "202401", "202405"})
+        s.run(QStringLiteral("INSERT INTO S_PRD_FOLHA (FOL_ORG, FOL_UID, FOL_CMP, FOL_FLH, "
+                             "FOL_NHIMED, FOL_CBO) VALUES ('ZEM', '1234560', :cmp, '001', '', '')"),
+              {QString::fromLatin1(cmp)});
+    s.commit();
+    insertProduction(s, {individualised()});
+    ASSERT_EQ(exportSingle(QStringLiteral("AB")).outcome, ExportOutcome::Completed);
+
+    auto other = db.openAnother();
+    fb::Query q(other->db());
+    q.setSql(QStringLiteral("SELECT FOL_CMP FROM S_PRD_FOLHA ORDER BY FOL_CMP"));
+    QStringList kept;
+    for (q.open(); q.next();)
+        kept << q.text(0);
+    q.close();
+    EXPECT_EQ(kept, (QStringList{QStringLiteral("202401"), QStringLiteral("202405")}));
+}
+
 TEST_F(ExportRunTest, NothingErrorFreeGivesTheHeaderAloneAndStillEmptiesProduction) {
     ProductionRow zero; // quantity 0: flagged, not exported
     zero.qtd = 0.0;

@@ -1,0 +1,633 @@
+#include "production_table.h"
+#include "session.h"
+#include "upgrades.h"
+#include <QStringList>
+#include <vector>
+
+namespace zem {
+
+namespace {
+
+using Counts = ProductionCounts;
+
+// The columns of S_PRD_TOT after the group, in the order of the counts.
+const char *const kCountColumns[] = {"TOT_LINHAS", "TOT_FOLHAS", "TOT_ERROS", "TOT_LIVRES",
+                                     "TOT_FLPA",   "TOT_FLCBO",  "TOT_FLCA",  "TOT_FLIDA",
+                                     "TOT_FLQT",   "TOT_FLER",   "TOT_FLMUN", "TOT_FLCID"};
+constexpr int kCounts = int(std::size(kCountColumns));
+
+QString rightTrimmed(const QString &s) {
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == u' ')
+        --n;
+    return s.left(n);
+}
+
+// The counts as a list of values, in kCountColumns' order, and back.
+std::array<qint64, kCounts> valuesOf(const Counts &c) {
+    std::array<qint64, kCounts> v{c.lines, c.sheets, c.errorLines, c.clearLines};
+    for (int f = 0; f < Counts::kFlags; ++f)
+        v[size_t(4 + f)] = c.flagLines[size_t(f)];
+    return v;
+}
+
+Counts countsOf(const std::array<qint64, kCounts> &v) {
+    Counts c;
+    c.lines = v[0];
+    c.sheets = v[1];
+    c.errorLines = v[2];
+    c.clearLines = v[3];
+    for (int f = 0; f < Counts::kFlags; ++f)
+        c.flagLines[size_t(f)] = v[size_t(4 + f)];
+    return c;
+}
+
+// A sheet is a consolidated (establishment, competence, number), or an
+// individualised one of a professional and occupation as well.  Padded to
+// the columns' widths, so values that differ only by trailing blanks (as
+// the key indexes compare them) make one sheet and no two keys run
+// together.
+QString sheetKeyExpression() {
+    return QStringLiteral(
+        "RPAD(COALESCE(PRD_CMP, ''), 6) || RPAD(COALESCE(PRD_FLH, ''), 3) || "
+        "IIF(PRD_ORG = 'ZEI', RPAD(COALESCE(PRD_NHIMED, ''), 15) || RPAD(COALESCE(PRD_CBO, ''), "
+        "6), '')");
+}
+
+// The select list counting S_PRD rows by origin and establishment, as SQL
+// compares the flags: a null flag is neither "0" nor an error.
+QString countSelectList() {
+    return QStringLiteral("PRD_ORG, PRD_UID, COUNT(*), COUNT(DISTINCT %1), "
+                          "SUM(IIF(%2, 1, 0)), SUM(IIF(%3, 1, 0)), %4")
+        .arg(sheetKeyExpression(),
+             eachFlag(QStringLiteral("%1 <> '0'"), QStringLiteral(" OR "), true),
+             eachFlag(QStringLiteral("%1 = '0'"), QStringLiteral(" AND "), true),
+             eachFlag(QStringLiteral("SUM(IIF(%1 <> '0', 1, 0))"), QStringLiteral(", ")));
+}
+
+// Reads rows of (origin, establishment, counts...) into totals, adding the
+// rows of one group together.
+ProductionTotals readGroups(fb::Query &q) {
+    ProductionTotals totals;
+    try {
+        for (q.open(); q.next();) {
+            std::array<qint64, kCounts> v{};
+            for (int i = 0; i < kCounts; ++i)
+                v[size_t(i)] = q.isNull(2 + i) ? 0 : q.toInt(2 + i);
+            totals[productionGroup(q.isNull(0) ? QString() : q.text(0),
+                                   q.isNull(1) ? QString() : q.text(1))] += countsOf(v);
+        }
+    } catch (...) {
+        q.close();
+        throw;
+    }
+    q.close();
+    return totals;
+}
+
+QString insertStatement() {
+    QStringList columns{QStringLiteral("TOT_ORG"), QStringLiteral("TOT_UID")}, values;
+    for (const char *c : kCountColumns)
+        columns << QString::fromLatin1(c);
+    for (int i = 0; i < columns.size(); ++i)
+        values << QStringLiteral(":V%1").arg(i);
+    return QStringLiteral("INSERT INTO S_PRD_TOT (%1) VALUES (%2)")
+        .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+}
+
+void insertGroups(fb::Query &insert, const ProductionTotals &groups) {
+    for (const auto &[key, counts] : groups) {
+        if (counts.isZero())
+            continue;
+        insert.bind(0, key.first.isNull() ? QVariant() : QVariant(key.first));
+        insert.bind(1, key.second.isNull() ? QVariant() : QVariant(key.second));
+        const auto v = valuesOf(counts);
+        for (int i = 0; i < kCounts; ++i)
+            insert.bind(2 + i, v[size_t(i)]);
+        insert.exec();
+    }
+}
+
+QString sumStatement() {
+    QStringList sums;
+    for (const char *c : kCountColumns)
+        sums << QStringLiteral("SUM(%1)").arg(QLatin1String(c));
+    return QStringLiteral("SELECT TOT_ORG, TOT_UID, %1 FROM S_PRD_TOT GROUP BY TOT_ORG, TOT_UID")
+        .arg(sums.join(QStringLiteral(", ")));
+}
+
+void rebuildOn(fb::Database &db) {
+    fb::Query q(db);
+    q.setSql(QStringLiteral("DELETE FROM S_PRD_TOT"));
+    q.exec();
+    q.setSql(QStringLiteral("INSERT INTO S_PRD_TOT SELECT %1 FROM S_PRD GROUP BY PRD_ORG, PRD_UID")
+                 .arg(countSelectList()));
+    q.exec();
+}
+
+} // namespace
+
+ProductionCounts &ProductionCounts::operator+=(const ProductionCounts &o) {
+    auto v = valuesOf(*this);
+    const auto w = valuesOf(o);
+    for (int i = 0; i < kCounts; ++i)
+        v[size_t(i)] += w[size_t(i)];
+    return *this = countsOf(v);
+}
+
+ProductionCounts &ProductionCounts::operator-=(const ProductionCounts &o) {
+    auto v = valuesOf(*this);
+    const auto w = valuesOf(o);
+    for (int i = 0; i < kCounts; ++i)
+        v[size_t(i)] -= w[size_t(i)];
+    return *this = countsOf(v);
+}
+
+bool ProductionCounts::isZero() const {
+    for (qint64 v : valuesOf(*this))
+        if (v != 0)
+            return false;
+    return true;
+}
+
+std::pair<QString, QString> productionGroup(const QString &origin, const QString &establishment) {
+    return {rightTrimmed(origin), rightTrimmed(establishment)};
+}
+
+FlagState flagState(bool isNull, const QString &value) {
+    if (isNull)
+        return FlagState::Null;
+    return rightTrimmed(value) == QLatin1String("0") ? FlagState::Clear : FlagState::Error;
+}
+
+void countLine(ProductionCounts &counts,
+               const std::array<FlagState, ProductionCounts::kFlags> &flags) {
+    bool anyError = false, allClear = true;
+    for (int f = 0; f < ProductionCounts::kFlags; ++f) {
+        const FlagState s = flags[size_t(f)];
+        if (s == FlagState::Error)
+            ++counts.flagLines[size_t(f)];
+        if (!exportChecks(f))
+            continue;
+        anyError = anyError || s == FlagState::Error;
+        allClear = allClear && s == FlagState::Clear;
+    }
+    ++counts.lines;
+    counts.errorLines += anyError;
+    counts.clearLines += allClear;
+}
+
+ProductionTotals difference(const ProductionTotals &after, const ProductionTotals &before) {
+    ProductionTotals change = after;
+    for (const auto &[key, counts] : before)
+        change[key] -= counts;
+    for (auto it = change.begin(); it != change.end();)
+        it = it->second.isZero() ? change.erase(it) : std::next(it);
+    return change;
+}
+
+ProductionTotals countProduction(Session &session, const QString &where,
+                                 const QVariantList &params) {
+    fb::Query q(session.db());
+    q.setSql(QStringLiteral("SELECT %1 FROM S_PRD %2 GROUP BY PRD_ORG, PRD_UID")
+                 .arg(countSelectList(),
+                      where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where));
+    for (int i = 0; i < params.size(); ++i)
+        q.bind(i, params[i]);
+    return readGroups(q);
+}
+
+QString productionTotalsDdl() {
+    QStringList columns{QStringLiteral("TOT_ORG VARCHAR(3)"), QStringLiteral("TOT_UID VARCHAR(7)")};
+    for (const char *c : kCountColumns)
+        columns << QStringLiteral("%1 BIGINT NOT NULL").arg(QLatin1String(c));
+    return QStringLiteral("CREATE TABLE S_PRD_TOT (\n  %1)")
+        .arg(columns.join(QStringLiteral(",\n  ")));
+}
+
+bool productionTotalsKept(Session &session) {
+    return tableExists(session, QStringLiteral("S_PRD_TOT"));
+}
+
+void recordProductionChange(Session &session, const ProductionTotals &change) {
+    if (change.empty() || !productionTotalsKept(session))
+        return;
+    fb::Query insert(session.db());
+    insert.setSql(insertStatement());
+    insertGroups(insert, change);
+}
+
+void clearProductionTotals(Session &session) {
+    if (productionTotalsKept(session))
+        session.run(QStringLiteral("DELETE FROM S_PRD_TOT"));
+}
+
+void withdrawProductionTotals(Session &session) {
+    if (!productionTotalsKept(session))
+        return;
+    fb::Query q(session.db());
+    q.setSql(sumStatement());
+    recordProductionChange(session, difference({}, readGroups(q)));
+}
+
+void rebuildProductionTotals(Session &session) {
+    rebuildOn(session.db());
+}
+
+bool rebuildProductionTotalsApart(Session &session) {
+    return session.onOwnAttachment(rebuildOn, fb::Database::Isolation::Snapshot);
+}
+
+ProductionTotals readProductionTotals(Session &session) {
+    fb::Query q(session.db());
+    q.setSql(sumStatement());
+    ProductionTotals totals = readGroups(q);
+    for (auto it = totals.begin(); it != totals.end();)
+        it = it->second.lines == 0 ? totals.erase(it) : std::next(it);
+    return totals;
+}
+
+bool compactProductionTotals(Session &session, int threshold,
+                             const std::function<void()> &afterRead) {
+    const QVariant rows = session.scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD_TOT"));
+    if (rows.toLongLong() <= threshold)
+        return false;
+
+    // The rows read are deleted one by one by their database key: a row
+    // another workstation commits meanwhile is neither summed nor deleted.
+    // Each delete must meet its row: two foldings at once meet on the
+    // first shared row and one gives up, and a row another folding has
+    // already deleted and committed is met by no delete, without an error,
+    // so that folding gives up too rather than insert its sums again.
+    return session.onOwnAttachment([&](fb::Database &own) {
+        fb::Query read(own);
+        QStringList columns;
+        for (const char *c : kCountColumns)
+            columns << QString::fromLatin1(c);
+        read.setSql(QStringLiteral("SELECT TOT_ORG, TOT_UID, %1, RDB$DB_KEY FROM S_PRD_TOT")
+                        .arg(columns.join(QStringLiteral(", "))));
+        std::vector<QByteArray> keys;
+        ProductionTotals folded;
+        for (read.open(); read.next();) {
+            std::array<qint64, kCounts> v{};
+            for (int i = 0; i < kCounts; ++i)
+                v[size_t(i)] = read.toInt(2 + i);
+            const QString org = read.isNull(0) ? QString() : read.text(0);
+            const QString uid = read.isNull(1) ? QString() : read.text(1);
+            folded[{org, uid}] += countsOf(v);
+            keys.push_back(read.raw(2 + kCounts));
+        }
+        read.close();
+        if (afterRead)
+            afterRead();
+
+        fb::Query del(own);
+        del.setSql(QStringLiteral("DELETE FROM S_PRD_TOT WHERE RDB$DB_KEY = :K"));
+        for (const QByteArray &key : keys) {
+            del.bind(0, key);
+            del.exec();
+            if (del.rowsAffected() != 1)
+                throw fb::DbError(QStringLiteral("S_PRD_TOT: a row read for folding is gone"));
+        }
+        fb::Query insert(own);
+        insert.setSql(insertStatement());
+        insertGroups(insert, folded);
+    });
+}
+
+namespace {
+
+QString columnList(const std::vector<const char *> &columns, const QString &pattern,
+                   const QString &glue) {
+    QStringList parts;
+    for (const char *c : columns)
+        parts << pattern.arg(QLatin1String(c));
+    return parts.join(glue);
+}
+
+QString tableColumns(bool staging) {
+    QStringList columns;
+    for (const ProductionColumn &c : kProductionColumns)
+        if (!c.addedLater)
+            columns << QStringLiteral("%1 %2").arg(QLatin1String(c.name),
+                                                   QLatin1String(staging ? c.stagingType : c.type));
+    return columns.join(QStringLiteral(",\n  "));
+}
+
+QString scopeCondition(const SheetScope &scope) {
+    QString where = QStringLiteral("PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                                   " AND PRD_FLH = :flh");
+    if (scope.individualised)
+        where += QStringLiteral(" AND PRD_NHIMED = :nhimed AND PRD_CBO = :cbo");
+    return where;
+}
+
+QVariantList scopeParams(const SheetScope &scope) {
+    QVariantList params{scope.origin, scope.establishment, scope.competence, scope.sheet};
+    if (scope.individualised)
+        params << scope.professionalNhi << scope.cbo;
+    return params;
+}
+
+std::array<FlagState, ProductionCounts::kFlags> statesOf(const fb::Query &q) {
+    std::array<FlagState, ProductionCounts::kFlags> states{};
+    for (int f = 0; f < ProductionCounts::kFlags; ++f)
+        states[size_t(f)] = flagState(q.isNull(f), q.isNull(f) ? QString() : q.text(f));
+    return states;
+}
+
+// The counts of the sheets of one origin the staged lines to be moved
+// would add: their lines, and those of their sheets S_PRD does not hold.
+ProductionTotals stagedAdditions(Session &session, const QString &origin) {
+    QStringList sheetColumns{QStringLiteral("PRD_ORG"), QStringLiteral("PRD_UID"),
+                             QStringLiteral("PRD_CMP"), QStringLiteral("PRD_FLH")};
+    if (origin == QLatin1String("ZEI"))
+        sheetColumns << QStringLiteral("PRD_NHIMED") << QStringLiteral("PRD_CBO");
+    QStringList stored;
+    for (const QString &c : sheetColumns)
+        stored << QStringLiteral("P.%1 = K.%1").arg(c);
+
+    ProductionTotals added;
+    fb::Query q(session.db());
+    q.setSql(QStringLiteral("SELECT PRD_ORG, PRD_UID, COUNT(*) FROM S_PRD_TEMP "
+                            "WHERE PRD_ORG = :org AND LINHA_DUP = 'N' GROUP BY PRD_ORG, PRD_UID"));
+    q.bind(0, origin);
+    for (q.open(); q.next();)
+        added[productionGroup(q.text(0), q.isNull(1) ? QString() : q.text(1))].lines += q.toInt(2);
+    q.close();
+    q.setSql(
+        QStringLiteral("SELECT K.PRD_ORG, K.PRD_UID, COUNT(*) FROM "
+                       "(SELECT DISTINCT %1 FROM S_PRD_TEMP "
+                       "WHERE PRD_ORG = :org AND LINHA_DUP = 'N') K "
+                       "WHERE NOT EXISTS (SELECT 1 FROM S_PRD P WHERE %2) "
+                       "GROUP BY K.PRD_ORG, K.PRD_UID")
+            .arg(sheetColumns.join(QStringLiteral(", ")), stored.join(QStringLiteral(" AND "))));
+    q.bind(0, origin);
+    for (q.open(); q.next();)
+        added[productionGroup(q.text(0), q.isNull(1) ? QString() : q.text(1))].sheets += q.toInt(2);
+    q.close();
+    return added;
+}
+
+} // namespace
+
+QString productionTableDdl() {
+    return QStringLiteral("CREATE TABLE S_PRD (\n  ") + tableColumns(false) + QStringLiteral(")");
+}
+
+QString stagingTableDdl(bool withLineColumns) {
+    QString ddl = QStringLiteral("CREATE TABLE S_PRD_TEMP (\n  ") + tableColumns(true);
+    if (withLineColumns)
+        ddl += QStringLiteral(",\n  LINHA_TXT INTEGER,\n  LINHA_DUP CHAR(1),\n  LINHA_DUP_IN "
+                              "CHAR(1),\n  LINHA_DUP_EX CHAR(1)");
+    return ddl + QStringLiteral(")");
+}
+
+QString eachFlag(const QString &pattern, const QString &glue, bool checkedOnly,
+                 const QString &prefix) {
+    QStringList parts;
+    for (int f = 0; f < ProductionCounts::kFlags; ++f)
+        if (!checkedOnly || exportChecks(f))
+            parts << pattern.arg(prefix + QLatin1String(kProductionFlags[size_t(f)]));
+    return parts.join(glue);
+}
+
+QString raceResetStatement() {
+    return QStringLiteral("UPDATE S_PRD SET PRD_RACA='99'");
+}
+
+void ProductionStatement::bind(const char *column, const QVariant &value) {
+    q_.bind(QString::fromLatin1(column), value);
+}
+
+qint64 ProductionStatement::exec() {
+    try {
+        q_.exec();
+    } catch (...) {
+        q_.close();
+        throw;
+    }
+    const qint64 rows = q_.rowsAffected();
+    q_.close();
+    return rows;
+}
+
+ProductionWriter::ProductionWriter(Session &session) : session_(session) {}
+
+ProductionWriter::~ProductionWriter() = default;
+
+ProductionStatement &ProductionWriter::prepared(const char *name, const QString &sql) {
+    std::unique_ptr<ProductionStatement> &slot = prepared_[name];
+    if (!slot) {
+        slot.reset(new ProductionStatement(session_.db()));
+        slot->q_.setSql(sql);
+    }
+    return *slot;
+}
+
+ProductionStatement &ProductionWriter::insertStatement(const char *name,
+                                                       const std::vector<const char *> &columns) {
+    return prepared(name,
+                    QStringLiteral("INSERT INTO S_PRD (%1) VALUES (%2)")
+                        .arg(columnList(columns, QStringLiteral("%1"), QStringLiteral(", ")),
+                             columnList(columns, QStringLiteral(":%1"), QStringLiteral(", "))));
+}
+
+ProductionStatement &ProductionWriter::updateStatement(const char *name,
+                                                       const std::vector<const char *> &set,
+                                                       const std::vector<const char *> &where) {
+    return prepared(
+        name, QStringLiteral("UPDATE S_PRD SET %1 WHERE %2")
+                  .arg(columnList(set, QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
+                       columnList(where, QStringLiteral("%1 = :%1"), QStringLiteral(" AND "))));
+}
+
+ProductionStatement &ProductionWriter::deleteStatement(const char *name,
+                                                       const std::vector<const char *> &where) {
+    return prepared(
+        name, QStringLiteral("DELETE FROM S_PRD WHERE %1")
+                  .arg(columnList(where, QStringLiteral("%1 = :%1"), QStringLiteral(" AND "))));
+}
+
+void ProductionWriter::changeSheet(const SheetScope &scope, const std::function<void()> &writes) {
+    const QString where = scopeCondition(scope);
+    const QVariantList params = scopeParams(scope);
+    const ProductionTotals before = countProduction(session_, where, params);
+    writes();
+    recordProductionChange(session_, difference(countProduction(session_, where, params), before));
+}
+
+qint64 ProductionWriter::deleteSheet(const SheetScope &scope) {
+    qint64 rows = 0;
+    changeSheet(scope, [&] {
+        fb::Query q(session_.db());
+        q.setSql(QStringLiteral("DELETE FROM S_PRD WHERE ") + scopeCondition(scope));
+        q.bindAll(scopeParams(scope));
+        q.exec();
+        rows = q.rowsAffected();
+        q.close();
+    });
+    return rows;
+}
+
+qint64 ProductionWriter::purgeOlderThan(const QString &competence) {
+    recordProductionChange(
+        session_,
+        difference({}, countProduction(session_, QStringLiteral("PRD_CMP < :c"), {competence})));
+    fb::Query &q = session_.query();
+    q.close();
+    q.setSql(QStringLiteral("DELETE FROM S_PRD WHERE PRD_CMP < :vCMP_POSSIVEL"));
+    q.bind(0, competence);
+    q.exec();
+    const qint64 n = q.rowsAffected();
+    q.close();
+    return n;
+}
+
+ProductionCounts &ProductionWriter::group(const QString &origin, const QString &establishment) {
+    // Consecutive lines of one establishment (the usual order of a walk or
+    // a remittance) reach their group without a lookup.
+    if (!pendingGroup_ || origin != pendingOrigin_ || establishment != pendingEstablishment_) {
+        pendingOrigin_ = origin;
+        pendingEstablishment_ = establishment;
+        pendingGroup_ = &pending_[productionGroup(origin, establishment)];
+    }
+    return *pendingGroup_;
+}
+
+bool ProductionWriter::rewriteFlags(const QString &origin, const QString &establishment,
+                                    const QByteArray &dbKey,
+                                    const std::array<QString, ProductionCounts::kFlags> &flags,
+                                    const QString *age) {
+    std::unique_ptr<fb::Query> &update = rewrite_[age ? 1 : 0];
+    if (!update) {
+        update = std::make_unique<fb::Query>(session_.db());
+        update->setSql(QStringLiteral("UPDATE S_PRD SET %1%2 WHERE RDB$DB_KEY = :K RETURNING %3")
+                           .arg(eachFlag(QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
+                                age ? QStringLiteral(", PRD_IDADE = :PRD_IDADE") : QString(),
+                                eachFlag(QStringLiteral("%1"), QStringLiteral(", "), false,
+                                         QStringLiteral("OLD."))));
+    }
+    int pos = 0;
+    for (const QString &flag : flags)
+        update->bind(pos++, flag);
+    if (age)
+        update->bind(pos++, *age);
+    update->bind(pos, dbKey);
+    update->exec();
+    if (update->rowsAffected() == 0)
+        return false;
+    std::array<FlagState, ProductionCounts::kFlags> after{};
+    for (int f = 0; f < ProductionCounts::kFlags; ++f)
+        after[size_t(f)] = flagState(false, flags[size_t(f)]);
+    ProductionCounts was, is;
+    countLine(was, statesOf(*update));
+    countLine(is, after);
+    is -= was;
+    group(origin, establishment) += is;
+    return true;
+}
+
+QString ProductionWriter::neverJudgedCondition() {
+    return QStringLiteral("PRD_ORG IN ('ZEM', 'ZEI') AND ") +
+           eachFlag(QStringLiteral("%1 IS NULL"), QStringLiteral(" AND ")) +
+           QStringLiteral(" AND RDB$RECORD_VERSION < :OLDEST");
+}
+
+bool ProductionWriter::clearNeverJudged(qint64 oldest, qint64 expected,
+                                        const ProductionTotals &change) {
+    if (expected == 0)
+        return true;
+    session_.run(QStringLiteral("SAVEPOINT ZEM_VARREDURA"));
+    fb::Query &q = session_.query();
+    q.close();
+    q.setSql(QStringLiteral("UPDATE S_PRD SET %1 WHERE %2")
+                 .arg(eachFlag(QStringLiteral("%1 = '0'"), QStringLiteral(", ")),
+                      neverJudgedCondition()));
+    q.bind(0, oldest);
+    q.exec();
+    const qint64 met = q.rowsAffected();
+    q.close();
+    if (met != expected) {
+        session_.run(QStringLiteral("ROLLBACK TO SAVEPOINT ZEM_VARREDURA"));
+        return false;
+    }
+    session_.run(QStringLiteral("RELEASE SAVEPOINT ZEM_VARREDURA ONLY"));
+    recordProductionChange(session_, change);
+    return true;
+}
+
+void ProductionWriter::insertImported(const QString &columns,
+                                      const std::function<void(fb::Query &)> &bindValues,
+                                      const QString &origin, const QString &establishment,
+                                      bool newSheet) {
+    if (!importInsert_) {
+        QStringList values;
+        for (const QString &c : columns.split(QStringLiteral(", ")))
+            values << u':' + c;
+        importInsert_ = std::make_unique<fb::Query>(session_.db());
+        importInsert_->setSql(QStringLiteral("INSERT INTO S_PRD (%1) VALUES (%2)")
+                                  .arg(columns, values.join(QStringLiteral(", "))));
+    }
+    bindValues(*importInsert_);
+    importInsert_->exec();
+    ProductionCounts &counts = group(origin, establishment);
+    ++counts.lines; // the flags stay null until the next consistency run
+    counts.sheets += newSheet;
+}
+
+QString ProductionWriter::movedColumns() {
+    return QStringLiteral(
+        "PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, PRD_PA, "
+        "PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, PRD_NAUT, "
+        "PRD_ORG, PRD_NMPAC, PRD_DTNASC, PRD_RACA, PRD_MVM, PRD_ETNIA");
+}
+
+void ProductionWriter::moveFromStaging(const QString &origin) {
+    const QStringList origins = origin.isEmpty()
+                                    ? QStringList{QStringLiteral("ZEM"), QStringLiteral("ZEI")}
+                                    : QStringList{origin};
+    for (const QString &o : origins)
+        recordProductionChange(session_, stagedAdditions(session_, o));
+    fb::Query &q = session_.query();
+    q.close();
+    q.setSql(QStringLiteral("INSERT INTO S_PRD (%1) SELECT %1 FROM S_PRD_TEMP WHERE %2"
+                            "LINHA_DUP = 'N'")
+                 .arg(movedColumns(),
+                      origin.isEmpty() ? QString() : QStringLiteral("PRD_ORG = :org AND ")));
+    try {
+        if (!origin.isEmpty())
+            q.bind(0, origin);
+        q.exec();
+    } catch (...) {
+        q.close();
+        throw;
+    }
+    q.close();
+}
+
+void ProductionWriter::emptyProduction(const QString &earliestKept) {
+    fb::Query &q = session_.query();
+    q.close();
+    q.setSql(QStringLiteral("DELETE FROM S_PRD"));
+    q.exec();
+    q.close();
+    withdrawProductionTotals(session_);
+    if (!tableExists(session_, QStringLiteral("S_PRD_FOLHA")))
+        return;
+    q.setSql(QStringLiteral("DELETE FROM S_PRD_FOLHA WHERE FOL_CMP < :earliest"));
+    q.bind(0, earliestKept);
+    q.exec();
+    q.close();
+}
+
+void ProductionWriter::flush() {
+    pendingGroup_ = nullptr;
+    if (pending_.empty())
+        return;
+    const ProductionTotals change = difference(pending_, {});
+    pending_.clear();
+    recordProductionChange(session_, change);
+}
+
+} // namespace zem

@@ -1,0 +1,206 @@
+#pragma once
+#include "platform/fb/query.h"
+#include "production_totals.h"
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zem {
+
+class Session;
+
+// What a column of S_PRD is for.  The key columns name a line (the
+// professional's two only for an individualised one); the flags hold the
+// judgement of the line, all but one of them checked by the export; the
+// rest is the line's payload.
+enum class ProductionRole { Key, ProfessionalKey, CheckedFlag, Flag, Payload };
+
+struct ProductionColumn {
+    const char *name;
+    const char *type;        // in S_PRD
+    const char *stagingType; // in S_PRD_TEMP
+    ProductionRole role;
+    bool addedLater = false; // by an upgrade: not in the tables a new database gets
+};
+
+// S_PRD and S_PRD_TEMP column by column, in table order.  Every statement
+// of the production, its counting and its flag tests are built from here.
+inline constexpr ProductionColumn kProductionColumns[] = {
+    {"PRD_UID", "VARCHAR(7)", "CHAR(7)", ProductionRole::Key},
+    {"PRD_CMP", "VARCHAR(6)", "CHAR(6)", ProductionRole::Key},
+    {"PRD_NHIMED", "VARCHAR(15)", "VARCHAR(15)", ProductionRole::ProfessionalKey},
+    {"PRD_CBO", "VARCHAR(6)", "CHAR(6)", ProductionRole::ProfessionalKey},
+    {"PRD_FLH", "VARCHAR(3)", "CHAR(3)", ProductionRole::Key},
+    {"PRD_SEQ", "VARCHAR(2)", "CHAR(2)", ProductionRole::Key},
+    {"PRD_PA", "VARCHAR(10)", "CHAR(10)", ProductionRole::Payload},
+    {"PRD_NHIPAC", "VARCHAR(15)", "VARCHAR(15)", ProductionRole::Payload},
+    {"PRD_NMPAC", "VARCHAR(30)", "VARCHAR(30)", ProductionRole::Payload},
+    {"PRD_DTNASC", "VARCHAR(8)", "VARCHAR(8)", ProductionRole::Payload},
+    {"PRD_SEXO", "VARCHAR(1)", "CHAR(1)", ProductionRole::Payload},
+    {"PRD_IBGE", "VARCHAR(6)", "VARCHAR(6)", ProductionRole::Payload},
+    {"PRD_DTATEN", "VARCHAR(8)", "VARCHAR(8)", ProductionRole::Payload},
+    {"PRD_CID", "VARCHAR(4)", "VARCHAR(4)", ProductionRole::Payload},
+    {"PRD_IDADE", "VARCHAR(3)", "VARCHAR(3)", ProductionRole::Payload},
+    {"PRD_QT_P", "DOUBLE PRECISION", "DOUBLE PRECISION", ProductionRole::Payload},
+    {"PRD_CATEN", "VARCHAR(2)", "VARCHAR(2)", ProductionRole::Payload},
+    {"PRD_NAUT", "VARCHAR(13)", "VARCHAR(13)", ProductionRole::Payload},
+    {"PRD_ORG", "VARCHAR(3)", "VARCHAR(3)", ProductionRole::Key},
+    {"PRD_MVM", "VARCHAR(6)", "VARCHAR(6)", ProductionRole::Payload},
+    {"PRD_FLPA", "VARCHAR(1)", "CHAR(1)", ProductionRole::CheckedFlag},
+    {"PRD_FLCBO", "VARCHAR(1)", "CHAR(1)", ProductionRole::CheckedFlag},
+    {"PRD_FLCA", "VARCHAR(1)", "CHAR(1)", ProductionRole::CheckedFlag},
+    {"PRD_FLIDA", "VARCHAR(1)", "CHAR(1)", ProductionRole::Flag},
+    {"PRD_FLQT", "VARCHAR(1)", "CHAR(1)", ProductionRole::CheckedFlag},
+    {"PRD_FLER", "VARCHAR(1)", "CHAR(1)", ProductionRole::CheckedFlag},
+    {"PRD_FLMUN", "VARCHAR(1)", "CHAR(1)", ProductionRole::CheckedFlag},
+    {"PRD_FLCID", "VARCHAR(1)", "CHAR(1)", ProductionRole::CheckedFlag},
+    {"PRD_RACA", "VARCHAR(2)", "VARCHAR(2)", ProductionRole::Payload},
+    {"PRD_ETNIA", "CHAR(4)", "CHAR(4)", ProductionRole::Payload, true},
+};
+
+constexpr bool isFlag(ProductionRole role) {
+    return role == ProductionRole::CheckedFlag || role == ProductionRole::Flag;
+}
+
+// The flag columns in table order: the order of every per-flag array.
+inline constexpr auto kProductionFlags = [] {
+    std::array<const char *, ProductionCounts::kFlags> flags{};
+    size_t n = 0;
+    for (const ProductionColumn &c : kProductionColumns)
+        if (isFlag(c.role))
+            flags[n++] = c.name;
+    return flags;
+}();
+
+// Whether the export checks the flag at that position of kProductionFlags.
+constexpr bool exportChecks(int flag) {
+    int n = 0;
+    for (const ProductionColumn &c : kProductionColumns)
+        if (isFlag(c.role) && n++ == flag)
+            return c.role == ProductionRole::CheckedFlag;
+    return false;
+}
+
+// "CREATE TABLE S_PRD" as a new database gets it (the columns added by
+// upgrades come with them).
+QString productionTableDdl();
+// The CREATE TABLE of the staging table; withLineColumns adds LINHA_TXT and the
+// three duplicate marks (a new database has them; upgrade 0101 builds it without).
+QString stagingTableDdl(bool withLineColumns);
+
+// The flags joined by `glue`, each written through `pattern` (%1 the column,
+// after `prefix`): for the tests on the flags.
+QString eachFlag(const QString &pattern, const QString &glue, bool checkedOnly = false,
+                 const QString &prefix = QString());
+
+// The statement with which a schema upgrade gives every stored line the
+// race/colour "99" (no counted column changes).
+QString raceResetStatement();
+
+// The scope of a sheet: the S_PRD rows of its key (the professional's two
+// columns only for an individualised sheet).
+struct SheetScope {
+    QString origin, establishment, competence, sheet;
+    bool individualised = false;
+    QString professionalNhi, cbo;
+};
+
+// A write of S_PRD prepared once; its values are bound by column name.
+class ProductionStatement {
+  public:
+    void bind(const char *column, const QVariant &value);
+    // Executes and gives the rows it touched.
+    qint64 exec();
+
+  private:
+    friend class ProductionWriter;
+    explicit ProductionStatement(fb::Database &db) : q_(db) {}
+    fb::Query q_;
+};
+
+// The one writer of S_PRD.  Every insert, update and delete of production
+// goes through here, and each records in S_PRD_TOT, in the same
+// transaction, the change it makes to the totals, so that the totals cannot
+// drift from the lines whichever writer runs.  Writes whose change is
+// counted as they go (rewriteFlags, insertImported) are recorded by flush().
+class ProductionWriter {
+  public:
+    explicit ProductionWriter(Session &session);
+    ~ProductionWriter();
+
+    // --- Sheets typed in the entry screens.
+    // Runs `writes` (line writes made with the statements below, on rows
+    // of the scope only) and records what they changed in the scope.
+    void changeSheet(const SheetScope &scope, const std::function<void()> &writes);
+    // Line statements, each prepared on first use under its name and kept:
+    // an insert of `columns`; an update of `set` on the rows whose `where`
+    // columns equal the values bound; a delete likewise.  Only inside
+    // changeSheet.
+    ProductionStatement &insertStatement(const char *name,
+                                         const std::vector<const char *> &columns);
+    ProductionStatement &updateStatement(const char *name, const std::vector<const char *> &set,
+                                         const std::vector<const char *> &where);
+    ProductionStatement &deleteStatement(const char *name, const std::vector<const char *> &where);
+    // Deletes every line of the sheet; gives how many.
+    qint64 deleteSheet(const SheetScope &scope);
+
+    // --- The consistency run.
+    // Deletes the lines older than the competence; gives how many.
+    qint64 purgeOlderThan(const QString &competence);
+    // Rewrites the flags (kProductionFlags order) of one line found by its
+    // database key, and its age when given; the change is counted from the
+    // flags the update replaced, which another workstation may have saved
+    // since the line was read.  False when the line is gone (its deletion
+    // counted itself).
+    bool rewriteFlags(const QString &origin, const QString &establishment, const QByteArray &dbKey,
+                      const std::array<QString, ProductionCounts::kFlags> &flags,
+                      const QString *age);
+    // Sets every flag to "0" on the lines neverJudgedCondition() names, when
+    // they are exactly `expected` lines; `change` is what that makes of the
+    // totals.  Otherwise changes nothing and gives false.
+    bool clearNeverJudged(qint64 oldest, qint64 expected, const ProductionTotals &change);
+    // The lines of origin 'ZEM' or 'ZEI' never judged (every flag null)
+    // whose record version is older than the one parameter.
+    static QString neverJudgedCondition();
+
+    // --- The remittance import.
+    // Inserts one remittance line of `columns`, its values bound by
+    // bindValues from position 0 (the statement is prepared on the first
+    // call, the columns must stay the same); `newSheet` when it opens a
+    // sheet.  Its flags stay null.
+    void insertImported(const QString &columns, const std::function<void(fb::Query &)> &bindValues,
+                        const QString &origin, const QString &establishment, bool newSheet);
+    // Moves into S_PRD the staged lines with LINHA_DUP = 'N' of the origin
+    // (of both when empty), counting the lines and the sheets they open.
+    void moveFromStaging(const QString &origin = QString());
+    // The columns a staged line carries into S_PRD.
+    static QString movedColumns();
+
+    // --- The export: removes every line, withdraws from the totals exactly
+    // what this transaction sees, and forgets in the register of sheets
+    // the sheets older than `earliestKept`, which can no longer be typed.
+    void emptyProduction(const QString &earliestKept);
+
+    // Records the changes counted so far.
+    void flush();
+
+  private:
+    ProductionStatement &prepared(const char *name, const QString &sql);
+    ProductionCounts &group(const QString &origin, const QString &establishment);
+
+    Session &session_;
+    std::map<std::string, std::unique_ptr<ProductionStatement>> prepared_;
+    std::unique_ptr<fb::Query> rewrite_[2];
+    std::unique_ptr<fb::Query> importInsert_;
+    ProductionTotals pending_;
+    QString pendingOrigin_, pendingEstablishment_;
+    ProductionCounts *pendingGroup_ = nullptr;
+};
+
+} // namespace zem

@@ -1,0 +1,147 @@
+// Every kind of write of S_PRD, one after the other on one database: after
+// each, the totals the writer keeps equal a count of the lines.
+#include "core/production_table.h"
+#include "entry/sheet_store.h"
+#include "export/consistency_run.h"
+#include "export_kit.h"
+#include "import/duplicate_review.h"
+#include "import/remittance_import.h"
+#include "import/remittance_writer.h"
+#include "support/production_fixture.h"
+#include "support/scripted_prompter.h"
+#include "support/test_db.h"
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace zem;
+using namespace zem::test;
+
+namespace {
+
+const QString kEstablishment = QStringLiteral("1234560");
+const QString kMovement = QStringLiteral("202405");
+
+// A consolidated line of sheet `sheet`; a null procedure makes it blank.
+ConsolidatedItem consolidatedLine(const char *sheet, const char *seq, const char *procedureFlag,
+                                  const char *competence = "202405") {
+    ConsolidatedItem it;
+    it.sheet = QString::fromLatin1(sheet);
+    it.establishment = kEstablishment;
+    it.competence = QString::fromLatin1(competence);
+    it.seq = QString::fromLatin1(seq);
+    it.procedure = procedureFlag ? QStringLiteral("0301010072") : QString();
+    it.cbo = QStringLiteral("225125");
+    it.age = QStringLiteral("30");
+    it.quantity = QStringLiteral("2");
+    it.procedureFlag = QString::fromLatin1(procedureFlag ? procedureFlag : "0");
+    it.cboFlag = it.ageFlag = it.quantityFlag = it.generalFlag = QStringLiteral("0");
+    return it;
+}
+
+IndividualisedItem individualisedLine(const char *seq, const char *cidFlag) {
+    IndividualisedItem it;
+    it.establishment = kEstablishment;
+    it.professionalNhi = QStringLiteral("100000000000007");
+    it.cbo = QStringLiteral("225125");
+    it.attendanceDate = QStringLiteral("20240510");
+    it.competence = kMovement;
+    it.sheet = QStringLiteral("007");
+    it.seq = QString::fromLatin1(seq);
+    it.patientNhi = QStringLiteral("700000000000005");
+    it.birthDate = QStringLiteral("19800101");
+    it.sex = QStringLiteral("F");
+    it.municipality = QStringLiteral("355030");
+    it.procedure = cidFlag ? QStringLiteral("0301010072") : QString();
+    it.quantity = QStringLiteral("1");
+    it.procedureFlag = it.cboFlag = it.catenFlag = it.ageFlag = it.quantityFlag = it.generalFlag =
+        it.municipalityFlag = QStringLiteral("0");
+    it.cidFlag = QString::fromLatin1(cidFlag ? cidFlag : "0");
+    it.name = QStringLiteral("MARIA");
+    it.age = QStringLiteral("44");
+    it.raceColour = QStringLiteral("01");
+    return it;
+}
+
+RemittanceLine remitted(const char *sheet, const char *seq, const char *quantity = "1") {
+    RemittanceLine line;
+    line.flh = sheet;
+    line.seq = seq;
+    line.qt = quantity;
+    return line;
+}
+
+} // namespace
+
+TEST(ProductionWriter, TotalsFollowEveryKindOfWrite) {
+    TempDatabase db;
+    Session &s = db.session();
+    writeExportKit(s);
+    setControl(s, kMovement);
+    SheetStore store(s);
+    ScriptedPrompter prompter;
+    QTemporaryDir dir;
+    auto import = [&](const std::vector<RemittanceLine> &lines) {
+        const QString path = dir.filePath(QStringLiteral("REMESSA.MAI"));
+        writeFile(path, remittance("202405", lines));
+        return importRemittance(s, prompter, path, kMovement);
+    };
+
+    const struct Step {
+        const char *what;
+        std::function<void()> write;
+        qint64 linesAfter;
+    } steps[] = {
+        {"a clear line inserted",
+         [&] { store.saveSheet({consolidatedLine("001", "01", "0")}, kMovement); }, 1},
+        {"a line with errors inserted",
+         [&] { store.saveSheet({consolidatedLine("001", "02", "1")}, kMovement); }, 2},
+        {"a line's flags changed",
+         [&] { store.Grava_Item_ZEM(consolidatedLine("001", "01", "4"), kMovement); }, 2},
+        {"a line deleted",
+         [&] { store.Grava_Item_ZEM(consolidatedLine("001", "02", nullptr), kMovement); }, 1},
+        {"an individualised sheet saved",
+         [&] {
+             store.saveSheet({individualisedLine("01", "0"), individualisedLine("02", "1")},
+                             kMovement);
+         },
+         3},
+        {"the sheet saved again, replacing its lines",
+         [&] {
+             store.saveSheet({individualisedLine("01", "2"), individualisedLine("02", nullptr),
+                              individualisedLine("03", "0")},
+                             kMovement);
+         },
+         3},
+        {"a sheet of a competence past the window",
+         [&] { store.saveSheet({consolidatedLine("009", "01", "0", "202312")}, kMovement); }, 4},
+        {"a remittance written straight into the production",
+         [&] {
+             import({remitted("002", "01"), remitted("002", "02"), individualised("008", "01")});
+         },
+         7},
+        {"a remittance with a repeated key, saved by the review",
+         [&] {
+             import({remitted("003", "01"), remitted("003", "01", "2"), remitted("003", "02")});
+             saveNonDuplicates(s, prompter);
+         },
+         9},
+        {"a consistency pass, purging the old sheet", [&] { judgeProduction(s, kMovement); }, 8},
+        {"a whole sheet deleted",
+         [&] {
+             store.deleteSheet(QStringLiteral("ZEM"),
+                               {kEstablishment, kMovement, QStringLiteral("002")});
+         },
+         6},
+        {"the export's emptying",
+         [&] { ProductionWriter(s).emptyProduction(QStringLiteral("202401")); }, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        if (s.inTransaction())
+            s.commit();
+        EXPECT_EQ(productionCount(s), step.linesAfter);
+        expectTotalsMatchCount(s);
+    }
+}
