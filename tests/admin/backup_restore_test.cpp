@@ -122,7 +122,7 @@ TEST(BackupRestore, TheRestoredTotalsCountTheRestoredLines) {
     storeTwoLines(db.session());
     const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
     QString error;
-    ASSERT_TRUE(backupDatabase(db.session(), gdk, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(backupTo(db.session(), gdk, nullptr, &error)) << error.toStdString();
     ASSERT_TRUE(restore(db.session(), gdk, &error)) << error.toStdString();
     ASSERT_TRUE(db.session().isConnected());
     EXPECT_EQ(readProductionTotals(db.session()).size(), 1u);

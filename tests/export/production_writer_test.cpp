@@ -8,7 +8,6 @@
 #include "import/remittance_import.h"
 #include "import/remittance_writer.h"
 #include "support/production_fixture.h"
-#include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QTemporaryDir>
 #include <functional>
@@ -79,12 +78,11 @@ TEST(ProductionWriter, TotalsFollowEveryKindOfWrite) {
     writeExportKit(s);
     setControl(s, kMovement);
     SheetStore store(s);
-    ScriptedPrompter prompter;
     QTemporaryDir dir;
     auto import = [&](const std::vector<RemittanceLine> &lines) {
         const QString path = dir.filePath(QStringLiteral("REMESSA.MAI"));
         writeFile(path, remittance("202405", lines));
-        return importRemittance(s, prompter, path, kMovement);
+        return importRemittance(s, path, kMovement);
     };
 
     const struct Step {
@@ -123,7 +121,7 @@ TEST(ProductionWriter, TotalsFollowEveryKindOfWrite) {
         {"a remittance with a repeated key, saved by the review",
          [&] {
              import({remitted("003", "01"), remitted("003", "01", "2"), remitted("003", "02")});
-             saveNonDuplicates(s, prompter);
+             saveNonDuplicates(s);
          },
          9},
         {"a consistency pass, purging the old sheet", [&] { judgeProduction(s, kMovement); }, 8},
