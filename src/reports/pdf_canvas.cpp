@@ -21,7 +21,10 @@ void PdfCanvas::selectFont() {
 }
 
 void PdfCanvas::open(const QString &) {
-    doc_ = std::make_unique<pdf::Document>();
+    file_ = std::make_unique<StagedFile>(fileName_);
+    file_->open();
+    doc_ =
+        std::make_unique<pdf::Document>([this](const QByteArray &bytes) { file_->write(bytes); });
     doc_->addPage();
     selectFont();
 }
@@ -35,11 +38,11 @@ int PdfCanvas::pageWidth() const {
 }
 
 int PdfCanvas::marginStep() const {
-    return int(std::floor(doc_->textWidth("A") * 1.1));
+    return int(std::floor(doc_->textWidth(QStringLiteral("A")) * 1.1));
 }
 
 double PdfCanvas::textWidth(int characters) const {
-    return doc_->textWidth("A") * characters * scale_;
+    return doc_->textWidth(QStringLiteral("A")) * characters;
 }
 
 void PdfCanvas::setHorizontalScale(double fraction) {
@@ -53,20 +56,22 @@ void PdfCanvas::newPage() {
 }
 
 void PdfCanvas::text(int x, int y, const QString &line) {
-    doc_->text(x, y, line.toLatin1());
+    doc_->text(x, y, line);
 }
 
 void PdfCanvas::close() {
-    StagedFile file(fileName_);
-    file.open();
-    doc_->save([&](const QByteArray &chunk) { file.write(chunk); });
-    doc_.reset(); // the pages are no longer needed while the file settles
-    file.finish();
-    file.publish();
+    doc_->finish();
+    doc_.reset();
+    file_->finish();
+    file_->publish();
+    file_.reset();
 }
 
 void PdfCanvas::abandon() {
-    doc_.reset();
+    doc_.reset(); // sends nothing more to the file
+    if (file_)
+        file_->discard();
+    file_.reset();
 }
 
 } // namespace zem

@@ -107,23 +107,23 @@ TEST(PdfOutput, TheTextOfEachPageIsTheTextOutput) {
 
 } // namespace
 
-// A large month's report runs to more pages than one node of the PDF's page
-// tree can hold: every page is kept, and a reader counts them all.
+// A large month's report runs to tens of thousands of pages, each written
+// out as it is completed: every page is kept, and a reader counts them all.
 TEST(PdfDocument, HoldsMorePagesThanOnePageTreeNode) {
     constexpr int kPages = 33000;
-    pdf::Document doc;
-    for (int i = 0; i < kPages; ++i) {
-        doc.addPage();
-        if (i == kPages - 1) {
-            doc.selectFont(QStringLiteral("FixedWidth"), 8);
-            doc.text(40, 40, "ultima");
-        }
-    }
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/grande.pdf");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    doc.save([&](const QByteArray &chunk) { file.write(chunk); });
+    pdf::Document doc([&](const QByteArray &chunk) { file.write(chunk); });
+    for (int i = 0; i < kPages; ++i) {
+        doc.addPage();
+        if (i == kPages - 1) {
+            doc.selectFont(QStringLiteral("FixedWidth"), 8);
+            doc.text(40, 40, QStringLiteral("ultima"));
+        }
+    }
+    doc.finish();
     file.close();
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {path});

@@ -1,156 +1,113 @@
 #include "platform/pdf/pdf_document.h"
 
-#include <hpdf.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
 
 namespace pdf {
 
-struct Document::Handles {
-    HPDF_Doc doc = nullptr;
-    HPDF_Page page = nullptr;
-    HPDF_Font font = nullptr;
-    double fontSize = 0;
-    double ascent = 0; // of the current font, in points
-    bool inText = false;
-    HPDF_STATUS error = HPDF_OK;
-    HPDF_STATUS detail = HPDF_OK;
-};
-
 namespace {
 
-// libharu reports errors through a callback; the code is kept and turned
-// into an exception once control is back in our code.
-void onError(HPDF_STATUS error, HPDF_STATUS detail, void *data) {
-    auto *h = static_cast<Document::Handles *>(data);
-    if (h->error == HPDF_OK) {
-        h->error = error;
-        h->detail = detail;
-    }
-}
-
-// The framework's names of the standard fonts and libharu's.
-const char *baseFontName(const QString &name) {
+// The framework's names of the standard fonts and the families asked of
+// the font configuration, which answers with a metric-compatible face
+// (Courier is Nimbus Mono PS where the URW fonts are installed).
+const char *familyName(const QString &name) {
     if (name == QStringLiteral("FixedWidth") || name == QStringLiteral("Courier"))
         return "Courier";
     if (name == QStringLiteral("Helvetica") || name == QStringLiteral("Arial"))
         return "Helvetica";
-    return "Times-Roman";
+    return "Times";
 }
 
 } // namespace
 
-Document::Document() : h_(new Handles) {
-    h_->doc = HPDF_New(onError, h_);
-    if (!h_->doc) {
-        delete h_;
-        throw PdfError(QStringLiteral("não foi possível criar o documento PDF"));
-    }
-    HPDF_SetCompressionMode(h_->doc, HPDF_COMP_ALL);
-    check("HPDF_SetCompressionMode");
-    // One node of the page tree holds at most 32,767 pages; a month's report
-    // can run to more, so the pages hang from nodes of a thousand.
-    HPDF_SetPagesConfiguration(h_->doc, 1000);
-    check("HPDF_SetPagesConfiguration");
+Document::Document(Sink sink) : sink_(std::move(sink)) {
+    auto write = [](void *closure, const unsigned char *data, unsigned int length) {
+        auto *doc = static_cast<Document *>(closure);
+        if (doc->dropOutput_ || doc->sinkError_)
+            return CAIRO_STATUS_WRITE_ERROR;
+        try {
+            doc->sink_(QByteArray::fromRawData(reinterpret_cast<const char *>(data), length));
+        } catch (...) {
+            // Exceptions must not cross the library; this one is thrown again
+            // by the operation that wrote.
+            doc->sinkError_ = std::current_exception();
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        return CAIRO_STATUS_SUCCESS;
+    };
+    surface_ = cairo_pdf_surface_create_for_stream(write, this, kA4Width, kA4Height);
+    cr_ = cairo_create(surface_);
+    check();
 }
 
 Document::~Document() {
-    HPDF_Free(h_->doc);
-    delete h_;
+    dropOutput_ = true;
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
 }
 
-void Document::check(const char *what) const {
-    if (h_->error == HPDF_OK)
-        return;
-    const QString text = QStringLiteral("erro do gerador de PDF em %1: 0x%2/%3")
-                             .arg(QString::fromLatin1(what))
-                             .arg(uint(h_->error), 4, 16, QLatin1Char('0'))
-                             .arg(uint(h_->detail));
-    h_->error = HPDF_OK;
-    HPDF_ResetError(h_->doc);
-    throw PdfError(text);
-}
-
-void Document::endText() {
-    if (h_->inText && h_->page) {
-        HPDF_Page_EndText(h_->page);
-        h_->inText = false;
-        check("HPDF_Page_EndText");
-    }
+void Document::check() const {
+    if (sinkError_)
+        std::rethrow_exception(sinkError_);
+    cairo_status_t status = cairo_surface_status(surface_);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_status(cr_);
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw PdfError(QStringLiteral("erro do gerador de PDF: %1")
+                           .arg(QString::fromUtf8(cairo_status_to_string(status))));
 }
 
 void Document::addPage() {
-    endText();
-    h_->page = HPDF_AddPage(h_->doc);
-    check("HPDF_AddPage");
-    HPDF_Page_SetWidth(h_->page, HPDF_REAL(kA4Width));
-    HPDF_Page_SetHeight(h_->page, HPDF_REAL(kA4Height));
-    check("HPDF_Page_SetHeight");
-    h_->font = nullptr;
+    // Showing the page writes it out: nothing of it stays in memory.
+    if (pageOpen_)
+        cairo_show_page(cr_);
+    pageOpen_ = true;
+    check();
+}
+
+void Document::applyFont() {
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, fontSize_ * scale_, fontSize_);
+    cairo_set_font_matrix(cr_, &m);
 }
 
 void Document::selectFont(const QString &name, double size) {
-    h_->font = HPDF_GetFont(h_->doc, baseFontName(name), "WinAnsiEncoding");
-    check("HPDF_GetFont");
-    h_->fontSize = size;
-    h_->ascent = HPDF_Font_GetAscent(h_->font) * size / 1000.0;
-    if (!h_->inText) {
-        HPDF_Page_BeginText(h_->page);
-        h_->inText = true;
-        check("HPDF_Page_BeginText");
-    }
-    HPDF_Page_SetFontAndSize(h_->page, h_->font, HPDF_REAL(size));
-    check("HPDF_Page_SetFontAndSize");
+    cairo_select_font_face(cr_, familyName(name), CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
+    fontSize_ = size;
+    applyFont();
+    cairo_font_extents_t extents;
+    cairo_font_extents(cr_, &extents);
+    ascent_ = extents.ascent;
+    check();
 }
 
-double Document::pageHeight() const {
-    return h_->page ? HPDF_Page_GetHeight(h_->page) : kA4Height;
-}
-
-double Document::pageWidth() const {
-    return h_->page ? HPDF_Page_GetWidth(h_->page) : kA4Width;
-}
-
-double Document::textWidth(const QByteArray &latin1) const {
-    const double w = HPDF_Page_TextWidth(h_->page, latin1.constData());
-    check("HPDF_Page_TextWidth");
-    return w;
+double Document::textWidth(const QString &text) const {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, text.toUtf8().constData(), &extents);
+    check();
+    return extents.x_advance;
 }
 
 void Document::setHorizontalScale(double percent) {
-    HPDF_Page_SetHorizontalScalling(h_->page, HPDF_REAL(percent));
-    check("HPDF_Page_SetHorizontalScalling");
+    scale_ = percent / 100;
+    applyFont();
+    check();
 }
 
-void Document::text(double x, double y, const QByteArray &latin1) {
-    // PDF places a text by its baseline, measured from the bottom edge.
-    const double baseline = pageHeight() - y - h_->ascent;
-    HPDF_Page_TextOut(h_->page, HPDF_REAL(x), HPDF_REAL(baseline), latin1.constData());
-    check("HPDF_Page_TextOut");
+void Document::text(double x, double y, const QString &text) {
+    cairo_move_to(cr_, x, y + ascent_);
+    cairo_show_text(cr_, text.toUtf8().constData());
+    check();
 }
 
-void Document::save(const std::function<void(const QByteArray &)> &sink) {
-    endText();
-    HPDF_SaveToStream(h_->doc);
-    check("HPDF_SaveToStream");
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        HPDF_UINT32 size = HPDF_UINT32(chunk.size());
-        const HPDF_STATUS st =
-            HPDF_ReadFromStream(h_->doc, reinterpret_cast<HPDF_BYTE *>(chunk.data()), &size);
-        if (size > 0)
-            sink(chunk.left(int(size)));
-        if (st == HPDF_STREAM_EOF) {
-            // The end of the stream is no error, whatever the callback heard.
-            if (h_->error == HPDF_STREAM_EOF) {
-                h_->error = HPDF_OK;
-                HPDF_ResetError(h_->doc);
-            }
-            break;
-        }
-        if (st != HPDF_OK)
-            check("HPDF_ReadFromStream");
-    }
-    // The stream can go now that its bytes are out.
-    HPDF_ResetStream(h_->doc);
+void Document::finish() {
+    // The library would leave out a last page with nothing on it.
+    if (pageOpen_)
+        cairo_show_page(cr_);
+    pageOpen_ = false;
+    cairo_surface_finish(surface_);
+    check();
 }
 
 } // namespace pdf
