@@ -14,19 +14,13 @@ PdfCanvas::PdfCanvas(const QString &fileName) : fileName_(fileName) {}
 
 PdfCanvas::~PdfCanvas() = default;
 
-void PdfCanvas::selectFont() {
-    doc_->selectFont(QStringLiteral("FixedWidth"), kFontSize);
-    if (scale_ < 1)
-        doc_->setHorizontalScale(scale_ * 100);
-}
-
 void PdfCanvas::open(const QString &) {
     file_ = std::make_unique<StagedFile>(fileName_);
     file_->open();
     doc_ =
         std::make_unique<pdf::Document>([this](const QByteArray &bytes) { file_->write(bytes); });
+    doc_->selectFont(QStringLiteral("FixedWidth"), kFontSize);
     doc_->addPage();
-    selectFont();
 }
 
 int PdfCanvas::pageHeight() const {
@@ -38,11 +32,11 @@ int PdfCanvas::pageWidth() const {
 }
 
 int PdfCanvas::marginStep() const {
-    return int(std::floor(doc_->textWidth(QStringLiteral("A")) * 1.1));
+    return int(std::floor(doc_->textWidth("A") * 1.1));
 }
 
 double PdfCanvas::textWidth(int characters) const {
-    return doc_->textWidth(QStringLiteral("A")) * characters;
+    return doc_->textWidth("A") * characters * scale_;
 }
 
 void PdfCanvas::setHorizontalScale(double fraction) {
@@ -51,12 +45,11 @@ void PdfCanvas::setHorizontalScale(double fraction) {
 }
 
 void PdfCanvas::newPage() {
-    doc_->addPage();
-    selectFont();
+    doc_->addPage(); // the font and the scale stay as they were
 }
 
 void PdfCanvas::text(int x, int y, const QString &line) {
-    doc_->text(x, y, line);
+    doc_->text(x, y, line.toLatin1());
 }
 
 void PdfCanvas::close() {

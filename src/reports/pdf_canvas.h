@@ -34,8 +34,6 @@ class PdfCanvas : public PageCanvas {
     void abandon() override;
 
   private:
-    void selectFont();
-
     QString fileName_;
     std::unique_ptr<StagedFile> file_;
     std::unique_ptr<pdf::Document> doc_;

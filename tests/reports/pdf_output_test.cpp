@@ -107,8 +107,8 @@ TEST(PdfOutput, TheTextOfEachPageIsTheTextOutput) {
 
 } // namespace
 
-// A large month's report runs to tens of thousands of pages, each written
-// out as it is completed: every page is kept, and a reader counts them all.
+// A large month's report runs to more pages than one node of the PDF's page
+// tree can hold: every page is kept, and a reader counts them all.
 TEST(PdfDocument, HoldsMorePagesThanOnePageTreeNode) {
     constexpr int kPages = 33000;
     QTemporaryDir dir;
@@ -120,7 +120,7 @@ TEST(PdfDocument, HoldsMorePagesThanOnePageTreeNode) {
         doc.addPage();
         if (i == kPages - 1) {
             doc.selectFont(QStringLiteral("FixedWidth"), 8);
-            doc.text(40, 40, QStringLiteral("ultima"));
+            doc.text(40, 40, "ultima");
         }
     }
     doc.finish();

@@ -1,113 +1,198 @@
 #include "platform/pdf/pdf_document.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
+#include <stdexcept>
 
 namespace pdf {
 
 namespace {
 
-// The framework's names of the standard fonts and the families asked of
-// the font configuration, which answers with a metric-compatible face
-// (Courier is Nimbus Mono PS where the URW fonts are installed).
-const char *familyName(const QString &name) {
-    if (name == QStringLiteral("FixedWidth") || name == QStringLiteral("Courier"))
-        return "Courier";
-    if (name == QStringLiteral("Helvetica") || name == QStringLiteral("Arial"))
-        return "Helvetica";
-    return "Times";
+// Objects written when the document starts; the page tree's root is
+// written last, when its pages are known.
+constexpr int kCatalog = 1;
+constexpr int kPageTree = 2;
+constexpr int kFont = 3;
+
+// Some readers take at most 32,767 kids in one node of the page tree, and a
+// month's report can run to more pages: the pages hang from nodes of a
+// thousand under the root.
+constexpr size_t kPagesPerNode = 1000;
+
+// Courier: every glyph 600 thousandths of the size wide, the ascent 629.
+constexpr double kCourierWidth = 0.6;
+constexpr double kCourierAscent = 0.629;
+
+// Page contents are compressed fast: most of a report's time is the
+// database's, and the fastest level saves nearly all that the best would.
+constexpr int kCompression = 1;
+
+QByteArray number(double v) {
+    QByteArray s = QByteArray::number(v, 'f', 3);
+    while (s.endsWith('0'))
+        s.chop(1);
+    if (s.endsWith('.'))
+        s.chop(1);
+    return s;
+}
+
+QByteArray reference(int object) {
+    return QByteArray::number(object) + " 0 R";
+}
+
+// A PDF string literal: the delimiters and the backslash escaped, control
+// characters as octal codes.
+void appendLiteral(QByteArray &out, const QByteArray &latin1) {
+    out += '(';
+    for (const char c : latin1) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += '\\';
+            out += char('0' + (u >> 6));
+            out += char('0' + ((u >> 3) & 7));
+            out += char('0' + (u & 7));
+        } else {
+            out += c;
+        }
+    }
+    out += ')';
 }
 
 } // namespace
 
 Document::Document(Sink sink) : sink_(std::move(sink)) {
-    auto write = [](void *closure, const unsigned char *data, unsigned int length) {
-        auto *doc = static_cast<Document *>(closure);
-        if (doc->dropOutput_ || doc->sinkError_)
-            return CAIRO_STATUS_WRITE_ERROR;
-        try {
-            doc->sink_(QByteArray::fromRawData(reinterpret_cast<const char *>(data), length));
-        } catch (...) {
-            // Exceptions must not cross the library; this one is thrown again
-            // by the operation that wrote.
-            doc->sinkError_ = std::current_exception();
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        return CAIRO_STATUS_SUCCESS;
-    };
-    surface_ = cairo_pdf_surface_create_for_stream(write, this, kA4Width, kA4Height);
-    cr_ = cairo_create(surface_);
-    check();
+    for (int n = kCatalog; n <= kFont; ++n)
+        newObject();
+    // The comment of high bytes tells transfer programs the file is binary.
+    send("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    beginObject(kCatalog);
+    send("<< /Type /Catalog /Pages " + reference(kPageTree) + " >>\nendobj\n");
+    beginObject(kFont);
+    send("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>\n"
+         "endobj\n");
 }
 
-Document::~Document() {
-    dropOutput_ = true;
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
+int Document::newObject() {
+    offsets_.push_back(0);
+    return int(offsets_.size() - 1);
 }
 
-void Document::check() const {
-    if (sinkError_)
-        std::rethrow_exception(sinkError_);
-    cairo_status_t status = cairo_surface_status(surface_);
-    if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_status(cr_);
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw PdfError(QStringLiteral("erro do gerador de PDF: %1")
-                           .arg(QString::fromUtf8(cairo_status_to_string(status))));
+void Document::beginObject(int number) {
+    offsets_[size_t(number)] = written_;
+    send(QByteArray::number(number) + " 0 obj\n");
+}
+
+void Document::send(const QByteArray &bytes) {
+    sink_(bytes);
+    written_ += bytes.size();
+}
+
+void Document::writeState() {
+    if (fontSize_ > 0)
+        content_ += "/F1 " + number(fontSize_) + " Tf\n";
+    if (scale_ != 100)
+        content_ += number(scale_) + " Tz\n";
 }
 
 void Document::addPage() {
-    // Showing the page writes it out: nothing of it stays in memory.
     if (pageOpen_)
-        cairo_show_page(cr_);
+        endPage();
+    content_ = "BT\n";
     pageOpen_ = true;
-    check();
-}
-
-void Document::applyFont() {
-    cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, fontSize_ * scale_, fontSize_);
-    cairo_set_font_matrix(cr_, &m);
+    writeState();
 }
 
 void Document::selectFont(const QString &name, double size) {
-    cairo_select_font_face(cr_, familyName(name), CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_NORMAL);
+    if (name != QStringLiteral("FixedWidth") && name != QStringLiteral("Courier"))
+        throw PdfError(QStringLiteral("fonte não disponível no gerador de PDF: %1").arg(name));
     fontSize_ = size;
-    applyFont();
-    cairo_font_extents_t extents;
-    cairo_font_extents(cr_, &extents);
-    ascent_ = extents.ascent;
-    check();
+    if (pageOpen_)
+        content_ += "/F1 " + number(size) + " Tf\n";
 }
 
-double Document::textWidth(const QString &text) const {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr_, text.toUtf8().constData(), &extents);
-    check();
-    return extents.x_advance;
+double Document::textWidth(const QByteArray &latin1) const {
+    return latin1.size() * kCourierWidth * fontSize_;
 }
 
 void Document::setHorizontalScale(double percent) {
-    scale_ = percent / 100;
-    applyFont();
-    check();
+    scale_ = percent;
+    if (pageOpen_)
+        content_ += number(percent) + " Tz\n";
 }
 
-void Document::text(double x, double y, const QString &text) {
-    cairo_move_to(cr_, x, y + ascent_);
-    cairo_show_text(cr_, text.toUtf8().constData());
-    check();
+void Document::text(double x, double y, const QByteArray &latin1) {
+    if (!pageOpen_ || fontSize_ <= 0)
+        throw std::logic_error("PDF text outside a page or without a font");
+    // PDF places a text by its baseline, measured from the bottom edge.
+    const double baseline = kA4Height - y - kCourierAscent * fontSize_;
+    content_ += "1 0 0 1 " + number(x) + ' ' + number(baseline) + " Tm ";
+    appendLiteral(content_, latin1);
+    content_ += " Tj\n";
+}
+
+void Document::endPage() {
+    content_ += "ET\n";
+    // qCompress puts the length before the zlib stream that PDF takes.
+    const QByteArray stream = qCompress(content_, kCompression).sliced(4);
+    content_.clear();
+    pageOpen_ = false;
+    const size_t node = pages_.size() / kPagesPerNode;
+    if (node == nodes_.size())
+        nodes_.push_back(newObject());
+    const int contents = newObject();
+    const int page = newObject();
+    pages_.push_back(page);
+
+    beginObject(contents);
+    send("<< /Length " + QByteArray::number(stream.size()) + " /Filter /FlateDecode >>\nstream\n" +
+         stream + "\nendstream\nendobj\n");
+    beginObject(page);
+    send("<< /Type /Page /Parent " + reference(nodes_[node]) +
+         " /MediaBox [0 0 596 842] /Resources << /Font << /F1 " + reference(kFont) +
+         " >> >> /Contents " + reference(contents) + " >>\nendobj\n");
+}
+
+void Document::writePageTree() {
+    for (size_t n = 0; n < nodes_.size(); ++n) {
+        const size_t first = n * kPagesPerNode;
+        const size_t end = std::min(pages_.size(), first + kPagesPerNode);
+        QByteArray kids;
+        for (size_t p = first; p < end; ++p)
+            kids += reference(pages_[p]) + ' ';
+        beginObject(nodes_[n]);
+        send("<< /Type /Pages /Parent " + reference(kPageTree) + " /Kids [" + kids + "] /Count " +
+             QByteArray::number(qsizetype(end - first)) + " >>\nendobj\n");
+    }
+    QByteArray kids;
+    for (const int node : nodes_)
+        kids += reference(node) + ' ';
+    beginObject(kPageTree);
+    send("<< /Type /Pages /Kids [" + kids + "] /Count " +
+         QByteArray::number(qsizetype(pages_.size())) + " >>\nendobj\n");
+}
+
+void Document::writeTrailer() {
+    const qint64 xref = written_;
+    QByteArray chunk =
+        "xref\n0 " + QByteArray::number(qsizetype(offsets_.size())) + "\n0000000000 65535 f \n";
+    for (size_t n = 1; n < offsets_.size(); ++n) {
+        chunk += QByteArray::number(offsets_[n]).rightJustified(10, '0') + " 00000 n \n";
+        if (chunk.size() >= (1 << 16)) {
+            send(chunk);
+            chunk.clear();
+        }
+    }
+    chunk += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets_.size())) + " /Root " +
+             reference(kCatalog) + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    send(chunk);
 }
 
 void Document::finish() {
-    // The library would leave out a last page with nothing on it.
     if (pageOpen_)
-        cairo_show_page(cr_);
-    pageOpen_ = false;
-    cairo_surface_finish(surface_);
-    check();
+        endPage();
+    writePageTree();
+    writeTrailer();
 }
 
 } // namespace pdf
