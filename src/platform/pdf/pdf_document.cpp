@@ -1,6 +1,8 @@
 #include "platform/pdf/pdf_document.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace pdf {
 
@@ -38,22 +40,29 @@ QByteArray reference(int object) {
     return QByteArray::number(object) + " 0 R";
 }
 
+bool needsEscape(char c) {
+    return c == '(' || c == ')' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
 // A PDF string literal: the delimiters and the backslash escaped, control
 // characters as octal codes.
 void appendLiteral(QByteArray &out, const QByteArray &latin1) {
     out += '(';
-    for (const char c : latin1) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '(' || c == ')' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            out += '\\';
-            out += char('0' + (u >> 6));
-            out += char('0' + ((u >> 3) & 7));
-            out += char('0' + (u & 7));
-        } else {
-            out += c;
+    if (std::none_of(latin1.begin(), latin1.end(), needsEscape)) {
+        out += latin1;
+    } else {
+        for (const char c : latin1) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20) {
+                out += '\\';
+                out += char('0' + (u >> 6));
+                out += char('0' + ((u >> 3) & 7));
+                out += char('0' + (u & 7));
+            } else {
+                if (needsEscape(c))
+                    out += '\\';
+                out += c;
+            }
         }
     }
     out += ')';
@@ -61,7 +70,35 @@ void appendLiteral(QByteArray &out, const QByteArray &latin1) {
 
 } // namespace
 
-Document::Document(Sink sink) : sink_(std::move(sink)) {
+// The compressor of the page contents.  One serves every page: setting
+// one up afresh costs more than compressing a page.
+class Document::Compressor {
+  public:
+    Compressor() {
+        if (deflateInit(&z_, kCompression) != Z_OK)
+            throw PdfError(QStringLiteral("o compressor do gerador de PDF não pôde ser iniciado"));
+    }
+    ~Compressor() { deflateEnd(&z_); }
+
+    // The bytes as one zlib stream.
+    QByteArray compress(const QByteArray &bytes) {
+        deflateReset(&z_);
+        QByteArray out(qsizetype(deflateBound(&z_, uLong(bytes.size()))), Qt::Uninitialized);
+        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+        z_.avail_in = uInt(bytes.size());
+        z_.next_out = reinterpret_cast<Bytef *>(out.data());
+        z_.avail_out = uInt(out.size());
+        if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
+            throw PdfError(QStringLiteral("erro do compressor do gerador de PDF"));
+        out.truncate(qsizetype(z_.total_out));
+        return out;
+    }
+
+  private:
+    z_stream z_{};
+};
+
+Document::Document(Sink sink) : sink_(std::move(sink)), compressor_(new Compressor) {
     for (int n = kCatalog; n <= kFont; ++n)
         newObject();
     // The comment of high bytes tells transfer programs the file is binary.
@@ -72,6 +109,8 @@ Document::Document(Sink sink) : sink_(std::move(sink)) {
     send("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>\n"
          "endobj\n");
 }
+
+Document::~Document() = default;
 
 int Document::newObject() {
     offsets_.push_back(0);
@@ -98,7 +137,8 @@ void Document::writeState() {
 void Document::addPage() {
     if (pageOpen_)
         endPage();
-    content_ = "BT\n";
+    content_.resize(0); // keeps the room of the pages before
+    content_ += "BT\n";
     pageOpen_ = true;
     writeState();
 }
@@ -133,9 +173,7 @@ void Document::text(double x, double y, const QByteArray &latin1) {
 
 void Document::endPage() {
     content_ += "ET\n";
-    // qCompress puts the length before the zlib stream that PDF takes.
-    const QByteArray stream = qCompress(content_, kCompression).sliced(4);
-    content_.clear();
+    const QByteArray stream = compressor_->compress(content_);
     pageOpen_ = false;
     const size_t node = pages_.size() / kPagesPerNode;
     if (node == nodes_.size())

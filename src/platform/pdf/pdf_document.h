@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -32,6 +33,7 @@ class Document {
     using Sink = std::function<void(const QByteArray &)>;
 
     explicit Document(Sink sink);
+    ~Document();
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
 
@@ -62,6 +64,8 @@ class Document {
     void writeTrailer();
 
     Sink sink_;
+    class Compressor;
+    std::unique_ptr<Compressor> compressor_;
     qint64 written_ = 0;
     std::vector<qint64> offsets_{0}; // of each object by number; 0 is the free head
     std::vector<int> pages_;         // object number of each page
