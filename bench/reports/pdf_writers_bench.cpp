@@ -2,7 +2,9 @@
 // reports over a month of generated production, written through each
 // candidate writer as the page canvas of the report framework, beside the
 // text report.  Prints the time and the peak memory of each run and their
-// ratios to the text report's.
+// ratios to the text report's.  The writers: ours (the reports' own), Qt's
+// QPdfWriter, and cairo's PDF surface and libharu when their development
+// packages (libcairo2-dev, libhpdf-dev) are installed.
 //
 //   pdf_writers_bench [lines] [--only NAME]
 //     lines   production lines (default 200,000, half of each bulletin kind)
@@ -25,14 +27,19 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <hpdf.h>
 #include <malloc.h>
 #include <memory>
+
+#ifdef ZEM_BENCH_CAIRO
+#include <cairo-pdf.h>
+#include <cairo.h>
+#endif
+#ifdef ZEM_BENCH_LIBHARU
+#include <hpdf.h>
+#endif
 
 using namespace zem;
 
@@ -97,6 +104,7 @@ class QtPdfCanvas : public PageCanvas {
     double ascent_ = 0;
 };
 
+#ifdef ZEM_BENCH_CAIRO
 // cairo's PDF surface: each page written out when it is shown, the font
 // found by fontconfig (Courier, a metric-compatible face) and embedded.
 class CairoCanvas : public PageCanvas {
@@ -153,7 +161,9 @@ class CairoCanvas : public PageCanvas {
     cairo_t *cr_ = nullptr;
     double ascent_ = 0;
 };
+#endif
 
+#ifdef ZEM_BENCH_LIBHARU
 // libharu as the reports used it: the base-14 Courier, every page held in
 // the document until it is saved through the library's memory stream.
 class HaruCanvas : public PageCanvas {
@@ -222,6 +232,7 @@ class HaruCanvas : public PageCanvas {
     HPDF_Font font_ = nullptr;
     double scale_ = 1;
 };
+#endif
 
 struct Writer {
     const char *name;
@@ -304,9 +315,13 @@ int main(int argc, char **argv) {
 
     const Writer writers[] = {
         {"ours", [](const QString &p) { return std::make_unique<PdfCanvas>(p); }},
-        {"cairo", [](const QString &p) { return std::make_unique<CairoCanvas>(p); }},
         {"qt", [](const QString &p) { return std::make_unique<QtPdfCanvas>(p); }},
+#ifdef ZEM_BENCH_CAIRO
+        {"cairo", [](const QString &p) { return std::make_unique<CairoCanvas>(p); }},
+#endif
+#ifdef ZEM_BENCH_LIBHARU
         {"libharu", [](const QString &p) { return std::make_unique<HaruCanvas>(p); }},
+#endif
     };
     QTemporaryDir tmp;
     const QString txt = QDir(tmp.path()).filePath(QStringLiteral("r.txt"));
