@@ -1,6 +1,8 @@
 #include "platform/pdf/pdf_document.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -28,12 +30,34 @@ constexpr double kCourierAscent = 0.629;
 // file's size, and the writer keeps within the time of the text report.
 constexpr int kCompression = 1;
 
+// Positions are kept in thousandths of a point, so that the moves from
+// line to line are exact.
+qint64 milli(double points) {
+    return std::llround(points * 1000);
+}
+
+// A length in thousandths of a point as a PDF number ("-10", "791.968").
+void appendNumber(QByteArray &out, qint64 milli) {
+    char digits[24];
+    char *end = digits;
+    if (milli < 0) {
+        *end++ = '-';
+        milli = -milli;
+    }
+    end = std::to_chars(end, digits + sizeof digits, milli / 1000).ptr;
+    if (int fraction = int(milli % 1000)) {
+        *end++ = '.';
+        for (int unit = 100; fraction > 0; unit /= 10) {
+            *end++ = char('0' + fraction / unit);
+            fraction %= unit;
+        }
+    }
+    out.append(digits, end - digits);
+}
+
 QByteArray number(double v) {
-    QByteArray s = QByteArray::number(v, 'f', 3);
-    while (s.endsWith('0'))
-        s.chop(1);
-    if (s.endsWith('.'))
-        s.chop(1);
+    QByteArray s;
+    appendNumber(s, milli(v));
     return s;
 }
 
@@ -140,6 +164,7 @@ void Document::addPage() {
         endPage();
     content_.resize(0); // keeps the room of the pages before
     content_ += "BT\n";
+    lineX_ = lineY_ = 0;
     pageOpen_ = true;
     writeState();
 }
@@ -162,12 +187,19 @@ void Document::setHorizontalScale(double percent) {
         content_ += number(percent) + " Tz\n";
 }
 
-void Document::text(double x, double y, const QByteArray &latin1) {
+void Document::text(double xPoints, double yPoints, const QByteArray &latin1) {
     if (!pageOpen_ || fontSize_ <= 0)
         throw std::logic_error("PDF text outside a page or without a font");
-    // PDF places a text by its baseline, measured from the bottom edge.
-    const double baseline = kA4Height - y - kCourierAscent * fontSize_;
-    content_ += "1 0 0 1 " + number(x) + ' ' + number(baseline) + " Tm ";
+    // PDF places a text by its baseline, measured from the bottom edge; each
+    // text moves there from the start of the one before.
+    const qint64 x = milli(xPoints);
+    const qint64 y = milli(kA4Height - yPoints - kCourierAscent * fontSize_);
+    appendNumber(content_, x - lineX_);
+    content_ += ' ';
+    appendNumber(content_, y - lineY_);
+    content_ += " Td ";
+    lineX_ = x;
+    lineY_ = y;
     appendLiteral(content_, latin1);
     content_ += " Tj\n";
 }

@@ -72,6 +72,8 @@ class Document {
     std::vector<int> nodes_;         // the page tree's nodes under its root
     QByteArray content_;             // of the page being written
     bool pageOpen_ = false;
+    qint64 lineX_ = 0; // start of the last text on the page, in thousandths of a point
+    qint64 lineY_ = 0;
     double fontSize_ = 0;
     double scale_ = 100;
 };
