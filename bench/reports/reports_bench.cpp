@@ -1,7 +1,8 @@
 // The production reports over a month of generated production, beside the
 // Firebird floor measured in the same run: one full scan of S_PRD writing
 // a line per row.  Prints the text reports' time against the floor, the
-// PDF against the text, and the peak memory of each.
+// PDF against the text, and the peak memory of each: the PDF is written
+// page by page, so its peak stays near the text report's at any length.
 //
 //   reports_bench [lines] [--scale F]
 //     lines   production lines (default 1,000,000, half of each bulletin kind)
@@ -20,12 +21,16 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <malloc.h>
 
 using namespace zem;
 
 namespace {
 
+// Peak memory is measured from the memory in use when a run starts; what
+// an earlier run freed goes back to the system first.
 void resetPeakRss() {
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
@@ -136,13 +141,10 @@ int main(int argc, char **argv) {
     const Run zeiPdf =
         report(session, ReportKind::Individualised, false, Relatorio::Output::Pdf, file("i.pdf"));
     print("individualised, PDF", zeiPdf, zeiTxt.seconds);
-    std::printf("  PDF against text: consolidated %.2f, individualised %.2f (aim within 3)\n",
+    std::printf("  PDF time against text: consolidated %.2f, individualised %.2f (aim within 2)\n",
                 zemPdf.seconds / zemTxt.seconds, zeiPdf.seconds / zeiTxt.seconds);
-    const double perLines = 100000.0 / double(lines / 2);
-    std::printf("  PDF peak RSS above the text report's, per 100,000 production lines: "
-                "consolidated %.0f MiB, individualised %.0f MiB (the document is held until it "
-                "is saved)\n",
-                (zemPdf.peakMiB - zemTxt.peakMiB) * perLines,
-                (zeiPdf.peakMiB - zeiTxt.peakMiB) * perLines);
+    std::printf("  PDF peak RSS above the text report's: consolidated %+.0f MiB, individualised "
+                "%+.0f MiB (aim within 64)\n",
+                zemPdf.peakMiB - zemTxt.peakMiB, zeiPdf.peakMiB - zeiTxt.peakMiB);
     return 0;
 }

@@ -14,16 +14,13 @@ PdfCanvas::PdfCanvas(const QString &fileName) : fileName_(fileName) {}
 
 PdfCanvas::~PdfCanvas() = default;
 
-void PdfCanvas::selectFont() {
-    doc_->selectFont(QStringLiteral("FixedWidth"), kFontSize);
-    if (scale_ < 1)
-        doc_->setHorizontalScale(scale_ * 100);
-}
-
 void PdfCanvas::open(const QString &) {
-    doc_ = std::make_unique<pdf::Document>();
+    file_ = std::make_unique<StagedFile>(fileName_);
+    file_->open();
+    doc_ =
+        std::make_unique<pdf::Document>([this](const QByteArray &bytes) { file_->write(bytes); });
+    doc_->selectFont(QStringLiteral("FixedWidth"), kFontSize);
     doc_->addPage();
-    selectFont();
 }
 
 int PdfCanvas::pageHeight() const {
@@ -48,8 +45,7 @@ void PdfCanvas::setHorizontalScale(double fraction) {
 }
 
 void PdfCanvas::newPage() {
-    doc_->addPage();
-    selectFont();
+    doc_->addPage(); // the font and the scale stay as they were
 }
 
 void PdfCanvas::text(int x, int y, const QString &line) {
@@ -57,16 +53,18 @@ void PdfCanvas::text(int x, int y, const QString &line) {
 }
 
 void PdfCanvas::close() {
-    StagedFile file(fileName_);
-    file.open();
-    doc_->save([&](const QByteArray &chunk) { file.write(chunk); });
-    doc_.reset(); // the pages are no longer needed while the file settles
-    file.finish();
-    file.publish();
+    doc_->finish();
+    doc_.reset();
+    file_->finish();
+    file_->publish();
+    file_.reset();
 }
 
 void PdfCanvas::abandon() {
-    doc_.reset();
+    doc_.reset(); // sends nothing more to the file
+    if (file_)
+        file_->discard();
+    file_.reset();
 }
 
 } // namespace zem

@@ -9,9 +9,12 @@ class Document;
 
 namespace zem {
 
+class StagedFile;
+
 // The PDF output of the report framework: A4 pages in points, the
-// fixed-width standard font at 8 points, saved to the file name only when
-// the report is complete.
+// fixed-width standard font at 8 points.  Each page goes to a temporary
+// file beside the file name as soon as it is complete; the file takes its
+// name only when the report is complete.
 class PdfCanvas : public PageCanvas {
   public:
     explicit PdfCanvas(const QString &fileName);
@@ -31,9 +34,8 @@ class PdfCanvas : public PageCanvas {
     void abandon() override;
 
   private:
-    void selectFont();
-
     QString fileName_;
+    std::unique_ptr<StagedFile> file_;
     std::unique_ptr<pdf::Document> doc_;
     double scale_ = 1;
 };

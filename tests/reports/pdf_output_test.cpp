@@ -111,7 +111,11 @@ TEST(PdfOutput, TheTextOfEachPageIsTheTextOutput) {
 // tree can hold: every page is kept, and a reader counts them all.
 TEST(PdfDocument, HoldsMorePagesThanOnePageTreeNode) {
     constexpr int kPages = 33000;
-    pdf::Document doc;
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/grande.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    pdf::Document doc([&](const QByteArray &chunk) { file.write(chunk); });
     for (int i = 0; i < kPages; ++i) {
         doc.addPage();
         if (i == kPages - 1) {
@@ -119,15 +123,30 @@ TEST(PdfDocument, HoldsMorePagesThanOnePageTreeNode) {
             doc.text(40, 40, "ultima");
         }
     }
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/grande.pdf");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    doc.save([&](const QByteArray &chunk) { file.write(chunk); });
+    doc.finish();
     file.close();
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {path});
     ASSERT_TRUE(info.waitForFinished(60000));
     EXPECT_TRUE(QString::fromLatin1(info.readAllStandardOutput())
                     .contains(QRegularExpression(QStringLiteral("Pages:\\s+33000\\b"))));
+}
+
+// Parentheses and backslashes delimit and escape PDF texts, and the
+// accented letters are single bytes: all of them read back as written.
+TEST(PdfDocument, TextsReadBackAsWritten) {
+    const QString line = QStringLiteral("SITUACAO (A) \\ B) ( ação ÇÃO");
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/texto.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    pdf::Document doc([&](const QByteArray &chunk) { file.write(chunk); });
+    doc.selectFont(QStringLiteral("FixedWidth"), 8);
+    doc.addPage();
+    doc.text(20, 45, line.toLatin1());
+    doc.finish();
+    file.close();
+    const auto pages = pdfPages(path, 4.8);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(withoutCommonIndent(printed(pages[0])), QStringList{line});
 }

@@ -1,6 +1,7 @@
 // The paging of the report framework on its text output: header, footer,
 // page breaks and centring.
 #include "core/clock.h"
+#include "platform/files/staged_file.h"
 #include "report_fixture.h"
 #include "reports/relatorio.h"
 #include "support/qt_printers.h"
@@ -8,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace zem;
 
@@ -185,6 +188,52 @@ TEST(Relatorio, AFolderThatDoesNotExistStopsTheReportAtTheStart) {
         EXPECT_TRUE(QDir(t.dir.path())
                         .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
                         .isEmpty());
+    }
+}
+
+// While it lives, files of this process cannot grow past a few kilobytes,
+// as on a full disk: a write past the limit fails with an error (the
+// signal that would end the process is ignored).
+class SmallDisk {
+  public:
+    SmallDisk() {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_;
+        small.rlim_cur = 16 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SmallDisk() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
+};
+
+// A disk that fills while pages are written stops the report with the
+// system's error, and leaves no file: neither the final name nor a
+// half-written temporary one.
+TEST(Relatorio, AFullDiskStopsTheReportAndLeavesNoFile) {
+    for (const auto output : {Relatorio::Output::Text, Relatorio::Output::Pdf}) {
+        TextReport t;
+        t.report.setOutput(output);
+        {
+            SmallDisk disk;
+            EXPECT_THROW(
+                {
+                    t.report.Inicia_Relatorio();
+                    t.report.Nova_Folha();
+                    for (int i = 0; i < 20000; ++i)
+                        t.report.Imprime_Linha(QStringLiteral("LINHA %1").arg(i));
+                    t.report.Finaliza_Relatorio();
+                },
+                FileError);
+            t.report.abandon();
+        }
+        EXPECT_TRUE(QDir(t.dir.path()).entryList(QDir::Files).isEmpty());
     }
 }
 

@@ -1,156 +1,269 @@
 #include "platform/pdf/pdf_document.h"
 
-#include <hpdf.h>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <zlib.h>
 
 namespace pdf {
 
-struct Document::Handles {
-    HPDF_Doc doc = nullptr;
-    HPDF_Page page = nullptr;
-    HPDF_Font font = nullptr;
-    double fontSize = 0;
-    double ascent = 0; // of the current font, in points
-    bool inText = false;
-    HPDF_STATUS error = HPDF_OK;
-    HPDF_STATUS detail = HPDF_OK;
-};
-
 namespace {
 
-// libharu reports errors through a callback; the code is kept and turned
-// into an exception once control is back in our code.
-void onError(HPDF_STATUS error, HPDF_STATUS detail, void *data) {
-    auto *h = static_cast<Document::Handles *>(data);
-    if (h->error == HPDF_OK) {
-        h->error = error;
-        h->detail = detail;
-    }
+// Objects written when the document starts; the page tree's root is
+// written last, when its pages are known.
+constexpr int kCatalog = 1;
+constexpr int kPageTree = 2;
+constexpr int kFont = 3;
+
+// Some readers take at most 32,767 kids in one node of the page tree, and a
+// month's report can run to more pages: the pages hang from nodes of a
+// thousand under the root.
+constexpr size_t kPagesPerNode = 1000;
+
+// Courier: every glyph 600 thousandths of the size wide, the ascent 629.
+constexpr double kCourierWidth = 0.6;
+constexpr double kCourierAscent = 0.629;
+
+// Page contents are compressed at zlib's fastest level: a report's pages,
+// mostly blanks and repeated words, still shrink to a sixth of the text
+// file's size, and the writer keeps within the time of the text report.
+constexpr int kCompression = 1;
+
+// Positions are kept in thousandths of a point, so that the moves from
+// line to line are exact.
+qint64 milli(double points) {
+    return std::llround(points * 1000);
 }
 
-// The framework's names of the standard fonts and libharu's.
-const char *baseFontName(const QString &name) {
-    if (name == QStringLiteral("FixedWidth") || name == QStringLiteral("Courier"))
-        return "Courier";
-    if (name == QStringLiteral("Helvetica") || name == QStringLiteral("Arial"))
-        return "Helvetica";
-    return "Times-Roman";
+// A length in thousandths of a point as a PDF number ("-10", "791.968").
+void appendNumber(QByteArray &out, qint64 milli) {
+    char digits[24];
+    char *end = digits;
+    if (milli < 0) {
+        *end++ = '-';
+        milli = -milli;
+    }
+    end = std::to_chars(end, digits + sizeof digits, milli / 1000).ptr;
+    if (int fraction = int(milli % 1000)) {
+        *end++ = '.';
+        for (int unit = 100; fraction > 0; unit /= 10) {
+            *end++ = char('0' + fraction / unit);
+            fraction %= unit;
+        }
+    }
+    out.append(digits, end - digits);
+}
+
+QByteArray number(double v) {
+    QByteArray s;
+    appendNumber(s, milli(v));
+    return s;
+}
+
+QByteArray reference(int object) {
+    return QByteArray::number(object) + " 0 R";
+}
+
+bool needsEscape(char c) {
+    return c == '(' || c == ')' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
+// A PDF string literal: the delimiters and the backslash escaped, control
+// characters as octal codes.
+void appendLiteral(QByteArray &out, const QByteArray &latin1) {
+    out += '(';
+    if (std::none_of(latin1.begin(), latin1.end(), needsEscape)) {
+        out += latin1;
+    } else {
+        for (const char c : latin1) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20) {
+                out += '\\';
+                out += char('0' + (u >> 6));
+                out += char('0' + ((u >> 3) & 7));
+                out += char('0' + (u & 7));
+            } else {
+                if (needsEscape(c))
+                    out += '\\';
+                out += c;
+            }
+        }
+    }
+    out += ')';
 }
 
 } // namespace
 
-Document::Document() : h_(new Handles) {
-    h_->doc = HPDF_New(onError, h_);
-    if (!h_->doc) {
-        delete h_;
-        throw PdfError(QStringLiteral("não foi possível criar o documento PDF"));
+// The compressor of the page contents.  One serves every page: setting
+// one up afresh costs more than compressing a page.
+class Document::Compressor {
+  public:
+    Compressor() {
+        if (deflateInit(&z_, kCompression) != Z_OK)
+            throw PdfError(QStringLiteral("o compressor do gerador de PDF não pôde ser iniciado"));
     }
-    HPDF_SetCompressionMode(h_->doc, HPDF_COMP_ALL);
-    check("HPDF_SetCompressionMode");
-    // One node of the page tree holds at most 32,767 pages; a month's report
-    // can run to more, so the pages hang from nodes of a thousand.
-    HPDF_SetPagesConfiguration(h_->doc, 1000);
-    check("HPDF_SetPagesConfiguration");
-}
+    ~Compressor() { deflateEnd(&z_); }
 
-Document::~Document() {
-    HPDF_Free(h_->doc);
-    delete h_;
-}
-
-void Document::check(const char *what) const {
-    if (h_->error == HPDF_OK)
-        return;
-    const QString text = QStringLiteral("erro do gerador de PDF em %1: 0x%2/%3")
-                             .arg(QString::fromLatin1(what))
-                             .arg(uint(h_->error), 4, 16, QLatin1Char('0'))
-                             .arg(uint(h_->detail));
-    h_->error = HPDF_OK;
-    HPDF_ResetError(h_->doc);
-    throw PdfError(text);
-}
-
-void Document::endText() {
-    if (h_->inText && h_->page) {
-        HPDF_Page_EndText(h_->page);
-        h_->inText = false;
-        check("HPDF_Page_EndText");
+    // The bytes as one zlib stream.
+    QByteArray compress(const QByteArray &bytes) {
+        deflateReset(&z_);
+        QByteArray out(qsizetype(deflateBound(&z_, uLong(bytes.size()))), Qt::Uninitialized);
+        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+        z_.avail_in = uInt(bytes.size());
+        z_.next_out = reinterpret_cast<Bytef *>(out.data());
+        z_.avail_out = uInt(out.size());
+        if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
+            throw PdfError(QStringLiteral("erro do compressor do gerador de PDF"));
+        out.truncate(qsizetype(z_.total_out));
+        return out;
     }
+
+  private:
+    z_stream z_{};
+};
+
+Document::Document(Sink sink) : sink_(std::move(sink)), compressor_(new Compressor) {
+    for (int n = kCatalog; n <= kFont; ++n)
+        newObject();
+    // The comment of high bytes tells transfer programs the file is binary.
+    send("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    beginObject(kCatalog);
+    send("<< /Type /Catalog /Pages " + reference(kPageTree) + " >>\nendobj\n");
+    beginObject(kFont);
+    send("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>\n"
+         "endobj\n");
+}
+
+Document::~Document() = default;
+
+int Document::newObject() {
+    offsets_.push_back(0);
+    return int(offsets_.size() - 1);
+}
+
+void Document::beginObject(int number) {
+    offsets_[size_t(number)] = written_;
+    send(QByteArray::number(number) + " 0 obj\n");
+}
+
+void Document::send(const QByteArray &bytes) {
+    sink_(bytes);
+    written_ += bytes.size();
+}
+
+void Document::writeState() {
+    if (fontSize_ > 0)
+        content_ += "/F1 " + number(fontSize_) + " Tf\n";
+    if (scale_ != 100)
+        content_ += number(scale_) + " Tz\n";
 }
 
 void Document::addPage() {
-    endText();
-    h_->page = HPDF_AddPage(h_->doc);
-    check("HPDF_AddPage");
-    HPDF_Page_SetWidth(h_->page, HPDF_REAL(kA4Width));
-    HPDF_Page_SetHeight(h_->page, HPDF_REAL(kA4Height));
-    check("HPDF_Page_SetHeight");
-    h_->font = nullptr;
+    if (pageOpen_)
+        endPage();
+    content_.resize(0); // keeps the room of the pages before
+    content_ += "BT\n";
+    lineX_ = lineY_ = 0;
+    pageOpen_ = true;
+    writeState();
 }
 
 void Document::selectFont(const QString &name, double size) {
-    h_->font = HPDF_GetFont(h_->doc, baseFontName(name), "WinAnsiEncoding");
-    check("HPDF_GetFont");
-    h_->fontSize = size;
-    h_->ascent = HPDF_Font_GetAscent(h_->font) * size / 1000.0;
-    if (!h_->inText) {
-        HPDF_Page_BeginText(h_->page);
-        h_->inText = true;
-        check("HPDF_Page_BeginText");
-    }
-    HPDF_Page_SetFontAndSize(h_->page, h_->font, HPDF_REAL(size));
-    check("HPDF_Page_SetFontAndSize");
-}
-
-double Document::pageHeight() const {
-    return h_->page ? HPDF_Page_GetHeight(h_->page) : kA4Height;
-}
-
-double Document::pageWidth() const {
-    return h_->page ? HPDF_Page_GetWidth(h_->page) : kA4Width;
+    if (name != QStringLiteral("FixedWidth") && name != QStringLiteral("Courier"))
+        throw PdfError(QStringLiteral("fonte não disponível no gerador de PDF: %1").arg(name));
+    fontSize_ = size;
+    if (pageOpen_)
+        content_ += "/F1 " + number(size) + " Tf\n";
 }
 
 double Document::textWidth(const QByteArray &latin1) const {
-    const double w = HPDF_Page_TextWidth(h_->page, latin1.constData());
-    check("HPDF_Page_TextWidth");
-    return w;
+    return latin1.size() * kCourierWidth * fontSize_;
 }
 
 void Document::setHorizontalScale(double percent) {
-    HPDF_Page_SetHorizontalScalling(h_->page, HPDF_REAL(percent));
-    check("HPDF_Page_SetHorizontalScalling");
+    scale_ = percent;
+    if (pageOpen_)
+        content_ += number(percent) + " Tz\n";
 }
 
-void Document::text(double x, double y, const QByteArray &latin1) {
-    // PDF places a text by its baseline, measured from the bottom edge.
-    const double baseline = pageHeight() - y - h_->ascent;
-    HPDF_Page_TextOut(h_->page, HPDF_REAL(x), HPDF_REAL(baseline), latin1.constData());
-    check("HPDF_Page_TextOut");
+void Document::text(double xPoints, double yPoints, const QByteArray &latin1) {
+    if (!pageOpen_ || fontSize_ <= 0)
+        throw std::logic_error("PDF text outside a page or without a font");
+    // PDF places a text by its baseline, measured from the bottom edge; each
+    // text moves there from the start of the one before.
+    const qint64 x = milli(xPoints);
+    const qint64 y = milli(kA4Height - yPoints - kCourierAscent * fontSize_);
+    appendNumber(content_, x - lineX_);
+    content_ += ' ';
+    appendNumber(content_, y - lineY_);
+    content_ += " Td ";
+    lineX_ = x;
+    lineY_ = y;
+    appendLiteral(content_, latin1);
+    content_ += " Tj\n";
 }
 
-void Document::save(const std::function<void(const QByteArray &)> &sink) {
-    endText();
-    HPDF_SaveToStream(h_->doc);
-    check("HPDF_SaveToStream");
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        HPDF_UINT32 size = HPDF_UINT32(chunk.size());
-        const HPDF_STATUS st =
-            HPDF_ReadFromStream(h_->doc, reinterpret_cast<HPDF_BYTE *>(chunk.data()), &size);
-        if (size > 0)
-            sink(chunk.left(int(size)));
-        if (st == HPDF_STREAM_EOF) {
-            // The end of the stream is no error, whatever the callback heard.
-            if (h_->error == HPDF_STREAM_EOF) {
-                h_->error = HPDF_OK;
-                HPDF_ResetError(h_->doc);
-            }
-            break;
-        }
-        if (st != HPDF_OK)
-            check("HPDF_ReadFromStream");
+void Document::endPage() {
+    content_ += "ET\n";
+    const QByteArray stream = compressor_->compress(content_);
+    pageOpen_ = false;
+    const size_t node = pages_.size() / kPagesPerNode;
+    if (node == nodes_.size())
+        nodes_.push_back(newObject());
+    const int contents = newObject();
+    const int page = newObject();
+    pages_.push_back(page);
+
+    beginObject(contents);
+    send("<< /Length " + QByteArray::number(stream.size()) + " /Filter /FlateDecode >>\nstream\n" +
+         stream + "\nendstream\nendobj\n");
+    beginObject(page);
+    send("<< /Type /Page /Parent " + reference(nodes_[node]) +
+         " /MediaBox [0 0 596 842] /Resources << /Font << /F1 " + reference(kFont) +
+         " >> >> /Contents " + reference(contents) + " >>\nendobj\n");
+}
+
+void Document::writePageTree() {
+    for (size_t n = 0; n < nodes_.size(); ++n) {
+        const size_t first = n * kPagesPerNode;
+        const size_t end = std::min(pages_.size(), first + kPagesPerNode);
+        QByteArray kids;
+        for (size_t p = first; p < end; ++p)
+            kids += reference(pages_[p]) + ' ';
+        beginObject(nodes_[n]);
+        send("<< /Type /Pages /Parent " + reference(kPageTree) + " /Kids [" + kids + "] /Count " +
+             QByteArray::number(qsizetype(end - first)) + " >>\nendobj\n");
     }
-    // The stream can go now that its bytes are out.
-    HPDF_ResetStream(h_->doc);
+    QByteArray kids;
+    for (const int node : nodes_)
+        kids += reference(node) + ' ';
+    beginObject(kPageTree);
+    send("<< /Type /Pages /Kids [" + kids + "] /Count " +
+         QByteArray::number(qsizetype(pages_.size())) + " >>\nendobj\n");
+}
+
+void Document::writeTrailer() {
+    const qint64 xref = written_;
+    QByteArray chunk =
+        "xref\n0 " + QByteArray::number(qsizetype(offsets_.size())) + "\n0000000000 65535 f \n";
+    for (size_t n = 1; n < offsets_.size(); ++n) {
+        chunk += QByteArray::number(offsets_[n]).rightJustified(10, '0') + " 00000 n \n";
+        if (chunk.size() >= (1 << 16)) {
+            send(chunk);
+            chunk.clear();
+        }
+    }
+    chunk += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets_.size())) + " /Root " +
+             reference(kCatalog) + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    send(chunk);
+}
+
+void Document::finish() {
+    if (pageOpen_)
+        endPage();
+    writePageTree();
+    writeTrailer();
 }
 
 } // namespace pdf
