@@ -23,7 +23,7 @@ deb=$T/out/zemreg_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no $deb: $(ls "$T/out")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in firebird3.0-server-core qt6-qpa-plugins libqt6core6 libfbclient2 libsodium23 libhpdf; do
+for dep in firebird3.0-server-core qt6-qpa-plugins libqt6core6 libfbclient2 libsodium23 zlib1g; do
   grep -q "$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 

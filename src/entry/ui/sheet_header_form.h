@@ -1,6 +1,6 @@
 #pragma once
-#include "entry/individualised_sheet.h"
 #include "core/ui/field_helpers.h"
+#include "entry/individualised_sheet.h"
 #include "entry/ui/entry_fields.h"
 #include <QWidget>
 #include <functional>
