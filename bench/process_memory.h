@@ -3,6 +3,7 @@
 // benchmarks' memory figures.
 #include <QByteArray>
 #include <QFile>
+#include <malloc.h>
 
 namespace zem::bench {
 
@@ -23,6 +24,15 @@ inline double peakRssMiB() {
 }
 inline double rssMiB() {
     return statusMiB("VmRSS");
+}
+
+// Peak memory is measured from the memory in use when a run starts; what
+// an earlier run freed goes back to the system first.
+inline void resetPeakRss() {
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 } // namespace zem::bench

@@ -239,15 +239,6 @@ struct Writer {
     std::function<std::unique_ptr<PageCanvas>(const QString &path)> make;
 };
 
-// Peak memory is measured from the memory in use when a run starts; what
-// an earlier run freed goes back to the system first.
-void resetPeakRss() {
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 struct Run {
     double seconds = 0;
     double peakMiB = 0;
@@ -264,7 +255,7 @@ Run report(Session &s, ReportKind kind, PageCanvas *canvas, const QString &path)
     request.output = canvas ? Relatorio::Output::Printer : Relatorio::Output::Text;
     request.printer = canvas;
     request.fileName = path;
-    resetPeakRss();
+    zem::bench::resetPeakRss();
     QElapsedTimer t;
     t.start();
     Run r;

@@ -27,15 +27,6 @@ using namespace zem;
 
 namespace {
 
-// Peak memory is measured from the memory in use when a run starts; what
-// an earlier run freed goes back to the system first.
-void resetPeakRss() {
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 struct Run {
     double seconds = 0;
     double peakMiB = 0; // peak resident memory during the run
@@ -45,7 +36,7 @@ struct Run {
 
 // The floor: every row of S_PRD read once and written as a line.
 Run scanFloor(Session &s, const QString &path) {
-    resetPeakRss();
+    zem::bench::resetPeakRss();
     QElapsedTimer t;
     t.start();
     Run r;
@@ -65,7 +56,7 @@ Run report(Session &s, ReportKind kind, bool previa, Relatorio::Output output,
     request.output = output;
     request.fileName = path;
     request.competenceText = QStringLiteral("MAR/2024");
-    resetPeakRss();
+    zem::bench::resetPeakRss();
     QElapsedTimer t;
     t.start();
     Run r;
