@@ -71,6 +71,9 @@ QString folderNotRemembered(const QString &iniPath) {
 
 namespace {
 
+// How long a service may take to stop after its output ended.
+constexpr int kServiceEndTimeoutMs = 60000;
+
 // A service request: the action, the database path as the server sees it,
 // the backup file, and the options of that action.
 struct ServiceRequest {
@@ -119,6 +122,11 @@ void runService(const QString &databaseName, const fb::Credentials &credentials,
     svc.attach(name.server, credentials);
     svc.start(buildSpb(request));
     svc.readOutput(onLine);
+    // The output can end before the service does; a restore given up
+    // half-way is still dropping the database it began.  The next service
+    // or attachment to that database must not race with it.
+    // Past the timeout the next step meets the server's own refusal.
+    svc.waitUntilStopped(kServiceEndTimeoutMs);
     svc.detach();
 }
 

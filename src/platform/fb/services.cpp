@@ -1,5 +1,7 @@
 #include "services.h"
 #include "client.h"
+#include <QElapsedTimer>
+#include <QThread>
 #include <firebird/Interface.h>
 #include <ibase.h>
 
@@ -111,6 +113,39 @@ void ServiceManager::readOutput(const std::function<void(const QString &)> &onLi
     } catch (const FbException &e) {
         client::rethrow(e);
     }
+}
+
+bool ServiceManager::isRunning() {
+    if (!d->svc)
+        return false;
+    client::OwnedStatus ownedStatus;
+    client::Status *st = &ownedStatus.get();
+    const unsigned char request[] = {isc_info_svc_running};
+    unsigned char buf[16] = {};
+    try {
+        d->svc->query(st, 0, nullptr, sizeof request, request, sizeof buf, buf);
+    } catch (const FbException &e) {
+        client::rethrow(e);
+    }
+    // The answer: the item, then a four-byte little-endian flag.
+    if (buf[0] != isc_info_svc_running)
+        return false;
+    return (buf[1] | buf[2] | buf[3] | buf[4]) != 0;
+}
+
+bool ServiceManager::waitUntilStopped(int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    try {
+        while (isRunning()) {
+            if (t.elapsed() >= timeoutMs)
+                return false;
+            QThread::msleep(20);
+        }
+    } catch (const DbError &) {
+        // A server that cannot say has nothing more to wait for here.
+    }
+    return true;
 }
 
 } // namespace fb

@@ -24,6 +24,12 @@ class ServiceManager {
     // prints, handing each to onLine, until the service finishes.
     void start(const QByteArray &spb);
     void readOutput(const std::function<void(const QString &)> &onLine);
+    // Whether the service started last still runs.  Its output can end
+    // before it does (a restore that gives up on a backup cut short still
+    // drops what it began), and what comes next must not meet it.
+    bool isRunning();
+    // Waits, up to timeoutMs, for the service to stop running; true when it did.
+    bool waitUntilStopped(int timeoutMs);
 
   private:
     struct Impl;
