@@ -7,11 +7,9 @@
 //     --scale size of the generated table kit (default 0.2; the overview
 //             does not read the kit, the generator only draws codes from it)
 //     --keep  copy the database into FOLDER at the end, to try statements on it
+#include "../generated_month.h"
 #include "core/month_overview.h"
 #include "core/production_totals.h"
-#include "kit_generator.h"
-#include "production_generator.h"
-#include "support/test_db.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,28 +52,17 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QStringList args = app.arguments().mid(1);
-    double scale = 0.2;
-    const int s = int(args.indexOf(QStringLiteral("--scale")));
-    if (s >= 0 && s + 1 < args.size()) {
-        scale = args[s + 1].toDouble();
-        args.remove(s, 2);
-    }
-    QString keep;
-    const int k = int(args.indexOf(QStringLiteral("--keep")));
-    if (k >= 0 && k + 1 < args.size()) {
-        keep = args[k + 1];
-        args.remove(k, 2);
-    }
+    const double scale =
+        bench::takeOption(args, QStringLiteral("--scale"), QStringLiteral("0.2")).toDouble();
+    const QString keep = bench::takeOption(args, QStringLiteral("--keep"));
     const qint64 lines = args.isEmpty() ? 1000000 : args.first().toLongLong();
 
     test::TempDatabase db;
     Session &session = db.session();
-    const QString competence = QString::fromLatin1(bench::kKitCompetence);
-    db.setCompetence(competence);
-    if (!bench::importGeneratedKit(session, bench::KitSize::full().scaled(scale), competence).ok)
+    const double insertSecs =
+        bench::fillGeneratedMonth(db, bench::KitSize::full().scaled(scale), lines);
+    if (insertSecs < 0)
         return 1;
-    bench::ProductionGenerator generator(session, competence);
-    const double insertSecs = bench::insertGenerated(session, generator, lines);
     // Flags as after a consistency run: every line judged, about one in
     // eight with an error, one in twenty with an age error alone.
     exec(session, "UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLCBO = '0', PRD_FLCA = '0', "

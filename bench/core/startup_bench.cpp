@@ -8,7 +8,6 @@
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/upgrades.h"
-#include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,12 +31,11 @@ double createOnce(const QString &folder) {
     s.Define_Banco(folder);
     if (!s.Conecta_Banco())
         throw std::runtime_error("connect");
-    test::SilentPrompter quiet;
     SystemClock clock;
-    Cria_Banco(s, quiet, clock, QStringLiteral("Z"));
+    Cria_Banco(s, Notify(), clock, QStringLiteral("Z"));
     const double tSchema = t.elapsed() / 1000.0;
     QString state = QStringLiteral("0103");
-    Atualiza_Banco(s, quiet, state);
+    Atualiza_Banco(s, Notify(), state);
     s.Desconecta_Banco();
     const double total = t.elapsed() / 1000.0;
     std::printf("  create: empty file %.3f s, schema and rows %.3f s, upgrades %.3f s\n", tCreate,

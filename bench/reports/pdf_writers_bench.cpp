@@ -9,14 +9,12 @@
 //   pdf_writers_bench [lines] [--only NAME]
 //     lines   production lines (default 200,000, half of each bulletin kind)
 //     --only  runs one writer: ours, cairo, qt or libharu
+#include "../generated_month.h"
 #include "../process_memory.h"
 #include "core/clock.h"
-#include "kit_generator.h"
-#include "production_generator.h"
 #include "reports/page_canvas.h"
 #include "reports/pdf_canvas.h"
 #include "reports/production_report.h"
-#include "support/test_db.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,9 +47,20 @@ constexpr double kWidth = 596;
 constexpr double kHeight = 842;
 constexpr double kFontSize = 8;
 
+// The page every candidate writes: A4 in points, a line every 10 points,
+// as the reports' own canvas lays it out.
+class A4Canvas : public PageCanvas {
+  public:
+    int pageHeight() const override { return int(kHeight); }
+    int pageWidth() const override { return int(kWidth); }
+    int lineAdvance() const override { return 10; }
+    int marginStep() const override { return int(std::floor(textWidth(1) * 1.1)); }
+    int bottomReserve() const override { return 10; }
+};
+
 // Qt's own PDF writer: QPdfWriter painted with QPainter, the font found by
 // the font database (Courier, a metric-compatible face embedded).
-class QtPdfCanvas : public PageCanvas {
+class QtPdfCanvas : public A4Canvas {
   public:
     explicit QtPdfCanvas(const QString &path) : path_(path) {}
 
@@ -68,11 +77,6 @@ class QtPdfCanvas : public PageCanvas {
         painter_->setFont(font_);
         ascent_ = QFontMetricsF(font_, writer_.get()).ascent();
     }
-    int pageHeight() const override { return int(kHeight); }
-    int pageWidth() const override { return int(kWidth); }
-    int lineAdvance() const override { return 10; }
-    int marginStep() const override { return int(std::floor(textWidth(1) * 1.1)); }
-    int bottomReserve() const override { return 10; }
     double textWidth(int characters) const override {
         return QFontMetricsF(font_, writer_.get())
             .horizontalAdvance(QString(characters, QLatin1Char('A')));
@@ -107,7 +111,7 @@ class QtPdfCanvas : public PageCanvas {
 #ifdef ZEM_BENCH_CAIRO
 // cairo's PDF surface: each page written out when it is shown, the font
 // found by fontconfig (Courier, a metric-compatible face) and embedded.
-class CairoCanvas : public PageCanvas {
+class CairoCanvas : public A4Canvas {
   public:
     explicit CairoCanvas(const QString &path) : path_(path) {}
     ~CairoCanvas() override { abandon(); }
@@ -121,11 +125,6 @@ class CairoCanvas : public PageCanvas {
         cairo_font_extents(cr_, &extents);
         ascent_ = extents.ascent;
     }
-    int pageHeight() const override { return int(kHeight); }
-    int pageWidth() const override { return int(kWidth); }
-    int lineAdvance() const override { return 10; }
-    int marginStep() const override { return int(std::floor(textWidth(1) * 1.1)); }
-    int bottomReserve() const override { return 10; }
     double textWidth(int characters) const override {
         cairo_text_extents_t extents;
         cairo_text_extents(cr_, QByteArray(characters, 'A').constData(), &extents);
@@ -166,7 +165,7 @@ class CairoCanvas : public PageCanvas {
 #ifdef ZEM_BENCH_LIBHARU
 // libharu as the reports used it: the base-14 Courier, every page held in
 // the document until it is saved through the library's memory stream.
-class HaruCanvas : public PageCanvas {
+class HaruCanvas : public A4Canvas {
   public:
     explicit HaruCanvas(const QString &path) : path_(path) {}
     ~HaruCanvas() override { HPDF_Free(doc_); }
@@ -178,11 +177,6 @@ class HaruCanvas : public PageCanvas {
         font_ = HPDF_GetFont(doc_, "Courier", "WinAnsiEncoding");
         newPage();
     }
-    int pageHeight() const override { return int(kHeight); }
-    int pageWidth() const override { return int(kWidth); }
-    int lineAdvance() const override { return 10; }
-    int marginStep() const override { return int(std::floor(textWidth(1) * 1.1)); }
-    int bottomReserve() const override { return 10; }
     double textWidth(int characters) const override {
         return HPDF_Page_TextWidth(page_, "A") * characters;
     }
@@ -285,22 +279,13 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv); // Qt's writer needs the font database
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QStringList args = app.arguments().mid(1);
-    QString only;
-    const int o = int(args.indexOf(QStringLiteral("--only")));
-    if (o >= 0 && o + 1 < args.size()) {
-        only = args[o + 1];
-        args.remove(o, 2);
-    }
+    const QString only = bench::takeOption(args, QStringLiteral("--only"));
     const qint64 lines = args.isEmpty() ? 200000 : args.first().toLongLong();
 
     test::TempDatabase db;
     Session &session = db.session();
-    const QString competence = QString::fromLatin1(bench::kKitCompetence);
-    db.setCompetence(competence);
-    if (!bench::importGeneratedKit(session, bench::KitSize::full(), competence).ok)
+    if (bench::fillGeneratedMonth(db, bench::KitSize::full(), lines) < 0)
         return 1;
-    bench::ProductionGenerator generator(session, competence);
-    bench::insertGenerated(session, generator, lines);
     std::printf("%lld production lines (half of each kind); baseline RSS %.0f MiB\n\n",
                 static_cast<long long>(lines), bench::rssMiB());
 

@@ -7,12 +7,10 @@
 //   reports_bench [lines] [--scale F]
 //     lines   production lines (default 1,000,000, half of each bulletin kind)
 //     --scale size of the generated table kit (default 1: a real kit's size)
+#include "../generated_month.h"
 #include "../process_memory.h"
 #include "core/clock.h"
-#include "kit_generator.h"
-#include "production_generator.h"
 #include "reports/production_report.h"
-#include "support/test_db.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,23 +81,14 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QStringList args = app.arguments().mid(1);
-    double scale = 1.0;
-    const int s = int(args.indexOf(QStringLiteral("--scale")));
-    if (s >= 0 && s + 1 < args.size()) {
-        scale = args[s + 1].toDouble();
-        args.remove(s, 2);
-    }
+    const double scale =
+        bench::takeOption(args, QStringLiteral("--scale"), QStringLiteral("1")).toDouble();
     const qint64 lines = args.isEmpty() ? 1000000 : args.first().toLongLong();
 
     test::TempDatabase db;
     Session &session = db.session();
-    const QString competence = QString::fromLatin1(bench::kKitCompetence);
-    db.setCompetence(competence);
-    const bench::KitSize size = bench::KitSize::full().scaled(scale);
-    if (!bench::importGeneratedKit(session, size, competence).ok)
+    if (bench::fillGeneratedMonth(db, bench::KitSize::full().scaled(scale), lines) < 0)
         return 1;
-    bench::ProductionGenerator generator(session, competence);
-    bench::insertGenerated(session, generator, lines);
     std::printf("kit of scale %.2f; %lld production lines (half of each kind); baseline RSS %.0f "
                 "MiB\n\n",
                 scale, static_cast<long long>(lines), bench::rssMiB());

@@ -37,7 +37,7 @@ int runDesktop(int &argc, char **argv, const std::function<void(TF_GAMENU &)> &b
     app.setPrompter(&prompter);
     TF_GAMENU window(session, settings, prompter, clock);
     prompter.setParent(&window);
-    prepareFirstStart(settings, session, prompter, clock);
+    prepareFirstStart(settings, session, prompter.notices(), clock);
     plugScreens(window);
     if (beforeShow)
         beforeShow(window);

@@ -29,9 +29,9 @@ int create(Context &ctx, const QStringList &argsIn) {
     try {
         if (!ctx.session.Conecta_Banco())
             throw fb::DbError(setup_text::connectFailed(path));
-        Cria_Banco(ctx.session, ctx.prompter, ctx.clock, letter);
+        Cria_Banco(ctx.session, ctx.prompter.notices(), ctx.clock, letter);
         QString state = QStringLiteral("0103");
-        if (!Atualiza_Banco(ctx.session, ctx.prompter, state))
+        if (!Atualiza_Banco(ctx.session, ctx.prompter.notices(), state))
             throw fb::DbError(QStringLiteral("Problemas para Atualizar Banco de Dados"));
     } catch (...) {
         // A database this command could not finish is not left behind.

@@ -51,7 +51,7 @@ int restore(Context &ctx, const QStringList &argsIn) {
     if (!remembered)
         ctx.prompter.warning(backup_text::folderNotRemembered(ctx.settings.iniPath()));
     refreshFromDatabase(ctx.session, ctx.state);
-    if (!Atualiza_Banco(ctx.session, ctx.prompter, ctx.state.schemaState)) {
+    if (!Atualiza_Banco(ctx.session, ctx.prompter.notices(), ctx.state.schemaState)) {
         ctx.prompter.error(upgrade_text::programEnds());
         return Failure;
     }

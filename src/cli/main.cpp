@@ -77,7 +77,7 @@ int runLoggedIn(const Command &cmd, QStringList args, Session &session, Settings
     AppState state;
     state.user = user;
     refreshFromDatabase(session, state);
-    if (!Atualiza_Banco(session, prompter, state.schemaState)) {
+    if (!Atualiza_Banco(session, prompter.notices(), state.schemaState)) {
         prompter.error(upgrade_text::programEnds());
         return Failure;
     }

@@ -1,6 +1,5 @@
 #include "database_setup.h"
 #include "clock.h"
-#include "prompter.h"
 #include "schema.h"
 #include "session.h"
 #include "settings.h"
@@ -23,25 +22,27 @@ bool connectFromSettings(Session &s, const Settings &settings) {
     }
 }
 
-bool connectToFolder(Session &s, Settings &settings, Prompter &p, const QString &folder) {
+bool connectToFolder(Session &s, Settings &settings, const Notify &notify, const QString &folder) {
     try {
         settings.setDatabaseFolder(folder);
     } catch (const std::exception &) {
-        p.error(QStringLiteral("Não foi possível gravar o arquivo ") + settings.iniPath());
+        tell(notify, BoxKind::Error,
+             QStringLiteral("Não foi possível gravar o arquivo ") + settings.iniPath());
     }
     s.Define_Banco(folder);
     if (s.Conecta_Banco()) {
-        p.info(QStringLiteral("Conexão correta!"));
+        tell(notify, BoxKind::Information, QStringLiteral("Conexão correta!"));
         return true;
     }
     s.Define_Banco(QStringLiteral("Localhost:") + folder);
     if (s.Conecta_Banco()) {
-        p.info(QStringLiteral("Conexão correta"));
+        tell(notify, BoxKind::Information, QStringLiteral("Conexão correta"));
         return true;
     }
-    p.error(QStringLiteral(
-        "ERRO ao conectar com o arquivo, tenha certeza de informar a pasta correta! veja se o "
-        "Firebird esta sendo executado!"));
+    tell(notify, BoxKind::Error,
+         QStringLiteral(
+             "ERRO ao conectar com o arquivo, tenha certeza de informar a pasta correta! veja se o "
+             "Firebird esta sendo executado!"));
     return false;
 }
 
@@ -54,22 +55,24 @@ QString connectFailed(const QString &path) {
 }
 } // namespace setup_text
 
-bool createDatabaseInFolder(Session &s, const Settings &settings, Prompter &p, const Clock &clock,
-                            const QString &folder) {
+bool createDatabaseInFolder(Session &s, const Settings &settings, const Notify &notify,
+                            const Clock &clock, const QString &folder) {
     const QString target = Session::databaseFileName(folder);
     const QString templ = settings.shareFolder() + QStringLiteral("ZEMREG.NEW");
     if (QFile::exists(target)) {
-        p.error(setup_text::alreadyExists(QStringLiteral("ZEMREG.GDB")));
+        tell(notify, BoxKind::Error, setup_text::alreadyExists(QStringLiteral("ZEMREG.GDB")));
         return false;
     }
     if (!QFile::exists(templ)) {
-        p.error(QStringLiteral("Arquivo ") + templ + QStringLiteral(" não encontrado!"));
+        tell(notify, BoxKind::Error,
+             QStringLiteral("Arquivo ") + templ + QStringLiteral(" não encontrado!"));
         return false;
     }
     if (!QFile::copy(templ, target)) {
         QFile::remove(target); // never leave a partial copy behind
-        p.error(QStringLiteral("Erro ao copiar o Arquivo ") + templ + QStringLiteral(" para ") +
-                target);
+        tell(notify, BoxKind::Error,
+             QStringLiteral("Erro ao copiar o Arquivo ") + templ + QStringLiteral(" para ") +
+                 target);
         return false;
     }
     // The copy keeps the template's permissions; the database must be writable.
@@ -82,10 +85,10 @@ bool createDatabaseInFolder(Session &s, const Settings &settings, Prompter &p, c
         connected = s.Conecta_Banco();
     }
     if (!connected) {
-        p.error(setup_text::connectFailed(target));
+        tell(notify, BoxKind::Error, setup_text::connectFailed(target));
         return false;
     }
-    Cria_Banco(s, p, clock, settings.initialPassword());
+    Cria_Banco(s, notify, clock, settings.initialPassword());
     return true;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
+#include "platform/batch_result.h"
 #include <QString>
 
 namespace zem {
 
 class Session;
 class Settings;
-class Prompter;
 class Clock;
 
 // Texts of the database creation shared by the folder dialog and the batch tool.
@@ -20,15 +20,15 @@ QString connectFailed(const QString &path); // "Erro ao conectar ao banco :" + p
 bool connectFromSettings(Session &session, const Settings &settings);
 
 // "OK" of the database-folder dialog: stores the folder, connects (plain,
-// then "Localhost:") and shows the outcome.  True when connected.
-bool connectToFolder(Session &session, Settings &settings, Prompter &prompter,
+// then "Localhost:") and tells the outcome.  True when connected.
+bool connectToFolder(Session &session, Settings &settings, const Notify &notify,
                      const QString &folder);
 
 // "&Novo" of the database-folder dialog: copies the shipped template
 // ZEMREG.NEW (in the program's folder when portable) into the folder,
 // connects and creates the schema.
-// Shows the messages of each failure.  True when a schema was created.
-bool createDatabaseInFolder(Session &session, const Settings &settings, Prompter &prompter,
+// Tells the message of each failure.  True when a schema was created.
+bool createDatabaseInFolder(Session &session, const Settings &settings, const Notify &notify,
                             const Clock &clock, const QString &folder);
 
 } // namespace zem

@@ -1,6 +1,5 @@
 #include "first_start.h"
 #include "database_setup.h"
-#include "prompter.h"
 #include "session.h"
 #include "settings.h"
 #include <QDir>
@@ -17,25 +16,25 @@ QString cannotCreateFolder(const QString &folder) {
 
 namespace {
 
-bool makeFolder(const QString &folder, Prompter &prompter) {
+bool makeFolder(const QString &folder, const Notify &notify) {
     if (makeOwnerOnlyFolder(folder))
         return true;
-    prompter.error(first_start_text::cannotCreateFolder(folder));
+    tell(notify, BoxKind::Error, first_start_text::cannotCreateFolder(folder));
     return false;
 }
 
 } // namespace
 
-bool prepareFirstStart(Settings &settings, Session &session, Prompter &prompter,
+bool prepareFirstStart(Settings &settings, Session &session, const Notify &notify,
                        const Clock &clock) {
     if (settings.isPortable() || QFile::exists(settings.iniPath()))
         return true;
     const QString data = QDir::cleanPath(settings.dataFolder());
-    if (!makeFolder(QFileInfo(settings.iniPath()).path(), prompter) || !makeFolder(data, prompter))
+    if (!makeFolder(QFileInfo(settings.iniPath()).path(), notify) || !makeFolder(data, notify))
         return false;
     const QString database = Session::databaseFileName(data);
     if (!QFile::exists(database)) {
-        if (!createDatabaseInFolder(session, settings, prompter, clock, data))
+        if (!createDatabaseInFolder(session, settings, notify, clock, data))
             return false;
         session.Desconecta_Banco();
         QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
@@ -43,7 +42,8 @@ bool prepareFirstStart(Settings &settings, Session &session, Prompter &prompter,
     try {
         settings.setDatabaseFolder(data);
     } catch (const std::exception &) {
-        prompter.error(QStringLiteral("Não foi possível gravar o arquivo ") + settings.iniPath());
+        tell(notify, BoxKind::Error,
+             QStringLiteral("Não foi possível gravar o arquivo ") + settings.iniPath());
         return false;
     }
     return true;

@@ -1,11 +1,11 @@
 #pragma once
+#include "platform/batch_result.h"
 #include <QString>
 
 namespace zem {
 
 class Session;
 class Settings;
-class Prompter;
 class Clock;
 
 namespace first_start_text {
@@ -18,10 +18,10 @@ QString cannotCreateFolder(const QString &folder); // "Não foi possível criar 
 // the shipped template (unless one is there already), readable by its owner
 // only, and the settings file naming it, so that the start-up goes straight
 // to the login.  A portable program, or a user who has a settings file, is
-// left alone.  Failures are shown on the prompter and nothing is written to
+// left alone.  Failures are told through notify and nothing is written to
 // the settings, so the next start tries again; the start-up then goes on
 // as usual (the database-folder dialog).  True when the user's data are ready.
-bool prepareFirstStart(Settings &settings, Session &session, Prompter &prompter,
+bool prepareFirstStart(Settings &settings, Session &session, const Notify &notify,
                        const Clock &clock);
 
 } // namespace zem

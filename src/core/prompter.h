@@ -33,6 +33,10 @@ class Prompter {
     void info(const QString &t) { message(BoxKind::Information, t); }
     void warning(const QString &t) { message(BoxKind::Warning, t); }
     void plain(const QString &t) { message(BoxKind::Plain, t); }
+    // The engines' hook for what they tell while they work, shown here.
+    Notify notices() {
+        return [this](BoxKind kind, const QString &text) { message(kind, text); };
+    }
     // The closing message of a batch run, when it has one.
     void tell(const BatchResult &r) {
         if (!r.message.isEmpty())

@@ -2,7 +2,6 @@
 #include "clock.h"
 #include "passwords.h"
 #include "production_table.h"
-#include "prompter.h"
 #include "session.h"
 #include <QStringList>
 
@@ -55,7 +54,7 @@ QStringList sheetRegisterDdl() {
                            "FOL_CMP, FOL_FLH, FOL_NHIMED, FOL_CBO)")};
 }
 
-void Cria_Banco(Session &s, Prompter &prompter, const Clock &clock,
+void Cria_Banco(Session &s, const Notify &notify, const Clock &clock,
                 const QString &initialPassword) {
     run(s, QStringLiteral(
                "CREATE TABLE S_CTR (\n"
@@ -176,10 +175,9 @@ void Cria_Banco(Session &s, Prompter &prompter, const Clock &clock,
                  {mvm, QStringLiteral("0103")});
     s.commit();
 
-    prompter.message(
-        BoxKind::Warning,
-        QStringLiteral("ATENÇÃO : Lembre-se de alterar a competência/Gestor e importar as "
-                       "tabelas de procedimentos, antes de cadastrar a produção!"));
+    tell(notify, BoxKind::Warning,
+         QStringLiteral("ATENÇÃO : Lembre-se de alterar a competência/Gestor e importar as "
+                        "tabelas de procedimentos, antes de cadastrar a produção!"));
 }
 
 } // namespace zem

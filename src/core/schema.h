@@ -1,11 +1,11 @@
 #pragma once
+#include "platform/batch_result.h"
 #include <QString>
 #include <QStringList>
 
 namespace zem {
 
 class Session;
-class Prompter;
 class Clock;
 
 // The statements that create S_PRD_FOLHA, the register of sheets ever
@@ -16,8 +16,8 @@ QStringList sheetRegisterDdl();
 
 // Cria_Banco: creates every table, index and initial row of a new database
 // (state "0103") on a connected session without user tables, commits, and
-// shows the reminder.  A failing statement raises fb::DbError.
-void Cria_Banco(Session &session, Prompter &prompter, const Clock &clock,
+// tells the reminder.  A failing statement raises fb::DbError.
+void Cria_Banco(Session &session, const Notify &notify, const Clock &clock,
                 const QString &initialPassword);
 
 } // namespace zem

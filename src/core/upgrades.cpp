@@ -1,7 +1,6 @@
 #include "upgrades.h"
 #include "passwords.h"
 #include "production_table.h"
-#include "prompter.h"
 #include "schema.h"
 #include "session.h"
 #include <QRegularExpression>
@@ -197,8 +196,8 @@ const UpgradeStep kSteps[] = {
 
 class Upgrader {
   public:
-    Upgrader(Session &s, Prompter &p, QString &label, const std::function<void()> &onLabel)
-        : s_(s), p_(p), label_(label), onLabel_(onLabel) {}
+    Upgrader(Session &s, const Notify &notify, QString &label, const std::function<void()> &onLabel)
+        : s_(s), notify_(notify), label_(label), onLabel_(onLabel) {}
 
     bool run();
 
@@ -207,9 +206,10 @@ class Upgrader {
     bool record(const QString &newState);
     void keepCurrentForm();
     void startProductionTotals(Changes &c);
+    void tell(BoxKind kind, const QString &text) const { zem::tell(notify_, kind, text); }
 
     Session &s_;
-    Prompter &p_;
+    Notify notify_;
     QString &label_;
     std::function<void()> onLabel_;
 };
@@ -243,8 +243,8 @@ bool Upgrader::runStep(const UpgradeStep &step) {
         return false;
     if (step.afterRecord)
         step.afterRecord(changes);
-    p_.message(BoxKind::Information,
-               QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - ") + newState.toUpper());
+    tell(BoxKind::Information,
+         QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - ") + newState.toUpper());
     return true;
 }
 
@@ -305,7 +305,7 @@ bool Upgrader::run() {
         if (!step.applies(label_))
             continue;
         if (!runStep(step)) {
-            p_.message(BoxKind::Error, upgrade_text::stepFailed());
+            tell(BoxKind::Error, upgrade_text::stepFailed());
             return false;
         }
     }
@@ -343,9 +343,9 @@ bool ensureStoredPasswordWidth(Session &s) {
     return true;
 }
 
-bool Atualiza_Banco(Session &session, Prompter &prompter, QString &stateLabel,
+bool Atualiza_Banco(Session &session, const Notify &notify, QString &stateLabel,
                     const std::function<void()> &onLabel) {
-    Upgrader u(session, prompter, stateLabel, onLabel);
+    Upgrader u(session, notify, stateLabel, onLabel);
     return u.run();
 }
 

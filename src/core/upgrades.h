@@ -1,11 +1,11 @@
 #pragma once
+#include "platform/batch_result.h"
 #include <QString>
 #include <functional>
 
 namespace zem {
 
 class Session;
-class Prompter;
 
 namespace upgrade_text {
 QString stepFailed();  // a step could not record its state
@@ -15,11 +15,11 @@ QString programEnds(); // the callers' box before the program ends on a failed u
 // Atualiza_Banco: brings the database from the state in *stateLabel (the
 // main window's state label, trimmed) up to "0105", one step at a time.
 // Each step writes its new state into CTR_TAB and the label (onLabel is
-// called so a screen can repaint) and shows its success message.
-// Returns false, after showing upgrade_text::stepFailed(), when S_CTR has
+// called so a screen can repaint) and tells its success message.
+// Returns false, after telling upgrade_text::stepFailed(), when S_CTR has
 // no row to record a state in.  A failing statement propagates as
 // fb::DbError with the server's text; the states recorded until then stay.
-bool Atualiza_Banco(Session &session, Prompter &prompter, QString &stateLabel,
+bool Atualiza_Banco(Session &session, const Notify &notify, QString &stateLabel,
                     const std::function<void()> &onLabel = {});
 
 // Widens SYSUAF.SENHA to hold the hashed form when an older database

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/prompter.h"
 #include "entry/individualised_line.h"
+#include "platform/batch_result.h"
 #include <QDate>
 #include <QString>
 #include <QStringList>

@@ -81,7 +81,7 @@ struct ExportHooks {
     // The boxes the run shows as it goes on: the consistency pass's
     // start and end, the backup's announcement, and each file's
     // completion once its report has been shown.
-    std::function<void(BoxKind kind, const QString &text)> notify;
+    Notify notify;
 };
 
 enum class ExportOutcome {

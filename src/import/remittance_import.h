@@ -66,7 +66,7 @@ struct ImportHooks {
     // A box shown while the file is read, the reading going on after it:
     // a line that could not be inserted, the warning of
     // ControlMismatch::Ignore.
-    std::function<void(BoxKind kind, const QString &text)> notify;
+    Notify notify;
 };
 
 // The remittance import: empties the staging table, reads the file into

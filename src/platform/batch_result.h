@@ -1,10 +1,21 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 namespace zem {
 
 // The kinds of box a message is shown in.
 enum class BoxKind { Error, Information, Warning, Plain };
+
+// How an engine tells the user something while it works (a line that
+// could not be read, a step of an upgrade done, a failure): the screen shows
+// a box, the batch tool prints, a test records.  An empty one says nothing.
+using Notify = std::function<void(BoxKind kind, const QString &text)>;
+
+inline void tell(const Notify &notify, BoxKind kind, const QString &text) {
+    if (notify)
+        notify(kind, text);
+}
 
 // How a batch run ended (the kit import, a remittance import, the
 // consistency run, the export, a report, a restore).  The engine never

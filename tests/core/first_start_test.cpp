@@ -45,7 +45,7 @@ TEST(FirstStart, MakesOwnerOnlyFoldersADatabaseAndTheSettingsThatNameIt) {
     Session session(settings);
     test::ScriptedPrompter prompter;
     FixedClock clock(QDate(2026, 12, 16));
-    ASSERT_TRUE(prepareFirstStart(settings, session, prompter, clock));
+    ASSERT_TRUE(prepareFirstStart(settings, session, prompter.notices(), clock));
     EXPECT_EQ(prompter.messages(), std::vector<QString>{kReminder});
     EXPECT_FALSE(session.isConnected());
 
@@ -62,7 +62,7 @@ TEST(FirstStart, MakesOwnerOnlyFoldersADatabaseAndTheSettingsThatNameIt) {
 
     // Later starts find the settings and leave everything as it is.
     prompter.clear();
-    ASSERT_TRUE(prepareFirstStart(settings, session, prompter, clock));
+    ASSERT_TRUE(prepareFirstStart(settings, session, prompter.notices(), clock));
     EXPECT_TRUE(prompter.calls().empty());
 }
 
@@ -75,7 +75,7 @@ TEST(FirstStart, ADatabaseAlreadyInTheDataFolderIsKept) {
     Session session(settings);
     test::ScriptedPrompter prompter;
     FixedClock clock(QDate(2026, 12, 16));
-    ASSERT_TRUE(prepareFirstStart(settings, session, prompter, clock));
+    ASSERT_TRUE(prepareFirstStart(settings, session, prompter.notices(), clock));
     EXPECT_TRUE(prompter.calls().empty()); // no schema created over it
     EXPECT_EQ(settings.databaseFolder(), data);
 }
@@ -89,7 +89,7 @@ TEST(FirstStart, AFolderThatCannotBeMadeIsReportedAndNothingIsWritten) {
     Session session(settings);
     test::ScriptedPrompter prompter;
     FixedClock clock(QDate(2026, 12, 16));
-    EXPECT_FALSE(prepareFirstStart(settings, session, prompter, clock));
+    EXPECT_FALSE(prepareFirstStart(settings, session, prompter.notices(), clock));
     EXPECT_EQ(prompter.messages(),
               std::vector<QString>{first_start_text::cannotCreateFolder(
                   installed.root.path() + QStringLiteral("/home/.config/zemreg"))});
@@ -102,7 +102,7 @@ TEST(FirstStart, APortableProgramIsLeftAlone) {
     Session session(settings);
     test::ScriptedPrompter prompter;
     FixedClock clock(QDate(2026, 12, 16));
-    EXPECT_TRUE(prepareFirstStart(settings, session, prompter, clock));
+    EXPECT_TRUE(prepareFirstStart(settings, session, prompter.notices(), clock));
     EXPECT_TRUE(prompter.calls().empty());
     EXPECT_EQ(QDir(program.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList());

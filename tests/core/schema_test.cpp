@@ -44,7 +44,7 @@ TEST(Schema, FirstUpgradeBringsANewDatabaseTo0105AndTheNextDoesNothing) {
     test::TempDatabase db(test::TempDatabase::Shape::NewAt0103);
     test::ScriptedPrompter p;
     QString label = QStringLiteral("0103");
-    ASSERT_TRUE(Atualiza_Banco(db.session(), p, label));
+    ASSERT_TRUE(Atualiza_Banco(db.session(), p.notices(), label));
     EXPECT_EQ(
         p.messages(),
         (std::vector<QString>{QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - 0104"),
@@ -58,7 +58,7 @@ TEST(Schema, FirstUpgradeBringsANewDatabaseTo0105AndTheNextDoesNothing) {
                     .endsWith(QStringLiteral("PRD_ETNIA")));
 
     p.clear();
-    ASSERT_TRUE(Atualiza_Banco(db.session(), p, label));
+    ASSERT_TRUE(Atualiza_Banco(db.session(), p.notices(), label));
     EXPECT_TRUE(p.messages().empty());
 }
 

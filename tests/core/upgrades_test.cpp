@@ -169,7 +169,7 @@ TEST(Upgrades, EachStartingStateClimbsTheStepsStillMissing) {
         test::ScriptedPrompter p;
         QString label = QString::fromLatin1(c.start);
         int repaints = 0;
-        ASSERT_TRUE(Atualiza_Banco(s, p, label, [&] { ++repaints; }));
+        ASSERT_TRUE(Atualiza_Banco(s, p.notices(), label, [&] { ++repaints; }));
         EXPECT_EQ(p.messages(), c.messages);
         EXPECT_EQ(label, QString::fromLatin1(c.reached));
         // The label is written (and repainted) once per step.
@@ -190,7 +190,7 @@ TEST(Upgrades, AFailingStatementStopsTheRunAtTheLastRecordedState) {
     test::ScriptedPrompter p;
     QString label = QStringLiteral("Beta4");
     try {
-        Atualiza_Banco(s, p, label);
+        Atualiza_Banco(s, p.notices(), label);
         ADD_FAILURE() << "the upgrade went through without APLICAC";
     } catch (const fb::DbError &e) {
         EXPECT_TRUE(e.text().contains(QStringLiteral("APLICAC"))) << e.text().toStdString();
@@ -210,7 +210,7 @@ TEST(Upgrades, AStateThatCannotBeRecordedFailsTheRun) {
     s.commit();
     test::ScriptedPrompter p;
     QString label = QStringLiteral("0103");
-    EXPECT_FALSE(Atualiza_Banco(s, p, label));
+    EXPECT_FALSE(Atualiza_Banco(s, p.notices(), label));
     ASSERT_EQ(p.calls().size(), 1u);
     EXPECT_EQ(p.calls()[0].box, BoxKind::Error);
     EXPECT_EQ(p.calls()[0].text,

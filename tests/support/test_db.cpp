@@ -2,7 +2,6 @@
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/upgrades.h"
-#include "scripted_prompter.h"
 #include <stdexcept>
 
 namespace zem::test {
@@ -29,12 +28,11 @@ TempDatabase::TempDatabase(Shape shape, QDate today) {
         throw std::runtime_error("cannot connect to the temporary database");
     if (shape == Shape::Empty)
         return;
-    SilentPrompter quiet;
     FixedClock clock(today);
-    Cria_Banco(*session_, quiet, clock, QString::fromLatin1(kInitialPassword));
+    Cria_Banco(*session_, Notify(), clock, QString::fromLatin1(kInitialPassword));
     if (shape == Shape::Current) {
         QString state = QStringLiteral("0103");
-        if (!Atualiza_Banco(*session_, quiet, state))
+        if (!Atualiza_Banco(*session_, Notify(), state))
             throw std::runtime_error("upgrade failed");
     }
 }

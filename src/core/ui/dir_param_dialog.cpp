@@ -109,7 +109,7 @@ void TDir_param::refreshFiles() {
 }
 
 void TDir_param::okClicked() {
-    connectToFolder(session_, settings_, prompter_, folder_);
+    connectToFolder(session_, settings_, prompter_.notices(), folder_);
     accept();
 }
 
@@ -120,7 +120,7 @@ void TDir_param::cancelClicked() {
 
 void TDir_param::newClicked() {
     newButton_->setEnabled(false);
-    createDatabaseInFolder(session_, settings_, prompter_, clock_, folder_);
+    createDatabaseInFolder(session_, settings_, prompter_.notices(), clock_, folder_);
     refreshFiles();
 }
 

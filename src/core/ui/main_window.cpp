@@ -267,7 +267,7 @@ bool TF_GAMENU::runStartup() {
 }
 
 bool TF_GAMENU::runUpgrades() {
-    const bool ok = Atualiza_Banco(session_, prompter_, state_.schemaState, [this] {
+    const bool ok = Atualiza_Banco(session_, prompter_.notices(), state_.schemaState, [this] {
         refreshLabels();
         labels_[QStringLiteral("Estado_Sistema_Label")]->repaint();
     });

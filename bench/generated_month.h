@@ -1,0 +1,37 @@
+#pragma once
+// The start of the benchmarks that read a stored month: a temporary
+// database with a generated table kit and a month of generated production,
+// and the "--name value" options their command lines take.
+#include "kit_generator.h"
+#include "production_generator.h"
+#include "support/test_db.h"
+#include <QStringList>
+
+namespace zem::bench {
+
+// Removes "--name value" from args and returns the value; fallback when
+// the option is absent.
+inline QString takeOption(QStringList &args, const QString &name, const QString &fallback = {}) {
+    const int at = int(args.indexOf(name));
+    if (at < 0 || at + 1 >= args.size())
+        return fallback;
+    const QString value = args[at + 1];
+    args.remove(at, 2);
+    return value;
+}
+
+// Imports a generated kit of the given size into db under the kit's
+// competence and inserts lines of generated production (half of each
+// bulletin kind).  The seconds the insert took; negative when the kit
+// could not be imported.
+inline double fillGeneratedMonth(test::TempDatabase &db, const KitSize &kit, qint64 lines) {
+    Session &session = db.session();
+    const QString competence = QString::fromLatin1(kKitCompetence);
+    db.setCompetence(competence);
+    if (!importGeneratedKit(session, kit, competence).ok)
+        return -1;
+    ProductionGenerator generator(session, competence);
+    return insertGenerated(session, generator, lines);
+}
+
+} // namespace zem::bench
