@@ -108,6 +108,15 @@ class SheetLocked : public Error {
 // as a parameter.  Nothing here commits except where a function says so.
 // The line statements are prepared on first use and kept for the life of
 // the store, so one store should serve a whole save.
+// A page of a listing of stored sheets: the key cells of each sheet, the
+// key to resume after (the last sheet's, NULLs kept apart from empty
+// texts), and whether more sheets follow.
+struct SheetPage {
+    std::vector<QStringList> sheets;
+    QVariantList last;
+    bool more = false;
+};
+
 class SheetStore {
   public:
     explicit SheetStore(Session &session) : session_(session), writer_(session) {}
@@ -155,6 +164,12 @@ class SheetStore {
     // PRD_FLH; "ZEI": PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH), one
     // list of cells per sheet, in the order the listing shows them.
     std::vector<QStringList> listSheets(const QString &origin);
+
+    // Up to `count` of those keys, in the same order: the first ones when
+    // `after` is empty, else those following the key `after` holds (a
+    // page's `last`).  A long listing is read a page at a time, each a
+    // short query of its own.
+    SheetPage listSheetPage(const QString &origin, const QVariantList &after, int count);
 
     // Deletes every line of the sheet whose key cells are given (as
     // listSheets returns them for that origin) and commits.  When the
