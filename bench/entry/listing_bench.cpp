@@ -6,6 +6,7 @@
 //   listing_bench [sheets] [--opens N]
 //     sheets   individualised sheets stored (default 20,000, 20 lines each)
 //     --opens  openings of the listing timed in each mode (default 50)
+//     --show 1 only shows the listing of the stored sheets, for a look
 #include "bench_support.h"
 #include "core/session.h"
 #include "entry/ui/individualised_listing.h"
@@ -112,6 +113,7 @@ int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Arguments args(app.arguments());
     const int opens = int(args.option("--opens", 50));
+    const bool show = args.option("--show", 0) != 0;
     const int sheets = args.count(20000);
 
     test::TempDatabase db;
@@ -119,6 +121,12 @@ int main(int argc, char **argv) {
     storeSheets(db.session(), sheets);
     std::printf("%d individualised sheets (%d lines) stored in %.1f s\n", sheets, sheets * 20,
                 stored.ms() / 1000);
+    if (show) {
+        test::SilentPrompter prompter;
+        TF_Cons_ZEi screen(db.session(), prompter, [](const auto &) {});
+        screen.exec();
+        return 0;
+    }
 
     std::printf("\nListing of %d stored sheets opened %d times (TF_Cons_ZEi, offscreen; aim: "
                 "median <= 100 ms, p99 <= 150 ms)\n",

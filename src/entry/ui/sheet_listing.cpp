@@ -127,10 +127,10 @@ void SheetListing::startWidths() {
     widths_.assign(size_t(columns()), 0);
     measured_.assign(size_t(columns()), {});
     for (int c = 0; c < columns(); ++c)
-        widths_[size_t(c)] = std::max(
-            kind_.minimumWidths[size_t(c)],
-            headerMetrics.horizontalAdvance(grid_->horizontalHeaderItem(c)->text()) +
-                2 * cellMargin_);
+        widths_[size_t(c)] =
+            std::max(kind_.minimumWidths[size_t(c)],
+                     headerMetrics.horizontalAdvance(grid_->horizontalHeaderItem(c)->text()) +
+                         2 * cellMargin_);
 }
 
 void SheetListing::appendPage() {
