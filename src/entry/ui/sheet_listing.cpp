@@ -88,6 +88,12 @@ SheetListing::SheetListing(Session &session, Prompter &prompter, SheetListingKin
     grid_->setFocus();
 }
 
+// The grid outlives the listing's own members (its widgets go with the
+// dialog's base), so its scroll bar no longer asks for pages.
+SheetListing::~SheetListing() {
+    grid_->verticalScrollBar()->disconnect(this);
+}
+
 namespace {
 
 // Sheets read at a time: more than a screen holds, so that the first page

@@ -45,6 +45,8 @@ class SheetListing : public QDialog {
     SheetListing(Session &session, Prompter &prompter, SheetListingKind kind, OpenCells openSheet,
                  QWidget *parent = nullptr);
 
+    ~SheetListing() override;
+
     QTableWidget *grid() const { return grid_; }
 
     // Reads the stored sheets again into the grid.
