@@ -31,7 +31,7 @@ ProductionGenerator::ProductionGenerator(Session &s, const QString &current, uns
     : rng_(seed), faultShare_(faultShare) {
     // Per procedure list, one usable ICD-10 code (a sub-category) for each
     // sex: "F" for female patients, "M" for male ones.
-    QHash<QString, QString> cidFemale, cidMale;
+    QHash<QString, QString> cidFemale, cidMale, cidEither;
     {
         fb::Query q(s.db());
         q.setSql(QStringLiteral("SELECT P.PACID_PA, P.PACID_CID, C.RESTRSEXO FROM S_PACID P JOIN "
@@ -45,6 +45,9 @@ ProductionGenerator::ProductionGenerator(Session &s, const QString &current, uns
                 cidFemale.insert(pa, cid);
             if (restr != QLatin1String("3") && !cidMale.contains(pa))
                 cidMale.insert(pa, cid);
+            if (restr != QLatin1String("1") && restr != QLatin1String("3") &&
+                !cidEither.contains(pa))
+                cidEither.insert(pa, cid);
         }
         q.close();
     }
@@ -64,7 +67,8 @@ ProductionGenerator::ProductionGenerator(Session &s, const QString &current, uns
     while (q.next()) {
         const QString id = q.text(0).trimmed();
         procedures_.push_back({Digito_Procedimento(id), q.text(1).trimmed(), int(q.toDouble(2)),
-                               cidFemale.value(id), cidMale.value(id), cboOf.value(id)});
+                               cidFemale.value(id), cidMale.value(id), cidEither.value(id),
+                               cboOf.value(id)});
     }
     q.close();
     occupations_ = column(s, QStringLiteral("SELECT CDN_IT FROM S_CDN WHERE CDN_TB = '50'"));
@@ -78,8 +82,7 @@ ProductionGenerator::ProductionGenerator(Session &s, const QString &current, uns
         throw std::runtime_error("the kit is not loaded");
     for (size_t i = 0; i < procedures_.size(); ++i) {
         const Procedure &p = procedures_[i];
-        if (p.sex != QLatin1String("A") &&
-            !(p.sex == QLatin1String("F") ? p.cidFemale : p.cidMale).isEmpty())
+        if (p.sex != QLatin1String("A") && !p.cidEither.isEmpty())
             oneSex_.push_back(i);
         if (!p.cbo.isEmpty())
             withOccupations_.push_back(i);
@@ -243,9 +246,11 @@ void ProductionGenerator::addIndividualisedFault(ProductionLine &l, int kind) {
     case 3: // reserved to another system
         l.pa = Digito_Procedimento(u"080101001");
         break;
-    case 4: { // a procedure of the other sex
-        useProcedure(l, anyOf(oneSex_));
+    case 4: { // a procedure of the other sex, with a code that suits both
+        const Procedure &q = anyOf(oneSex_);
+        useProcedure(l, q);
         l.sexo = l.sexo == QLatin1String("F") ? QStringLiteral("M") : QStringLiteral("F");
+        l.cid = q.cidEither;
         break;
     }
     case 5: { // an occupation out of the procedure's list
@@ -256,8 +261,8 @@ void ProductionGenerator::addIndividualisedFault(ProductionLine &l, int kind) {
         while (l.cbo == q.cbo && occupations_.size() > 1);
         break;
     }
-    case 6: // too old for the procedure
-        l.dtnasc = QStringLiteral("19000615");
+    case 6: // no birth date
+        l.dtnasc = QString();
         break;
     case 7:
         l.qtP = 0;
@@ -326,11 +331,14 @@ void ProductionGenerator::addIndividualisedFault(ProductionLine &l, int kind) {
         useProcedure(l, anyOf(withCids_));
         l.cid = QString();
         break;
-    case 27: { // a code out of the procedure's list
+    case 27: { // a code out of the procedure's list (most often)
         const Procedure &q = anyOf(withCids_);
         useProcedure(l, q);
-        const Procedure &other = anyOf(withCids_);
-        l.cid = l.sexo == QLatin1String("F") ? other.cidFemale : other.cidMale;
+        const QString own = l.cid;
+        for (int tries = 0; tries < 8 && l.cid == own; ++tries) {
+            const Procedure &other = anyOf(withCids_);
+            l.cid = l.sexo == QLatin1String("F") ? other.cidFemale : other.cidMale;
+        }
         break;
     }
     default: // character of attendance
@@ -359,9 +367,14 @@ void ProductionGenerator::addConsolidatedFault(ProductionLine &l, int kind) {
     case 5: // an unknown occupation
         l.cbo = QStringLiteral("999999");
         break;
-    default: // too old for the procedure
-        l.idade = QStringLiteral("130");
+    default: { // an occupation out of the procedure's list
+        const Procedure &q = anyOf(withOccupations_);
+        l.pa = q.code;
+        do
+            l.cbo = pick(occupations_);
+        while (l.cbo == q.cbo && occupations_.size() > 1);
         break;
+    }
     }
 }
 

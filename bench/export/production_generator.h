@@ -22,9 +22,9 @@ namespace zem::bench {
 // Given a fault share (0 to 1), that share of the lines carries exactly one
 // fault instead, taken in turn from some thirty-five kinds the rules judge:
 // procedure (check digit, unknown, group, reserved to another system, sex,
-// occupation, age), quantity, dates, patient and professional NHI, race and
+// occupation), quantity, dates, patient and professional NHI, race and
 // ethnicity, municipality, ICD-10 code, character of attendance, and on
-// consolidated lines procedure, quantity, occupation and age.
+// consolidated lines procedure, quantity and occupation.
 class ProductionGenerator {
   public:
     // Reads the procedures, ICD-10 lists, occupations and municipalities of
@@ -43,6 +43,7 @@ class ProductionGenerator {
         QString sex;                // "A", "F", "M"
         int maxQuantity;            // 0: no limit
         QString cidFemale, cidMale; // an ICD-10 code of its list for each sex; empty when none
+        QString cidEither;          // one barred to neither sex; empty when none
         QString cbo;                // an occupation of its list, empty when it has none
     };
 
