@@ -102,12 +102,6 @@ class SheetLocked : public Error {
     explicit SheetLocked(const QString &serverText) : Error(Kind::Database, serverText) {}
 };
 
-// Storage of the sheets typed in the entry screens, on the session's
-// transaction: loads with row locks, line-by-line writes, the listing of
-// stored sheets and the deletion of a whole sheet.  Every value reaches SQL
-// as a parameter.  Nothing here commits except where a function says so.
-// The line statements are prepared on first use and kept for the life of
-// the store, so one store should serve a whole save.
 // A page of a listing of stored sheets: the key cells of each sheet, the
 // key to resume after (the last sheet's, NULLs kept apart from empty
 // texts), and whether more sheets follow.
@@ -117,6 +111,12 @@ struct SheetPage {
     bool more = false;
 };
 
+// Storage of the sheets typed in the entry screens, on the session's
+// transaction: loads with row locks, line-by-line writes, the listing of
+// stored sheets and the deletion of a whole sheet.  Every value reaches SQL
+// as a parameter.  Nothing here commits except where a function says so.
+// The line statements are prepared on first use and kept for the life of
+// the store, so one store should serve a whole save.
 class SheetStore {
   public:
     explicit SheetStore(Session &session) : session_(session), writer_(session) {}
