@@ -4,9 +4,12 @@
 //                columns;
 //   export:      one full scan of S_PRD writing a line per row.
 //
-//   export_bench [lines] [--scale F] [--keep FOLDER]
-//     lines   production lines (default 1,000,000, half of each bulletin kind)
-//     --scale size of the generated table kit (default 1: a real kit's size)
+//   export_bench [lines] [--scale F] [--faults SHARE] [--keep FOLDER]
+//     lines    production lines (default 1,000,000, half of each bulletin kind)
+//     --scale  size of the generated table kit (default 1: a real kit's size)
+//     --faults share of the lines (0 to 1) carrying one fault each, spread
+//              over some thirty-five kinds (default: about one line in eight,
+//              of four kinds)
 #include "../process_memory.h"
 #include "core/app_state.h"
 #include "core/clock.h"
@@ -209,6 +212,12 @@ int main(int argc, char **argv) {
         scale = args[s + 1].toDouble();
         args.remove(s, 2);
     }
+    double faultShare = -1;
+    const int f = int(args.indexOf(QStringLiteral("--faults")));
+    if (f >= 0 && f + 1 < args.size()) {
+        faultShare = args[f + 1].toDouble();
+        args.remove(f, 2);
+    }
     const qint64 lines = args.isEmpty() ? 1000000 : args.first().toLongLong();
 
     QTemporaryDir tmp;
@@ -231,7 +240,9 @@ int main(int argc, char **argv) {
                 scale, static_cast<long long>(size.records()), kitSecs,
                 static_cast<long long>(lines));
 
-    bench::ProductionGenerator generator(session, competence);
+    if (faultShare >= 0)
+        std::printf("fault share %.2f\n", faultShare);
+    bench::ProductionGenerator generator(session, competence, 20240501, faultShare);
     const Span insert = timed([&] { bench::insertGenerated(session, generator, lines); });
     rate("bulk insert (one prepared statement)", lines, insert);
     settle(session);
@@ -310,14 +321,14 @@ int main(int argc, char **argv) {
         single.consistency, single.finish, single.whole, bench::peakRssMiB());
 
     // The floor of the emptying: the same DELETE on its own, and its commit.
-    bench::ProductionGenerator refill(session, competence);
+    bench::ProductionGenerator refill(session, competence, 20240501, faultShare);
     bench::insertGenerated(session, refill, lines);
     settle(session);
     rate("floor: DELETE FROM S_PRD and commit", lines,
          timed([&] { exec(session, "DELETE FROM S_PRD"); }));
     settle(session);
 
-    bench::ProductionGenerator again(session, competence);
+    bench::ProductionGenerator again(session, competence, 20240501, faultShare);
     bench::insertGenerated(session, again, lines);
     settle(session);
     keepTotals(session);

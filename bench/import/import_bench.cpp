@@ -3,7 +3,9 @@
 // per line into S_PRD in one transaction.  Prints lines per second, the
 // ratio to the floor and the peak resident memory after each step.
 //
-//   import_bench [lines]      (default 1000000)
+//   import_bench [lines] [--faults SHARE]
+//     lines    default 1,000,000
+//     --faults share of the lines (0 to 1) carrying one fault each (default 0)
 #include "../process_memory.h"
 #include "import/duplicate_review.h"
 #include "import/remittance_file.h"
@@ -131,17 +133,24 @@ ImportResult timedImport(const char *what, test::TempDatabase &db, const QString
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const qint64 lines = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-    std::printf(
-        "remittance import benchmark, %lld lines (half consolidated, half individualised)\n",
-        static_cast<long long>(lines));
+    QStringList args = app.arguments().mid(1);
+    double faultShare = 0;
+    const int f = int(args.indexOf(QStringLiteral("--faults")));
+    if (f >= 0 && f + 1 < args.size()) {
+        faultShare = args[f + 1].toDouble();
+        args.remove(f, 2);
+    }
+    const qint64 lines = args.isEmpty() ? 1000000 : args.first().toLongLong();
+    std::printf("remittance import benchmark, %lld lines (half consolidated, half "
+                "individualised), fault share %.2f\n",
+                static_cast<long long>(lines), faultShare);
     std::printf("start: %s\n", qPrintable(memory()));
 
     QTemporaryDir dir;
     const QString clean = dir.path() + QStringLiteral("/LIMPA.MAI");
     const QString withDuplicates = dir.path() + QStringLiteral("/DUPLIC.MAI");
-    bench::writeRemittance(clean, kCompetence, lines, 0);
-    bench::writeRemittance(withDuplicates, kCompetence, lines, 997);
+    bench::writeRemittance(clean, kCompetence, lines, 0, {}, faultShare);
+    bench::writeRemittance(withDuplicates, kCompetence, lines, 997, {}, faultShare);
     std::printf("files written: %s\n", qPrintable(memory()));
 
     double floor = 0;

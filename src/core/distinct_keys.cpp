@@ -10,7 +10,7 @@ namespace zem {
 // starts just above every spelling of the value it leaves, so the index
 // skips the lines of the key just listed.  Values compare with trailing
 // blanks ignored, as in DISTINCT; a NULL is smaller than any value.
-QString distinctKeysBlock(const std::vector<KeyColumn> &keys) {
+QString distinctKeysBlock(const std::vector<KeyColumn> &keys, bool paged) {
     const int n = int(keys.size());
     auto column = [&](int i) { return QString::fromLatin1(keys[size_t(i)].name); };
     auto var = [](int i) { return QStringLiteral("K%1").arg(i); };
@@ -39,14 +39,38 @@ QString distinctKeysBlock(const std::vector<KeyColumn> &keys) {
         return select + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" INTO ") + into +
                QStringLiteral(";\n");
     };
-    QString sql = QStringLiteral("EXECUTE BLOCK (O VARCHAR(3) = :Paremetro0) RETURNS (%1) AS\n"
+    QString params = QStringLiteral("O VARCHAR(3) = :Paremetro0");
+    if (paged) {
+        params += QStringLiteral(", WANTED INTEGER = :Paremetro1, RESUME INTEGER = :Paremetro2");
+        for (int i = 0; i < n; ++i)
+            params += QStringLiteral(", A%1 VARCHAR(%2) = :Paremetro%3")
+                          .arg(i)
+                          .arg(keys[size_t(i)].width)
+                          .arg(i + 3);
+    }
+    QString sql = QStringLiteral("EXECUTE BLOCK (%1) RETURNS (%2) AS\n"
                                  "DECLARE S VARCHAR(17);\n"
                                  "DECLARE T VARCHAR(16);\n"
                                  "DECLARE FOUND INTEGER;\n"
+                                 "DECLARE SKIPPING INTEGER = 0;\n"
                                  "BEGIN\n")
-                      .arg(returns);
+                      .arg(params, returns);
+    if (paged) {
+        // Resuming, the loop starts from the given key as if it had just
+        // been listed, and the first step finds the key after it.
+        sql += QStringLiteral("IF (RESUME = 1) THEN BEGIN\n");
+        for (int i = 0; i < n; ++i)
+            sql += QStringLiteral("%1 = A%2;\n").arg(var(i)).arg(i);
+        sql += QStringLiteral("FOUND = 1;\nSKIPPING = 1;\nEND ELSE BEGIN\n");
+    }
     sql += seek(0, QString());
-    sql += QStringLiteral("FOUND = ROW_COUNT;\nWHILE (FOUND > 0) DO BEGIN\nSUSPEND;\nFOUND = 0;\n");
+    sql += QStringLiteral("FOUND = ROW_COUNT;\n");
+    if (paged)
+        sql += QStringLiteral("END\n");
+    sql += QStringLiteral("WHILE (FOUND > 0) DO BEGIN\nIF (SKIPPING = 0) THEN BEGIN\nSUSPEND;\n");
+    if (paged)
+        sql += QStringLiteral("WANTED = WANTED - 1;\nIF (WANTED <= 0) THEN LEAVE;\n");
+    sql += QStringLiteral("END\nSKIPPING = 0;\nFOUND = 0;\n");
     for (int level = n - 1; level >= 0; --level) {
         const QString c = column(level), v = var(level);
         sql += QStringLiteral("IF (FOUND = 0) THEN BEGIN\n");

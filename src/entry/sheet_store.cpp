@@ -48,6 +48,7 @@ QString cellText(const fb::Query &q, int col) {
 // The key columns of one sheet in the order the listing shows them.
 struct ListingShape {
     QString select;
+    QString pagedSelect;
     // For each listing cell, its position in the select; for the deletion,
     // the listing cells in the order of the sheet's key (after the origin):
     // establishment, competence, sheet, professional, occupation.
@@ -56,15 +57,20 @@ struct ListingShape {
 };
 
 const ListingShape &shapeOf(const QString &origin) {
+    static const std::vector<KeyColumn> consolidatedKey{
+        {"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_FLH", 3}};
     static const ListingShape consolidated{
-        distinctKeysBlock({{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_FLH", 3}}),
+        distinctKeysBlock(consolidatedKey),
+        distinctKeysBlock(consolidatedKey, true),
         {0, 1, 2},
         {0, 1, 2},
     };
     // Selected and shown as ESTB, Comp., NHI Profissional, CBO, Folha.
+    static const std::vector<KeyColumn> individualisedKey{
+        {"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_NHIMED", 15}, {"PRD_CBO", 6}, {"PRD_FLH", 3}};
     static const ListingShape individualised{
-        distinctKeysBlock(
-            {{"PRD_UID", 7}, {"PRD_CMP", 6}, {"PRD_NHIMED", 15}, {"PRD_CBO", 6}, {"PRD_FLH", 3}}),
+        distinctKeysBlock(individualisedKey),
+        distinctKeysBlock(individualisedKey, true),
         {0, 1, 2, 3, 4},
         {0, 1, 4, 2, 3},
     };
@@ -451,6 +457,44 @@ std::vector<QStringList> SheetStore::listSheets(const QString &origin) {
     }
     q.close();
     return sheets;
+}
+
+SheetPage SheetStore::listSheetPage(const QString &origin, const QVariantList &after, int count) {
+    const ListingShape &shape = shapeOf(origin);
+    if (count < 1)
+        throw std::invalid_argument("a page holds at least one sheet");
+    if (!after.isEmpty() && after.size() != qsizetype(shape.selectColumnOfCell.size()))
+        throw std::invalid_argument("wrong number of key values to resume after");
+    fb::Query &q = session_.query();
+    q.close();
+    q.setSql(shape.pagedSelect);
+    SheetPage page;
+    try {
+        // One key more than asked tells whether any follow the page.
+        q.bind(0, origin);
+        q.bind(1, count + 1);
+        q.bind(2, after.isEmpty() ? 0 : 1);
+        for (qsizetype i = 0; i < qsizetype(shape.selectColumnOfCell.size()); ++i)
+            q.bind(int(i) + 3, after.value(i));
+        for (q.open(); q.next();) {
+            if (int(page.sheets.size()) == count) {
+                page.more = true;
+                break;
+            }
+            QStringList cells;
+            page.last.clear();
+            for (int col = 0; col < int(shape.selectColumnOfCell.size()); ++col)
+                page.last << (q.isNull(col) ? QVariant() : QVariant(q.text(col)));
+            for (int col : shape.selectColumnOfCell)
+                cells << (q.isNull(col) ? QString() : q.text(col));
+            page.sheets.push_back(cells);
+        }
+    } catch (...) {
+        q.close();
+        throw;
+    }
+    q.close();
+    return page;
 }
 
 void SheetStore::deleteSheet(const QString &origin, const QStringList &cells) {

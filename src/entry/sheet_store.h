@@ -102,6 +102,15 @@ class SheetLocked : public Error {
     explicit SheetLocked(const QString &serverText) : Error(Kind::Database, serverText) {}
 };
 
+// A page of a listing of stored sheets: the key cells of each sheet, the
+// key to resume after (the last sheet's, NULLs kept apart from empty
+// texts), and whether more sheets follow.
+struct SheetPage {
+    std::vector<QStringList> sheets;
+    QVariantList last;
+    bool more = false;
+};
+
 // Storage of the sheets typed in the entry screens, on the session's
 // transaction: loads with row locks, line-by-line writes, the listing of
 // stored sheets and the deletion of a whole sheet.  Every value reaches SQL
@@ -155,6 +164,12 @@ class SheetStore {
     // PRD_FLH; "ZEI": PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_FLH), one
     // list of cells per sheet, in the order the listing shows them.
     std::vector<QStringList> listSheets(const QString &origin);
+
+    // Up to `count` of those keys, in the same order: the first ones when
+    // `after` is empty, else those following the key `after` holds (a
+    // page's `last`).  A long listing is read a page at a time, each a
+    // short query of its own.
+    SheetPage listSheetPage(const QString &origin, const QVariantList &after, int count);
 
     // Deletes every line of the sheet whose key cells are given (as
     // listSheets returns them for that origin) and commits.  When the

@@ -489,6 +489,15 @@ QVariant keyValue(const char *v) {
     return v ? QVariant(QString::fromLatin1(v)) : QVariant();
 }
 
+void storeKeyRow(Session &session, const KeyRow &r) {
+    session.run(
+        QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO,"
+                       " PRD_FLH, PRD_SEQ, PRD_MVM) VALUES (:org, :uid, :cmp, :nhimed, :cbo,"
+                       " :flh, :seq, :mvm)"),
+        {keyValue(r.org), keyValue(r.uid), keyValue(r.cmp), keyValue(r.nhimed), keyValue(r.cbo),
+         keyValue(r.flh), keyValue(r.seq), kMovement});
+}
+
 struct PlainListing {
     const char *origin;
     const char *sql;
@@ -506,11 +515,7 @@ const PlainListing kPlainListings[] = {
 
 TEST_F(SheetStoreTest, ListingsGiveTheRowsAndOrderOfThePlainDistinctStatements) {
     for (const KeyRow &r : kListingRows)
-        exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO,"
-                            " PRD_FLH, PRD_SEQ, PRD_MVM) VALUES (:org, :uid, :cmp, :nhimed, :cbo,"
-                            " :flh, :seq, :mvm)"),
-             {keyValue(r.org), keyValue(r.uid), keyValue(r.cmp), keyValue(r.nhimed),
-              keyValue(r.cbo), keyValue(r.flh), keyValue(r.seq), kMovement});
+        storeKeyRow(s(), r);
     s().commit();
 
     for (const PlainListing &plain : kPlainListings) {
@@ -537,6 +542,42 @@ TEST_F(SheetStoreTest, ListingsGiveTheRowsAndOrderOfThePlainDistinctStatements) 
                         QStringList{QStringLiteral("12345  "), QStringLiteral("202611"),
                                     QStringLiteral("01 ")}),
               zem.end());
+    s().commit();
+}
+
+// Read a page at a time, resuming after each page's last key, a listing
+// gives the whole listing's sheets in its order, whatever the page size;
+// an empty sheet number stays apart from a missing one.
+TEST_F(SheetStoreTest, PagesOfAListingJoinIntoTheWholeListing) {
+    for (const KeyRow &r : kListingRows)
+        storeKeyRow(s(), r);
+    storeKeyRow(s(), {"ZEI", "1234567", "202612", "111111111111111", "225125", "", "01"});
+    storeKeyRow(s(), {"ZEI", "1234567", "202612", "111111111111111", "225125", nullptr, "02"});
+    s().commit();
+
+    for (const char *origin : {"ZEM", "ZEI"}) {
+        const QString o = QString::fromLatin1(origin);
+        const std::vector<QStringList> whole = store.listSheets(o);
+        for (int size : {1, 2, 3, int(whole.size()) - 1, int(whole.size()), 100}) {
+            SCOPED_TRACE(std::string(origin) + " pages of " + std::to_string(size));
+            std::vector<QStringList> joined;
+            QVariantList after;
+            int pages = 0;
+            for (bool more = true; more; ++pages) {
+                const SheetPage page = store.listSheetPage(o, after, size);
+                ASSERT_LE(page.sheets.size(), size_t(size));
+                ASSERT_TRUE(!page.more || page.sheets.size() == size_t(size));
+                joined.insert(joined.end(), page.sheets.begin(), page.sheets.end());
+                after = page.last;
+                more = page.more;
+                ASSERT_LT(pages, 100) << "the pages do not come to an end";
+            }
+            EXPECT_EQ(joined, whole);
+            EXPECT_EQ(pages, std::max<int>(1, int(whole.size() + size_t(size) - 1) / size));
+        }
+    }
+    EXPECT_THROW(store.listSheetPage(QStringLiteral("ZEM"), {}, 0), std::invalid_argument);
+    EXPECT_THROW(store.listSheetPage(QStringLiteral("ZEM"), {kEstb}, 5), std::invalid_argument);
     s().commit();
 }
 

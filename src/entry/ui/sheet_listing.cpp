@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSet>
 #include <QStatusBar>
@@ -78,65 +79,125 @@ SheetListing::SheetListing(Session &session, Prompter &prompter, SheetListingKin
                        static_cast<QWidget *>(button2_), static_cast<QWidget *>(this)})
         w->installEventFilter(this);
 
+    connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &SheetListing::readMoreAtEnd);
+    connect(grid_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &SheetListing::readMoreAtEnd);
+
     fill();
     grid_->setFocus();
 }
 
-void SheetListing::fill() {
-    const std::vector<QStringList> sheets = store_.listSheets(kind_.origin);
-    const int columnCount = columns();
+// The grid outlives the listing's own members (its widgets go with the
+// dialog's base), so its scroll bar no longer asks for pages.
+SheetListing::~SheetListing() {
+    grid_->verticalScrollBar()->disconnect(this);
+}
 
+namespace {
+
+// Sheets read at a time: more than a screen holds, so that the first page
+// fills the grid and the next is read only when the grid is scrolled to its
+// end.
+constexpr int kPageSheets = 100;
+
+} // namespace
+
+void SheetListing::fill() {
+    const QScopedValueRollback<bool> reading(reading_, true);
     const int keepRow = grid_->currentRow();
     const int keepColumn = grid_->currentColumn();
     grid_->setUpdatesEnabled(false);
     grid_->clearContents();
-    grid_->setRowCount(int(sheets.size()) + 1);
+    grid_->setRowCount(0);
+    resumeAfter_.clear();
+    complete_ = false;
+    startWidths();
+    // The row the user was on stays in reach when the list is read again.
+    do
+        appendPage();
+    while (!complete_ && grid_->rowCount() <= keepRow);
+    applyWidths();
+    grid_->setCurrentCell(std::clamp(keepRow, 0, grid_->rowCount() - 1),
+                          std::clamp(keepColumn, 0, columns() - 1));
+    grid_->setUpdatesEnabled(true);
+}
+
+void SheetListing::startWidths() {
     // Columns are at least their designed widths and never cut a header or
     // a cell at the font in use.
     const QFontMetrics cellMetrics(grid_->font());
     const QFontMetrics headerMetrics(grid_->horizontalHeader()->font());
-    const int margin =
-        2 * grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) +
-        cellMetrics.averageCharWidth();
-    std::vector<int> widths(columnCount);
-    for (int c = 0; c < columnCount; ++c)
-        widths[c] = std::max(
-            kind_.minimumWidths[size_t(c)],
-            headerMetrics.horizontalAdvance(grid_->horizontalHeaderItem(c)->text()) + 2 * margin);
-    // Most cells repeat a few texts (establishments, competences, sheet
-    // numbers), so each distinct text is measured once.
-    std::vector<QSet<QString>> measured(columnCount);
+    cellMargin_ = 2 * grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) +
+                  cellMetrics.averageCharWidth();
+    widths_.assign(size_t(columns()), 0);
+    measured_.assign(size_t(columns()), {});
+    for (int c = 0; c < columns(); ++c)
+        widths_[size_t(c)] =
+            std::max(kind_.minimumWidths[size_t(c)],
+                     headerMetrics.horizontalAdvance(grid_->horizontalHeaderItem(c)->text()) +
+                         2 * cellMargin_);
+}
+
+void SheetListing::appendPage() {
+    const SheetPage page = store_.listSheetPage(kind_.origin, resumeAfter_, kPageSheets);
+    resumeAfter_ = page.last;
+    complete_ = !page.more;
+
+    const int columnCount = columns();
+    int row = grid_->rowCount();
+    grid_->setRowCount(row + int(page.sheets.size()) + (complete_ ? 1 : 0));
+    const QFontMetrics cellMetrics(grid_->font());
     // The model's change signal for each of the many cells only asks the
-    // hidden grid to repaint; the grid is repainted once at the end.
+    // grid to repaint; the grid is repainted once at the end.
     grid_->model()->blockSignals(true);
-    int row = 0;
-    for (const QStringList &cells : sheets) {
+    for (const QStringList &cells : page.sheets) {
         for (int c = 0; c < columnCount; ++c) {
             const QString &text = cells.value(c);
             grid_->setItem(row, c, new QTableWidgetItem(text));
-            if (!measured[c].contains(text)) {
-                measured[c].insert(text);
-                widths[c] = std::max(widths[c], cellMetrics.horizontalAdvance(text) + margin);
+            // Most cells repeat a few texts (establishments, competences,
+            // sheet numbers), so each distinct text is measured once.
+            if (!measured_[size_t(c)].contains(text)) {
+                measured_[size_t(c)].insert(text);
+                widths_[size_t(c)] =
+                    std::max(widths_[size_t(c)], cellMetrics.horizontalAdvance(text) + cellMargin_);
             }
         }
         ++row;
     }
-    for (int c = 0; c < columnCount; ++c)
-        grid_->setItem(row, c, new QTableWidgetItem(QStringLiteral(" ")));
+    if (complete_)
+        for (int c = 0; c < columnCount; ++c)
+            grid_->setItem(row, c, new QTableWidgetItem(QStringLiteral(" ")));
     grid_->model()->blockSignals(false);
     grid_->viewport()->update();
+}
 
+void SheetListing::applyWidths() {
     int total = 0;
-    for (int c = 0; c < columnCount; ++c) {
-        grid_->setColumnWidth(c, widths[c]);
-        total += widths[c];
+    for (int c = 0; c < columns(); ++c) {
+        if (grid_->columnWidth(c) != widths_[size_t(c)])
+            grid_->setColumnWidth(c, widths_[size_t(c)]);
+        total += widths_[size_t(c)];
     }
     grid_->setMinimumWidth(total + 2 * grid_->frameWidth() +
                            grid_->verticalScrollBar()->sizeHint().width());
-    grid_->setCurrentCell(std::clamp(keepRow, 0, grid_->rowCount() - 1),
-                          std::clamp(keepColumn, 0, columnCount - 1));
-    grid_->setUpdatesEnabled(true);
     fitWindow();
+}
+
+void SheetListing::readMoreAtEnd() {
+    // As the grid's own model would be asked for more rows: when the grid is
+    // scrolled to its end, or its rows do not fill it.
+    const QScrollBar *bar = grid_->verticalScrollBar();
+    if (complete_ || reading_ || bar->value() < bar->maximum())
+        return;
+    const QScopedValueRollback<bool> reading(reading_, true);
+    try {
+        appendPage();
+    } catch (const fb::DbError &e) {
+        prompter_.error(e.text());
+        return;
+    }
+    applyWidths();
 }
 
 void SheetListing::fitWindow() {

@@ -1,7 +1,9 @@
 #pragma once
 #include "entry/sheet_store.h"
 #include <QDialog>
+#include <QSet>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <vector>
 
@@ -28,7 +30,9 @@ struct SheetListingKind {
 // last row.  Enter on the grid or a double click opens the current sheet,
 // Ins or "Inclusão" starts a new one, Del deletes the current sheet after a
 // question, Esc or "Saida" closes.  The list is read again after every
-// action.
+// action.  It is read a page at a time: the first page when the list is
+// (re)read, the next ones as the grid is scrolled to its end, so a long
+// list opens at once; the blank row comes after the last page.
 //
 // The listing does not know the entry screen: openSheet is called with the
 // key cells of the sheet to open, or with an empty list for a new sheet,
@@ -40,6 +44,8 @@ class SheetListing : public QDialog {
 
     SheetListing(Session &session, Prompter &prompter, SheetListingKind kind, OpenCells openSheet,
                  QWidget *parent = nullptr);
+
+    ~SheetListing() override;
 
     QTableWidget *grid() const { return grid_; }
 
@@ -55,6 +61,10 @@ class SheetListing : public QDialog {
     void deleteCurrent();
     QStringList currentCells() const;
     void fitWindow();
+    void startWidths();
+    void appendPage();
+    void applyWidths();
+    void readMoreAtEnd();
     int columns() const { return int(kind_.headers.size()); }
 
     SheetStore store_;
@@ -65,6 +75,12 @@ class SheetListing : public QDialog {
     QPushButton *button1_;
     QPushButton *button2_;
     int captionWidth_ = 0;
+    QVariantList resumeAfter_; // the last sheet read
+    bool complete_ = false;    // every sheet read, the blank row shown
+    bool reading_ = false;
+    std::vector<int> widths_;
+    std::vector<QSet<QString>> measured_; // texts already measured, by column
+    int cellMargin_ = 0;
 };
 
 } // namespace zem

@@ -140,4 +140,63 @@ TEST_F(IndividualisedListing, EnterOpensTheRowsSheetAndInsANewOne) {
     EXPECT_EQ(opened[1], (QStringList{{}, {}, {}, {}, {}}));
 }
 
+// Sheets of one line each, of professionals 1..count in order (more than
+// the listing reads at once), committed.
+QStringList storeManySheets(Session &session, int count) {
+    QStringList rows;
+    for (int i = 1; i <= count; ++i) {
+        const QString nhi = QStringLiteral("7%1").arg(i, 14, 10, QLatin1Char('0'));
+        session.run(L("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ,"
+                      " PRD_NHIMED, PRD_CBO, PRD_PA, PRD_MVM) VALUES ('ZEI', :uid, :cmp,"
+                      " '001', '01', :nhi, '225125', '0301010072', '202612')"),
+                    {kEstb, kCmp, nhi});
+        rows << kEstb + L("|202611|") + nhi + L("|225125|001");
+    }
+    session.commit();
+    return rows;
+}
+
+TEST_F(IndividualisedListing, ScrolledToItsEndALongListingShowsEverySheetInOrder) {
+    const QStringList sheets = storeManySheets(db.session(), 450);
+    auto screen = open();
+    QTableWidget *grid = screen->grid();
+    // Ctrl+End goes to the last row read, which reads the next ones, until
+    // the blank row closes the listing.
+    for (int rows = -1; rows != grid->rowCount();) {
+        rows = grid->rowCount();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    }
+    EXPECT_EQ(test::gridRows(grid), sheets + QStringList{kBlankRow});
+}
+
+// Down leads on past the rows read first; Enter opens the sheet of the row
+// reached, and when the entry screen closes the listing is read again with
+// that row still current.
+TEST_F(IndividualisedListing, KeysLeadPastTheFirstRowsReadAndEnterOpensTheRowsSheet) {
+    const QStringList sheets = storeManySheets(db.session(), 300);
+    auto screen = open();
+    QTableWidget *grid = screen->grid();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    grid->setCurrentCell(0, 4);
+    for (int i = 0; i < 140; ++i)
+        QTest::keyClick(grid, Qt::Key_Down);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(grid, Qt::Key_PageDown);
+    const int row = grid->currentRow();
+    ASSERT_GT(row, 140);
+    ASSERT_LT(row, 300);
+    QTest::keyClick(grid, Qt::Key_Return);
+    const QStringList cells = sheets[row].split(u'|');
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (QStringList{cells[0], cells[1], cells[4], cells[2], cells[3]}));
+    EXPECT_EQ(grid->currentRow(), row);
+    EXPECT_EQ(grid->item(row, 2)->text(), cells[2]);
+
+    // Deleted there, the sheet's row shows the next sheet.
+    prompter.planConfirm(true);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(grid->currentRow(), row);
+    EXPECT_EQ(grid->item(row, 2)->text(), sheets[row + 1].split(u'|')[2]);
+}
+
 } // namespace
