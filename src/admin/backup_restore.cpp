@@ -10,6 +10,7 @@
 #include "platform/fb/services.h"
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <firebird/Interface.h>
 #include <ibase.h>
 
@@ -366,12 +367,11 @@ class RestoreRun {
             }
         }
         if (!ok) {
-            try {
-                restoreInto(name_, credentials_, safety, options_.onLine);
-            } catch (const Error &e) {
+            QString putBackFailure;
+            if (!putBack(safety, &putBackFailure)) {
                 failure_ += QStringLiteral("\rO banco de dados anterior não pôde ser reposto (%1); "
                                            "a sua cópia de segurança está em %2.")
-                                .arg(e.text(), QDir::toNativeSeparators(safety));
+                                .arg(putBackFailure, QDir::toNativeSeparators(safety));
                 return false;
             }
             failure_ += QStringLiteral(
@@ -380,6 +380,27 @@ class RestoreRun {
         // Reachable from here only when the server runs on this machine.
         QFile::remove(safety);
         return ok;
+    }
+
+    // Restores the safety backup over what the failed pass left.  The
+    // server can still be letting go of that half-made database and refuse
+    // the first attempt, so a refusal is tried again after a pause before
+    // the user is sent to the safety backup by hand.
+    bool putBack(const QString &safety, QString *failure) {
+        constexpr int kAttempts = 3;
+        constexpr int kPauseMs = 1000;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                restoreInto(name_, credentials_, safety, options_.onLine);
+                return true;
+            } catch (const Error &e) {
+                if (attempt == kAttempts) {
+                    *failure = e.text();
+                    return false;
+                }
+            }
+            QThread::msleep(kPauseMs);
+        }
     }
 
     Session &session_;
