@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/fb/query.h"
+#include "platform/fb/row_batch.h"
 #include "production_totals.h"
 #include <QString>
 #include <QStringList>
@@ -156,11 +157,17 @@ class ProductionWriter {
     // Rewrites the flags (kProductionFlags order) of one line found by its
     // database key, and its age when given; the change is counted from the
     // flags the update replaced, which another workstation may have saved
-    // since the line was read.  False when the line is gone (its deletion
-    // counted itself).
-    bool rewriteFlags(const QString &origin, const QString &establishment, const QByteArray &dbKey,
+    // since the line was read.  A line gone by then is left alone (its
+    // deletion counted itself).  The rewrites are queued and written many
+    // to a statement (through a server, one round trip for a few hundred
+    // lines); writeQueued() and flush() write the rest.
+    void rewriteFlags(const QString &origin, const QString &establishment, const QByteArray &dbKey,
                       const std::array<QString, ProductionCounts::kFlags> &flags,
                       const QString *age);
+    // Writes the queued rewrites now.
+    void writeQueued();
+    // The most lines one statement carries; 1 writes each line on its own.
+    void setBatchRows(int rows) { batchRows_ = rows; }
     // Sets every flag to "0" on the lines neverJudgedCondition() names, when
     // they are exactly `expected` lines; `change` is what that makes of the
     // totals.  Otherwise changes nothing and gives false.
@@ -196,7 +203,14 @@ class ProductionWriter {
 
     Session &session_;
     std::map<std::string, std::unique_ptr<ProductionStatement>> prepared_;
-    std::unique_ptr<fb::Query> rewrite_[2];
+    struct QueuedRewrite {
+        QString origin, establishment;
+        std::array<QString, ProductionCounts::kFlags> flags;
+    };
+    std::unique_ptr<fb::RowBatch> rewrite_[2]; // without and with the age
+    std::vector<QueuedRewrite> queued_[2];
+    int batchRows_ = 0; // 0: as many as a statement carries
+    void writeRewrites(int withAge);
     std::unique_ptr<fb::Query> importInsert_;
     ProductionTotals pending_;
     QString pendingOrigin_, pendingEstablishment_;
