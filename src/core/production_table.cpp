@@ -556,6 +556,7 @@ void ProductionWriter::writeRewrites(int withAge) {
 }
 
 void ProductionWriter::writeQueued() {
+    writeImports();
     writeRewrites(0);
     writeRewrites(1);
 }
@@ -589,23 +590,64 @@ bool ProductionWriter::clearNeverJudged(qint64 oldest, qint64 expected,
     return true;
 }
 
-void ProductionWriter::insertImported(const QString &columns,
-                                      const std::function<void(fb::Query &)> &bindValues,
+void ProductionWriter::insertImported(const QStringList &columns, const QVariantList &values,
                                       const QString &origin, const QString &establishment,
                                       bool newSheet) {
-    if (!importInsert_) {
-        QStringList values;
-        for (const QString &c : columns.split(QStringLiteral(", ")))
-            values << u':' + c;
+    if (!importBatch_) {
+        std::vector<fb::RowBatch::Field> fields;
+        QStringList params;
+        for (const QString &c : columns) {
+            for (const ProductionColumn &pc : kProductionColumns)
+                if (c == QLatin1String(pc.name))
+                    fields.push_back({c, QLatin1String(pc.type)});
+            params << u':' + c;
+        }
+        const QString sql =
+            QStringLiteral("INSERT INTO S_PRD (%1) VALUES (%2)")
+                .arg(columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+        importBatch_ = std::make_unique<fb::RowBatch>(session_.db(), sql, fields);
+        if (batchRows_ > 0)
+            importBatch_->setMaxRows(batchRows_);
         importInsert_ = std::make_unique<fb::Query>(session_.db());
-        importInsert_->setSql(QStringLiteral("INSERT INTO S_PRD (%1) VALUES (%2)")
-                                  .arg(columns, values.join(QStringLiteral(", "))));
+        importInsert_->setSql(sql);
     }
-    bindValues(*importInsert_);
-    importInsert_->exec();
-    ProductionCounts &counts = group(origin, establishment);
-    ++counts.lines; // the flags stay null until the next consistency run
-    counts.sheets += newSheet;
+    if (!importBatch_->tryAdd(values)) {
+        writeImports();
+        importBatch_->tryAdd(values);
+    }
+    queuedImports_.push_back({origin, establishment, newSheet});
+}
+
+void ProductionWriter::writeImports() {
+    if (!importBatch_ || importBatch_->isEmpty())
+        return;
+    std::vector<bool> written(queuedImports_.size(), true);
+    try {
+        importBatch_->run();
+    } catch (const fb::DbError &) {
+        // The statement wrote none of its lines: each is tried on its own,
+        // so that only the lines the database refuses stay out.
+        const std::vector<QVariantList> rows = importBatch_->rows();
+        importBatch_->clear();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            try {
+                importInsert_->bindAll(rows[i]);
+                importInsert_->exec();
+            } catch (const fb::DbError &) {
+                written[i] = false;
+                ++failedImports_;
+            }
+        }
+        importInsert_->close();
+    }
+    for (size_t i = 0; i < queuedImports_.size(); ++i) {
+        if (!written[i])
+            continue;
+        ProductionCounts &counts = group(queuedImports_[i].origin, queuedImports_[i].establishment);
+        ++counts.lines; // the flags stay null until the next consistency run
+        counts.sheets += queuedImports_[i].newSheet;
+    }
+    queuedImports_.clear();
 }
 
 QString ProductionWriter::movedColumns() {

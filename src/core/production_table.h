@@ -177,12 +177,15 @@ class ProductionWriter {
     static QString neverJudgedCondition();
 
     // --- The remittance import.
-    // Inserts one remittance line of `columns`, its values bound by
-    // bindValues from position 0 (the statement is prepared on the first
-    // call, the columns must stay the same); `newSheet` when it opens a
-    // sheet.  Its flags stay null.
-    void insertImported(const QString &columns, const std::function<void(fb::Query &)> &bindValues,
+    // Inserts one remittance line: `values` for `columns` (the same
+    // columns every call); `newSheet` when it opens a sheet.  Its flags
+    // stay null.  The lines are queued and written many to a statement
+    // (writeQueued() and flush() write the rest); a line the database
+    // refuses is left out, counted by failedImports(), and the others of
+    // its statement are written one by one.
+    void insertImported(const QStringList &columns, const QVariantList &values,
                         const QString &origin, const QString &establishment, bool newSheet);
+    qint64 failedImports() const { return failedImports_; }
     // Moves into S_PRD the staged lines with LINHA_DUP = 'N' of the origin
     // (of both when empty), counting the lines and the sheets they open.
     void moveFromStaging(const QString &origin = QString());
@@ -211,7 +214,15 @@ class ProductionWriter {
     std::vector<QueuedRewrite> queued_[2];
     int batchRows_ = 0; // 0: as many as a statement carries
     void writeRewrites(int withAge);
-    std::unique_ptr<fb::Query> importInsert_;
+    struct QueuedImport {
+        QString origin, establishment;
+        bool newSheet;
+    };
+    std::unique_ptr<fb::RowBatch> importBatch_;
+    std::unique_ptr<fb::Query> importInsert_; // one line at a time, when a batch is refused
+    std::vector<QueuedImport> queuedImports_;
+    qint64 failedImports_ = 0;
+    void writeImports();
     ProductionTotals pending_;
     QString pendingOrigin_, pendingEstablishment_;
     ProductionCounts *pendingGroup_ = nullptr;

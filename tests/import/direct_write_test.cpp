@@ -118,16 +118,17 @@ TEST_F(DirectWrite, EitherPathStoresTheSameRows) {
     direct.writeDirect(ZEI);
     for (size_t i = 0; i < lines.size(); ++i)
         ASSERT_TRUE(direct.stage(lines[i], qint64(i + 1)));
+    EXPECT_EQ(direct.finish(), 0);
     EXPECT_TRUE(staged().isEmpty());
     const QStringList directRows = rows(all);
     EXPECT_EQ(directRows.size(), 3);
-    direct.recordDirectTotals();
     expectTotalsMatchCount(session());
     session().rollback();
 
     StagingWriter staging(session(), QStringLiteral("202405"));
     for (size_t i = 0; i < lines.size(); ++i)
         ASSERT_TRUE(staging.stage(lines[i], qint64(i + 1)));
+    EXPECT_EQ(staging.finish(), 0);
     EXPECT_EQ(staged().size(), 3);
     moveKind(session(), ZEM);
     moveKind(session(), ZEI);
