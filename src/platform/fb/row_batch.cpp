@@ -13,33 +13,21 @@ constexpr int kPackedBytes = 32000;
 constexpr int kMaxValueBytes = 999; // three digits of length
 constexpr int kDefaultMaxRows = 1000;
 
+// A field: "N" for NULL, else a letter, three digits of length and the
+// bytes: "T" text taken as it is, "D" a double as its binary mantissa and
+// exponent ("m,e"), rebuilt exactly by the server (its reading of a decimal
+// text is not always the nearest double).
 QString unpackField(const QString &name) {
     return QStringLiteral(
-               "    IF (SUBSTRING(ZB_D FROM ZB_P FOR 1) = 'N') THEN BEGIN %1 = NULL; "
-               "ZB_P = ZB_P + 1; END\n"
-               "    ELSE BEGIN ZB_N = CAST(SUBSTRING(ZB_D FROM ZB_P FOR 3) AS INTEGER); "
-               "%1 = SUBSTRING(ZB_D FROM ZB_P + 3 FOR ZB_N); ZB_P = ZB_P + 3 + ZB_N; END\n")
+               "    ZB_C = SUBSTRING(ZB_D FROM ZB_P FOR 1);\n"
+               "    IF (ZB_C = 'N') THEN BEGIN %1 = NULL; ZB_P = ZB_P + 1; END\n"
+               "    ELSE BEGIN ZB_N = CAST(SUBSTRING(ZB_D FROM ZB_P + 1 FOR 3) AS INTEGER); "
+               "ZB_T = SUBSTRING(ZB_D FROM ZB_P + 4 FOR ZB_N); ZB_P = ZB_P + 4 + ZB_N;\n"
+               "     IF (ZB_C = 'D') THEN BEGIN ZB_K = POSITION(',' IN ZB_T); "
+               "%1 = CAST(LEFT(ZB_T, ZB_K - 1) AS BIGINT) * POWER(CAST(2 AS DOUBLE PRECISION), "
+               "CAST(SUBSTRING(ZB_T FROM ZB_K + 1) AS INTEGER)); END\n"
+               "     ELSE %1 = ZB_T;\n    END\n")
         .arg(name);
-}
-
-// A DOUBLE PRECISION travels as its binary mantissa and exponent ("m,e"),
-// rebuilt exactly by the server: its reading of a decimal text is not
-// always the nearest double.
-QString unpackDouble(const QString &name) {
-    return QStringLiteral(
-               "    IF (SUBSTRING(ZB_D FROM ZB_P FOR 1) = 'N') THEN BEGIN %1 = NULL; "
-               "ZB_P = ZB_P + 1; END\n"
-               "    ELSE BEGIN ZB_N = CAST(SUBSTRING(ZB_D FROM ZB_P FOR 3) AS INTEGER); "
-               "ZB_T = SUBSTRING(ZB_D FROM ZB_P + 3 FOR ZB_N); ZB_K = POSITION(',' IN ZB_T); "
-               "%1 = CAST(LEFT(ZB_T, ZB_K - 1) AS BIGINT) * "
-               "POWER(CAST(2 AS DOUBLE PRECISION), CAST(SUBSTRING(ZB_T FROM ZB_K + 1) AS "
-               "INTEGER)); "
-               "ZB_P = ZB_P + 3 + ZB_N; END\n")
-        .arg(name);
-}
-
-bool isDouble(const QString &type) {
-    return type.trimmed().startsWith(QLatin1String("DOUBLE"), Qt::CaseInsensitive);
 }
 
 QByteArray exactDouble(double d) {
@@ -69,8 +57,6 @@ RowBatch::RowBatch(Database &db, const QString &statement, std::vector<Field> fi
     : query_(db), fields_(std::move(fields)), returned_(std::move(returned)),
       maxRows_(kDefaultMaxRows) {
     query_.setSql(blockText(statement));
-    for (const Field &f : fields_)
-        doubles_.push_back(isDouble(f.type));
     if (!returned_.empty()) {
         int perRow = 1;
         for (const Field &f : returned_)
@@ -88,7 +74,8 @@ QString RowBatch::blockText(const QString &statement) const {
             QStringLiteral("RETURNS (ZB_OUT VARCHAR(%1) CHARACTER SET NONE)\n").arg(kPackedBytes);
     sql += QStringLiteral("AS\nDECLARE ZB_D VARCHAR(%1) CHARACTER SET NONE;\n"
                           "DECLARE ZB_P INTEGER;\nDECLARE ZB_N INTEGER;\nDECLARE ZB_I INTEGER;\n"
-                          "DECLARE ZB_K INTEGER;\nDECLARE ZB_T VARCHAR(64) CHARACTER SET NONE;\n")
+                          "DECLARE ZB_K INTEGER;\nDECLARE ZB_C CHAR(1) CHARACTER SET NONE;\n"
+                          "DECLARE ZB_T VARCHAR(999) CHARACTER SET NONE;\n")
                .arg(kPackedBytes);
     for (const std::vector<Field> *list : {&fields_, &returned_})
         for (const Field &f : *list)
@@ -100,7 +87,7 @@ QString RowBatch::blockText(const QString &statement) const {
                           "   ZB_D = IIF(ZB_I = 0, ZB_D0, ZB_D1);\n   ZB_P = 1;\n"
                           "   WHILE (ZB_P <= OCTET_LENGTH(ZB_D)) DO BEGIN\n");
     for (const Field &f : fields_)
-        sql += isDouble(f.type) ? unpackDouble(f.name) : unpackField(f.name);
+        sql += unpackField(f.name);
     sql += QStringLiteral("    ") + statement + QStringLiteral(";\n");
     if (!returned_.empty()) {
         QStringList packed;
@@ -115,15 +102,18 @@ QString RowBatch::blockText(const QString &statement) const {
     return sql + QStringLiteral("END");
 }
 
-void RowBatch::append(QByteArray &packed, const QVariant &value, bool asDouble) {
+void RowBatch::append(QByteArray &packed, const QVariant &value) {
     if (!value.isValid() || value.isNull()) {
         packed += 'N';
         return;
     }
     QByteArray bytes;
-    switch (asDouble ? QMetaType::Double : value.typeId()) {
+    char kind = 'T';
+    switch (value.typeId()) {
     case QMetaType::Double:
+    case QMetaType::Float:
         bytes = exactDouble(value.toDouble());
+        kind = 'D';
         break;
     case QMetaType::QDate:
         bytes = value.toDate().toString(Qt::ISODate).toLatin1();
@@ -141,6 +131,7 @@ void RowBatch::append(QByteArray &packed, const QVariant &value, bool asDouble) 
     if (bytes.size() > kMaxValueBytes)
         throw DbError(
             QStringLiteral("Texto longo demais para um lote: %1 bytes").arg(bytes.size()));
+    packed += kind;
     packed += QByteArray::number(bytes.size()).rightJustified(3, '0');
     packed += bytes;
 }
@@ -150,7 +141,7 @@ bool RowBatch::tryAdd(const QVariantList &values) {
         return false;
     row_.clear();
     for (int i = 0; i < int(fields_.size()); ++i)
-        append(row_, i < values.size() ? values[i] : QVariant(), doubles_[size_t(i)]);
+        append(row_, i < values.size() ? values[i] : QVariant());
     if (row_.size() > kPackedBytes)
         throw DbError(QStringLiteral("Linha longa demais para um lote"));
     // The rows fill the first parameter, then the second: their order is

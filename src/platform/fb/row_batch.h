@@ -9,8 +9,7 @@
 namespace fb {
 
 // One statement run for many rows in a single execution.  The rows travel
-// packed in two long text parameters (each field a three-digit length and
-// its bytes, or "N" for NULL) and an EXECUTE BLOCK unpacks each row into
+// packed in two long text parameters and an EXECUTE BLOCK unpacks each row into
 // variables named after the fields and runs the statement with them.
 // Against a server that is one round trip for a few hundred rows instead
 // of one per row; the values arrive as they would bound one by one (text
@@ -57,12 +56,11 @@ class RowBatch {
 
   private:
     QString blockText(const QString &statement) const;
-    static void append(QByteArray &packed, const QVariant &value, bool asDouble);
+    static void append(QByteArray &packed, const QVariant &value);
     std::vector<RowResult> unpack(const QByteArray &out) const;
 
     Query query_;
     std::vector<Field> fields_, returned_;
-    std::vector<bool> doubles_; // per field: travels as mantissa and exponent
     std::vector<QVariantList> rows_;
     QByteArray packed_[2];
     QByteArray row_;
