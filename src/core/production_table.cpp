@@ -506,16 +506,13 @@ void ProductionWriter::rewriteFlags(const QString &origin, const QString &establ
         if (age)
             fields.push_back({QStringLiteral("PRD_IDADE"), QStringLiteral("VARCHAR(3)")});
         fields.push_back({QStringLiteral("DBKEY"), QStringLiteral("CHAR(8) CHARACTER SET OCTETS")});
-        QStringList into;
-        for (const auto &r : returned)
-            into << u':' + r.name;
         const QString sql =
-            QStringLiteral("UPDATE S_PRD SET %1%2 WHERE RDB$DB_KEY = :DBKEY RETURNING %3 INTO %4")
+            QStringLiteral("UPDATE S_PRD SET %1%2 WHERE RDB$DB_KEY = :DBKEY RETURNING %3")
                 .arg(eachFlag(QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
                      age ? QStringLiteral(", PRD_IDADE = :PRD_IDADE") : QString(),
-                     old.join(QStringLiteral(", ")), into.join(QStringLiteral(", ")));
+                     old.join(QStringLiteral(", ")));
         batch = std::make_unique<fb::RowBatch>(session_.db(), sql, fields, returned);
-        if (batchRows_ > 0)
+        if (batchRows_ >= 0)
             batch->setMaxRows(batchRows_);
     }
     QVariantList values;
@@ -606,7 +603,7 @@ void ProductionWriter::insertImported(const QStringList &columns, const QVariant
             QStringLiteral("INSERT INTO S_PRD (%1) VALUES (%2)")
                 .arg(columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
         importBatch_ = std::make_unique<fb::RowBatch>(session_.db(), sql, fields);
-        if (batchRows_ > 0)
+        if (batchRows_ >= 0)
             importBatch_->setMaxRows(batchRows_);
         importInsert_ = std::make_unique<fb::Query>(session_.db());
         importInsert_->setSql(sql);
@@ -627,14 +624,16 @@ void ProductionWriter::writeImports() {
     } catch (const fb::DbError &) {
         // The statement wrote none of its lines: each is tried on its own,
         // so that only the lines the database refuses stay out.
+        // (Run one by one, the lines before the refused one are written.)
         const std::vector<QVariantList> rows = importBatch_->rows();
         importBatch_->clear();
+        const size_t first = queuedImports_.size() - rows.size();
         for (size_t i = 0; i < rows.size(); ++i) {
             try {
                 importInsert_->bindAll(rows[i]);
                 importInsert_->exec();
             } catch (const fb::DbError &) {
-                written[i] = false;
+                written[first + i] = false;
                 ++failedImports_;
             }
         }

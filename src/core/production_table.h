@@ -166,7 +166,8 @@ class ProductionWriter {
                       const QString *age);
     // Writes the queued rewrites now.
     void writeQueued();
-    // The most lines one statement carries; 1 writes each line on its own.
+    // Packing of the batched writes (see fb::RowBatch::setMaxRows): by
+    // default packed through a server only.
     void setBatchRows(int rows) { batchRows_ = rows; }
     // Sets every flag to "0" on the lines neverJudgedCondition() names, when
     // they are exactly `expected` lines; `change` is what that makes of the
@@ -212,7 +213,7 @@ class ProductionWriter {
     };
     std::unique_ptr<fb::RowBatch> rewrite_[2]; // without and with the age
     std::vector<QueuedRewrite> queued_[2];
-    int batchRows_ = 0; // 0: as many as a statement carries
+    int batchRows_ = -1; // the default packing
     void writeRewrites(int withAge);
     struct QueuedImport {
         QString origin, establishment;

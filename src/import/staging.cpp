@@ -182,8 +182,9 @@ void StagingWriter::writeStaged() {
     try {
         batch_->run();
     } catch (const fb::DbError &) {
-        // The statement wrote none of its lines: each is tried on its own,
-        // so that only the lines the database refuses stay out.
+        // The lines not written (all of a packed statement's) are tried
+        // each on its own, so that only the lines the database refuses
+        // stay out.
         const std::vector<QVariantList> rows = batch_->rows();
         batch_->clear();
         for (const QVariantList &row : rows) {

@@ -60,7 +60,8 @@ class StagingWriter {
     // transaction.  Gives the number of lines the database refused (the
     // transaction goes on without them).
     qint64 finish();
-    // The most lines one statement carries (tests: a batch boundary).
+    // Packing of the writes (see fb::RowBatch::setMaxRows): by default
+    // packed through a server only.
     void setBatchRows(int rows);
 
   private:

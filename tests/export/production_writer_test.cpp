@@ -206,7 +206,7 @@ TEST(ProductionWriter, FlagRewritesInBatchesOfAnySizeEndAlike) {
         s.rollback();
         return out;
     };
-    const QStringList one = rewrite(1);
+    const QStringList one = rewrite(0); // a statement per line
     EXPECT_EQ(one, (QStringList{
                        QStringLiteral("01|000|E|0|0|0|0|0|0|0"),
                        QStringLiteral("02|041|0|E|0|0|0|0|0|0"),
@@ -215,6 +215,6 @@ TEST(ProductionWriter, FlagRewritesInBatchesOfAnySizeEndAlike) {
                        QStringLiteral("06|045|0|0|0|0|0|E|0|0"),
                        QStringLiteral("07|000|0|0|0|0|0|0|E|0"),
                    }));
-    for (int batchRows : {3, 1000})
+    for (int batchRows : {1, 3, 1000})
         EXPECT_EQ(rewrite(batchRows), one) << batchRows;
 }

@@ -233,11 +233,11 @@ TEST_F(DirectWrite, BatchesOfAnySizeStoreTheRowsALineAtATimeWould) {
         return out;
     };
     for (bool direct : {false, true}) {
-        const QStringList one = write(1, direct);
+        const QStringList one = write(0, direct); // a statement per line
         EXPECT_EQ(one.size(), 8) << direct;
         EXPECT_TRUE(one.filter(QStringLiteral("|JOS\u00c9 DA CONCEI\u00c7\u00c3O")).size() == 2)
             << direct;
-        for (int batchRows : {3, 1000})
+        for (int batchRows : {1, 3, 1000})
             EXPECT_EQ(write(batchRows, direct), one) << direct << ' ' << batchRows;
     }
 }

@@ -196,8 +196,7 @@ TEST_F(FbQuery, RowBatchWritesWhatRowByRowWrites) {
                             {QStringLiteral("D"), QStringLiteral("DOUBLE PRECISION")},
                             {QStringLiteral("B"), QStringLiteral("BIGINT")},
                             {QStringLiteral("DT"), QStringLiteral("DATE")}});
-        if (maxRows > 0)
-            batch.setMaxRows(maxRows);
+        batch.setMaxRows(maxRows);
         for (const QVariantList &r : rows) {
             if (!batch.tryAdd(r)) {
                 batch.run();
@@ -207,7 +206,7 @@ TEST_F(FbQuery, RowBatchWritesWhatRowByRowWrites) {
         batch.run();
     };
     const QString select = QStringLiteral("select * from %1 order by id, v");
-    for (int maxRows : {3, 0}) {
+    for (int maxRows : {0, 3, 1000}) {
         fill(maxRows);
         const QStringList batched = test::rowsOf(db.session(), select.arg(QStringLiteral("b")));
         const QStringList single = test::rowsOf(db.session(), select.arg(QStringLiteral("a")));
@@ -230,47 +229,64 @@ TEST_F(FbQuery, RowBatchReturnsEachRowsValues) {
     run("insert into t values (2, null)");
     run("insert into t values (3, '')");
     db.session().commit();
-    fb::RowBatch batch(
-        db.session().db(),
-        QStringLiteral("update t set v = :v where id = :id returning old.v into :ov"),
-        {{QStringLiteral("ID"), QStringLiteral("INTEGER")},
-         {QStringLiteral("V"), QStringLiteral("VARCHAR(5)")}},
-        {{QStringLiteral("OV"), QStringLiteral("VARCHAR(5)"), 5}});
-    for (const QVariantList &r : std::vector<QVariantList>{{1, QStringLiteral("a")},
-                                                           {9, QStringLiteral("b")},
-                                                           {2, QStringLiteral("c")},
-                                                           {3, QVariant()},
-                                                           {1, QStringLiteral("d")}})
-        ASSERT_TRUE(batch.tryAdd(r));
-    const auto results = batch.run();
-    ASSERT_EQ(results.size(), 5u);
-    using V = std::optional<QByteArray>;
-    const std::vector<std::pair<bool, V>> expected = {{true, QByteArray("um  ")},
-                                                      {false, V()},
-                                                      {true, V()},
-                                                      {true, QByteArray("")},
-                                                      {true, QByteArray("a")}};
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(results[i].touched, expected[i].first) << i;
-        if (results[i].touched) {
-            EXPECT_EQ(results[i].values.at(0), expected[i].second) << i;
+    fb::RowBatch batch(db.session().db(),
+                       QStringLiteral("update t set v = :v where id = :id returning old.v"),
+                       {{QStringLiteral("ID"), QStringLiteral("INTEGER")},
+                        {QStringLiteral("V"), QStringLiteral("VARCHAR(5)")}},
+                       {{QStringLiteral("OV"), QStringLiteral("VARCHAR(5)"), 5}});
+    for (int maxRows : {0, 1000}) {
+        batch.setMaxRows(maxRows);
+        run("update t set v = case id when 1 then 'um  ' when 2 then null else '' end");
+        for (const QVariantList &r : std::vector<QVariantList>{{1, QStringLiteral("a")},
+                                                               {9, QStringLiteral("b")},
+                                                               {2, QStringLiteral("c")},
+                                                               {3, QVariant()},
+                                                               {1, QStringLiteral("d")}})
+            ASSERT_TRUE(batch.tryAdd(r));
+        const auto results = batch.run();
+        ASSERT_EQ(results.size(), 5u);
+        using V = std::optional<QByteArray>;
+        const std::vector<std::pair<bool, V>> expected = {{true, QByteArray("um  ")},
+                                                          {false, V()},
+                                                          {true, V()},
+                                                          {true, QByteArray("")},
+                                                          {true, QByteArray("a")}};
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(results[i].touched, expected[i].first) << maxRows << ' ' << i;
+            if (results[i].touched) {
+                EXPECT_EQ(results[i].values.at(0), expected[i].second) << maxRows << ' ' << i;
+            }
         }
+        EXPECT_EQ(
+            test::rowsOf(db.session(), QStringLiteral("select * from t order by id")),
+            (QStringList{QStringLiteral("1|d"), QStringLiteral("2|c"), QStringLiteral("3|<null>")}))
+            << maxRows;
     }
-    EXPECT_EQ(
-        test::rowsOf(db.session(), QStringLiteral("select * from t order by id")),
-        (QStringList{QStringLiteral("1|d"), QStringLiteral("2|c"), QStringLiteral("3|<null>")}));
 }
 
-// A failing row undoes its whole batch and leaves the rows for the caller.
-TEST_F(FbQuery, RowBatchFailureWritesNothingOfTheBatch) {
+// A refused row: packed, nothing of the batch is written and every row is
+// left to the caller; one by one, the rows before it are written and the
+// rest left.
+TEST_F(FbQuery, RowBatchFailureLeavesTheRowsNotWritten) {
     run("create table t (id integer not null primary key)");
     db.session().commit();
     fb::RowBatch batch(db.session().db(), QStringLiteral("insert into t values (:id)"),
                        {{QStringLiteral("ID"), QStringLiteral("INTEGER")}});
-    for (int id : {1, 2, 1})
-        ASSERT_TRUE(batch.tryAdd({id}));
-    EXPECT_THROW(batch.run(), fb::DbError);
-    EXPECT_EQ(batch.size(), 3);
-    EXPECT_EQ(test::rowsOf(db.session(), QStringLiteral("select count(*) from t")),
-              QStringList{QStringLiteral("0")});
+    struct Case {
+        int maxRows;
+        int left;
+        const char *stored;
+    } cases[] = {{1000, 4, "0"}, {0, 2, "2"}};
+    for (const Case &c : cases) {
+        run("delete from t");
+        batch.setMaxRows(c.maxRows);
+        for (int id : {1, 2, 1, 3})
+            ASSERT_TRUE(batch.tryAdd({id}));
+        EXPECT_THROW(batch.run(), fb::DbError);
+        EXPECT_EQ(batch.size(), c.left) << c.maxRows;
+        EXPECT_EQ(test::rowsOf(db.session(), QStringLiteral("select count(*) from t")),
+                  QStringList{QString::fromLatin1(c.stored)})
+            << c.maxRows;
+        batch.clear();
+    }
 }

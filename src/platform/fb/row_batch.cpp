@@ -1,4 +1,5 @@
 #include "row_batch.h"
+#include "database_name.h"
 #include <QDate>
 #include <QStringList>
 #include <cmath>
@@ -54,15 +55,21 @@ QString packReturned(const QString &name) {
 
 RowBatch::RowBatch(Database &db, const QString &statement, std::vector<Field> fields,
                    std::vector<Field> returned)
-    : query_(db), fields_(std::move(fields)), returned_(std::move(returned)),
-      maxRows_(kDefaultMaxRows) {
+    : query_(db), single_(db), fields_(std::move(fields)), returned_(std::move(returned)),
+      packedMode_(!DatabaseName::parse(db.name()).isLocal()), maxRows_(kDefaultMaxRows) {
     query_.setSql(blockText(statement));
+    single_.setSql(statement);
     if (!returned_.empty()) {
         int perRow = 1;
         for (const Field &f : returned_)
             perRow += 3 + f.width;
-        maxRows_ = std::min(maxRows_, kPackedBytes / perRow);
+        packedLimit_ = kPackedBytes / perRow;
     }
+}
+
+void RowBatch::setMaxRows(int rows) {
+    packedMode_ = rows > 0;
+    maxRows_ = rows > 0 ? rows : kDefaultMaxRows;
 }
 
 QString RowBatch::blockText(const QString &statement) const {
@@ -88,7 +95,13 @@ QString RowBatch::blockText(const QString &statement) const {
                           "   WHILE (ZB_P <= OCTET_LENGTH(ZB_D)) DO BEGIN\n");
     for (const Field &f : fields_)
         sql += unpackField(f.name);
-    sql += QStringLiteral("    ") + statement + QStringLiteral(";\n");
+    QStringList into;
+    for (const Field &f : returned_)
+        into << u':' + f.name;
+    sql +=
+        QStringLiteral("    ") + statement +
+        (into.isEmpty() ? QString() : QStringLiteral(" INTO ") + into.join(QStringLiteral(", "))) +
+        QStringLiteral(";\n");
     if (!returned_.empty()) {
         QStringList packed;
         for (const Field &f : returned_)
@@ -137,8 +150,12 @@ void RowBatch::append(QByteArray &packed, const QVariant &value) {
 }
 
 bool RowBatch::tryAdd(const QVariantList &values) {
-    if (int(rows_.size()) >= maxRows_)
+    if (int(rows_.size()) >= std::min(maxRows_, packedMode_ ? packedLimit_ : maxRows_))
         return false;
+    if (!packedMode_) {
+        rows_.push_back(values);
+        return true;
+    }
     row_.clear();
     for (int i = 0; i < int(fields_.size()); ++i)
         append(row_, i < values.size() ? values[i] : QVariant());
@@ -166,6 +183,8 @@ void RowBatch::clear() {
 std::vector<RowBatch::RowResult> RowBatch::run() {
     if (rows_.empty())
         return {};
+    if (!packedMode_)
+        return runOneByOne();
     std::vector<RowResult> results;
     try {
         query_.bind(0, packed_[0]);
@@ -182,6 +201,52 @@ std::vector<RowBatch::RowResult> RowBatch::run() {
         throw;
     }
     query_.close();
+    clear();
+    return results;
+}
+
+// On the embedded engine a statement per row costs no round trip and is
+// cheaper than unpacking: the rows run one by one, the statement bound by
+// the names of its parameters.
+std::vector<RowBatch::RowResult> RowBatch::runOneByOne() {
+    if (fieldOfParam_.empty()) {
+        for (const QString &name : single_.paramNames()) {
+            int field = -1;
+            for (size_t f = 0; f < fields_.size() && field < 0; ++f)
+                if (fields_[f].name.compare(name, Qt::CaseInsensitive) == 0)
+                    field = int(f);
+            fieldOfParam_.push_back(field);
+        }
+    }
+    std::vector<RowResult> results;
+    size_t done = 0;
+    try {
+        for (; done < rows_.size(); ++done) {
+            const QVariantList &row = rows_[done];
+            for (size_t p = 0; p < fieldOfParam_.size(); ++p)
+                single_.bind(int(p), fieldOfParam_[p] >= 0 && fieldOfParam_[p] < row.size()
+                                         ? row[fieldOfParam_[p]]
+                                         : QVariant());
+            single_.exec();
+            if (!returned_.empty()) {
+                RowResult r;
+                r.touched = single_.rowsAffected() != 0;
+                for (int col = 0; r.touched && col < int(returned_.size()); ++col) {
+                    if (single_.isNull(col))
+                        r.values.emplace_back();
+                    else
+                        r.values.emplace_back(single_.raw(col));
+                }
+                results.push_back(std::move(r));
+            }
+        }
+    } catch (...) {
+        // The rows written stay written; the others are left for the caller.
+        single_.close();
+        rows_.erase(rows_.begin(), rows_.begin() + qsizetype(done));
+        throw;
+    }
+    single_.close();
     clear();
     return results;
 }

@@ -16,8 +16,8 @@ namespace fb {
 // byte for byte, trailing blanks included; doubles bit for bit; integers
 // and dates as text, converted by the server to the variable's type).
 //
-// A statement can hand values back through RETURNING ... INTO :name, name
-// one of the returned fields; each row then gives whether the statement
+// A statement can hand values back through RETURNING (without INTO), one
+// returned field per value; each row then gives whether the statement
 // touched a record and those values.
 class RowBatch {
   public:
@@ -40,31 +40,41 @@ class RowBatch {
     bool tryAdd(const QVariantList &values);
     int size() const { return int(rows_.size()); }
     bool isEmpty() const { return rows_.empty(); }
-    // The rows added since the last run, as given.
+    // The rows added since the last run (or not written by it), as given.
     const std::vector<QVariantList> &rows() const { return rows_; }
 
     // Runs the statement for every row added, in order, and empties the
     // batch; gives the rows' results when fields are returned.  On a
-    // database error nothing of the batch stays written (one statement),
-    // the error is thrown and the rows stay for the caller to look at.
+    // database error it throws, and rows() gives the rows not written: all
+    // of them when packed (one statement), from the refused one on when
+    // run one by one.
     std::vector<RowResult> run();
     // Forgets the rows added.
     void clear();
 
-    // The most rows one execution carries (at most the packing allows).
-    void setMaxRows(int rows) { maxRows_ = rows; }
+    // By default the rows are packed through a server and run one by one,
+    // without packing, on the embedded engine (where a statement costs no
+    // round trip and unpacking costs more than it saves).  A positive
+    // number packs them, that many at most to a statement (at most the
+    // packing allows); 0 runs them one by one.
+    void setMaxRows(int rows);
 
   private:
     QString blockText(const QString &statement) const;
     static void append(QByteArray &packed, const QVariant &value);
     std::vector<RowResult> unpack(const QByteArray &out) const;
+    std::vector<RowResult> runOneByOne();
 
-    Query query_;
+    Query query_;  // the EXECUTE BLOCK
+    Query single_; // the statement alone
+    std::vector<int> fieldOfParam_;
     std::vector<Field> fields_, returned_;
     std::vector<QVariantList> rows_;
     QByteArray packed_[2];
     QByteArray row_;
+    bool packedMode_;
     int maxRows_;
+    int packedLimit_ = 1 << 30; // rows whose returned values fit the answer
 };
 
 } // namespace fb
