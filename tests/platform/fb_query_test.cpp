@@ -237,13 +237,20 @@ TEST_F(FbQuery, RowBatchReturnsEachRowsValues) {
     for (int maxRows : {0, 1000}) {
         batch.setMaxRows(maxRows);
         run("update t set v = case id when 1 then 'um  ' when 2 then null else '' end");
+        std::vector<fb::RowBatch::RowResult> results;
         for (const QVariantList &r : std::vector<QVariantList>{{1, QStringLiteral("a")},
                                                                {9, QStringLiteral("b")},
                                                                {2, QStringLiteral("c")},
                                                                {3, QVariant()},
-                                                               {1, QStringLiteral("d")}})
-            ASSERT_TRUE(batch.tryAdd(r));
-        const auto results = batch.run();
+                                                               {1, QStringLiteral("d")}}) {
+            if (!batch.tryAdd(r)) {
+                for (auto &done : batch.run())
+                    results.push_back(std::move(done));
+                ASSERT_TRUE(batch.tryAdd(r));
+            }
+        }
+        for (auto &done : batch.run())
+            results.push_back(std::move(done));
         ASSERT_EQ(results.size(), 5u);
         using V = std::optional<QByteArray>;
         const std::vector<std::pair<bool, V>> expected = {{true, QByteArray("um  ")},
@@ -265,8 +272,8 @@ TEST_F(FbQuery, RowBatchReturnsEachRowsValues) {
 }
 
 // A refused row: packed, nothing of the batch is written and every row is
-// left to the caller; one by one, the rows before it are written and the
-// rest left.
+// left to the caller; one by one, the rows before it are written and it is
+// left.
 TEST_F(FbQuery, RowBatchFailureLeavesTheRowsNotWritten) {
     run("create table t (id integer not null primary key)");
     db.session().commit();
@@ -276,13 +283,22 @@ TEST_F(FbQuery, RowBatchFailureLeavesTheRowsNotWritten) {
         int maxRows;
         int left;
         const char *stored;
-    } cases[] = {{1000, 4, "0"}, {0, 2, "2"}};
+    } cases[] = {{1000, 4, "0"}, {0, 1, "2"}};
     for (const Case &c : cases) {
         run("delete from t");
         batch.setMaxRows(c.maxRows);
-        for (int id : {1, 2, 1, 3})
-            ASSERT_TRUE(batch.tryAdd({id}));
-        EXPECT_THROW(batch.run(), fb::DbError);
+        // One by one, each row runs as the next is added.
+        EXPECT_THROW(
+            {
+                for (int id : {1, 2, 1, 3}) {
+                    if (!batch.tryAdd({id})) {
+                        batch.run();
+                        batch.tryAdd({id});
+                    }
+                }
+                batch.run();
+            },
+            fb::DbError);
         EXPECT_EQ(batch.size(), c.left) << c.maxRows;
         EXPECT_EQ(test::rowsOf(db.session(), QStringLiteral("select count(*) from t")),
                   QStringList{QString::fromLatin1(c.stored)})

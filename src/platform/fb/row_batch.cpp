@@ -56,7 +56,8 @@ QString packReturned(const QString &name) {
 RowBatch::RowBatch(Database &db, const QString &statement, std::vector<Field> fields,
                    std::vector<Field> returned)
     : query_(db), single_(db), fields_(std::move(fields)), returned_(std::move(returned)),
-      packedMode_(!DatabaseName::parse(db.name()).isLocal()), maxRows_(kDefaultMaxRows) {
+      packedMode_(!DatabaseName::parse(db.name()).isLocal()),
+      maxRows_(packedMode_ ? kDefaultMaxRows : 1) {
     query_.setSql(blockText(statement));
     single_.setSql(statement);
     if (!returned_.empty()) {
@@ -68,8 +69,10 @@ RowBatch::RowBatch(Database &db, const QString &statement, std::vector<Field> fi
 }
 
 void RowBatch::setMaxRows(int rows) {
+    // One by one, each row runs as the next is added: the write follows
+    // its reading as closely as it did without batches.
     packedMode_ = rows > 0;
-    maxRows_ = rows > 0 ? rows : kDefaultMaxRows;
+    maxRows_ = rows > 0 ? rows : 1;
 }
 
 QString RowBatch::blockText(const QString &statement) const {
