@@ -329,13 +329,6 @@ QVariantList scopeParams(const SheetScope &scope) {
     return params;
 }
 
-std::array<FlagState, ProductionCounts::kFlags> statesOf(const fb::Query &q) {
-    std::array<FlagState, ProductionCounts::kFlags> states{};
-    for (int f = 0; f < ProductionCounts::kFlags; ++f)
-        states[size_t(f)] = flagState(q.isNull(f), q.isNull(f) ? QString() : q.text(f));
-    return states;
-}
-
 // The counts of the sheets of one origin the staged lines to be moved
 // would add: their lines, and those of their sheets S_PRD does not hold.
 ProductionTotals stagedAdditions(Session &session, const QString &origin) {
@@ -495,37 +488,74 @@ ProductionCounts &ProductionWriter::group(const QString &origin, const QString &
     return *pendingGroup_;
 }
 
-bool ProductionWriter::rewriteFlags(const QString &origin, const QString &establishment,
+void ProductionWriter::rewriteFlags(const QString &origin, const QString &establishment,
                                     const QByteArray &dbKey,
                                     const std::array<QString, ProductionCounts::kFlags> &flags,
                                     const QString *age) {
-    std::unique_ptr<fb::Query> &update = rewrite_[age ? 1 : 0];
-    if (!update) {
-        update = std::make_unique<fb::Query>(session_.db());
-        update->setSql(QStringLiteral("UPDATE S_PRD SET %1%2 WHERE RDB$DB_KEY = :K RETURNING %3")
-                           .arg(eachFlag(QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
-                                age ? QStringLiteral(", PRD_IDADE = :PRD_IDADE") : QString(),
-                                eachFlag(QStringLiteral("%1"), QStringLiteral(", "), false,
-                                         QStringLiteral("OLD."))));
+    const int withAge = age ? 1 : 0;
+    std::unique_ptr<fb::RowBatch> &batch = rewrite_[withAge];
+    if (!batch) {
+        std::vector<fb::RowBatch::Field> fields, returned;
+        QStringList old;
+        for (int f = 0; f < ProductionCounts::kFlags; ++f) {
+            const QString flag = QLatin1String(kProductionFlags[size_t(f)]);
+            fields.push_back({flag, QStringLiteral("VARCHAR(1)")});
+            returned.push_back({QStringLiteral("OLD_") + flag, QStringLiteral("VARCHAR(1)"), 1});
+            old << QStringLiteral("OLD.") + flag;
+        }
+        if (age)
+            fields.push_back({QStringLiteral("PRD_IDADE"), QStringLiteral("VARCHAR(3)")});
+        fields.push_back({QStringLiteral("DBKEY"), QStringLiteral("CHAR(8) CHARACTER SET OCTETS")});
+        const QString sql =
+            QStringLiteral("UPDATE S_PRD SET %1%2 WHERE RDB$DB_KEY = :DBKEY RETURNING %3")
+                .arg(eachFlag(QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
+                     age ? QStringLiteral(", PRD_IDADE = :PRD_IDADE") : QString(),
+                     old.join(QStringLiteral(", ")));
+        batch = std::make_unique<fb::RowBatch>(session_.db(), sql, fields, returned);
+        if (batchRows_ >= 0)
+            batch->setMaxRows(batchRows_);
     }
-    int pos = 0;
+    QVariantList values;
     for (const QString &flag : flags)
-        update->bind(pos++, flag);
+        values << flag;
     if (age)
-        update->bind(pos++, *age);
-    update->bind(pos, dbKey);
-    update->exec();
-    if (update->rowsAffected() == 0)
-        return false;
-    std::array<FlagState, ProductionCounts::kFlags> after{};
-    for (int f = 0; f < ProductionCounts::kFlags; ++f)
-        after[size_t(f)] = flagState(false, flags[size_t(f)]);
-    ProductionCounts was, is;
-    countLine(was, statesOf(*update));
-    countLine(is, after);
-    is -= was;
-    group(origin, establishment) += is;
-    return true;
+        values << *age;
+    values << dbKey;
+    if (!batch->tryAdd(values)) {
+        writeRewrites(withAge);
+        batch->tryAdd(values);
+    }
+    queued_[withAge].push_back({origin, establishment, flags});
+}
+
+void ProductionWriter::writeRewrites(int withAge) {
+    if (!rewrite_[withAge] || rewrite_[withAge]->isEmpty())
+        return;
+    const std::vector<fb::RowBatch::RowResult> results = rewrite_[withAge]->run();
+    std::vector<QueuedRewrite> &queued = queued_[withAge];
+    for (size_t i = 0; i < results.size() && i < queued.size(); ++i) {
+        if (!results[i].touched)
+            continue;
+        std::array<FlagState, ProductionCounts::kFlags> before{}, after{};
+        for (int f = 0; f < ProductionCounts::kFlags; ++f) {
+            const auto &old = results[i].values[size_t(f)];
+            before[size_t(f)] =
+                flagState(!old.has_value(), old ? QString::fromLatin1(*old) : QString());
+            after[size_t(f)] = flagState(false, queued[i].flags[size_t(f)]);
+        }
+        ProductionCounts was, is;
+        countLine(was, before);
+        countLine(is, after);
+        is -= was;
+        group(queued[i].origin, queued[i].establishment) += is;
+    }
+    queued.clear();
+}
+
+void ProductionWriter::writeQueued() {
+    writeImports();
+    writeRewrites(0);
+    writeRewrites(1);
 }
 
 QString ProductionWriter::neverJudgedCondition() {
@@ -557,23 +587,66 @@ bool ProductionWriter::clearNeverJudged(qint64 oldest, qint64 expected,
     return true;
 }
 
-void ProductionWriter::insertImported(const QString &columns,
-                                      const std::function<void(fb::Query &)> &bindValues,
+void ProductionWriter::insertImported(const QStringList &columns, const QVariantList &values,
                                       const QString &origin, const QString &establishment,
                                       bool newSheet) {
-    if (!importInsert_) {
-        QStringList values;
-        for (const QString &c : columns.split(QStringLiteral(", ")))
-            values << u':' + c;
+    if (!importBatch_) {
+        std::vector<fb::RowBatch::Field> fields;
+        QStringList params;
+        for (const QString &c : columns) {
+            for (const ProductionColumn &pc : kProductionColumns)
+                if (c == QLatin1String(pc.name))
+                    fields.push_back({c, QLatin1String(pc.type)});
+            params << u':' + c;
+        }
+        const QString sql =
+            QStringLiteral("INSERT INTO S_PRD (%1) VALUES (%2)")
+                .arg(columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+        importBatch_ = std::make_unique<fb::RowBatch>(session_.db(), sql, fields);
+        if (batchRows_ >= 0)
+            importBatch_->setMaxRows(batchRows_);
         importInsert_ = std::make_unique<fb::Query>(session_.db());
-        importInsert_->setSql(QStringLiteral("INSERT INTO S_PRD (%1) VALUES (%2)")
-                                  .arg(columns, values.join(QStringLiteral(", "))));
+        importInsert_->setSql(sql);
     }
-    bindValues(*importInsert_);
-    importInsert_->exec();
-    ProductionCounts &counts = group(origin, establishment);
-    ++counts.lines; // the flags stay null until the next consistency run
-    counts.sheets += newSheet;
+    if (!importBatch_->tryAdd(values)) {
+        writeImports();
+        importBatch_->tryAdd(values);
+    }
+    queuedImports_.push_back({origin, establishment, newSheet});
+}
+
+void ProductionWriter::writeImports() {
+    if (!importBatch_ || importBatch_->isEmpty())
+        return;
+    std::vector<bool> written(queuedImports_.size(), true);
+    try {
+        importBatch_->run();
+    } catch (const fb::DbError &) {
+        // The statement wrote none of its lines: each is tried on its own,
+        // so that only the lines the database refuses stay out.
+        // (Run one by one, the lines before the refused one are written.)
+        const std::vector<QVariantList> rows = importBatch_->rows();
+        importBatch_->clear();
+        const size_t first = queuedImports_.size() - rows.size();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            try {
+                importInsert_->bindAll(rows[i]);
+                importInsert_->exec();
+            } catch (const fb::DbError &) {
+                written[first + i] = false;
+                ++failedImports_;
+            }
+        }
+        importInsert_->close();
+    }
+    for (size_t i = 0; i < queuedImports_.size(); ++i) {
+        if (!written[i])
+            continue;
+        ProductionCounts &counts = group(queuedImports_[i].origin, queuedImports_[i].establishment);
+        ++counts.lines; // the flags stay null until the next consistency run
+        counts.sheets += queuedImports_[i].newSheet;
+    }
+    queuedImports_.clear();
 }
 
 QString ProductionWriter::movedColumns() {
@@ -622,6 +695,7 @@ void ProductionWriter::emptyProduction(const QString &earliestKept) {
 }
 
 void ProductionWriter::flush() {
+    writeQueued();
     pendingGroup_ = nullptr;
     if (pending_.empty())
         return;

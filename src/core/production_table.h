@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/fb/query.h"
+#include "platform/fb/row_batch.h"
 #include "production_totals.h"
 #include <QString>
 #include <QStringList>
@@ -156,11 +157,18 @@ class ProductionWriter {
     // Rewrites the flags (kProductionFlags order) of one line found by its
     // database key, and its age when given; the change is counted from the
     // flags the update replaced, which another workstation may have saved
-    // since the line was read.  False when the line is gone (its deletion
-    // counted itself).
-    bool rewriteFlags(const QString &origin, const QString &establishment, const QByteArray &dbKey,
+    // since the line was read.  A line gone by then is left alone (its
+    // deletion counted itself).  The rewrites are queued and written many
+    // to a statement (through a server, one round trip for a few hundred
+    // lines); writeQueued() and flush() write the rest.
+    void rewriteFlags(const QString &origin, const QString &establishment, const QByteArray &dbKey,
                       const std::array<QString, ProductionCounts::kFlags> &flags,
                       const QString *age);
+    // Writes the queued rewrites now.
+    void writeQueued();
+    // Packing of the batched writes (see fb::RowBatch::setMaxRows): by
+    // default packed through a server only.
+    void setBatchRows(int rows) { batchRows_ = rows; }
     // Sets every flag to "0" on the lines neverJudgedCondition() names, when
     // they are exactly `expected` lines; `change` is what that makes of the
     // totals.  Otherwise changes nothing and gives false.
@@ -170,12 +178,15 @@ class ProductionWriter {
     static QString neverJudgedCondition();
 
     // --- The remittance import.
-    // Inserts one remittance line of `columns`, its values bound by
-    // bindValues from position 0 (the statement is prepared on the first
-    // call, the columns must stay the same); `newSheet` when it opens a
-    // sheet.  Its flags stay null.
-    void insertImported(const QString &columns, const std::function<void(fb::Query &)> &bindValues,
+    // Inserts one remittance line: `values` for `columns` (the same
+    // columns every call); `newSheet` when it opens a sheet.  Its flags
+    // stay null.  The lines are queued and written many to a statement
+    // (writeQueued() and flush() write the rest); a line the database
+    // refuses is left out, counted by failedImports(), and the others of
+    // its statement are written one by one.
+    void insertImported(const QStringList &columns, const QVariantList &values,
                         const QString &origin, const QString &establishment, bool newSheet);
+    qint64 failedImports() const { return failedImports_; }
     // Moves into S_PRD the staged lines with LINHA_DUP = 'N' of the origin
     // (of both when empty), counting the lines and the sheets they open.
     void moveFromStaging(const QString &origin = QString());
@@ -196,8 +207,23 @@ class ProductionWriter {
 
     Session &session_;
     std::map<std::string, std::unique_ptr<ProductionStatement>> prepared_;
-    std::unique_ptr<fb::Query> rewrite_[2];
-    std::unique_ptr<fb::Query> importInsert_;
+    struct QueuedRewrite {
+        QString origin, establishment;
+        std::array<QString, ProductionCounts::kFlags> flags;
+    };
+    std::unique_ptr<fb::RowBatch> rewrite_[2]; // without and with the age
+    std::vector<QueuedRewrite> queued_[2];
+    int batchRows_ = -1; // the default packing
+    void writeRewrites(int withAge);
+    struct QueuedImport {
+        QString origin, establishment;
+        bool newSheet;
+    };
+    std::unique_ptr<fb::RowBatch> importBatch_;
+    std::unique_ptr<fb::Query> importInsert_; // one line at a time, when a batch is refused
+    std::vector<QueuedImport> queuedImports_;
+    qint64 failedImports_ = 0;
+    void writeImports();
     ProductionTotals pending_;
     QString pendingOrigin_, pendingEstablishment_;
     ProductionCounts *pendingGroup_ = nullptr;

@@ -317,6 +317,7 @@ void judgeAll(Session &session, ReferenceData &reference, const QString &earlies
             progress(done - expired, std::max(total - expired, done - expired));
     }
     walk.close();
+    production.writeQueued();
     r.records = done - expired;
     if (expired > 0)
         r.purged = production.purgeOlderThan(earliest);

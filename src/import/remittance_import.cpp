@@ -102,7 +102,12 @@ ImportOutcome readIntoStaging(Session &session, RemittanceFile &file,
     }
     if (file.failed() || file.fingerprint() != fingerprint)
         return ImportOutcome::ReadFailed;
-    writer.recordDirectTotals();
+    const qint64 refused = writer.finish();
+    result.staged -= refused;
+    result.failed += refused;
+    for (qint64 i = 0; i < refused; ++i)
+        notify(hooks, BoxKind::Error,
+               QStringLiteral("Erro ao incluir dados na tabela: S_PRD_TEMP"));
     marked = writer.marked();
     return ImportOutcome::Done;
 }

@@ -3,7 +3,9 @@
 #include "key_filter.h"
 #include "line_key.h"
 #include "remittance_file.h"
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace zem {
 
@@ -43,12 +45,27 @@ bool gatherStoredKeys(Session &session, BulletinKind kind, const KindSurvey &k, 
         drain();
         return any;
     }
-    q.setSql(select + QStringLiteral(" AND PRD_UID = :uid AND PRD_CMP = :cmp"));
-    for (const QByteArray &unit : k.units) {
-        const qsizetype cut = unit.indexOf('\x1f');
-        q.bind(0, originCode(kind));
-        q.bind(1, unit.left(cut));
-        q.bind(2, unit.mid(cut + 1));
+    // Many units to a statement (through a server, one round trip each),
+    // each unit its own indexed lookup; the last statement repeats its
+    // last unit to fill its places.
+    constexpr int kUnitsPerLookup = 64;
+    QStringList units;
+    for (int i = 0; i < std::min<qsizetype>(kUnitsPerLookup, k.units.size()); ++i)
+        units
+            << QStringLiteral("(PRD_ORG = :org AND PRD_UID = :uid%1 AND PRD_CMP = :cmp%1)").arg(i);
+    if (units.isEmpty())
+        return false;
+    q.setSql(select.left(select.indexOf(QLatin1String(" WHERE"))) + QStringLiteral(" WHERE ") +
+             units.join(QStringLiteral(" OR ")));
+    const std::vector<QByteArray> all(k.units.begin(), k.units.end());
+    for (size_t first = 0; first < all.size(); first += size_t(units.size())) {
+        q.bind(QStringLiteral("org"), originCode(kind));
+        for (int i = 0; i < units.size(); ++i) {
+            const QByteArray &unit = all[std::min(first + size_t(i), all.size() - 1)];
+            const qsizetype cut = unit.indexOf('\x1f');
+            q.bind(QStringLiteral("uid%1").arg(i), unit.left(cut));
+            q.bind(QStringLiteral("cmp%1").arg(i), unit.mid(cut + 1));
+        }
         drain();
     }
     return any;

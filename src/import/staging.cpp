@@ -79,20 +79,38 @@ QString lineColumns(const QString &pattern) {
     return parts.join(QStringLiteral(", "));
 }
 
-// Binds the line's values to the first parameters, in kLineColumns' order;
-// gives the next position.
-int bindLine(fb::Query &q, const tr::LineValues &line, qint64 quantity, const QByteArray &mvm) {
-    int pos = 0;
+QStringList lineColumnNames() {
+    return lineColumns(QStringLiteral("%1")).split(QStringLiteral(", "));
+}
+
+// The line's values in kLineColumns' order, PRD_MVM last.
+QVariantList lineValues(const tr::LineValues &line, qint64 quantity, const QByteArray &mvm) {
+    QVariantList values;
+    values.reserve(int(std::size(kLineColumns)) + 1);
     for (const LineColumn &c : kLineColumns) {
         if (c.field == tr::LQuantity)
-            q.bind(pos++, quantity);
+            values << quantity;
         else if (c.field == tr::LBulletinKind)
-            q.bind(pos++, tr::originOfKindLetter(line[c.field]));
+            values << tr::originOfKindLetter(line[c.field]);
         else
-            q.bind(pos++, line[c.field]);
+            values << line[c.field];
     }
-    q.bind(pos++, mvm);
-    return pos;
+    values << mvm;
+    return values;
+}
+
+// The staging table's fields of a batch: the line's columns typed as
+// S_PRD_TEMP declares them, then its line number and marks.
+std::vector<fb::RowBatch::Field> stagingFields() {
+    std::vector<fb::RowBatch::Field> fields;
+    for (const QString &c : lineColumnNames())
+        for (const ProductionColumn &pc : kProductionColumns)
+            if (c == QLatin1String(pc.name))
+                fields.push_back({c, QLatin1String(pc.stagingType)});
+    fields.push_back({QStringLiteral("LINHA"), QStringLiteral("INTEGER")});
+    for (const char *mark : {"DUP", "DUPIN", "DUPEX"})
+        fields.push_back({QLatin1String(mark), QStringLiteral("CHAR(1)")});
+    return fields;
 }
 
 } // namespace
@@ -103,11 +121,19 @@ StagingWriter::StagingWriter(Session &session, const QString &headerCompetence)
       mvm_(headerCompetence.toLatin1()) {
     // Each line is written with its final marks, so no line is written
     // twice.
-    insert_.setSql(
-        QStringLiteral(
-            "INSERT INTO S_PRD_TEMP (%1, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, LINHA_DUP_EX) "
-            "VALUES (%2, :linha, :dup, :dupin, :dupex)")
-            .arg(lineColumns(QStringLiteral("%1")), lineColumns(QStringLiteral(":%1"))));
+    const QString sql =
+        QStringLiteral("INSERT INTO S_PRD_TEMP (%1, LINHA_TXT, LINHA_DUP, LINHA_DUP_IN, "
+                       "LINHA_DUP_EX) VALUES (%2, :linha, :dup, :dupin, :dupex)")
+            .arg(lineColumns(QStringLiteral("%1")), lineColumns(QStringLiteral(":%1")));
+    insert_.setSql(sql);
+    batch_ = std::make_unique<fb::RowBatch>(session.db(), sql, stagingFields());
+}
+
+StagingWriter::~StagingWriter() = default;
+
+void StagingWriter::setBatchRows(int rows) {
+    batch_->setMaxRows(rows);
+    production_.setBatchRows(rows);
 }
 
 void StagingWriter::writeDirect(BulletinKind kind) {
@@ -123,34 +149,60 @@ bool StagingWriter::stage(const tr::LineValues &line, qint64 lineNumber) {
     const bool consolidated = tr::originOfKindLetter(line[tr::LBulletinKind]) == "ZEM";
     const BulletinKind kind =
         consolidated ? BulletinKind::Consolidated : BulletinKind::Individualised;
-    try {
-        if (directKind_[int(kind)]) {
-            // The values S_PRD would receive through the staging table.  Its
-            // CHAR columns would pad a short value with blanks, but a line
-            // that gets this far has its quantity (positions 87-92), so
-            // every CHAR column (all before position 74) is whole.
-            const bool newSheet = isNewSheet(kind, line);
-            static const QString columns = lineColumns(QStringLiteral("%1"));
-            production_.insertImported(
-                columns, [&](fb::Query &q) { bindLine(q, line, quantity, mvm_); }, originCode(kind),
-                QString::fromLatin1(line[tr::LUid]), newSheet);
-        } else {
-            const LineMarks marks = marker_ ? marker_->judge(kind, line) : LineMarks{};
-            auto mark = [](bool yes) { return QByteArray(yes ? "S" : "N"); };
-            int pos = bindLine(insert_, line, quantity, mvm_);
-            insert_.bind(pos++, lineNumber);
-            insert_.bind(pos++, mark(marks.any()));
-            insert_.bind(pos++, mark(marks.inside));
-            insert_.bind(pos++, mark(marks.outside));
-            insert_.exec();
-            if (marker_)
-                marker_->staged();
-            marked_.of(kind) += int(marks.inside) + int(marks.outside);
-        }
+    QVariantList values = lineValues(line, quantity, mvm_);
+    if (directKind_[int(kind)]) {
+        // The values S_PRD would receive through the staging table.  Its
+        // CHAR columns would pad a short value with blanks, but a line
+        // that gets this far has its quantity (positions 87-92), so
+        // every CHAR column (all before position 74) is whole.
+        const bool newSheet = isNewSheet(kind, line);
+        static const QStringList columns = lineColumnNames();
+        production_.insertImported(columns, values, originCode(kind),
+                                   QString::fromLatin1(line[tr::LUid]), newSheet);
         return true;
-    } catch (const fb::DbError &) {
-        return false;
     }
+    const LineMarks marks = marker_ ? marker_->judge(kind, line) : LineMarks{};
+    auto mark = [](bool yes) { return QByteArray(yes ? "S" : "N"); };
+    values << lineNumber << mark(marks.any()) << mark(marks.inside) << mark(marks.outside);
+    if (!batch_->tryAdd(values)) {
+        writeStaged();
+        batch_->tryAdd(values);
+    }
+    // Later lines with its key repeat it from now on, as if it were
+    // written already: the batch writes it before any of them.
+    if (marker_)
+        marker_->staged();
+    marked_.of(kind) += int(marks.inside) + int(marks.outside);
+    return true;
+}
+
+void StagingWriter::writeStaged() {
+    if (batch_->isEmpty())
+        return;
+    try {
+        batch_->run();
+    } catch (const fb::DbError &) {
+        // The lines not written (all of a packed statement's) are tried
+        // each on its own, so that only the lines the database refuses
+        // stay out.
+        const std::vector<QVariantList> rows = batch_->rows();
+        batch_->clear();
+        for (const QVariantList &row : rows) {
+            try {
+                insert_.bindAll(row);
+                insert_.exec();
+            } catch (const fb::DbError &) {
+                ++failedStaging_;
+            }
+        }
+        insert_.close();
+    }
+}
+
+qint64 StagingWriter::finish() {
+    writeStaged();
+    production_.flush();
+    return failedStaging_ + production_.failedImports();
 }
 
 // A line opens a sheet the first time the reading meets its sheet's key,
@@ -182,10 +234,6 @@ bool StagingWriter::isNewSheet(BulletinKind kind, const tr::LineValues &line) {
     const bool stored = probe.first();
     probe.close();
     return !stored;
-}
-
-void StagingWriter::recordDirectTotals() {
-    production_.flush();
 }
 
 bool hasDuplicates(Session &session, BulletinKind kind) {

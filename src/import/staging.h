@@ -1,10 +1,12 @@
 #pragma once
 #include "core/production_table.h"
 #include "platform/fb/query.h"
+#include "platform/fb/row_batch.h"
 #include "transmission/transmission_layout.h"
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <memory>
 
 namespace zem {
 
@@ -42,26 +44,35 @@ struct MarkedLines {
 class StagingWriter {
   public:
     StagingWriter(Session &session, const QString &headerCompetence);
+    ~StagingWriter();
     // Lines of the kind go straight into S_PRD from now on.
     void writeDirect(BulletinKind kind);
     // Staged lines carry the marks the marker gives them (without one,
     // every line is written unmarked).
     void markWith(DuplicateMarker *marker) { marker_ = marker; }
     const MarkedLines &marked() const { return marked_; }
-    // Stores one line record as read (no trimming); lineNumber is its
-    // ordinal after the header.  False when the line cannot be stored (a
-    // quantity that is not an integer, or a database error); the
-    // transaction goes on without it.
+    // Takes one line record as read (no trimming); lineNumber is its
+    // ordinal after the header.  False when its quantity is not an
+    // integer.  The lines are written many to a statement.
     bool stage(const transmission::LineValues &line, qint64 lineNumber);
-    // Records in the production totals what the lines written straight
-    // into S_PRD added, in the session's transaction.
-    void recordDirectTotals();
+    // Writes the lines still waiting and records in the production totals
+    // what the lines written straight into S_PRD added, in the session's
+    // transaction.  Gives the number of lines the database refused (the
+    // transaction goes on without them).
+    qint64 finish();
+    // Packing of the writes (see fb::RowBatch::setMaxRows): by default
+    // packed through a server only.
+    void setBatchRows(int rows);
 
   private:
     bool isNewSheet(BulletinKind kind, const transmission::LineValues &line);
 
     Session &session_;
-    fb::Query insert_;
+    void writeStaged();
+
+    fb::Query insert_; // one line at a time, when a batch is refused
+    std::unique_ptr<fb::RowBatch> batch_;
+    qint64 failedStaging_ = 0;
     ProductionWriter production_;
     fb::Query sheetProbe_[2];
     QByteArray mvm_;

@@ -1,8 +1,11 @@
 #include "kit_import.h"
 #include "core/session.h"
 #include "dbf_reader.h"
+#include "platform/fb/row_batch.h"
 #include "rules/text_helpers.h"
 #include <QDir>
+#include <memory>
+#include <vector>
 
 namespace zem {
 
@@ -32,6 +35,36 @@ QString withoutAccents(const QByteArray &field) {
 QString latin1(const QByteArray &b) {
     return QString::fromLatin1(b);
 }
+
+// The rows of one kit table written many to a statement (through a server,
+// one round trip for a few hundred records), bound by position like a
+// query: bind() fills the row, exec() queues it, close() writes the rest.
+// The statement names its parameters after the table's columns, and each
+// travels as its column's type.
+class KitRows {
+  public:
+    KitRows(Session &session, const char *table, const std::vector<const char *> &columns,
+            const QString &sql)
+        : values_(int(columns.size())) {
+        std::vector<fb::RowBatch::Field> fields;
+        for (const char *c : columns)
+            fields.push_back({QLatin1String(c), QStringLiteral("TYPE OF COLUMN %1.%2")
+                                                    .arg(QLatin1String(table), QLatin1String(c))});
+        batch_ = std::make_unique<fb::RowBatch>(session.db(), sql, fields);
+    }
+    void bind(int pos, const QVariant &value) { values_[pos] = value; }
+    void exec() {
+        if (!batch_->tryAdd(values_)) {
+            batch_->run();
+            batch_->tryAdd(values_);
+        }
+    }
+    void close() { batch_->run(); }
+
+  private:
+    QVariantList values_;
+    std::unique_ptr<fb::RowBatch> batch_;
+};
 
 } // namespace
 
@@ -223,12 +256,17 @@ void KitImport::Importa_PA(const QString &folder) {
 
     // The row writer (Inclui_Procedimento): one new S_PA row per procedure of
     // the kit competence, S_PA having been emptied above.
-    q.setSql(QStringLiteral(
-        "INSERT INTO S_PA (PA_ID, PA_DV, PA_DC, PA_RUB, PA_DOC, PA_SEXO, PA_IDEZEM, PA_NHIPCN,"
-        " PA_CNRAC, PA_TOTAL, PA_SA, PA_SP, PA_IDADEMX, PA_IDADEMN, PA_QTDMAX, PA_CPX, PA_CTF,"
-        " PA_EXIGCBO, PA_AUX) VALUES (:PA_ID, :PA_DV, :PA_DC, :PA_RUB, :PA_DOC, :PA_SEXO,"
-        " :PA_IDEZEM, :PA_NHIPCN, :PA_CNRAC, :PA_TOTAL, :PA_SA, :PA_SP, :PA_IDADEMX, :PA_IDADEMN,"
-        " :PA_QTDMAX, :PA_CPX, :PA_CTF, :PA_EXIGCBO, :PA_AUX)"));
+    KitRows rows(
+        session_, "S_PA",
+        {"PA_ID", "PA_DV", "PA_DC", "PA_RUB", "PA_DOC", "PA_SEXO", "PA_IDEZEM", "PA_NHIPCN",
+         "PA_CNRAC", "PA_TOTAL", "PA_SA", "PA_SP", "PA_IDADEMX", "PA_IDADEMN", "PA_QTDMAX",
+         "PA_CPX", "PA_CTF", "PA_EXIGCBO", "PA_AUX"},
+        QStringLiteral("INSERT INTO S_PA (PA_ID, PA_DV, PA_DC, PA_RUB, PA_DOC, PA_SEXO, PA_IDEZEM,"
+                       " PA_NHIPCN, PA_CNRAC, PA_TOTAL, PA_SA, PA_SP, PA_IDADEMX, PA_IDADEMN,"
+                       " PA_QTDMAX, PA_CPX, PA_CTF, PA_EXIGCBO, PA_AUX) VALUES (:PA_ID, :PA_DV,"
+                       " :PA_DC, :PA_RUB, :PA_DOC, :PA_SEXO, :PA_IDEZEM, :PA_NHIPCN, :PA_CNRAC,"
+                       " :PA_TOTAL, :PA_SA, :PA_SP, :PA_IDADEMX, :PA_IDADEMN, :PA_QTDMAX, :PA_CPX,"
+                       " :PA_CTF, :PA_EXIGCBO, :PA_AUX)"));
     static const char *const names[] = {
         "PA_ID",     "PA_DV",     "PA_DC",    "PA_RUB",     "PA_DOC",     "PA_SEXO",
         "PA_IDEZEM", "PA_NHIPCN", "PA_CNRAC", "PA_TOTAL",   "PA_IDADEMX", "PA_IDADEMN",
@@ -272,31 +310,31 @@ void KitImport::Importa_PA(const QString &folder) {
             QByteArray requiresCbo = t.Le_Campo(c[EXIGCBO]);
             if (requiresCbo.trimmed().isEmpty() || cmp < QByteArray("201008"))
                 requiresCbo = "S";
-            q.bind(0, id);
-            q.bind(1, dv);
-            q.bind(2, withoutAccents(t.Le_Campo(c[DC])));
-            q.bind(3, t.Le_Campo(c[RUB]));
-            q.bind(4, t.Le_Campo(c[DOC]));
-            q.bind(5, t.Le_Campo(c[SEXO]));
-            q.bind(6, t.Le_Campo(c[IDEZEM]));
-            q.bind(7, t.Le_Campo(c[NHIPCN]));
-            q.bind(8, t.Le_Campo(c[CNRAC]));
-            q.bind(9, total);
-            q.bind(10, total);
-            q.bind(11, 0.0);
-            q.bind(12, integerOrZero(t.Le_Campo(c[IDADEMX])));
-            q.bind(13, integerOrZero(t.Le_Campo(c[IDADEMN])));
-            q.bind(14, integerOrZero(t.Le_Campo(c[QTDMAX])));
-            q.bind(15, t.Le_Campo(c[CPX]));
-            q.bind(16, t.Le_Campo(c[CTF]));
-            q.bind(17, requiresCbo);
-            q.bind(18, singleBlank);
-            q.exec();
+            rows.bind(0, id);
+            rows.bind(1, dv);
+            rows.bind(2, withoutAccents(t.Le_Campo(c[DC])));
+            rows.bind(3, t.Le_Campo(c[RUB]));
+            rows.bind(4, t.Le_Campo(c[DOC]));
+            rows.bind(5, t.Le_Campo(c[SEXO]));
+            rows.bind(6, t.Le_Campo(c[IDEZEM]));
+            rows.bind(7, t.Le_Campo(c[NHIPCN]));
+            rows.bind(8, t.Le_Campo(c[CNRAC]));
+            rows.bind(9, total);
+            rows.bind(10, total);
+            rows.bind(11, 0.0);
+            rows.bind(12, integerOrZero(t.Le_Campo(c[IDADEMX])));
+            rows.bind(13, integerOrZero(t.Le_Campo(c[IDADEMN])));
+            rows.bind(14, integerOrZero(t.Le_Campo(c[QTDMAX])));
+            rows.bind(15, t.Le_Campo(c[CPX]));
+            rows.bind(16, t.Le_Campo(c[CTF]));
+            rows.bind(17, requiresCbo);
+            rows.bind(18, singleBlank);
+            rows.exec();
             if (key)
                 *key = latin1(id) + u'-' + latin1(dv);
             return true;
         });
-    q.close();
+    rows.close();
 }
 
 // The writers of the swept tables insert a row the table lacks and update
@@ -304,12 +342,12 @@ void KitImport::Importa_PA(const QString &folder) {
 // table's key columns; then the sweep deletes what the kit did not confirm.
 
 void KitImport::Importa_PACBO(const QString &folder) {
-    fb::Query &q = session_.query();
     // The row writer (Inclui_PACBO): adds the procedure x occupation pair or
     // confirms the stored one.
-    q.setSql(
-        QStringLiteral("UPDATE OR INSERT INTO S_PACBO (PACBO_PA, PACBO_CBO, PACBO_AUX)"
-                       " VALUES (:PACBO_PA, :PACBO_CBO, :AUX) MATCHING (PACBO_PA, PACBO_CBO)"));
+    KitRows rows(session_, "S_PACBO", {"PACBO_PA", "PACBO_CBO", "PACBO_AUX"},
+                 QStringLiteral(
+                     "UPDATE OR INSERT INTO S_PACBO (PACBO_PA, PACBO_CBO, PACBO_AUX)"
+                     " VALUES (:PACBO_PA, :PACBO_CBO, :PACBO_AUX) MATCHING (PACBO_PA, PACBO_CBO)"));
     int pa = 0, cbo = 0, cmp = 0;
     const QByteArray confirmed(" ");
     walk(
@@ -323,25 +361,25 @@ void KitImport::Importa_PACBO(const QString &folder) {
             if (t.Le_Campo(cmp) != kitCompetence_)
                 return false;
             const QByteArray vPa = t.Le_Campo(pa), vCbo = t.Le_Campo(cbo);
-            q.bind(0, vPa);
-            q.bind(1, vCbo);
-            q.bind(2, confirmed);
-            q.exec();
+            rows.bind(0, vPa);
+            rows.bind(1, vCbo);
+            rows.bind(2, confirmed);
+            rows.exec();
             if (key)
                 *key = latin1(vPa) + u'-' + latin1(vCbo);
             return true;
         });
-    q.close();
+    rows.close();
     sweep("S_PACBO");
 }
 
 void KitImport::Importa_CDN(const QString &folder) {
-    fb::Query &q = session_.query();
     // The row writer (Inclui_CDN): adds the code-list item or confirms the
     // stored one with the kit's description.
-    q.setSql(
-        QStringLiteral("UPDATE OR INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX)"
-                       " VALUES (:CDN_TB, :CDN_IT, :CDN_DSCR, :AUX) MATCHING (CDN_TB, CDN_IT)"));
+    KitRows rows(session_, "S_CDN", {"CDN_TB", "CDN_IT", "CDN_DSCR", "CDN_AUX"},
+                 QStringLiteral(
+                     "UPDATE OR INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX)"
+                     " VALUES (:CDN_TB, :CDN_IT, :CDN_DSCR, :CDN_AUX) MATCHING (CDN_TB, CDN_IT)"));
     int tb = 0, it = 0, dscr = 0;
     const QByteArray confirmed(" ");
     walk(
@@ -357,28 +395,28 @@ void KitImport::Importa_CDN(const QString &folder) {
                 return false;
             const QString vIt = withoutAccents(t.Le_Campo(it));
             const QString vDscr = withoutAccents(t.Le_Campo(dscr));
-            q.bind(0, vTb);
-            q.bind(1, vIt);
-            q.bind(2, vDscr);
-            q.bind(3, confirmed);
-            q.exec();
+            rows.bind(0, vTb);
+            rows.bind(1, vIt);
+            rows.bind(2, vDscr);
+            rows.bind(3, confirmed);
+            rows.exec();
             if (onKitVersion_ && vTb == "55")
                 onKitVersion_(vDscr.trimmed());
             if (key)
                 *key = latin1(vTb) + u'-' + vIt;
             return true;
         });
-    q.close();
+    rows.close();
     sweep("S_CDN");
 }
 
 void KitImport::Importa_PACID(const QString &folder) {
-    fb::Query &q = session_.query();
     // The row writer (Inclui_PACID): adds the procedure x ICD-10 pair or
     // confirms the stored one.
-    q.setSql(
-        QStringLiteral("UPDATE OR INSERT INTO S_PACID (PACID_PA, PACID_CID, PACID_AUX)"
-                       " VALUES (:PACID_PA, :PACID_CID, :AUX) MATCHING (PACID_PA, PACID_CID)"));
+    KitRows rows(session_, "S_PACID", {"PACID_PA", "PACID_CID", "PACID_AUX"},
+                 QStringLiteral(
+                     "UPDATE OR INSERT INTO S_PACID (PACID_PA, PACID_CID, PACID_AUX)"
+                     " VALUES (:PACID_PA, :PACID_CID, :PACID_AUX) MATCHING (PACID_PA, PACID_CID)"));
     int pa = 0, cid = 0, prin = 0, cmp = 0;
     const QByteArray confirmed(" ");
     walk(
@@ -394,23 +432,23 @@ void KitImport::Importa_PACID(const QString &folder) {
                 return false;
             Q_UNUSED(prin);
             const QByteArray vPa = t.Le_Campo(pa).left(9), vCid = t.Le_Campo(cid).left(4);
-            q.bind(0, vPa);
-            q.bind(1, vCid);
-            q.bind(2, confirmed);
-            q.exec();
+            rows.bind(0, vPa);
+            rows.bind(1, vCid);
+            rows.bind(2, confirmed);
+            rows.exec();
             if (key)
                 *key = latin1(vPa) + u'-' + latin1(vCid);
             return true;
         });
-    q.close();
+    rows.close();
     sweep("S_PACID");
 }
 
 void KitImport::Importa_CADMUN(const QString &folder) {
-    fb::Query &q = session_.query();
     // The row writer (Inclui_CADMUN): adds the municipality or confirms the
     // stored one with the kit's name, condition and date.
-    q.setSql(
+    KitRows rows(
+        session_, "CADMUN", {"CODUF", "CODMUNIC", "NOME", "CONDIC", "DTHABIL", "AUX"},
         QStringLiteral("UPDATE OR INSERT INTO CADMUN (CODUF, CODMUNIC, NOME, CONDIC, DTHABIL, AUX)"
                        " VALUES (:CODUF, :CODMUNIC, :NOME, :CONDIC, :DTHABIL, :AUX)"
                        " MATCHING (CODUF, CODMUNIC)"));
@@ -427,29 +465,32 @@ void KitImport::Importa_CADMUN(const QString &folder) {
         },
         [&](DbfTable &t, QString *key) {
             const QByteArray vUf = t.Le_Campo(uf), vMunic = t.Le_Campo(munic);
-            q.bind(0, vUf);
-            q.bind(1, vMunic);
-            q.bind(2, t.Le_Campo(name));
-            q.bind(3, t.Le_Campo(condic));
-            q.bind(4, t.Le_Campo(dthabil));
-            q.bind(5, confirmed);
-            q.exec();
+            rows.bind(0, vUf);
+            rows.bind(1, vMunic);
+            rows.bind(2, t.Le_Campo(name));
+            rows.bind(3, t.Le_Campo(condic));
+            rows.bind(4, t.Le_Campo(dthabil));
+            rows.bind(5, confirmed);
+            rows.exec();
             if (key)
                 *key = latin1(vUf) + latin1(vMunic);
             return true;
         });
-    q.close();
+    rows.close();
     sweep("CADMUN");
 }
 
 void KitImport::Importa_CID(const QString &folder) {
-    fb::Query &q = session_.query();
     // The row writer (Inclui_CID): adds the ICD-10 code or confirms the stored
     // one with the kit's columns.
-    q.setSql(QStringLiteral(
-        "UPDATE OR INSERT INTO S_CID (CD_COD, OPC, CAT, SUBCAT, CD_DESCR, RESTRSEXO, CAMPOS_RAD,"
-        " ESTADIO, REPETE_RAD, AUX) VALUES (:CD_COD, :OPC, :CAT, :SUBCAT, :CD_DESCR, :RESTRSEXO,"
-        " :CAMPOS_RAD, :ESTADIO, :REPETE_RAD, :AUX) MATCHING (CD_COD)"));
+    KitRows rows(session_, "S_CID",
+                 {"CD_COD", "OPC", "CAT", "SUBCAT", "CD_DESCR", "RESTRSEXO", "CAMPOS_RAD",
+                  "ESTADIO", "REPETE_RAD", "AUX"},
+                 QStringLiteral("UPDATE OR INSERT INTO S_CID (CD_COD, OPC, CAT, SUBCAT, CD_DESCR, "
+                                "RESTRSEXO, CAMPOS_RAD,"
+                                " ESTADIO, REPETE_RAD, AUX) VALUES (:CD_COD, :OPC, :CAT, :SUBCAT, "
+                                ":CD_DESCR, :RESTRSEXO,"
+                                " :CAMPOS_RAD, :ESTADIO, :REPETE_RAD, :AUX) MATCHING (CD_COD)"));
     static const char *const names[] = {"CD_COD",     "OPC",      "CAT",
                                         "SUBCAT",     "CD_DESCR", "RESTRSEXO",
                                         "CAMPOS_RAD", "ESTADIO",  "REPETE_RAD"};
@@ -466,17 +507,17 @@ void KitImport::Importa_CID(const QString &folder) {
             const QByteArray cod = t.Le_Campo(c[0]);
             for (int i = 0; i < kFieldCount; ++i) {
                 if (i == kDescr)
-                    q.bind(i, withoutAccents(t.Le_Campo(c[i])));
+                    rows.bind(i, withoutAccents(t.Le_Campo(c[i])));
                 else
-                    q.bind(i, t.Le_Campo(c[i]));
+                    rows.bind(i, t.Le_Campo(c[i]));
             }
-            q.bind(kFieldCount, confirmed);
-            q.exec();
+            rows.bind(kFieldCount, confirmed);
+            rows.exec();
             if (key)
                 *key = latin1(cod);
             return true;
         });
-    q.close();
+    rows.close();
     sweep("S_CID");
 }
 

@@ -143,3 +143,78 @@ TEST(ProductionWriter, TotalsFollowEveryKindOfWrite) {
         expectTotalsMatchCount(s);
     }
 }
+
+// The consistency's rewrites are written many to a statement: whatever the
+// size of the statements, the lines end with the flags and ages given, a
+// line deleted meanwhile stays deleted, and the totals follow the flags
+// each update replaced.
+TEST(ProductionWriter, FlagRewritesInBatchesOfAnySizeEndAlike) {
+    TempDatabase db;
+    Session &s = db.session();
+    std::vector<ProductionRow> rows;
+    for (int i = 0; i < 7; ++i) {
+        ProductionRow r = i % 2 ? individualisedRow() : ProductionRow{};
+        r.seq = QStringLiteral("%1").arg(i + 1, 2, 10, QChar(u'0'));
+        if (i == 1)
+            r.setAllFlags(QStringLiteral("0"));
+        if (i == 2)
+            r.setAllFlags(QStringLiteral("1"));
+        rows.push_back(r);
+    }
+    insertProduction(s, rows);
+    rebuildProductionTotals(s);
+    s.commit();
+
+    auto rewrite = [&](int batchRows) {
+        std::vector<std::pair<QString, QByteArray>> lines; // (origin, key) by line number
+        fb::Query q(s.db());
+        q.setSql(QStringLiteral("SELECT PRD_ORG, RDB$DB_KEY FROM S_PRD ORDER BY PRD_SEQ"));
+        for (q.open(); q.next();)
+            lines.emplace_back(q.text(0), q.raw(1));
+        q.close();
+        ProductionWriter writer(s);
+        writer.setBatchRows(batchRows);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::array<QString, ProductionCounts::kFlags> flags;
+            flags.fill(QStringLiteral("0"));
+            flags[i % flags.size()] = QStringLiteral("E");
+            const QString age = QStringLiteral("04%1").arg(i);
+            const bool zei = lines[i].first == QLatin1String("ZEI");
+            writer.rewriteFlags(lines[i].first, QStringLiteral("1234560"), lines[i].second, flags,
+                                zei ? &age : nullptr);
+            if (i == 4) { // deleted before its rewrite is written
+                ProductionWriter other(s);
+                SheetScope sheet;
+                sheet.origin = QStringLiteral("ZEM");
+                sheet.establishment = QStringLiteral("1234560");
+                sheet.competence = QStringLiteral("202405");
+                sheet.sheet = QStringLiteral("001");
+                other.changeSheet(sheet, [&] {
+                    ProductionStatement &del =
+                        other.deleteStatement("line", {"PRD_FLH", "PRD_SEQ"});
+                    del.bind("PRD_FLH", QStringLiteral("001"));
+                    del.bind("PRD_SEQ", QStringLiteral("05"));
+                    EXPECT_EQ(del.exec(), 1);
+                });
+            }
+        }
+        writer.flush();
+        expectTotalsMatchCount(s);
+        const QStringList out =
+            rowsOf(s, QStringLiteral("SELECT PRD_SEQ, PRD_IDADE, %1 FROM S_PRD ORDER BY PRD_SEQ")
+                          .arg(eachFlag(QStringLiteral("%1"), QStringLiteral(", "))));
+        s.rollback();
+        return out;
+    };
+    const QStringList one = rewrite(0); // a statement per line
+    EXPECT_EQ(one, (QStringList{
+                       QStringLiteral("01|000|E|0|0|0|0|0|0|0"),
+                       QStringLiteral("02|041|0|E|0|0|0|0|0|0"),
+                       QStringLiteral("03|000|0|0|E|0|0|0|0|0"),
+                       QStringLiteral("04|043|0|0|0|E|0|0|0|0"),
+                       QStringLiteral("06|045|0|0|0|0|0|E|0|0"),
+                       QStringLiteral("07|000|0|0|0|0|0|0|E|0"),
+                   }));
+    for (int batchRows : {1, 3, 1000})
+        EXPECT_EQ(rewrite(batchRows), one) << batchRows;
+}

@@ -118,16 +118,17 @@ TEST_F(DirectWrite, EitherPathStoresTheSameRows) {
     direct.writeDirect(ZEI);
     for (size_t i = 0; i < lines.size(); ++i)
         ASSERT_TRUE(direct.stage(lines[i], qint64(i + 1)));
+    EXPECT_EQ(direct.finish(), 0);
     EXPECT_TRUE(staged().isEmpty());
     const QStringList directRows = rows(all);
     EXPECT_EQ(directRows.size(), 3);
-    direct.recordDirectTotals();
     expectTotalsMatchCount(session());
     session().rollback();
 
     StagingWriter staging(session(), QStringLiteral("202405"));
     for (size_t i = 0; i < lines.size(); ++i)
         ASSERT_TRUE(staging.stage(lines[i], qint64(i + 1)));
+    EXPECT_EQ(staging.finish(), 0);
     EXPECT_EQ(staged().size(), 3);
     moveKind(session(), ZEM);
     moveKind(session(), ZEI);
@@ -189,4 +190,54 @@ TEST_F(DirectWrite, WithTooManyUnitsToLookUpEveryStoredKeyOfTheKindIsLookedFor) 
     store("ZEM", "1000002"); // one of the file's keys
     EXPECT_FALSE(directZem());
     session().rollback();
+}
+
+// The lines are written many to a statement: whatever the size of the
+// statements (one line each, a boundary inside the file, all at once) both
+// paths end with the same rows, values kept byte for byte.
+TEST_F(DirectWrite, BatchesOfAnySizeStoreTheRowsALineAtATimeWould) {
+    std::vector<RemittanceLine> fixture;
+    for (int i = 1; i <= 7; ++i) {
+        RemittanceLine line =
+            i % 2 ? consolidated("001", QByteArray::number(i).rightJustified(2, '0'))
+                  : individualised("002", QByteArray::number(i).rightJustified(2, '0'));
+        line.nmpac = i == 3 ? QByteArray("JOS\xc9 DA CONCEI\xc7\xc3O") : QByteArray("ANA");
+        line.caten = i == 4 ? QByteArray("") : QByteArray("01");
+        fixture.push_back(line);
+    }
+    fixture.push_back(fixture[2]); // a repeated key: staged, marked
+    std::vector<transmission::LineValues> lines;
+    std::vector<QByteArray> records;
+    for (const RemittanceLine &l : fixture)
+        records.push_back(lineRecord(l));
+    for (const QByteArray &record : records)
+        lines.push_back(transmission::readLine(
+            QByteArrayView(record).chopped(record.endsWith("\r\n") ? 2 : 0)));
+    const QString stagedRows =
+        QStringLiteral("SELECT * FROM S_PRD_TEMP ORDER BY PRD_ORG, PRD_FLH, PRD_SEQ, LINHA_TXT");
+    const QString productionRows = QStringLiteral("SELECT * FROM S_PRD ORDER BY PRD_ORG, PRD_SEQ");
+
+    auto write = [&](int batchRows, bool direct) {
+        StagingWriter writer(session(), QStringLiteral("202405"));
+        writer.setBatchRows(batchRows);
+        if (direct) {
+            writer.writeDirect(ZEM);
+            writer.writeDirect(ZEI);
+        }
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(writer.stage(lines[i], qint64(i + 1)));
+        EXPECT_EQ(writer.finish(), 0);
+        expectTotalsMatchCount(session());
+        const QStringList out = rows(direct ? productionRows : stagedRows);
+        session().rollback();
+        return out;
+    };
+    for (bool direct : {false, true}) {
+        const QStringList one = write(0, direct); // a statement per line
+        EXPECT_EQ(one.size(), 8) << direct;
+        EXPECT_TRUE(one.filter(QStringLiteral("|JOS\u00c9 DA CONCEI\u00c7\u00c3O")).size() == 2)
+            << direct;
+        for (int batchRows : {1, 3, 1000})
+            EXPECT_EQ(write(batchRows, direct), one) << direct << ' ' << batchRows;
+    }
 }

@@ -1,3 +1,4 @@
+#include "platform/fb/row_batch.h"
 #include "platform/fb/sql_params.h"
 #include "support/test_db.h"
 #include <gtest/gtest.h>
@@ -153,4 +154,155 @@ TEST_F(FbQuery, LockedRowRefusesSecondSessionAtOnce) {
     q2.open();
     EXPECT_TRUE(q2.next());
     q2.close();
+}
+
+// A batch writes what the same statement bound row by row writes: text byte
+// for byte (trailing blanks, empty, Latin-1), NULLs, numbers and dates,
+// across the end of a batch and across both packed parameters.
+TEST_F(FbQuery, RowBatchWritesWhatRowByRowWrites) {
+    run("create table a (id integer, c char(5), v varchar(400), d double precision, b bigint, "
+        "dt date)");
+    run("create table b (id integer, c char(5), v varchar(400), d double precision, b bigint, "
+        "dt date)");
+    db.session().commit();
+    std::vector<QVariantList> rows = {
+        {1, QStringLiteral("ab  "), QStringLiteral("São João  "), 0.1, 42, QDate(2026, 2, 28)},
+        {2, QVariant(), QLatin1String(""), QVariant(), QVariant(), QVariant()},
+        {3, QByteArray("\xe7\xe3o"), QByteArray("  "), 1e300, qint64(-9007199254740993LL),
+         QDate(1900, 1, 1)},
+        {4, QStringLiteral("x"), QStringLiteral("N"), 2.0 / 3.0, 0, QDate(2000, 12, 31)},
+        {4, QStringLiteral("x"), QStringLiteral("007"), -1.5e-7, 1, QDate(2000, 12, 31)},
+    };
+    // Long values fill the first packed parameter and spill into the second.
+    for (int i = 0; i < 150; ++i)
+        rows.push_back({100 + i, QStringLiteral("%1").arg(i), QString(300, QChar(0xE9)), i * 1.1, i,
+                        QDate(2026, 1, 1).addDays(i)});
+
+    q().setSql(QStringLiteral("insert into a values (:id, :c, :v, :d, :b, :dt)"));
+    for (const QVariantList &r : rows) {
+        q().bindAll(r);
+        q().exec();
+    }
+    q().close();
+
+    const auto fill = [&](int maxRows) {
+        run("delete from b");
+        fb::RowBatch batch(db.session().db(),
+                           QStringLiteral("insert into b values (:id, :c, :v, "
+                                          ":d, :b, :dt)"),
+                           {{QStringLiteral("ID"), QStringLiteral("INTEGER")},
+                            {QStringLiteral("C"), QStringLiteral("CHAR(5)")},
+                            {QStringLiteral("V"), QStringLiteral("VARCHAR(400)")},
+                            {QStringLiteral("D"), QStringLiteral("DOUBLE PRECISION")},
+                            {QStringLiteral("B"), QStringLiteral("BIGINT")},
+                            {QStringLiteral("DT"), QStringLiteral("DATE")}});
+        batch.setMaxRows(maxRows);
+        for (const QVariantList &r : rows) {
+            if (!batch.tryAdd(r)) {
+                batch.run();
+                ASSERT_TRUE(batch.tryAdd(r));
+            }
+        }
+        batch.run();
+    };
+    const QString select = QStringLiteral("select * from %1 order by id, v");
+    for (int maxRows : {0, 3, 1000}) {
+        fill(maxRows);
+        const QStringList batched = test::rowsOf(db.session(), select.arg(QStringLiteral("b")));
+        const QStringList single = test::rowsOf(db.session(), select.arg(QStringLiteral("a")));
+        ASSERT_EQ(batched.size(), single.size()) << maxRows;
+        for (int i = 0; i < single.size(); ++i)
+            EXPECT_EQ(batched[i].toStdString(), single[i].toStdString()) << maxRows;
+        EXPECT_EQ(test::rowsOf(db.session(),
+                               QStringLiteral("select count(*) from a join b on a.id = b.id and "
+                                              "a.d is not distinct from b.d and a.v = b.v")),
+                  QStringList{QStringLiteral("155")});
+    }
+}
+
+// Values handed back per row: whether the statement met a record, and the
+// returned values (NULL kept apart from empty).
+TEST_F(FbQuery, RowBatchReturnsEachRowsValues) {
+    run("create table t (id integer, v varchar(5))");
+    db.session().commit();
+    run("insert into t values (1, 'um  ')");
+    run("insert into t values (2, null)");
+    run("insert into t values (3, '')");
+    db.session().commit();
+    fb::RowBatch batch(db.session().db(),
+                       QStringLiteral("update t set v = :v where id = :id returning old.v"),
+                       {{QStringLiteral("ID"), QStringLiteral("INTEGER")},
+                        {QStringLiteral("V"), QStringLiteral("VARCHAR(5)")}},
+                       {{QStringLiteral("OV"), QStringLiteral("VARCHAR(5)"), 5}});
+    for (int maxRows : {0, 1000}) {
+        batch.setMaxRows(maxRows);
+        run("update t set v = case id when 1 then 'um  ' when 2 then null else '' end");
+        std::vector<fb::RowBatch::RowResult> results;
+        for (const QVariantList &r : std::vector<QVariantList>{{1, QStringLiteral("a")},
+                                                               {9, QStringLiteral("b")},
+                                                               {2, QStringLiteral("c")},
+                                                               {3, QVariant()},
+                                                               {1, QStringLiteral("d")}}) {
+            if (!batch.tryAdd(r)) {
+                for (auto &done : batch.run())
+                    results.push_back(std::move(done));
+                ASSERT_TRUE(batch.tryAdd(r));
+            }
+        }
+        for (auto &done : batch.run())
+            results.push_back(std::move(done));
+        ASSERT_EQ(results.size(), 5u);
+        using V = std::optional<QByteArray>;
+        const std::vector<std::pair<bool, V>> expected = {{true, QByteArray("um  ")},
+                                                          {false, V()},
+                                                          {true, V()},
+                                                          {true, QByteArray("")},
+                                                          {true, QByteArray("a")}};
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(results[i].touched, expected[i].first) << maxRows << ' ' << i;
+            if (results[i].touched) {
+                EXPECT_EQ(results[i].values.at(0), expected[i].second) << maxRows << ' ' << i;
+            }
+        }
+        EXPECT_EQ(
+            test::rowsOf(db.session(), QStringLiteral("select * from t order by id")),
+            (QStringList{QStringLiteral("1|d"), QStringLiteral("2|c"), QStringLiteral("3|<null>")}))
+            << maxRows;
+    }
+}
+
+// A refused row: packed, nothing of the batch is written and every row is
+// left to the caller; one by one, the rows before it are written and it is
+// left.
+TEST_F(FbQuery, RowBatchFailureLeavesTheRowsNotWritten) {
+    run("create table t (id integer not null primary key)");
+    db.session().commit();
+    fb::RowBatch batch(db.session().db(), QStringLiteral("insert into t values (:id)"),
+                       {{QStringLiteral("ID"), QStringLiteral("INTEGER")}});
+    struct Case {
+        int maxRows;
+        int left;
+        const char *stored;
+    } cases[] = {{1000, 4, "0"}, {0, 1, "2"}};
+    for (const Case &c : cases) {
+        run("delete from t");
+        batch.setMaxRows(c.maxRows);
+        // One by one, each row runs as the next is added.
+        EXPECT_THROW(
+            {
+                for (int id : {1, 2, 1, 3}) {
+                    if (!batch.tryAdd({id})) {
+                        batch.run();
+                        batch.tryAdd({id});
+                    }
+                }
+                batch.run();
+            },
+            fb::DbError);
+        EXPECT_EQ(batch.size(), c.left) << c.maxRows;
+        EXPECT_EQ(test::rowsOf(db.session(), QStringLiteral("select count(*) from t")),
+                  QStringList{QString::fromLatin1(c.stored)})
+            << c.maxRows;
+        batch.clear();
+    }
 }

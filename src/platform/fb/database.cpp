@@ -1,5 +1,6 @@
 #include "database.h"
 #include "client.h"
+#include "database_name.h"
 #include "query.h"
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -46,8 +47,14 @@ void Database::connect() {
     IXpbBuilder *dpb = nullptr;
     try {
         dpb = makeDpb(*st, credentials_);
-        if (!clientConfig_.isEmpty())
-            dpb->insertString(st, isc_dpb_config, clientConfig_.toLatin1().constData());
+        // Through a server, rows come in packets as large as the client's
+        // buffer allows: the largest buffer makes a round trip carry a few
+        // hundred rows of a production scan instead of under a hundred.
+        QString config = clientConfig_;
+        if (!DatabaseName::parse(name_).isLocal())
+            config += QStringLiteral("\nTcpRemoteBufferSize = 32767");
+        if (!config.trimmed().isEmpty())
+            dpb->insertString(st, isc_dpb_config, config.trimmed().toLatin1().constData());
         const QByteArray path = name_.toLocal8Bit();
         attachment_ = client::provider()->attachDatabase(
             st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));

@@ -1,4 +1,5 @@
 #include "query.h"
+#include "call_counts.h"
 #include "client.h"
 #include "sql_params.h"
 #include <QDate>
@@ -278,11 +279,13 @@ void Query::exec() {
     try {
         const unsigned type = statement_->getType(st);
         if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+            detail::countOpen();
             IResultSet *rs =
                 statement_->openCursor(st, db_.transaction(), names_.isEmpty() ? nullptr : inMeta_,
                                        names_.isEmpty() ? nullptr : inBuf_.data(), outMeta_, 0);
             rs->close(st);
         } else {
+            detail::countExecution();
             statement_->execute(st, db_.transaction(), names_.isEmpty() ? nullptr : inMeta_,
                                 names_.isEmpty() ? nullptr : inBuf_.data(),
                                 outSlots_.empty() ? nullptr : outMeta_,
@@ -301,6 +304,7 @@ void Query::open() {
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     try {
+        detail::countOpen();
         cursor_ =
             statement_->openCursor(st, db_.transaction(), names_.isEmpty() ? nullptr : inMeta_,
                                    names_.isEmpty() ? nullptr : inBuf_.data(), outMeta_, 0);
@@ -317,6 +321,7 @@ bool Query::next() {
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     try {
+        detail::countFetch();
         hasRow_ = cursor_->fetchNext(st, outBuf_.data()) == IStatus::RESULT_OK;
     } catch (const FbException &e) {
         hasRow_ = false;
