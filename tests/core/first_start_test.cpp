@@ -6,6 +6,7 @@
 #include "support/file_mode.h"
 #include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
+#include "support/start_kit.h"
 #include "support/test_db.h"
 #include <QDir>
 #include <QFile>
@@ -41,10 +42,8 @@ struct Installed {
 TEST(FirstStart, MakesOwnerOnlyFoldersADatabaseAndTheSettingsThatNameIt) {
     Installed installed;
     const Places &p = installed.places;
-    Settings settings(p);
-    Session session(settings);
-    test::ScriptedPrompter prompter;
-    FixedClock clock(QDate(2026, 12, 16));
+    test::StartKit kit(p);
+    auto &[settings, session, prompter, clock] = kit;
     ASSERT_TRUE(prepareFirstStart(settings, session, prompter.notices(), clock));
     EXPECT_EQ(prompter.messages(), std::vector<QString>{kReminder});
     EXPECT_FALSE(session.isConnected());
@@ -71,10 +70,8 @@ TEST(FirstStart, ADatabaseAlreadyInTheDataFolderIsKept) {
     const QString data = QDir::cleanPath(installed.places.dataFolder);
     ASSERT_TRUE(makeOwnerOnlyFolder(data));
     test::createEmptyDatabase(Session::databaseFileName(data));
-    Settings settings(installed.places);
-    Session session(settings);
-    test::ScriptedPrompter prompter;
-    FixedClock clock(QDate(2026, 12, 16));
+    test::StartKit kit(installed.places);
+    auto &[settings, session, prompter, clock] = kit;
     ASSERT_TRUE(prepareFirstStart(settings, session, prompter.notices(), clock));
     EXPECT_TRUE(prompter.calls().empty()); // no schema created over it
     EXPECT_EQ(settings.databaseFolder(), data);
@@ -85,10 +82,8 @@ TEST(FirstStart, AFolderThatCannotBeMadeIsReportedAndNothingIsWritten) {
     QFile blocker(installed.root.path() + QStringLiteral("/home"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the home folder should be
     blocker.close();
-    Settings settings(installed.places);
-    Session session(settings);
-    test::ScriptedPrompter prompter;
-    FixedClock clock(QDate(2026, 12, 16));
+    test::StartKit kit(installed.places);
+    auto &[settings, session, prompter, clock] = kit;
     EXPECT_FALSE(prepareFirstStart(settings, session, prompter.notices(), clock));
     EXPECT_EQ(prompter.messages(),
               std::vector<QString>{first_start_text::cannotCreateFolder(
@@ -98,10 +93,8 @@ TEST(FirstStart, AFolderThatCannotBeMadeIsReportedAndNothingIsWritten) {
 
 TEST(FirstStart, APortableProgramIsLeftAlone) {
     QTemporaryDir program;
-    Settings settings(program.path());
-    Session session(settings);
-    test::ScriptedPrompter prompter;
-    FixedClock clock(QDate(2026, 12, 16));
+    test::StartKit kit(program.path());
+    auto &[settings, session, prompter, clock] = kit;
     EXPECT_TRUE(prepareFirstStart(settings, session, prompter.notices(), clock));
     EXPECT_TRUE(prompter.calls().empty());
     EXPECT_EQ(QDir(program.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),

@@ -20,6 +20,33 @@ template <std::size_t N> void expectContiguous(const std::array<FieldSpec, N> &l
     EXPECT_EQ(next - 1, length);
 }
 
+// A field given to the writer (or left out, nullptr) and what reading the
+// written record back must give for it.
+template <class Field> struct Trip {
+    Field field;
+    const char *given;
+    QByteArray back;
+};
+
+// Writes one record from the given fields, checks its length and line end,
+// reads it back and compares every field of the table.
+template <class Values, class Field, std::size_t N>
+QByteArray expectRoundTrip(const Trip<Field> (&trips)[N],
+                           void (*append)(QByteArray &, const Values &),
+                           Values (*read)(QByteArrayView), int length) {
+    Values in;
+    for (const Trip<Field> &t : trips)
+        if (t.given)
+            in[t.field] = t.given;
+    QByteArray out;
+    append(out, in);
+    EXPECT_EQ(out.size(), length + 2);
+    const Values back = read(QByteArrayView(out).first(std::min<qsizetype>(length, out.size())));
+    for (const Trip<Field> &t : trips)
+        EXPECT_EQ(back[t.field], t.back) << "field " << int(t.field);
+    return out;
+}
+
 } // namespace
 
 TEST(TransmissionLayout, TablesTileTheRecords) {
@@ -53,37 +80,25 @@ TEST(TransmissionLayout, FieldForms) {
 }
 
 TEST(TransmissionLayout, LineRoundTripKeepsThePadding) {
-    LineValues in;
-    in[LUid] = "1234560";
-    in[LCompetence] = "202405";
-    in[LCbo] = "225125";
-    in[LSheet] = "7";
-    in[LSequence] = "3";
-    in[LProcedure] = "301010072";
-    in[LAge] = "5";
-    in[LQuantity] = "2";
-    in[LCharacter] = "1";
-    in[LPatientName] = "NOME MUITO COMPRIDO QUE PASSA DOS TRINTA";
-    in[LBulletinKind] = "C";
-
-    QByteArray out;
-    appendLine(out, in);
-    ASSERT_EQ(out.size(), kLineLength + 2);
+    const Trip<LineField> trips[] = {
+        {LUid, "1234560", "1234560"},
+        {LCompetence, "202405", "202405"},
+        {LNhiProfessional, nullptr, QByteArray(15, ' ')},
+        {LCbo, "225125", "225125"},
+        {LSheet, "7", "007"},
+        {LSequence, "3", "03"},
+        {LProcedure, "301010072", "0301010072"},
+        {LAge, "5", "5  "},
+        {LQuantity, "2", "000002"},
+        {LCharacter, "1", " 1"},
+        {LOriginText, nullptr, "ZEM"},
+        {LPatientName, "NOME MUITO COMPRIDO QUE PASSA DOS TRINTA",
+         "NOME MUITO COMPRIDO QUE PASSA "},
+        {LBulletinKind, "C", "C"},
+        {LEthnicity, nullptr, "    "},
+    };
+    const QByteArray out = expectRoundTrip<LineValues>(trips, appendLine, readLine, kLineLength);
     EXPECT_TRUE(out.endsWith("\r\n"));
-
-    const LineValues back = readLine(QByteArrayView(out).first(kLineLength));
-    EXPECT_EQ(back[LUid], "1234560");
-    EXPECT_EQ(back[LNhiProfessional], QByteArray(15, ' '));
-    EXPECT_EQ(back[LSheet], "007");
-    EXPECT_EQ(back[LSequence], "03");
-    EXPECT_EQ(back[LProcedure], "0301010072");
-    EXPECT_EQ(back[LAge], "5  ");
-    EXPECT_EQ(back[LQuantity], "000002");
-    EXPECT_EQ(back[LCharacter], " 1");
-    EXPECT_EQ(back[LOriginText], "ZEM");
-    EXPECT_EQ(back[LPatientName], "NOME MUITO COMPRIDO QUE PASSA ");
-    EXPECT_EQ(back[LBulletinKind], "C");
-    EXPECT_EQ(back[LEthnicity], "    ");
 }
 
 TEST(TransmissionLayout, ShortRecordGivesShortOrEmptyFields) {
@@ -96,28 +111,24 @@ TEST(TransmissionLayout, ShortRecordGivesShortOrEmptyFields) {
 }
 
 TEST(TransmissionLayout, HeaderRoundTrip) {
-    HeaderValues h;
-    h[HCompetence] = "202405";
-    h[HRecordCount] = "1";
-    h[HBulletinCount] = "0";
-    h[HControlField] = "1111";
-    h[HName] = "PREFEITURA";
-    h[HAcronym] = "SMS";
-    h[HCgc] = "12345678901";
-    h[HDestination] = "SECRETARIA";
-    h[HManagerType] = "M";
-    h[HVersion] = "01.27";
-    QByteArray out;
-    appendHeader(out, h);
-    ASSERT_EQ(out.size(), kHeaderLength + 2);
+    const Trip<HeaderField> trips[] = {
+        {HMarker, nullptr, kHeaderMarker},
+        {HCompetence, "202405", "202405"},
+        {HRecordCount, "1", "000001"},
+        {HBulletinCount, "0", "000000"},
+        {HControlField, "1111", "1111"},
+        {HName, "PREFEITURA", QByteArray("PREFEITURA").leftJustified(30)},
+        {HAcronym, "SMS", "SMS   "},
+        {HCgc, "12345678901", "12345678901000"},
+        {HDestination, "SECRETARIA", QByteArray("SECRETARIA").leftJustified(40)},
+        {HManagerType, "M", "M"},
+        {HLetterD, nullptr, "D"},
+        {HVersion, "01.27", "01.27"},
+    };
+    const QByteArray out =
+        expectRoundTrip<HeaderValues>(trips, appendHeader, readHeader, kHeaderLength);
     EXPECT_TRUE(out.startsWith("#ZEM#202405000001000000"
                                "1111PREFEITURA"));
-    const HeaderValues back = readHeader(QByteArrayView(out).first(kHeaderLength));
-    EXPECT_EQ(back[HMarker], kHeaderMarker);
-    EXPECT_EQ(back[HCompetence], "202405");
-    EXPECT_EQ(back[HCgc], "12345678901000");
-    EXPECT_EQ(back[HLetterD], "D");
-    EXPECT_EQ(back[HVersion], "01.27");
 }
 
 TEST(TransmissionLayout, QuantityField) {

@@ -6,6 +6,7 @@
 #include "core/ui/readme_viewer.h"
 #include "support/production_fixture.h"
 #include "support/scripted_prompter.h"
+#include "support/start_kit.h"
 #include "support/test_db.h"
 #include <QAction>
 #include <QFile>
@@ -85,11 +86,9 @@ TEST_F(CoreScreens, StartupConnectsLogsInUpgradesAndAppliesRights) {
     test::TempDatabase db(test::TempDatabase::Shape::NewAt0103);
     db.session().Desconecta_Banco();
     QTemporaryDir programDir;
-    Settings settings(programDir.path());
+    test::StartKit kit(programDir.path());
+    auto &[settings, session, prompter, clock] = kit;
     settings.setDatabaseFolder(db.folder());
-    Session session(settings);
-    test::ScriptedPrompter prompter;
-    FixedClock clock(QDate(2026, 12, 16));
     TF_GAMENU window(session, settings, prompter, clock);
     bool folderDialogShown = false;
     window.showFolderDialog = [&] { folderDialogShown = true; };
@@ -124,10 +123,8 @@ TEST_F(CoreScreens, StartupConnectsLogsInUpgradesAndAppliesRights) {
 // its caption unchanged.
 TEST_F(CoreScreens, EveryMenuHasItsOwnAltLetter) {
     QTemporaryDir programDir;
-    Settings settings(programDir.path());
-    Session session(settings);
-    test::ScriptedPrompter prompter;
-    FixedClock clock(QDate(2026, 12, 16));
+    test::StartKit kit(programDir.path());
+    auto &[settings, session, prompter, clock] = kit;
     TF_GAMENU window(session, settings, prompter, clock);
     const struct {
         const char *name;
@@ -149,11 +146,9 @@ TEST_F(CoreScreens, EveryMenuHasItsOwnAltLetter) {
 
 TEST_F(CoreScreens, StartupEndsWhenNoDatabaseAndWhenLoginIsCancelled) {
     QTemporaryDir programDir;
-    Settings settings(programDir.path());
+    test::StartKit kit(programDir.path());
+    auto &[settings, session, prompter, clock] = kit;
     settings.setDatabaseFolder(programDir.path() + QStringLiteral("/nada"));
-    Session session(settings);
-    test::ScriptedPrompter prompter;
-    FixedClock clock(QDate(2026, 12, 16));
     TF_GAMENU window(session, settings, prompter, clock);
     bool loginShown = false;
     window.showFolderDialog = [] {};
@@ -174,10 +169,8 @@ TEST_F(CoreScreens, StartupEndsWhenNoDatabaseAndWhenLoginIsCancelled) {
 
 TEST_F(CoreScreens, FolderDialogCreatesADatabaseOnceAndOkStoresTheFolder) {
     QTemporaryDir programDir, dataDir;
-    Settings settings(programDir.path());
-    Session session(settings);
-    test::ScriptedPrompter prompter;
-    FixedClock clock(QDate(2026, 12, 16));
+    test::StartKit kit(programDir.path());
+    auto &[settings, session, prompter, clock] = kit;
     TDir_param dialog(session, settings, prompter, clock);
     dialog.setFolder(dataDir.path());
     auto *newButton = dialog.findChild<QPushButton *>(QStringLiteral("Novo_BitBtn"));
@@ -256,11 +249,9 @@ TEST_F(CoreScreens, EachEntryDoesItsAfterActionWhenItsScreenCloses) {
         test::TempDatabase db;
         db.session().Desconecta_Banco();
         QTemporaryDir programDir;
-        Settings settings(programDir.path());
+        test::StartKit kit(programDir.path());
+        auto &[settings, session, prompter, clock] = kit;
         settings.setDatabaseFolder(db.folder());
-        Session session(settings);
-        test::ScriptedPrompter prompter;
-        FixedClock clock(QDate(2026, 12, 16));
         TF_GAMENU window(session, settings, prompter, clock);
         window.showLogin = [&] {
             window.state().user = QStringLiteral("MESTRE");
