@@ -2,6 +2,7 @@
 // test command starts the server (scripts/fbserver) and sets
 // ZEMREG_TEST_SERVER=1.
 #include "entry/sheet_store.h"
+#include "support/patient_line.h"
 #include "support/qt_printers.h"
 #include "support/test_db.h"
 #include <QElapsedTimer>
@@ -104,21 +105,9 @@ TEST(SheetStoreServer, IndividualisedSheetOpenInOneWorkstationIsRefusedInAnother
                                      QStringLiteral("001"), QStringLiteral("100000000000007"),
                                      QStringLiteral("225125")};
     auto item = [&](int n, const QString &quantity) {
-        IndividualisedItem it;
-        it.establishment = key.establishment;
-        it.professionalNhi = key.professionalNhi;
-        it.cbo = key.cbo;
-        it.competence = key.competence;
-        it.sheet = key.sheet;
-        it.seq = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-        it.patientNhi = QStringLiteral("700000000000005");
-        it.name = QStringLiteral("ANA");
-        it.birthDate = QStringLiteral("19900315");
-        it.procedure = QStringLiteral("0301010072");
+        IndividualisedItem it =
+            test::patientLine(key, QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
         it.quantity = quantity;
-        it.age = QStringLiteral("36");
-        it.procedureFlag = it.cboFlag = it.catenFlag = it.ageFlag = it.quantityFlag =
-            it.generalFlag = it.municipalityFlag = it.cidFlag = QStringLiteral("0");
         return it;
     };
     {

@@ -1,6 +1,7 @@
 #include "core/month_overview.h"
 #include "core/production_totals.h"
 #include "entry/sheet_store.h"
+#include "support/patient_line.h"
 #include "support/production_fixture.h"
 #include "support/qt_printers.h"
 #include "support/test_db.h"
@@ -587,21 +588,8 @@ TEST_F(SheetStoreTest, PagesOfAListingJoinIntoTheWholeListing) {
 
 IndividualisedItem zeiItem(const QString &nhi, const QString &cbo, const QString &seq,
                            const QString &procedure, const QString &flag) {
-    IndividualisedItem it;
-    it.establishment = kEstb;
-    it.professionalNhi = nhi;
-    it.cbo = cbo;
-    it.competence = kCmp;
-    it.sheet = QStringLiteral("001");
-    it.seq = seq;
-    it.patientNhi = QStringLiteral("700000000000005");
-    it.name = QStringLiteral("ANA");
-    it.birthDate = QStringLiteral("19900315");
+    IndividualisedItem it = test::patientLine({kEstb, kCmp, QStringLiteral("001"), nhi, cbo}, seq);
     it.procedure = procedure;
-    it.quantity = QStringLiteral("1");
-    it.age = QStringLiteral("36");
-    it.procedureFlag = it.cboFlag = it.catenFlag = it.ageFlag = it.quantityFlag = it.generalFlag =
-        it.municipalityFlag = it.cidFlag = QStringLiteral("0");
     it.quantityFlag = flag;
     return it;
 }

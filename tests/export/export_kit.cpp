@@ -1,4 +1,5 @@
 #include "export_kit.h"
+#include "support/production_fixture.h"
 
 #include "kit_tables.h"
 #include "rules/validators.h"
@@ -47,6 +48,11 @@ ExportResult exportThrough(Prompter &prompter, ExportRun run, const ExportReques
     const ExportResult r = run.run(request, hooks);
     prompter.tell(r);
     return r;
+}
+
+ExportKitDatabase::ExportKitDatabase(const QString &competence) {
+    writeExportKit(session());
+    setControl(session(), competence);
 }
 
 } // namespace zem::test

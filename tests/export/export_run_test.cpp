@@ -539,10 +539,8 @@ TEST(ExportCommitFailure, PublishedFilesAreTakenBack) {
          QStringLiteral("CD"),
          "PAAB----.MAI, REAB----.PRN, PACD----.MAI, RECD----.PRN"},
     };
-    TempDatabase db;
+    ExportKitDatabase db(QStringLiteral("202405"));
     Session &s = db.session();
-    writeExportKit(s);
-    setControl(s, QStringLiteral("202405"));
     setProcedureGroup(s, QStringLiteral("030101007"), QStringLiteral("07"), QStringLiteral("3"));
     setProcedureGroup(s, QStringLiteral("030102001"), QStringLiteral("04"), QStringLiteral("2"));
     for (const char *ddl :

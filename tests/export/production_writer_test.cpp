@@ -7,6 +7,7 @@
 #include "import/duplicate_review.h"
 #include "import/remittance_import.h"
 #include "import/remittance_writer.h"
+#include "support/patient_line.h"
 #include "support/production_fixture.h"
 #include "support/test_db.h"
 #include <QTemporaryDir>
@@ -39,22 +40,15 @@ ConsolidatedItem consolidatedLine(const char *sheet, const char *seq, const char
 }
 
 IndividualisedItem individualisedLine(const char *seq, const char *cidFlag) {
-    IndividualisedItem it;
-    it.establishment = kEstablishment;
-    it.professionalNhi = QStringLiteral("100000000000007");
-    it.cbo = QStringLiteral("225125");
+    IndividualisedItem it =
+        patientLine({kEstablishment, kMovement, QStringLiteral("007"),
+                     QStringLiteral("100000000000007"), QStringLiteral("225125")},
+                    QString::fromLatin1(seq));
     it.attendanceDate = QStringLiteral("20240510");
-    it.competence = kMovement;
-    it.sheet = QStringLiteral("007");
-    it.seq = QString::fromLatin1(seq);
-    it.patientNhi = QStringLiteral("700000000000005");
     it.birthDate = QStringLiteral("19800101");
     it.sex = QStringLiteral("F");
     it.municipality = QStringLiteral("355030");
     it.procedure = cidFlag ? QStringLiteral("0301010072") : QString();
-    it.quantity = QStringLiteral("1");
-    it.procedureFlag = it.cboFlag = it.catenFlag = it.ageFlag = it.quantityFlag = it.generalFlag =
-        it.municipalityFlag = QStringLiteral("0");
     it.cidFlag = QString::fromLatin1(cidFlag ? cidFlag : "0");
     it.name = QStringLiteral("MARIA");
     it.age = QStringLiteral("44");
@@ -73,10 +67,8 @@ RemittanceLine remitted(const char *sheet, const char *seq, const char *quantity
 } // namespace
 
 TEST(ProductionWriter, TotalsFollowEveryKindOfWrite) {
-    TempDatabase db;
+    ExportKitDatabase db(kMovement);
     Session &s = db.session();
-    writeExportKit(s);
-    setControl(s, kMovement);
     SheetStore store(s);
     QTemporaryDir dir;
     auto import = [&](const std::vector<RemittanceLine> &lines) {

@@ -53,10 +53,8 @@ QStringList flagsAndMvm(Session &s) {
 } // namespace
 
 TEST(ExportRoundTrip, ExportedProductionImportsBackUnchangedWithEmptyFlags) {
-    TempDatabase db;
+    ExportKitDatabase db(QStringLiteral("202405"));
     Session &s = db.session();
-    writeExportKit(s);
-    setControl(s, QStringLiteral("202405"));
     ProductionRow consolidatedRow;
     consolidatedRow.cbo = QStringLiteral("225125");
     consolidatedRow.qtd = 3.0;
