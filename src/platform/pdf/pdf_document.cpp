@@ -12,9 +12,7 @@ namespace {
 
 // Objects written when the document starts; the page tree's root is
 // written last, when its pages are known.
-constexpr int kCatalog = 1;
-constexpr int kPageTree = 2;
-constexpr int kFont = 3;
+enum FixedObject : int { kCatalog = 1, kPageTree, kFont };
 
 // Some readers take at most 32,767 kids in one node of the page tree, and a
 // month's report can run to more pages: the pages hang from nodes of a
