@@ -7,6 +7,7 @@
 #include "entry/sheet_store.h"
 #include "support/scripted_prompter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -18,13 +19,6 @@
 #include <vector>
 
 namespace zem::bench {
-
-// Runs the widgets offscreen unless the caller chose a platform; call before
-// the QApplication is made.
-inline void offscreenByDefault() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
 
 // The command line after the program's name: "--name value" options, then
 // a count.
@@ -45,6 +39,26 @@ class Arguments {
 
   private:
     QStringList rest_;
+};
+
+// The application of a widget benchmark: offscreen unless the caller chose
+// a platform, its figures printed line by line as they come, and its
+// command line.
+class BenchApplication : public QApplication {
+  public:
+    BenchApplication(int &argc, char **argv)
+        : QApplication(offscreenByDefault(argc), argv), args(arguments()) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    }
+    Arguments args;
+
+  private:
+    // Before the application is made, which reads the platform.
+    static int &offscreenByDefault(int &argc) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return argc;
+    }
 };
 
 inline QString digits(qint64 v, int width) {

@@ -94,10 +94,8 @@ double storeSheets(Session &session, int sheets, const QStringList &procedures) 
 } // namespace
 
 int main(int argc, char **argv) {
-    offscreenByDefault();
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    Arguments args(app.arguments());
+    BenchApplication app(argc, argv);
+    Arguments &args = app.args;
     const double scale = args.option("--scale", 1.0);
     const int rounds = int(args.option("--rounds", 300));
     const int sheets = args.count(20000);

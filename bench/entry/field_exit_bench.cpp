@@ -25,9 +25,8 @@ using namespace zem;
 using namespace zem::bench;
 
 int main(int argc, char **argv) {
-    offscreenByDefault();
-    QApplication app(argc, argv);
-    Arguments args(app.arguments());
+    BenchApplication app(argc, argv);
+    Arguments &args = app.args;
     const double scale = args.option("--scale", 1.0);
     const int exits = args.count(300);
 

@@ -49,9 +49,8 @@ QString patientNhi(int n) {
 } // namespace
 
 int main(int argc, char **argv) {
-    offscreenByDefault();
-    QApplication app(argc, argv);
-    Arguments args(app.arguments());
+    BenchApplication app(argc, argv);
+    Arguments &args = app.args;
     const double scale = args.option("--scale", 1.0);
     const int lines = args.count(200);
 

@@ -108,10 +108,8 @@ std::unique_ptr<Session> throughTheServer(const test::TempDatabase &db) {
 } // namespace
 
 int main(int argc, char **argv) {
-    offscreenByDefault();
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    Arguments args(app.arguments());
+    BenchApplication app(argc, argv);
+    Arguments &args = app.args;
     const int opens = int(args.option("--opens", 50));
     const bool show = args.option("--show", 0) != 0;
     const int sheets = args.count(20000);
