@@ -2,23 +2,13 @@
 // The start of the benchmarks that read a stored month: a temporary
 // database with a generated table kit and a month of generated production,
 // and the "--name value" options their command lines take.
+#include "command_line.h"
 #include "kit_generator.h"
 #include "production_generator.h"
 #include "support/test_db.h"
 #include <QStringList>
 
 namespace zem::bench {
-
-// Removes "--name value" from args and returns the value; fallback when
-// the option is absent.
-inline QString takeOption(QStringList &args, const QString &name, const QString &fallback = {}) {
-    const int at = int(args.indexOf(name));
-    if (at < 0 || at + 1 >= args.size())
-        return fallback;
-    const QString value = args[at + 1];
-    args.remove(at, 2);
-    return value;
-}
 
 // Imports a generated kit of the given size into db under the kit's
 // competence and inserts lines of generated production (half of each

@@ -2,6 +2,7 @@
 // Helpers of the entry benchmarks: the command line, timing and the figures
 // printed, the kit's procedures, a prompter that counts, and the timed
 // opening of a listing of stored sheets.
+#include "../command_line.h"
 #include "core/prompter.h"
 #include "core/session.h"
 #include "entry/sheet_store.h"
@@ -19,27 +20,6 @@
 #include <vector>
 
 namespace zem::bench {
-
-// The command line after the program's name: "--name value" options, then
-// a count.
-class Arguments {
-  public:
-    explicit Arguments(const QStringList &all) : rest_(all.mid(1)) {}
-    // The option's value, taken off the line; `fallback` when it is not there.
-    double option(const char *name, double fallback) {
-        const int at = int(rest_.indexOf(QString::fromLatin1(name)));
-        if (at < 0 || at + 1 >= rest_.size())
-            return fallback;
-        const double v = rest_[at + 1].toDouble();
-        rest_.remove(at, 2);
-        return v;
-    }
-    // The first word left once the options are taken.
-    int count(int fallback) const { return rest_.isEmpty() ? fallback : rest_.first().toInt(); }
-
-  private:
-    QStringList rest_;
-};
 
 // The application of a widget benchmark: offscreen unless the caller chose
 // a platform, its figures printed line by line as they come, and its

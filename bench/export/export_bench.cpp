@@ -11,6 +11,7 @@
 //              over some thirty-five kinds (default: about one line in eight,
 //              of four kinds)
 #include "../process_memory.h"
+#include "../run_sql.h"
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/production_totals.h"
@@ -68,14 +69,6 @@ struct HeapSampler {
         std::printf("\n");
     }
 };
-
-void exec(Session &s, const char *sql) {
-    fb::Query q(s.db());
-    q.setSql(QString::fromLatin1(sql));
-    q.exec();
-    q.close();
-    s.commit();
-}
 
 // A full scan after big updates, so the garbage they left is collected
 // before the next measurement rather than during it.
@@ -227,9 +220,10 @@ int main(int argc, char **argv) {
     Session &session = db.session();
     const QString competence = QString::fromLatin1(bench::kKitCompetence);
     db.setCompetence(competence);
-    exec(session,
-         "UPDATE S_CTR SET CTR_NOME = 'SECRETARIA MUNICIPAL DE SAUDE', CTR_SIGL = 'SMS', "
-         "CTR_CGC = '11222333000181', CTR_NMSS = 'SECRETARIA ESTADUAL DE SAUDE', CTR_TIPO = 'M'");
+    bench::runAndCommit(
+        session,
+        "UPDATE S_CTR SET CTR_NOME = 'SECRETARIA MUNICIPAL DE SAUDE', CTR_SIGL = 'SMS', "
+        "CTR_CGC = '11222333000181', CTR_NMSS = 'SECRETARIA ESTADUAL DE SAUDE', CTR_TIPO = 'M'");
     const bench::ImportedKit kit = bench::importGeneratedKit(session, size, competence);
     if (!kit.ok)
         return 1;
@@ -263,16 +257,18 @@ int main(int argc, char **argv) {
         fetchFloor = best(fetchFloor, timed([&] { scanEveryRow(session); }));
         updateFloor = best(
             updateFloor, timed([&] {
-                exec(session, "UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', PRD_FLQT = '0', "
-                              "PRD_FLCBO = '0', PRD_FLER = '0', PRD_FLMUN = '0', PRD_FLCID = '0', "
-                              "PRD_FLCA = '0'");
+                bench::runAndCommit(
+                    session, "UPDATE S_PRD SET PRD_FLPA = '0', PRD_FLIDA = '0', PRD_FLQT = '0', "
+                             "PRD_FLCBO = '0', PRD_FLER = '0', PRD_FLMUN = '0', PRD_FLCID = '0', "
+                             "PRD_FLCA = '0'");
             }));
         settle(session);
         // Back to unjudged lines, as after a remittance import, so the run
         // rewrites every record.
-        exec(session, "UPDATE S_PRD SET PRD_FLPA = NULL, PRD_FLIDA = NULL, PRD_FLQT = NULL, "
-                      "PRD_FLCBO = NULL, PRD_FLER = NULL, PRD_FLMUN = NULL, PRD_FLCID = NULL, "
-                      "PRD_FLCA = NULL");
+        bench::runAndCommit(
+            session, "UPDATE S_PRD SET PRD_FLPA = NULL, PRD_FLIDA = NULL, PRD_FLQT = NULL, "
+                     "PRD_FLCBO = NULL, PRD_FLER = NULL, PRD_FLMUN = NULL, PRD_FLCID = NULL, "
+                     "PRD_FLCA = NULL");
         settle(session);
         keepTotals(session);
         resetPeakRss();
@@ -325,7 +321,7 @@ int main(int argc, char **argv) {
     bench::insertGenerated(session, refill, lines);
     settle(session);
     rate("floor: DELETE FROM S_PRD and commit", lines,
-         timed([&] { exec(session, "DELETE FROM S_PRD"); }));
+         timed([&] { bench::runAndCommit(session, "DELETE FROM S_PRD"); }));
     settle(session);
 
     bench::ProductionGenerator again(session, competence, 20240501, faultShare);

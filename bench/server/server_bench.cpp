@@ -11,6 +11,7 @@
 //     --scale size of the generated table kit (default 1: a real kit's size)
 // The server modes need the private server: scripts/fbserver start DIR,
 // then source DIR/env.
+#include "../run_sql.h"
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "export/consistency_run.h"
@@ -78,14 +79,6 @@ void measure(Mode mode, const QString &job, const std::function<qint64()> &work)
     std::printf("\n");
 }
 
-void exec(Session &s, const char *sql) {
-    fb::Query q(s.db());
-    q.setSql(QString::fromLatin1(sql));
-    q.exec();
-    q.close();
-    s.commit();
-}
-
 qint64 count(Session &s, const char *table) {
     fb::Query q(s.db());
     q.setSql(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table));
@@ -114,9 +107,10 @@ void runJobs(Mode mode, const QString &remittance, const bench::KitSize &kitSize
     test::TempDatabase db;
     const QString competence = QString::fromLatin1(bench::kKitCompetence);
     db.setCompetence(competence);
-    exec(db.session(),
-         "UPDATE S_CTR SET CTR_NOME = 'SECRETARIA MUNICIPAL DE SAUDE', CTR_SIGL = 'SMS', "
-         "CTR_CGC = '11222333000181', CTR_NMSS = 'SECRETARIA ESTADUAL DE SAUDE', CTR_TIPO = 'M'");
+    bench::runAndCommit(
+        db.session(),
+        "UPDATE S_CTR SET CTR_NOME = 'SECRETARIA MUNICIPAL DE SAUDE', CTR_SIGL = 'SMS', "
+        "CTR_CGC = '11222333000181', CTR_NMSS = 'SECRETARIA ESTADUAL DE SAUDE', CTR_TIPO = 'M'");
     std::unique_ptr<Session> remote;
     Session *session = &db.session();
     if (mode != Mode::Embedded) {
