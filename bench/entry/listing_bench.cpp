@@ -7,6 +7,7 @@
 //     sheets   individualised sheets stored (default 20,000, 20 lines each)
 //     --opens  openings of the listing timed in each mode (default 50)
 //     --show 1 only shows the listing of the stored sheets, for a look
+#include "../stored_sheets.h"
 #include "bench_support.h"
 #include "core/session.h"
 #include "entry/ui/individualised_listing.h"
@@ -22,36 +23,6 @@ using namespace zem;
 using namespace zem::bench;
 
 namespace {
-
-// Sheet I of 20 lines: 50 establishments, 20 professionals each, five
-// competences, sheet numbers from 001 up, every key distinct.  Written in
-// one block on the engine's side: the listing reads S_PRD alone, so the
-// lines need not pass through the sheet store.
-void storeSheets(Session &session, int sheets) {
-    session.run(
-        QStringLiteral("EXECUTE BLOCK (SHEETS INTEGER = :sheets) AS\n"
-                       "DECLARE I INTEGER = 0;\n"
-                       "DECLARE N INTEGER;\n"
-                       "BEGIN\n"
-                       "WHILE (I < SHEETS) DO BEGIN\n"
-                       "  N = 1;\n"
-                       "  WHILE (N <= 20) DO BEGIN\n"
-                       "    INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ,\n"
-                       "      PRD_NHIMED, PRD_CBO, PRD_PA, PRD_QT_P, PRD_MVM)\n"
-                       "    VALUES ('ZEI', 1000000 + MOD(:I, 50) * 7,\n"
-                       "      DECODE(MOD(:I / 1000, 5), 0, '202311', 1, '202312', 2, '202401',\n"
-                       "             3, '202402', '202403'),\n"
-                       "      LPAD(:I / 5000 + 1, 3, '0'), LPAD(:N, 2, '0'),\n"
-                       "      '7' || LPAD(MOD(:I / 50, 20), 14, '0'), '225125', '0301010072', 1,\n"
-                       "      '202403');\n"
-                       "    N = N + 1;\n"
-                       "  END\n"
-                       "  I = I + 1;\n"
-                       "END\n"
-                       "END"),
-        {sheets});
-    session.commit();
-}
 
 // Opens the listing `opens` times and prints the figures; false when a
 // listing does not begin with the first sheet.
@@ -116,7 +87,7 @@ int main(int argc, char **argv) {
 
     test::TempDatabase db;
     const Stopwatch stored;
-    storeSheets(db.session(), sheets);
+    storeIndividualisedSheets(db.session(), sheets);
     std::printf("%d individualised sheets (%d lines) stored in %.1f s\n", sheets, sheets * 20,
                 stored.ms() / 1000);
     if (show) {

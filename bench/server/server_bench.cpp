@@ -1,5 +1,6 @@
-// The batch jobs over one generated month, run three ways: on the embedded
-// engine, through the private loopback server, and through that server
+// The batch jobs over one generated month, then the listing of 20,000
+// stored sheets and the load and save of one sheet, run three ways: on the
+// embedded engine, through the private loopback server, and through that server
 // behind a relay that delays every packet by 0.25 ms each way (a 0.5 ms
 // round trip, as on an office network).  For each job and way it prints the
 // time, the ratio to embedded, the calls the database layer made
@@ -11,9 +12,12 @@
 //     --scale size of the generated table kit (default 1: a real kit's size)
 // The server modes need the private server: scripts/fbserver start DIR,
 // then source DIR/env.
+#include "../command_line.h"
 #include "../run_sql.h"
+#include "../stored_sheets.h"
 #include "core/app_state.h"
 #include "core/clock.h"
+#include "entry/sheet_store.h"
 #include "export/consistency_run.h"
 #include "export/export_run.h"
 #include "import/duplicate_review.h"
@@ -101,6 +105,83 @@ qint64 textReport(Session &s, ReportKind kind, const QString &path) {
     return counts.linesRead;
 }
 
+// The sheets stored for the listing's and the sheet's jobs, and the rows
+// the listing screen reads to a page.
+constexpr int kStoredSheets = 20000;
+constexpr int kListingPage = 100;
+constexpr int kListingOpenings = 50;
+constexpr int kSheetsSaved = 50;
+
+// The listing of individualised sheets opened as its screen opens it: the
+// first page of keys.  The rows read.
+qint64 openListing(Session &s) {
+    SheetStore store(s);
+    const SheetPage page = store.listSheetPage(QStringLiteral("ZEI"), {}, kListingPage);
+    s.commit();
+    return qint64(page.sheets.size());
+}
+
+// The whole listing read page by page, as when it is scrolled to its end.
+qint64 readWholeListing(Session &s) {
+    SheetStore store(s);
+    qint64 rows = 0;
+    QVariantList after;
+    for (bool more = true; more;) {
+        const SheetPage page = store.listSheetPage(QStringLiteral("ZEI"), after, kListingPage);
+        rows += qint64(page.sheets.size());
+        after = page.last;
+        more = page.more;
+    }
+    s.commit();
+    return rows;
+}
+
+// A stored line handed back to the save as the screen hands it.
+IndividualisedItem itemOf(const IndividualisedSheetKey &key, const IndividualisedStoredLine &l) {
+    return {.establishment = key.establishment,
+            .professionalNhi = key.professionalNhi,
+            .cbo = key.cbo,
+            .attendanceDate = l.attendanceDate,
+            .competence = key.competence,
+            .sheet = key.sheet,
+            .seq = l.seq,
+            .patientNhi = l.patientNhi,
+            .birthDate = l.birthDate,
+            .sex = l.sex,
+            .municipality = l.municipality,
+            .procedure = l.procedure,
+            .quantity = QString::number(l.quantity),
+            .cid = l.cid,
+            .caten = l.caten,
+            .authorisation = l.authorisation,
+            .procedureFlag = l.procedureFlag,
+            .cboFlag = QStringLiteral("0"),
+            .catenFlag = l.catenFlag,
+            .ageFlag = QStringLiteral("0"),
+            .quantityFlag = l.quantityFlag,
+            .generalFlag = l.generalFlag,
+            .municipalityFlag = l.municipalityFlag,
+            .cidFlag = l.cidFlag,
+            .name = l.name,
+            .age = {},
+            .raceColour = l.raceColour,
+            .ethnicity = l.ethnicity};
+}
+
+// One sheet loaded under its lock, saved unchanged and committed, as the
+// entry screen does it.  The lines written.
+qint64 loadAndSave(Session &s, int sheet) {
+    const IndividualisedSheetKey key = bench::storedSheetKey(sheet);
+    SheetStore store(s);
+    const IndividualisedLoad load = store.loadIndividualised(key, bench::kStoredSheetsMovement);
+    std::vector<IndividualisedItem> items;
+    for (const IndividualisedStoredLine &l : load.lines)
+        items.push_back(itemOf(key, l));
+    store.saveSheet(items, bench::kStoredSheetsMovement);
+    s.commit();
+    return qint64(items.size());
+}
+
 // Every job on a fresh database reached the way the mode says.
 void runJobs(Mode mode, const QString &remittance, const bench::KitSize &kitSize,
              const QString &out) {
@@ -173,6 +254,22 @@ void runJobs(Mode mode, const QString &remittance, const bench::KitSize &kitSize
         }
         return production; // every line is read, whether written or not
     });
+
+    bench::storeIndividualisedSheets(s, kStoredSheets);
+    measure(mode, QStringLiteral("listing of 20,000 sheets, opened x50"), [&] {
+        qint64 rows = 0;
+        for (int i = 0; i < kListingOpenings; ++i)
+            rows += openListing(s);
+        return rows;
+    });
+    measure(mode, QStringLiteral("listing of 20,000 sheets, read whole"),
+            [&] { return readWholeListing(s); });
+    measure(mode, QStringLiteral("one sheet loaded and saved, x50"), [&] {
+        qint64 lines = 0;
+        for (int i = 0; i < kSheetsSaved; ++i)
+            lines += loadAndSave(s, i * (kStoredSheets / kSheetsSaved));
+        return lines;
+    });
 }
 
 void printSummary(const std::vector<Mode> &modes) {
@@ -200,7 +297,8 @@ void printSummary(const std::vector<Mode> &modes) {
         std::printf("\n");
     }
     std::printf("(lines/rt: lines per wire round trip through the relay, per database call "
-                "otherwise; aims: >= 100 lines per round trip, server <= 1.3x, relay <= 2x)\n");
+                "otherwise; aims: >= 100 lines per round trip for the batch jobs, server <= 1.3x, "
+                "relay <= 2x)\n");
 }
 
 } // namespace
@@ -209,17 +307,11 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QStringList args = app.arguments().mid(1);
-    auto option = [&](const char *name, const QString &fallback) {
-        const int i = int(args.indexOf(QLatin1String(name)));
-        if (i < 0 || i + 1 >= args.size())
-            return fallback;
-        const QString v = args[i + 1];
-        args.remove(i, 2);
-        return v;
-    };
-    const double scale = option("--scale", QStringLiteral("1")).toDouble();
+    const double scale =
+        bench::takeOption(args, QStringLiteral("--scale"), QStringLiteral("1")).toDouble();
     const QStringList modeNames =
-        option("--modes", QStringLiteral("embedded,server,relay")).split(u',');
+        bench::takeOption(args, QStringLiteral("--modes"), QStringLiteral("embedded,server,relay"))
+            .split(u',');
     const qint64 lines = args.isEmpty() ? 1000000 : args.first().toLongLong();
 
     std::vector<Mode> modes;
