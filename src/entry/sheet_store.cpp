@@ -32,6 +32,14 @@ template <class Work> auto closing(fb::Query &q, Work work) {
     }
 }
 
+// A line number as the database compares it: CHAR padding does not count.
+QString seqKey(const QString &seq) {
+    qsizetype end = seq.size();
+    while (end > 0 && seq[end - 1] == u' ')
+        --end;
+    return seq.left(end);
+}
+
 // A typed field read as a whole number; a blank field or one that is not a
 // number counts as 0.
 qint64 numberOf(const QString &text) {
@@ -206,7 +214,8 @@ void SheetStore::Grava_Item_ZEM(const ConsolidatedItem &item, const QString &mov
     writer_.changeSheet(scopeOf(item), [&] { writeLine(item, movement); });
 }
 
-void SheetStore::writeLine(const ConsolidatedItem &item, const QString &movement) {
+void SheetStore::writeLine(const ConsolidatedItem &item, const QString &movement,
+                           StoredSeqs *known) {
     static const std::vector<const char *> key{"PRD_ORG", "PRD_UID", "PRD_CMP", "PRD_FLH",
                                                "PRD_SEQ"};
     auto bindKey = [&](ProductionStatement &q) {
@@ -221,17 +230,21 @@ void SheetStore::writeLine(const ConsolidatedItem &item, const QString &movement
         ProductionStatement &del = writer_.deleteStatement("zem-delete", key);
         bindKey(del);
         del.exec();
+        if (known)
+            known->remove(seqKey(item.seq));
         return;
     }
 
-    fb::Query &sel =
-        lineStatement(lineSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD") + kLineKey);
-    sel.bind(QStringLiteral("org"), kConsolidated);
-    sel.bind(QStringLiteral("uid"), item.establishment);
-    sel.bind(QStringLiteral("cmp"), item.competence);
-    sel.bind(QStringLiteral("flh"), item.sheet);
-    sel.bind(QStringLiteral("seq"), item.seq);
-    const bool stored = closing(sel, [&] { return sel.first(); });
+    const bool stored = known ? known->contains(seqKey(item.seq)) : [&] {
+        fb::Query &sel =
+            lineStatement(lineSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD") + kLineKey);
+        sel.bind(QStringLiteral("org"), kConsolidated);
+        sel.bind(QStringLiteral("uid"), item.establishment);
+        sel.bind(QStringLiteral("cmp"), item.competence);
+        sel.bind(QStringLiteral("flh"), item.sheet);
+        sel.bind(QStringLiteral("seq"), item.seq);
+        return closing(sel, [&] { return sel.first(); });
+    }();
 
     // The line's values; the columns of the other bulletin kind are blank
     // and its flags "0".
@@ -266,6 +279,8 @@ void SheetStore::writeLine(const ConsolidatedItem &item, const QString &movement
         write.bind(column, value);
     bindKey(write);
     write.exec();
+    if (known)
+        known->insert(seqKey(item.seq));
 }
 
 IndividualisedLoad SheetStore::loadIndividualised(const IndividualisedSheetKey &key,
@@ -327,7 +342,8 @@ void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &m
     writer_.changeSheet(scopeOf(item), [&] { writeLine(item, movement); });
 }
 
-void SheetStore::writeLine(const IndividualisedItem &item, const QString &movement) {
+void SheetStore::writeLine(const IndividualisedItem &item, const QString &movement,
+                           StoredSeqs *known) {
     static const std::vector<const char *> key{"PRD_ORG", "PRD_UID",    "PRD_CMP", "PRD_FLH",
                                                "PRD_SEQ", "PRD_NHIMED", "PRD_CBO"};
     auto bindKey = [&](auto &q) {
@@ -347,24 +363,28 @@ void SheetStore::writeLine(const IndividualisedItem &item, const QString &moveme
         bindKey(del);
         del.bind("PRD_MVM", movement);
         del.exec();
+        if (known)
+            known->remove(seqKey(item.seq));
         return;
     }
 
-    fb::Query &sel = lineStatement(
-        zeiSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD"
-                                   " WHERE PRD_ORG = :PRD_ORG AND PRD_UID = :PRD_UID"
-                                   " AND PRD_CMP = :PRD_CMP AND PRD_FLH = :PRD_FLH"
-                                   " AND PRD_MVM = :PRD_MVM AND PRD_NHIMED = :PRD_NHIMED"
-                                   " AND PRD_CBO = :PRD_CBO AND PRD_SEQ = :PRD_SEQ"));
-    const bool stored = closing(sel, [&] {
-        struct ByName {
-            fb::Query &q;
-            void bind(const char *c, const QVariant &v) { q.bind(QString::fromLatin1(c), v); }
-        } named{sel};
-        bindKey(named);
-        named.bind("PRD_MVM", movement);
-        return sel.first();
-    });
+    const bool stored = known ? known->contains(seqKey(item.seq)) : [&] {
+        fb::Query &sel = lineStatement(
+            zeiSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD"
+                                       " WHERE PRD_ORG = :PRD_ORG AND PRD_UID = :PRD_UID"
+                                       " AND PRD_CMP = :PRD_CMP AND PRD_FLH = :PRD_FLH"
+                                       " AND PRD_MVM = :PRD_MVM AND PRD_NHIMED = :PRD_NHIMED"
+                                       " AND PRD_CBO = :PRD_CBO AND PRD_SEQ = :PRD_SEQ"));
+        return closing(sel, [&] {
+            struct ByName {
+                fb::Query &q;
+                void bind(const char *c, const QVariant &v) { q.bind(QString::fromLatin1(c), v); }
+            } named{sel};
+            bindKey(named);
+            named.bind("PRD_MVM", movement);
+            return sel.first();
+        });
+    }();
 
     const std::vector<std::pair<const char *, QVariant>> values{
         {"PRD_PA", item.procedure},
@@ -399,6 +419,21 @@ void SheetStore::writeLine(const IndividualisedItem &item, const QString &moveme
         write.bind(column, value);
     bindKey(write);
     write.exec();
+    if (known)
+        known->insert(seqKey(item.seq));
+}
+
+SheetStore::StoredSeqs SheetStore::storedSeqs(std::unique_ptr<fb::Query> &slot, const QString &sql,
+                                              const QVariantList &params) {
+    fb::Query &q = lineStatement(slot, sql);
+    q.bindAll(params);
+    StoredSeqs seqs;
+    closing(q, [&] {
+        for (q.open(); q.next();)
+            if (!q.isNull(0))
+                seqs.insert(seqKey(q.text(0)));
+    });
+    return seqs;
 }
 
 void SheetStore::saveSheet(const std::vector<ConsolidatedItem> &items, const QString &movement) {
@@ -411,9 +446,15 @@ void SheetStore::saveSheet(const std::vector<ConsolidatedItem> &items, const QSt
             throw std::invalid_argument("the lines of one save belong to one sheet");
     holdSheet(kConsolidated, key.establishment, key.competence, key.sheet, QStringLiteral(""),
               QStringLiteral(""));
+    // Every movement, as the line's own look-up.
+    StoredSeqs known = storedSeqs(
+        sheetSeqs_,
+        QStringLiteral("SELECT PRD_SEQ FROM S_PRD WHERE PRD_ORG = :org AND PRD_UID = :uid"
+                       " AND PRD_CMP = :cmp AND PRD_FLH = :flh"),
+        {kConsolidated, key.establishment, key.competence, key.sheet});
     writer_.changeSheet(scopeOf(key), [&] {
         for (const ConsolidatedItem &item : items)
-            writeLine(item, movement);
+            writeLine(item, movement, &known);
     });
 }
 
@@ -431,9 +472,17 @@ void SheetStore::saveSheet(const std::vector<IndividualisedItem> &items, const Q
             throw std::invalid_argument("the lines of one save belong to one sheet");
     holdSheet(kIndividualised, key.establishment, key.competence, key.sheet, key.professionalNhi,
               key.cbo);
+    // The movement's lines only, as the line's own look-up.
+    StoredSeqs known = storedSeqs(
+        zeiSheetSeqs_,
+        QStringLiteral("SELECT PRD_SEQ FROM S_PRD WHERE PRD_ORG = :org AND PRD_UID = :uid"
+                       " AND PRD_CMP = :cmp AND PRD_FLH = :flh AND PRD_MVM = :mvm"
+                       " AND PRD_NHIMED = :nhimed AND PRD_CBO = :cbo"),
+        {kIndividualised, key.establishment, key.competence, key.sheet, movement,
+         key.professionalNhi, key.cbo});
     writer_.changeSheet(scopeOf(key), [&] {
         for (const IndividualisedItem &item : items)
-            writeLine(item, movement);
+            writeLine(item, movement, &known);
     });
 }
 

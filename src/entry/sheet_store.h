@@ -2,6 +2,7 @@
 #include "core/production_table.h"
 #include "platform/error.h"
 #include "platform/fb/query.h"
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -182,16 +183,25 @@ class SheetStore {
   private:
     void holdSheet(const QString &origin, const QString &uid, const QString &cmp,
                    const QString &flh, const QString &nhimed, const QString &cbo);
+    // The line numbers (PRD_SEQ, trailing blanks dropped) a look-up finds:
+    // a whole sheet's save reads them once, where a single line's write
+    // looks its line up, so that a save costs one statement per line.
+    using StoredSeqs = QSet<QString>;
+    StoredSeqs storedSeqs(std::unique_ptr<fb::Query> &slot, const QString &sql,
+                          const QVariantList &params);
     // Grava_Item_ZEM's writes alone, inside the writer's change of the
-    // line's sheet.
-    void writeLine(const ConsolidatedItem &item, const QString &movement);
-    void writeLine(const IndividualisedItem &item, const QString &movement);
+    // line's sheet; with `known`, the sheet's stored lines, kept up to date.
+    void writeLine(const ConsolidatedItem &item, const QString &movement,
+                   StoredSeqs *known = nullptr);
+    void writeLine(const IndividualisedItem &item, const QString &movement,
+                   StoredSeqs *known = nullptr);
     fb::Query &lineStatement(std::unique_ptr<fb::Query> &slot, const QString &sql);
 
     Session &session_;
     ProductionWriter writer_; // keeps its write statements prepared
-    // The look-ups of Grava_Item_ZEM, each prepared once.
-    std::unique_ptr<fb::Query> lineSelect_, zeiSelect_;
+    // The look-ups of Grava_Item_ZEM and of a whole sheet's save, each
+    // prepared once.
+    std::unique_ptr<fb::Query> lineSelect_, zeiSelect_, sheetSeqs_, zeiSheetSeqs_;
 };
 
 } // namespace zem

@@ -1,6 +1,7 @@
 #include "core/month_overview.h"
 #include "core/production_totals.h"
 #include "entry/sheet_store.h"
+#include "platform/fb/call_counts.h"
 #include "support/patient_line.h"
 #include "support/production_fixture.h"
 #include "support/qt_printers.h"
@@ -721,4 +722,58 @@ TEST_F(SheetStoreTest, SaveHoldsItsSheetUpToTheCommit) {
                                  kMovement),
                  std::invalid_argument);
     EXPECT_EQ(rows().size(), 1) << "nothing more written";
+}
+
+// A whole sheet's save reads which of its lines are stored once and then
+// writes each line with one statement; it ends as its lines written one by
+// one do: a consolidated line stored under an older movement is rewritten,
+// an individualised one of another movement is not the sheet's, a line
+// given twice is inserted once and then rewritten, a blank line deleted.
+TEST_F(SheetStoreTest, AWholeSheetSaveEndsAsItsLinesWrittenOneByOne) {
+    const QString nhi = QStringLiteral("111111111111111");
+    const QString cbo = QStringLiteral("225125");
+    const QString pa = QStringLiteral("0301010072");
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("03"),
+             QStringLiteral("202608"));
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("04"));
+    storeRow(QStringLiteral("ZEI"), QStringLiteral("001"), QStringLiteral("01"), kMovement, nhi);
+    storeRow(QStringLiteral("ZEI"), QStringLiteral("001"), QStringLiteral("02"),
+             QStringLiteral("202608"), nhi);
+    s().commit();
+
+    auto twice = [](ConsolidatedItem it) {
+        it.quantity = QStringLiteral("9");
+        return it;
+    };
+    const std::vector<ConsolidatedItem> consolidated{
+        item(QStringLiteral("001"), QStringLiteral("03"), pa),
+        item(QStringLiteral("001"), QStringLiteral("04"), QString()),
+        item(QStringLiteral("001"), QStringLiteral("05"), pa),
+        twice(item(QStringLiteral("001"), QStringLiteral("05"), pa)),
+    };
+    const std::vector<IndividualisedItem> individualised{
+        zeiItem(nhi, cbo, QStringLiteral("01"), pa, QStringLiteral("3")),
+        zeiItem(nhi, cbo, QStringLiteral("02"), pa, QStringLiteral("0")),
+        zeiItem(nhi, cbo, QStringLiteral("03"), pa, QStringLiteral("0")),
+    };
+
+    fb::resetCallCounts();
+    store.saveSheet(consolidated, kMovement);
+    store.saveSheet(individualised, kMovement);
+    const fb::CallCounts calls = fb::callCounts();
+    const QStringList saved = rows();
+    s().rollback();
+
+    for (const ConsolidatedItem &it : consolidated)
+        store.Grava_Item_ZEM(it, kMovement);
+    for (const IndividualisedItem &it : individualised)
+        store.Grava_Item_ZEM(it, kMovement);
+    EXPECT_EQ(saved, rows());
+    EXPECT_EQ(saved.size(), 6);
+
+    // One statement per line; per sheet the hold, the read of its stored
+    // lines and the totals' count before and after.
+    const quint64 lines = consolidated.size() + individualised.size();
+    EXPECT_LE(calls.executions + calls.opens, lines + 2 * 6)
+        << calls.executions << " executions, " << calls.opens << " opens";
 }
