@@ -61,6 +61,7 @@ int importRemittanceCommand(Context &ctx, const QStringList &argsIn) {
     case ImportOutcome::HeaderRefused:
     case ImportOutcome::CompetenceRefused:
     case ImportOutcome::Cancelled:
+    case ImportOutcome::Busy:
         return Refused;
     case ImportOutcome::ControlRefused:
         out(QStringLiteral("Para importar assim mesmo: --ignore-control"));

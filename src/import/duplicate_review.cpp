@@ -2,6 +2,7 @@
 #include "core/production_table.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "staging_lock.h"
 
 namespace zem {
 
@@ -46,6 +47,12 @@ std::vector<DuplicateGroup> duplicateGroups(Session &session, BulletinKind kind)
 }
 
 BatchResult saveNonDuplicates(Session &session) {
+    const StagingLock lock(session);
+    if (!lock.held()) {
+        BatchResult busy;
+        busy.end(BatchResult::Ending::Refused, BoxKind::Warning, stagingBusyMessage());
+        return busy;
+    }
     fb::Query &q = session.query();
     q.close();
     // A savepoint so that a failure after the insert cannot leave the

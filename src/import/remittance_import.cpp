@@ -7,6 +7,7 @@
 #include "remittance_file.h"
 #include "remittance_survey.h"
 #include "rules/text_helpers.h"
+#include "staging_lock.h"
 #include <algorithm>
 
 namespace zem {
@@ -122,6 +123,13 @@ ImportResult importRemittance(Session &session, const QString &path,
                                   "Atenção, deseja realmente fazer importações dos dados!"))) {
         result.outcome = ImportOutcome::Cancelled;
         result.ending = BatchResult::Ending::Cancelled;
+        return result;
+    }
+    // Held to the end of the import, the review its hook opens included.
+    const StagingLock lock(session);
+    if (!lock.held()) {
+        result.outcome = ImportOutcome::Busy;
+        result.end(BatchResult::Ending::Refused, BoxKind::Warning, stagingBusyMessage());
         return result;
     }
     RemittanceFile file(path);

@@ -21,6 +21,7 @@ enum class ImportOutcome {
     CompetenceRefused, // the header's competence is not the current one
     LinesRejected,     // lines outside the competence window: rolled back, error report written
     ReportFailed,      // as LinesRejected, but the error report could not be written
+    Busy,              // another workstation is importing or saving the review: nothing done
 };
 
 // The closing message (the success, or why nothing was imported) is the
