@@ -1,7 +1,10 @@
 #include "loopback_relay.h"
+#include <QtGlobal>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <ctime>
+#include <deque>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -31,13 +34,17 @@ bool writeAll(int fd, const char *data, ssize_t n) {
     return true;
 }
 
-void pause(int micros) {
-    if (micros <= 0)
-        return;
-    timespec t{0, long(micros) * 1000};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
+qint64 nowMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
+
+// Bytes read from one side, to be written to the other once due.
+struct Chunk {
+    qint64 due;
+    std::vector<char> bytes;
+};
 
 } // namespace
 
@@ -98,21 +105,27 @@ void LoopbackRelay::acceptLoop() {
     }
 }
 
-// One connection: bytes from either side after the delay, until a side
-// closes or the relay stops.
+// One connection: each chunk read from either side is written to the
+// other `delay` after it arrived, chunks in flight overlapping as packets
+// on a network do, until a side closes or the relay stops.
 void LoopbackRelay::forward(int client, int server) {
-    bool serverSpokeLast = true; // the client's first write opens a round trip
+    bool serverSpokeLast = true;   // the client's first write opens a round trip
+    std::deque<Chunk> inFlight[2]; // by the side they were read from
     std::vector<char> buf(1 << 16);
-    for (;;) {
+    bool closed = false;
+    while (!closed) {
+        qint64 wait = -1; // until a side is readable
+        for (const auto &queue : inFlight)
+            if (!queue.empty()) {
+                const qint64 left = std::max<qint64>(0, queue.front().due - nowMicros());
+                wait = wait < 0 ? left : std::min(wait, left);
+            }
         pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        const timespec timeout{time_t(wait / 1000000), long(wait % 1000000) * 1000};
+        if (ppoll(fds, 3, wait < 0 ? nullptr : &timeout, nullptr) < 0 && errno != EINTR)
             break;
-        }
         if (fds[2].revents)
             break;
-        bool closed = false;
         for (int side = 0; side < 2 && !closed; ++side) {
             if (!fds[side].revents)
                 continue;
@@ -125,12 +138,16 @@ void LoopbackRelay::forward(int client, int server) {
             if (fromClient && serverSpokeLast)
                 ++turns_;
             serverSpokeLast = !fromClient;
-            pause(delayMicros_);
-            if (!writeAll(fromClient ? server : client, buf.data(), n))
-                closed = true;
+            inFlight[side].push_back({nowMicros() + delayMicros_, {buf.begin(), buf.begin() + n}});
         }
-        if (closed)
-            break;
+        const qint64 now = nowMicros();
+        for (int side = 0; side < 2 && !closed; ++side)
+            while (!inFlight[side].empty() && inFlight[side].front().due <= now) {
+                const Chunk &c = inFlight[side].front();
+                if (!writeAll(side == 0 ? server : client, c.bytes.data(), ssize_t(c.bytes.size())))
+                    closed = true;
+                inFlight[side].pop_front();
+            }
     }
     ::close(client);
     ::close(server);

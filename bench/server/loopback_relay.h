@@ -7,8 +7,9 @@
 namespace zem::bench {
 
 // A loopback TCP forwarder between the client library and a server's port,
-// standing in for an office network: every chunk of bytes waits `delay`
-// microseconds before it is passed on, in either direction.  It counts the
+// standing in for an office network: every chunk of bytes is passed on
+// `delay` microseconds after it arrived, in either direction, without
+// holding up the chunks behind it.  It counts the
 // wire turns: a client write that follows an answer of the server (or
 // opens the conversation) is one round trip.
 class LoopbackRelay {
