@@ -169,10 +169,10 @@ IndividualisedItem itemOf(const IndividualisedSheetKey &key, const Individualise
 }
 
 // One sheet loaded under its lock, saved unchanged and committed, as the
-// entry screen does it.  The lines written.
-qint64 loadAndSave(Session &s, int sheet) {
+// entry screen does it with the store it keeps while open.  The lines
+// written.
+qint64 loadAndSave(Session &s, SheetStore &store, int sheet) {
     const IndividualisedSheetKey key = bench::storedSheetKey(sheet);
-    SheetStore store(s);
     const IndividualisedLoad load = store.loadIndividualised(key, bench::kStoredSheetsMovement);
     std::vector<IndividualisedItem> items;
     for (const IndividualisedStoredLine &l : load.lines)
@@ -266,8 +266,9 @@ void runJobs(Mode mode, const QString &remittance, const bench::KitSize &kitSize
             [&] { return readWholeListing(s); });
     measure(mode, QStringLiteral("one sheet loaded and saved, x50"), [&] {
         qint64 lines = 0;
+        SheetStore store(s);
         for (int i = 0; i < kSheetsSaved; ++i)
-            lines += loadAndSave(s, i * (kStoredSheets / kSheetsSaved));
+            lines += loadAndSave(s, store, i * (kStoredSheets / kSheetsSaved));
         return lines;
     });
 }
