@@ -251,7 +251,8 @@ RowBatch::Packing RowBatch::packValue(char *at, const Slot &slot, const QVariant
             d = double(value.toLongLong());
         else
             return Packing::Impossible;
-        if (!std::isfinite(d))
+        // The server's arithmetic would lose the sign of a zero.
+        if (!std::isfinite(d) || (d == 0 && std::signbit(d)))
             return Packing::Impossible;
         char *exponent = at + slot.lengthDigits + kMantissaWidth;
         if (null) {
@@ -259,7 +260,7 @@ RowBatch::Packing RowBatch::packValue(char *at, const Slot &slot, const QVariant
             return Packing::Marked;
         }
         // A whole number below 2^53 is read exactly from its decimal text.
-        if (d == std::trunc(d) && std::abs(d) <= double(kExactInteger) && !std::signbit(d)) {
+        if (d == std::trunc(d) && std::abs(d) <= double(kExactInteger)) {
             put(at, QByteArray::number(qint64(d)));
             *exponent = '0';
             return Packing::Whole;

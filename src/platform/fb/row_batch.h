@@ -55,7 +55,7 @@ class RowBatch {
     // batch; gives the rows' results when fields are returned.  On a
     // database error it throws, and rows() gives the rows not written: all
     // of them when packed (one statement), from the refused one on when
-    // run one by one.
+    // run one by one (unpacked, or with a row that cannot be packed).
     std::vector<RowResult> run();
     // Forgets the rows added.
     void clear();
