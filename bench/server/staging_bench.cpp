@@ -1,7 +1,8 @@
 // Staged remittance lines written through StagingWriter, embedded or
 // through the private server: wall time, this process's CPU and the
-// server process's CPU (give its pid with --server-pid).
-// It then copies the rows within the server: the cost of the inserts alone.
+// server process's CPU (its pid from $FIREBIRD/server.pid, or given with
+// --server-pid).  It then copies the rows within the database: the cost
+// of the inserts alone.
 //   staging_bench [lines] [--server-pid PID] [--modes embedded,server]
 //                 [--batch-rows N]  (see StagingWriter::setBatchRows)
 #include "core/session.h"
@@ -80,7 +81,11 @@ int main(int argc, char **argv) {
         args.remove(i, 2);
         return v;
     };
-    const int serverPid = option("--server-pid", QStringLiteral("0")).toInt();
+    QFile pidFile(qEnvironmentVariable("FIREBIRD") + QStringLiteral("/server.pid"));
+    const QString ownServer = pidFile.open(QIODevice::ReadOnly)
+                                  ? QString::fromLatin1(pidFile.readAll().trimmed())
+                                  : QStringLiteral("0");
+    const int serverPid = option("--server-pid", ownServer).toInt();
     const int batchRows = option("--batch-rows", QStringLiteral("-1")).toInt();
     const QStringList modes = option("--modes", QStringLiteral("embedded,server")).split(u',');
     const qint64 lines = args.isEmpty() ? 200000 : args.first().toLongLong();
@@ -115,7 +120,7 @@ int main(int argc, char **argv) {
                     qPrintable(mode), double(t.elapsed()) / 1000.0, ownCpu() - cpu0,
                     processCpu(serverPid) - server0,
                     static_cast<long long>(fb::callCounts().executions));
-        // The floor: the same rows copied by the server alone.
+        // The floor: the same rows copied by the database alone.
         const double copy0 = ownCpu(), copyServer0 = processCpu(serverPid);
         t.restart();
         fb::Query copy(s->db());
