@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 using zem::KitProgress;
 using zem::test::DbfWriter;
@@ -281,7 +282,8 @@ TEST_F(KitImport, RefusalsChangeNothing) {
 // Written many rows to a statement or one at a time, the import ends with
 // the same six tables: texts with trailing blanks, columns left NULL, keys
 // the kit repeats (within one batch and across two), stored rows the kit
-// confirms and rows it lacks.
+// confirms and rows it lacks.  Through the private server too, when one
+// runs (scripts/fbserver, ZEMREG_TEST_SERVER=1).
 TEST_F(KitImport, BatchedWritesEndAsRowByRow) {
     Kit k = baseKit();
     Row fractional = procedure("030101003", "202403", "COM BRANCOS NO FIM   ");
@@ -300,15 +302,23 @@ TEST_F(KitImport, BatchedWritesEndAsRowByRow) {
     k.cadmun.append(k.cadmun.first());
     const QString folder = writeKit(k);
 
-    const auto importWith = [&](int batchRows) {
+    const auto importWith = [&](int batchRows, bool throughServer = false) {
         zem::test::TempDatabase target;
-        zem::Session &s = target.session();
         for (const char *sql : {"INSERT INTO CADMUN (CODUF, CODMUNIC) VALUES ('35', '5030')",
                                 "INSERT INTO CADMUN (CODUF, CODMUNIC) VALUES ('41', '0001')",
                                 "INSERT INTO S_CID (CD_COD) VALUES ('B01')",
                                 "INSERT INTO S_PACID (PACID_PA, PACID_CID) VALUES ('1', '2')"})
-            s.run(QString::fromLatin1(sql));
-        s.commit();
+            target.session().run(QString::fromLatin1(sql));
+        target.session().commit();
+        std::unique_ptr<zem::Session> remote;
+        if (throughServer) {
+            target.session().Desconecta_Banco();
+            remote = std::make_unique<zem::Session>(zem::test::TempDatabase::dbUser(),
+                                                    zem::test::TempDatabase::dbPassword());
+            remote->Define_Banco(QStringLiteral("localhost:") + target.folder());
+            EXPECT_TRUE(remote->Conecta_Banco());
+        }
+        zem::Session &s = remote ? *remote : target.session();
         zem::KitImport kit(s);
         kit.setBatchRows(batchRows);
         const auto r = kit.run(folder, zem::KitImport::currentCompetence(s));
@@ -322,6 +332,10 @@ TEST_F(KitImport, BatchedWritesEndAsRowByRow) {
         "A00 | | | |COLERA OUTRA                                      | |AB | | | ")));
     for (int batchRows : {2, 1000})
         EXPECT_EQ(importWith(batchRows), oneByOne) << batchRows;
+    // Through a server the rows are packed by default.
+    if (qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") == 1) {
+        EXPECT_EQ(importWith(-1, true), oneByOne);
+    }
 }
 
 TEST_F(KitImport, CurrentCompetenceIsNotInformedWithoutAControlRow) {
