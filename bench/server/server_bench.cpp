@@ -4,8 +4,8 @@
 // behind a relay that delays every packet by 0.25 ms each way (a 0.5 ms
 // round trip, as on an office network).  For each job and way it prints the
 // time, the ratio to embedded, the calls the database layer made
-// (executions, opens, fetches), the round trips the relay saw and the
-// lines per round trip.
+// (executions, opens, fetches), the round trips the relay saw, the lines
+// per round trip and the CPU time of this process and of the server.
 //
 //   server_bench [lines] [--scale F] [--modes embedded,server,relay]
 //     lines   remittance lines (default 1,000,000, half of each kind)
@@ -32,11 +32,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace zem;
 
@@ -45,6 +48,30 @@ namespace {
 enum class Mode { Embedded, Server, Relay };
 const char *modeName(Mode m) {
     return m == Mode::Embedded ? "embedded" : m == Mode::Server ? "server" : "relay";
+}
+
+// CPU seconds of this process, and of the private server (its process id
+// in $FIREBIRD/server.pid; 0 without one): steadier than wall time on a
+// busy machine.
+double ownCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double serverCpuSeconds() {
+    QFile pidFile(qEnvironmentVariable("FIREBIRD") + QStringLiteral("/server.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pidFile.readAll().trimmed().toInt()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // utime and stime, the 14th and 15th fields, after the command in parentheses
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
+           double(sysconf(_SC_CLK_TCK));
 }
 
 struct Figures {
@@ -65,11 +92,14 @@ void measure(Mode mode, const QString &job, const std::function<qint64()> &work)
         jobOrder.push_back(job);
     fb::resetCallCounts();
     const long long tripsBefore = relay ? relay->roundTrips() : 0;
+    const double ownBefore = ownCpuSeconds(), serverBefore = serverCpuSeconds();
     QElapsedTimer t;
     t.start();
     Figures f;
     f.lines = work();
     f.seconds = double(t.elapsed()) / 1000.0;
+    const double ownCpu = ownCpuSeconds() - ownBefore;
+    const double serverCpu = serverCpuSeconds() - serverBefore;
     f.calls = fb::callCounts();
     if (relay)
         f.wireTrips = relay->roundTrips() - tripsBefore;
@@ -80,6 +110,9 @@ void measure(Mode mode, const QString &job, const std::function<qint64()> &work)
                 static_cast<long long>(f.calls.opens), static_cast<long long>(f.calls.fetches));
     if (f.wireTrips >= 0)
         std::printf("  wire round trips %lld", f.wireTrips);
+    std::printf("  cpu %.2f s here", ownCpu);
+    if (mode != Mode::Embedded)
+        std::printf(", %.2f s server", serverCpu);
     std::printf("\n");
 }
 

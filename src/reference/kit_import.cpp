@@ -43,14 +43,16 @@ QString latin1(const QByteArray &b) {
 // travels as its column's type.
 class KitRows {
   public:
-    KitRows(Session &session, const char *table, const std::vector<const char *> &columns,
-            const QString &sql)
+    KitRows(Session &session, int batchRows, const char *table,
+            const std::vector<const char *> &columns, const QString &sql)
         : values_(int(columns.size())) {
         std::vector<fb::RowBatch::Field> fields;
         for (const char *c : columns)
             fields.push_back({QLatin1String(c), QStringLiteral("TYPE OF COLUMN %1.%2")
                                                     .arg(QLatin1String(table), QLatin1String(c))});
         batch_ = std::make_unique<fb::RowBatch>(session.db(), sql, fields);
+        if (batchRows >= 0)
+            batch_->setMaxRows(batchRows);
     }
     void bind(int pos, const QVariant &value) { values_[pos] = value; }
     void exec() {
@@ -257,7 +259,7 @@ void KitImport::Importa_PA(const QString &folder) {
     // The row writer (Inclui_Procedimento): one new S_PA row per procedure of
     // the kit competence, S_PA having been emptied above.
     KitRows rows(
-        session_, "S_PA",
+        session_, batchRows_, "S_PA",
         {"PA_ID", "PA_DV", "PA_DC", "PA_RUB", "PA_DOC", "PA_SEXO", "PA_IDEZEM", "PA_NHIPCN",
          "PA_CNRAC", "PA_TOTAL", "PA_SA", "PA_SP", "PA_IDADEMX", "PA_IDADEMN", "PA_QTDMAX",
          "PA_CPX", "PA_CTF", "PA_EXIGCBO", "PA_AUX"},
@@ -344,7 +346,7 @@ void KitImport::Importa_PA(const QString &folder) {
 void KitImport::Importa_PACBO(const QString &folder) {
     // The row writer (Inclui_PACBO): adds the procedure x occupation pair or
     // confirms the stored one.
-    KitRows rows(session_, "S_PACBO", {"PACBO_PA", "PACBO_CBO", "PACBO_AUX"},
+    KitRows rows(session_, batchRows_, "S_PACBO", {"PACBO_PA", "PACBO_CBO", "PACBO_AUX"},
                  QStringLiteral(
                      "UPDATE OR INSERT INTO S_PACBO (PACBO_PA, PACBO_CBO, PACBO_AUX)"
                      " VALUES (:PACBO_PA, :PACBO_CBO, :PACBO_AUX) MATCHING (PACBO_PA, PACBO_CBO)"));
@@ -376,7 +378,7 @@ void KitImport::Importa_PACBO(const QString &folder) {
 void KitImport::Importa_CDN(const QString &folder) {
     // The row writer (Inclui_CDN): adds the code-list item or confirms the
     // stored one with the kit's description.
-    KitRows rows(session_, "S_CDN", {"CDN_TB", "CDN_IT", "CDN_DSCR", "CDN_AUX"},
+    KitRows rows(session_, batchRows_, "S_CDN", {"CDN_TB", "CDN_IT", "CDN_DSCR", "CDN_AUX"},
                  QStringLiteral(
                      "UPDATE OR INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX)"
                      " VALUES (:CDN_TB, :CDN_IT, :CDN_DSCR, :CDN_AUX) MATCHING (CDN_TB, CDN_IT)"));
@@ -413,7 +415,7 @@ void KitImport::Importa_CDN(const QString &folder) {
 void KitImport::Importa_PACID(const QString &folder) {
     // The row writer (Inclui_PACID): adds the procedure x ICD-10 pair or
     // confirms the stored one.
-    KitRows rows(session_, "S_PACID", {"PACID_PA", "PACID_CID", "PACID_AUX"},
+    KitRows rows(session_, batchRows_, "S_PACID", {"PACID_PA", "PACID_CID", "PACID_AUX"},
                  QStringLiteral(
                      "UPDATE OR INSERT INTO S_PACID (PACID_PA, PACID_CID, PACID_AUX)"
                      " VALUES (:PACID_PA, :PACID_CID, :PACID_AUX) MATCHING (PACID_PA, PACID_CID)"));
@@ -448,7 +450,7 @@ void KitImport::Importa_CADMUN(const QString &folder) {
     // The row writer (Inclui_CADMUN): adds the municipality or confirms the
     // stored one with the kit's name, condition and date.
     KitRows rows(
-        session_, "CADMUN", {"CODUF", "CODMUNIC", "NOME", "CONDIC", "DTHABIL", "AUX"},
+        session_, batchRows_, "CADMUN", {"CODUF", "CODMUNIC", "NOME", "CONDIC", "DTHABIL", "AUX"},
         QStringLiteral("UPDATE OR INSERT INTO CADMUN (CODUF, CODMUNIC, NOME, CONDIC, DTHABIL, AUX)"
                        " VALUES (:CODUF, :CODMUNIC, :NOME, :CONDIC, :DTHABIL, :AUX)"
                        " MATCHING (CODUF, CODMUNIC)"));
@@ -483,7 +485,7 @@ void KitImport::Importa_CADMUN(const QString &folder) {
 void KitImport::Importa_CID(const QString &folder) {
     // The row writer (Inclui_CID): adds the ICD-10 code or confirms the stored
     // one with the kit's columns.
-    KitRows rows(session_, "S_CID",
+    KitRows rows(session_, batchRows_, "S_CID",
                  {"CD_COD", "OPC", "CAT", "SUBCAT", "CD_DESCR", "RESTRSEXO", "CAMPOS_RAD",
                   "ESTADIO", "REPETE_RAD", "AUX"},
                  QStringLiteral("UPDATE OR INSERT INTO S_CID (CD_COD, OPC, CAT, SUBCAT, CD_DESCR, "

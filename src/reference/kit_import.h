@@ -73,6 +73,10 @@ class KitImport {
     // The message for the first kit file missing from the folder; empty when all are there.
     static QString missingFileMessage(const QString &folder);
 
+    // Packing of the writes (see fb::RowBatch::setMaxRows): by default
+    // packed through a server only.
+    void setBatchRows(int rows) { batchRows_ = rows; }
+
     // Checks the competence and the files, then imports.  Never throws.
     Result run(const QString &folder, const QString &currentCompetence);
 
@@ -101,6 +105,7 @@ class KitImport {
     ProgressCallback onProgress_;
     KitVersionCallback onKitVersion_;
     int step_ = 500;
+    int batchRows_ = -1;
     KitProgress progress_;
     QByteArray kitCompetence_;
     QString lastKey_;

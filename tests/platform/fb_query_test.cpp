@@ -1,6 +1,8 @@
+#include "platform/fb/call_counts.h"
 #include "platform/fb/row_batch.h"
 #include "platform/fb/sql_params.h"
 #include "support/test_db.h"
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace zem;
@@ -304,5 +306,125 @@ TEST_F(FbQuery, RowBatchFailureLeavesTheRowsNotWritten) {
                   QStringList{QString::fromLatin1(c.stored)})
             << c.maxRows;
         batch.clear();
+    }
+}
+
+// The slots of a packed row: values at their field's full width and
+// shorter, blanks, NULLs, binary text, whole and fractional doubles, a
+// field typed after a column; each batch is one execution and stores what
+// the statement bound row by row stores.  A value a slot cannot carry as
+// it would be bound (a text longer than its field, a negative zero, a
+// double for an integer, a text for a double) and a row wider than a
+// packed parameter send the batch one row at a time, with the same outcome.
+TEST_F(FbQuery, RowBatchSlotsKeepEveryValueAsBound) {
+    const char *columns = "(id integer, c char(3), v varchar(4), o char(4) character set octets, "
+                          "d double precision, s smallint, dt date, w varchar(32100))";
+    run((std::string("create table a ") + columns).c_str());
+    run((std::string("create table b ") + columns).c_str());
+    db.session().commit();
+    const QString wide(32100, u'w');
+    struct Case {
+        const char *what;
+        std::vector<QVariantList> rows;
+        bool packed;
+        bool wide = false; // the statement takes w too
+    };
+    const Case cases[] = {
+        {"full width",
+         {{1, QStringLiteral("abc"), QStringLiteral("wxyz"), QByteArray("\x00\x01\xff ", 4), 3.0, 7,
+           QDate(2026, 2, 28)},
+          {2, QStringLiteral("ab "), QStringLiteral("ab  "), QByteArray("o  \x00", 4),
+           9007199254740992.0, -32768, QDate(1900, 1, 1)}},
+         true},
+        {"shorter, blank and NULL",
+         {{3, QStringLiteral("a"), QStringLiteral("  "), QByteArray("\x01"), 1e300, -5, QVariant()},
+          {4, QVariant(), QLatin1String(""), QVariant(), 0.1, QVariant(), QDate(2000, 12, 31)},
+          {5, QStringLiteral("x"), QVariant(), QByteArray(""), -12.0, 0, QVariant()},
+          {6, QStringLiteral("abc"), QStringLiteral("wxyz"), QByteArray("1234"), 5e-324, qint64(3),
+           QDate(2026, 1, 1)}},
+         true},
+        {"integers for a double",
+         {{7, QStringLiteral("abc"), QStringLiteral("wxyz"), QByteArray("1234"),
+           qint64(-9007199254740992LL), 1, QDate(2026, 1, 1)},
+          {18, QVariant(), QVariant(), QVariant(), 42, QVariant(), QVariant()}},
+         true},
+        {"too long a text",
+         {{8, QStringLiteral("abc"), QStringLiteral("wxyz"), QVariant(), 1.5, 1, QVariant()},
+          {9, QStringLiteral("abc"), QStringLiteral("wx    "), QVariant(), 1.5, 1, QVariant()}},
+         false},
+        {"a negative zero",
+         {{10, QVariant(), QVariant(), QVariant(), 1.0, 2, QVariant()},
+          {11, QVariant(), QVariant(), QVariant(), -0.0, 2, QVariant()}},
+         false},
+        {"a double for an integer",
+         {{12, QVariant(), QVariant(), QVariant(), 1.0, 2, QVariant()},
+          {13, QVariant(), QVariant(), QVariant(), 1.0, 2.0, QVariant()}},
+         false},
+        {"a text for a double",
+         {{14, QVariant(), QVariant(), QVariant(), QStringLiteral("1.25"), 2, QVariant()},
+          {15, QVariant(), QVariant(), QVariant(), 1.0, 2, QVariant()}},
+         false},
+        {"a row wider than a packed parameter",
+         {{16, QVariant(), QVariant(), QVariant(), 1.0, 2, QVariant(), wide},
+          {17, QVariant(), QVariant(), QVariant(), 2.0, 3, QVariant(), QStringLiteral("w")}},
+         false,
+         true},
+    };
+    const auto fill = [&](const char *table, int maxRows, const Case &c) {
+        std::vector<fb::RowBatch::Field> fields = {
+            {QStringLiteral("ID"), QStringLiteral("INTEGER")},
+            {QStringLiteral("C"), QStringLiteral("CHAR(3)")},
+            {QStringLiteral("V"), QStringLiteral("TYPE OF COLUMN A.V")},
+            {QStringLiteral("O"), QStringLiteral("CHAR(4) CHARACTER SET OCTETS")},
+            {QStringLiteral("D"), QStringLiteral("DOUBLE PRECISION")},
+            {QStringLiteral("S"), QStringLiteral("SMALLINT")},
+            {QStringLiteral("DT"), QStringLiteral("DATE")}};
+        if (c.wide)
+            fields.push_back({QStringLiteral("W"), QStringLiteral("VARCHAR(32100)")});
+        fb::RowBatch batch(
+            db.session().db(),
+            QStringLiteral("insert into %1 values (:id, :c, :v, :o, :d, :s, :dt, %2)")
+                .arg(QLatin1String(table), c.wide ? QStringLiteral(":w") : QStringLiteral("null")),
+            fields);
+        batch.setMaxRows(maxRows);
+        fb::resetCallCounts();
+        for (const QVariantList &r : c.rows) {
+            if (!batch.tryAdd(r)) {
+                batch.run();
+                EXPECT_TRUE(batch.tryAdd(r)) << c.what;
+            }
+        }
+        batch.run();
+        return fb::callCounts().executions;
+    };
+    // Every row, the double as its bits (a negative zero reads as "0").
+    const auto stored = [&](const char *table) {
+        QStringList out;
+        fb::Query &q = db.session().query();
+        q.close();
+        q.setSql(QStringLiteral("select * from %1 order by id").arg(QLatin1String(table)));
+        for (q.open(); q.next();) {
+            QStringList cols;
+            for (int i = 0; i < q.fieldCount(); ++i) {
+                const double d = q.toDouble(i);
+                quint64 bits = 0;
+                std::memcpy(&bits, &d, sizeof bits);
+                cols << (q.isNull(i)                            ? QStringLiteral("<null>")
+                         : q.fieldName(i) == QLatin1String("D") ? QString::number(bits, 16)
+                                                                : q.text(i));
+            }
+            out << cols.join(u'|');
+        }
+        q.close();
+        return out;
+    };
+    for (const Case &c : cases) {
+        run("delete from a");
+        run("delete from b");
+        fill("a", 0, c);
+        EXPECT_EQ(fill("b", 1000, c), c.packed ? 1u : c.rows.size()) << c.what;
+        const QStringList batched = stored("b");
+        EXPECT_EQ(batched.size(), c.rows.size()) << c.what;
+        EXPECT_EQ(batched, stored("a")) << c.what;
     }
 }

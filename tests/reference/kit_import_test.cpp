@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 using zem::KitProgress;
 using zem::test::DbfWriter;
@@ -276,6 +277,65 @@ TEST_F(KitImport, RefusalsChangeNothing) {
     EXPECT_EQ(r.status, zem::KitImport::Status::NoCompetence);
     EXPECT_EQ(r.message, QStringLiteral("Informe a Competência Atual!"));
     EXPECT_EQ(snapshot(db.session()), before);
+}
+
+// Written many rows to a statement or one at a time, the import ends with
+// the same six tables: texts with trailing blanks, columns left NULL, keys
+// the kit repeats (within one batch and across two), stored rows the kit
+// confirms and rows it lacks.  Through the private server too, when one
+// runs (scripts/fbserver, ZEMREG_TEST_SERVER=1).
+TEST_F(KitImport, BatchedWritesEndAsRowByRow) {
+    Kit k = baseKit();
+    Row fractional = procedure("030101003", "202403", "COM BRANCOS NO FIM   ");
+    fractional.append(Row::value_type("PA_TOTAL", "0001234"));
+    k.pa.append(fractional);
+    k.cdn = {{{"CDN_TB", "50"}, {"CDN_IT", "225125"}, {"CDN_DSCR", "MEDICO  "}},
+             {{"CDN_TB", "50"}, {"CDN_IT", "225125"}, {"CDN_DSCR", "MEDICO CLINICO"}},
+             {{"CDN_TB", "45"}, {"CDN_IT", "1 "}, {"CDN_DSCR", ""}},
+             {{"CDN_TB", "50"}, {"CDN_IT", "225125"}, {"CDN_DSCR", "TERCEIRA"}},
+             {{"CDN_TB", "55"}, {"CDN_IT", "1"}, {"CDN_DSCR", "202403a"}}};
+    k.pacbo.append(k.pacbo.first());
+    k.pacbo.append(Row{{"PACBO_PA", "030101002"}, {"PACBO_CBO", "2251"}, {"PACBO_CMP", "202403"}});
+    k.cid.append(Row{{"CD_COD", "B01"}, {"CD_DESCR", "VARICELA "}});
+    k.cid.append(Row{{"CD_COD", "A00 "}, {"CD_DESCR", "COLERA OUTRA"}, {"CAMPOS_RAD", "AB"}});
+    k.cadmun.append(Row{{"CODUF", "33"}, {"CODMUNIC", "0455"}, {"NOME", "RIO  "}});
+    k.cadmun.append(k.cadmun.first());
+    const QString folder = writeKit(k);
+
+    const auto importWith = [&](int batchRows, bool throughServer = false) {
+        zem::test::TempDatabase target;
+        for (const char *sql : {"INSERT INTO CADMUN (CODUF, CODMUNIC) VALUES ('35', '5030')",
+                                "INSERT INTO CADMUN (CODUF, CODMUNIC) VALUES ('41', '0001')",
+                                "INSERT INTO S_CID (CD_COD) VALUES ('B01')",
+                                "INSERT INTO S_PACID (PACID_PA, PACID_CID) VALUES ('1', '2')"})
+            target.session().run(QString::fromLatin1(sql));
+        target.session().commit();
+        std::unique_ptr<zem::Session> remote;
+        if (throughServer) {
+            target.session().Desconecta_Banco();
+            remote = std::make_unique<zem::Session>(zem::test::TempDatabase::dbUser(),
+                                                    zem::test::TempDatabase::dbPassword());
+            remote->Define_Banco(QStringLiteral("localhost:") + target.folder());
+            EXPECT_TRUE(remote->Conecta_Banco());
+        }
+        zem::Session &s = remote ? *remote : target.session();
+        zem::KitImport kit(s);
+        kit.setBatchRows(batchRows);
+        const auto r = kit.run(folder, zem::KitImport::currentCompetence(s));
+        EXPECT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
+        return snapshot(s);
+    };
+    const QStringList oneByOne = importWith(0);
+    EXPECT_TRUE(oneByOne.contains(
+        QStringLiteral("50|225125  |TERCEIRA                                | ")));
+    EXPECT_TRUE(oneByOne.contains(QStringLiteral(
+        "A00 | | | |COLERA OUTRA                                      | |AB | | | ")));
+    for (int batchRows : {2, 1000})
+        EXPECT_EQ(importWith(batchRows), oneByOne) << batchRows;
+    // Through a server the rows are packed by default.
+    if (qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") == 1) {
+        EXPECT_EQ(importWith(-1, true), oneByOne);
+    }
 }
 
 TEST_F(KitImport, CurrentCompetenceIsNotInformedWithoutAControlRow) {

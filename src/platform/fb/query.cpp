@@ -409,6 +409,16 @@ int Query::fieldIndex(const QString &name) {
     return outIndex_.value(name.toUpper(), -1);
 }
 
+unsigned Query::fieldType(int col) {
+    prepare();
+    return col >= 0 && size_t(col) < outSlots_.size() ? outSlots_[col].type : 0;
+}
+
+unsigned Query::fieldLength(int col) {
+    prepare();
+    return col >= 0 && size_t(col) < outSlots_.size() ? outSlots_[col].length : 0;
+}
+
 int Query::need(const QString &name) const {
     const int i = outIndex_.value(name.toUpper(), -1);
     if (i < 0)

@@ -58,6 +58,10 @@ class Query {
     int fieldCount();
     QString fieldName(int col);
     int fieldIndex(const QString &name); // -1 when absent
+    // The column's type as the server describes it (an SQL_* code of
+    // ibase.h) and its length in bytes.
+    unsigned fieldType(int col);
+    unsigned fieldLength(int col);
     bool isNull(int col) const;
     QByteArray raw(int col) const;
     QString text(int col) const;

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QStringList>
 #include <cmath>
+#include <cstring>
+#include <ibase.h>
 
 namespace fb {
 
@@ -11,29 +13,59 @@ namespace {
 // Bytes of one packed parameter: two of them and the statement's other
 // bytes fit a message (64 KiB).
 constexpr int kPackedBytes = 32000;
-constexpr int kMaxValueBytes = 999; // three digits of length
 constexpr int kDefaultMaxRows = 1000;
+// A double that is not a whole number travels as its binary mantissa and
+// exponent, rebuilt exactly by the server (its reading of a decimal text
+// is not always the nearest double): the mantissa below 2^53 takes at most
+// 17 characters, the exponent 5.
+constexpr int kMantissaWidth = 17;
+constexpr int kExponentWidth = 5;
+constexpr qint64 kExactInteger = qint64(1) << 53;
+// The first byte of a packed row: whether its fields fill their slots.
+constexpr char kWholeRow = 'W';
+constexpr char kMarkedRow = 'M';
 
-// A field: "N" for NULL, else a letter, three digits of length and the
-// bytes: "T" text taken as it is, "D" a double as its binary mantissa and
-// exponent ("m,e"), rebuilt exactly by the server (its reading of a decimal
-// text is not always the nearest double).
-QString unpackField(const QString &name) {
-    return QStringLiteral(
-               "    ZB_C = SUBSTRING(ZB_D FROM ZB_P FOR 1);\n"
-               "    IF (ZB_C = 'N') THEN BEGIN %1 = NULL; ZB_P = ZB_P + 1; END\n"
-               "    ELSE BEGIN ZB_N = CAST(SUBSTRING(ZB_D FROM ZB_P + 1 FOR 3) AS INTEGER); "
-               "ZB_T = SUBSTRING(ZB_D FROM ZB_P + 4 FOR ZB_N); ZB_P = ZB_P + 4 + ZB_N;\n"
-               "     IF (ZB_C = 'D') THEN BEGIN ZB_K = POSITION(',' IN ZB_T); "
-               "%1 = CAST(LEFT(ZB_T, ZB_K - 1) AS BIGINT) * POWER(CAST(2 AS DOUBLE PRECISION), "
-               "CAST(SUBSTRING(ZB_T FROM ZB_K + 1) AS INTEGER)); END\n"
-               "     ELSE %1 = ZB_T;\n    END\n")
-        .arg(name);
+int decimalDigits(int n) {
+    int digits = 1;
+    for (; n >= 10; n /= 10)
+        ++digits;
+    return digits;
 }
 
-QByteArray exactDouble(double d) {
-    if (!std::isfinite(d))
-        throw DbError(QStringLiteral("Valor numérico inválido para um lote"));
+bool isInteger(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDouble(const QVariant &value) {
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
+// The bytes of a value the server receives as text (a double it would
+// receive as a double, and convert in its own way).
+QByteArray textBytes(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate).toLatin1();
+    case QMetaType::QByteArray:
+        return value.toByteArray();
+    default:
+        return value.toString().toLatin1();
+    }
+}
+
+// d = mantissa * 2^exponent, the mantissa odd (or 0) and below 2^53.
+std::pair<qint64, int> exactDouble(double d) {
     int exponent = 0;
     const double fraction = std::frexp(d, &exponent);
     qint64 mantissa = qint64(std::ldexp(fraction, 53));
@@ -44,7 +76,11 @@ QByteArray exactDouble(double d) {
     }
     if (mantissa == 0)
         exponent = 0;
-    return QByteArray::number(mantissa) + ',' + QByteArray::number(exponent);
+    return {mantissa, exponent};
+}
+
+void put(char *at, const QByteArray &bytes) {
+    std::memcpy(at, bytes.constData(), size_t(bytes.size()));
 }
 
 QString packReturned(const QString &name) {
@@ -56,9 +92,8 @@ QString packReturned(const QString &name) {
 RowBatch::RowBatch(Database &db, const QString &statement, std::vector<Field> fields,
                    std::vector<Field> returned)
     : query_(db), single_(db), fields_(std::move(fields)), returned_(std::move(returned)),
-      packedMode_(!DatabaseName::parse(db.name()).isLocal()),
+      statement_(statement), packedMode_(!DatabaseName::parse(db.name()).isLocal()),
       maxRows_(packedMode_ ? kDefaultMaxRows : 1) {
-    query_.setSql(blockText(statement));
     single_.setSql(statement);
     if (!returned_.empty()) {
         int perRow = 1;
@@ -75,7 +110,84 @@ void RowBatch::setMaxRows(int rows) {
     maxRows_ = rows > 0 ? rows : 1;
 }
 
-QString RowBatch::blockText(const QString &statement) const {
+// The server describes the fields' types (a field may be declared "TYPE
+// OF COLUMN") and each gets the slot its longest value needs.
+void RowBatch::describeSlots() {
+    QStringList casts;
+    for (const Field &f : fields_)
+        casts << QStringLiteral("CAST(NULL AS %1)").arg(f.type);
+    Query describe(query_.database());
+    describe.setSql(
+        QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(casts.join(QStringLiteral(", "))));
+    int offset = 1; // after the row's first byte
+    bool packable = !fields_.empty();
+    for (int i = 0; i < int(fields_.size()); ++i) {
+        Slot slot;
+        slot.offset = offset;
+        switch (describe.fieldType(i)) {
+        case SQL_TEXT:
+        case SQL_VARYING:
+            slot.width = int(describe.fieldLength(i));
+            slot.lengthDigits = decimalDigits(slot.width);
+            break;
+        case SQL_SHORT:
+            slot.kind = Slot::Number;
+            slot.width = 7;
+            break;
+        case SQL_LONG:
+            slot.kind = Slot::Number;
+            slot.width = 12;
+            break;
+        case SQL_INT64:
+            slot.kind = Slot::Number;
+            slot.width = 21;
+            break;
+        case SQL_TYPE_DATE:
+            slot.kind = Slot::Number;
+            slot.width = 10;
+            break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            slot.kind = Slot::Double;
+            slot.width = kMantissaWidth + kExponentWidth;
+            break;
+        default:
+            packable = false;
+            break;
+        }
+        offset += slot.lengthDigits + slot.width;
+        slots_.push_back(slot);
+    }
+    describe.close();
+    rowWidth_ = packable && offset <= kPackedBytes ? offset : 0;
+    if (rowWidth_ > 0)
+        query_.setSql(blockText());
+}
+
+// The assignment of a field from the row at ZB_P: a whole row's field
+// fills its slot; in a marked row a text takes its length and a blank slot
+// is NULL.
+QString RowBatch::takeField(const Field &field, const Slot &slot, bool whole) const {
+    const int value = slot.offset + slot.lengthDigits;
+    const QString take = QStringLiteral("SUBSTRING(ZB_D FROM ZB_P + %1 FOR %2)");
+    QString expression;
+    if (whole)
+        expression = take.arg(value).arg(slot.kind == Slot::Double ? kMantissaWidth : slot.width);
+    else if (slot.kind == Slot::Text)
+        expression = take.arg(value).arg(QStringLiteral("CAST(NULLIF(%1, '') AS INTEGER)")
+                                             .arg(take.arg(slot.offset).arg(slot.lengthDigits)));
+    else if (slot.kind == Slot::Number)
+        expression = QStringLiteral("NULLIF(%1, '')").arg(take.arg(value).arg(slot.width));
+    else
+        expression = QStringLiteral("CAST(NULLIF(%1, '') AS BIGINT) * POWER(CAST(2 AS DOUBLE "
+                                    "PRECISION), CAST(%2 AS INTEGER))")
+                         .arg(take.arg(value).arg(kMantissaWidth),
+                              take.arg(value + kMantissaWidth).arg(kExponentWidth));
+    return QStringLiteral("      %1 = %2;\n").arg(field.name, expression);
+}
+
+QString RowBatch::blockText() const {
     QString sql = QStringLiteral("EXECUTE BLOCK (ZB_D0 VARCHAR(%1) CHARACTER SET NONE = :ZB_D0, "
                                  "ZB_D1 VARCHAR(%1) CHARACTER SET NONE = :ZB_D1)\n")
                       .arg(kPackedBytes);
@@ -83,9 +195,7 @@ QString RowBatch::blockText(const QString &statement) const {
         sql +=
             QStringLiteral("RETURNS (ZB_OUT VARCHAR(%1) CHARACTER SET NONE)\n").arg(kPackedBytes);
     sql += QStringLiteral("AS\nDECLARE ZB_D VARCHAR(%1) CHARACTER SET NONE;\n"
-                          "DECLARE ZB_P INTEGER;\nDECLARE ZB_N INTEGER;\nDECLARE ZB_I INTEGER;\n"
-                          "DECLARE ZB_K INTEGER;\nDECLARE ZB_C CHAR(1) CHARACTER SET NONE;\n"
-                          "DECLARE ZB_T VARCHAR(999) CHARACTER SET NONE;\n")
+                          "DECLARE ZB_P INTEGER;\nDECLARE ZB_I INTEGER;\n")
                .arg(kPackedBytes);
     for (const std::vector<Field> *list : {&fields_, &returned_})
         for (const Field &f : *list)
@@ -95,14 +205,20 @@ QString RowBatch::blockText(const QString &statement) const {
         sql += QStringLiteral("  ZB_OUT = '';\n");
     sql += QStringLiteral("  ZB_I = 0;\n  WHILE (ZB_I < 2) DO BEGIN\n"
                           "   ZB_D = IIF(ZB_I = 0, ZB_D0, ZB_D1);\n   ZB_P = 1;\n"
-                          "   WHILE (ZB_P <= OCTET_LENGTH(ZB_D)) DO BEGIN\n");
-    for (const Field &f : fields_)
-        sql += unpackField(f.name);
+                          "   WHILE (ZB_P <= OCTET_LENGTH(ZB_D)) DO BEGIN\n"
+                          "    IF (SUBSTRING(ZB_D FROM ZB_P FOR 1) = '%1') THEN BEGIN\n")
+               .arg(QLatin1Char(kWholeRow));
+    for (size_t i = 0; i < fields_.size(); ++i)
+        sql += takeField(fields_[i], slots_[i], true);
+    sql += QStringLiteral("    END ELSE BEGIN\n");
+    for (size_t i = 0; i < fields_.size(); ++i)
+        sql += takeField(fields_[i], slots_[i], false);
+    sql += QStringLiteral("    END\n");
     QStringList into;
     for (const Field &f : returned_)
         into << u':' + f.name;
     sql +=
-        QStringLiteral("    ") + statement +
+        QStringLiteral("    ") + statement_ +
         (into.isEmpty() ? QString() : QStringLiteral(" INTO ") + into.join(QStringLiteral(", "))) +
         QStringLiteral(";\n");
     if (!returned_.empty()) {
@@ -112,67 +228,102 @@ QString RowBatch::blockText(const QString &statement) const {
         sql += QStringLiteral("    ZB_OUT = ZB_OUT || IIF(ROW_COUNT = 0, '0', '1' || %1);\n")
                    .arg(packed.join(QStringLiteral(" || ")));
     }
-    sql += QStringLiteral("   END\n   ZB_I = ZB_I + 1;\n  END\n");
+    sql += QStringLiteral("    ZB_P = ZB_P + %1;\n   END\n   ZB_I = ZB_I + 1;\n  END\n")
+               .arg(rowWidth_);
     if (!returned_.empty())
         sql += QStringLiteral("  SUSPEND;\n");
     return sql + QStringLiteral("END");
 }
 
-void RowBatch::append(QByteArray &packed, const QVariant &value) {
-    if (!value.isValid() || value.isNull()) {
-        packed += 'N';
-        return;
+// Writes the value into its slot (blank on entry).  Whole: it fills the
+// slot and needs no length; Marked: it needs the marked row's reading;
+// Impossible: it cannot travel as it would be bound (the server would
+// convert or refuse it in its own way).
+RowBatch::Packing RowBatch::packValue(char *at, const Slot &slot, const QVariant &value) const {
+    const bool null = !value.isValid() || value.isNull();
+    if (slot.kind == Slot::Double) {
+        double d = 0;
+        if (null)
+            d = 0;
+        else if (isDouble(value))
+            d = value.toDouble();
+        else if (isInteger(value) && qAbs(value.toLongLong()) <= kExactInteger)
+            d = double(value.toLongLong());
+        else
+            return Packing::Impossible;
+        // The server's arithmetic would lose the sign of a zero.
+        if (!std::isfinite(d) || (d == 0 && std::signbit(d)))
+            return Packing::Impossible;
+        char *exponent = at + slot.lengthDigits + kMantissaWidth;
+        if (null) {
+            *exponent = '0'; // the server reads it even for a NULL
+            return Packing::Marked;
+        }
+        // A whole number below 2^53 is read exactly from its decimal text.
+        if (d == std::trunc(d) && std::abs(d) <= double(kExactInteger)) {
+            put(at, QByteArray::number(qint64(d)));
+            *exponent = '0';
+            return Packing::Whole;
+        }
+        const auto [mantissa, power] = exactDouble(d);
+        put(at, QByteArray::number(mantissa));
+        put(exponent, QByteArray::number(power));
+        return Packing::Marked;
     }
-    QByteArray bytes;
-    char kind = 'T';
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        bytes = exactDouble(value.toDouble());
-        kind = 'D';
-        break;
-    case QMetaType::QDate:
-        bytes = value.toDate().toString(Qt::ISODate).toLatin1();
-        break;
-    case QMetaType::QByteArray:
-        bytes = value.toByteArray();
-        break;
-    case QMetaType::QString:
-        bytes = value.toString().toLatin1();
-        break;
-    default:
-        bytes = value.toString().toLatin1();
-        break;
+    if (null)
+        return Packing::Marked;
+    if (isDouble(value))
+        return Packing::Impossible;
+    const QByteArray bytes = textBytes(value);
+    if (bytes.size() > slot.width)
+        return Packing::Impossible;
+    if (slot.kind == Slot::Number) {
+        // A blank slot reads as NULL; bound alone, a blank text is refused.
+        if (bytes.trimmed().isEmpty())
+            return Packing::Impossible;
+        put(at, bytes);
+        return Packing::Whole;
     }
-    if (bytes.size() > kMaxValueBytes)
-        throw DbError(
-            QStringLiteral("Texto longo demais para um lote: %1 bytes").arg(bytes.size()));
-    packed += kind;
-    packed += QByteArray::number(bytes.size()).rightJustified(3, '0');
-    packed += bytes;
+    put(at, QByteArray::number(bytes.size()).rightJustified(slot.lengthDigits, '0'));
+    put(at + slot.lengthDigits, bytes);
+    return bytes.size() == slot.width ? Packing::Whole : Packing::Marked;
+}
+
+// Packs the row into row_; false when a value cannot travel packed.
+bool RowBatch::packRow(const QVariantList &values) {
+    row_.fill(' ', rowWidth_);
+    bool whole = true;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const QVariant value = int(i) < values.size() ? values[int(i)] : QVariant();
+        const Packing p = packValue(row_.data() + slots_[i].offset, slots_[i], value);
+        if (p == Packing::Impossible)
+            return false;
+        whole = whole && p == Packing::Whole;
+    }
+    row_[0] = whole ? kWholeRow : kMarkedRow;
+    return true;
 }
 
 bool RowBatch::tryAdd(const QVariantList &values) {
     if (int(rows_.size()) >= std::min(maxRows_, packedMode_ ? packedLimit_ : maxRows_))
         return false;
-    if (!packedMode_) {
-        rows_.push_back(values);
-        return true;
+    if (packedMode_ && !oneByOne_) {
+        if (rowWidth_ < 0)
+            describeSlots();
+        if (rowWidth_ == 0 || !packRow(values)) {
+            oneByOne_ = true;
+        } else {
+            // The rows fill the first parameter, then the second: their
+            // order is the order they are run in.
+            int slot = packed_[1].isEmpty() ? 0 : 1;
+            if (packed_[slot].size() + row_.size() > kPackedBytes) {
+                if (slot == 1)
+                    return false;
+                slot = 1;
+            }
+            packed_[slot] += row_;
+        }
     }
-    row_.clear();
-    for (int i = 0; i < int(fields_.size()); ++i)
-        append(row_, i < values.size() ? values[i] : QVariant());
-    if (row_.size() > kPackedBytes)
-        throw DbError(QStringLiteral("Linha longa demais para um lote"));
-    // The rows fill the first parameter, then the second: their order is
-    // the order they are run in.
-    int slot = packed_[1].isEmpty() ? 0 : 1;
-    if (packed_[slot].size() + row_.size() > kPackedBytes) {
-        if (slot == 1)
-            return false;
-        slot = 1;
-    }
-    packed_[slot] += row_;
     rows_.push_back(values);
     return true;
 }
@@ -181,12 +332,13 @@ void RowBatch::clear() {
     rows_.clear();
     packed_[0].clear();
     packed_[1].clear();
+    oneByOne_ = false;
 }
 
 std::vector<RowBatch::RowResult> RowBatch::run() {
     if (rows_.empty())
         return {};
-    if (!packedMode_)
+    if (!packedMode_ || oneByOne_)
         return runOneByOne();
     std::vector<RowResult> results;
     try {

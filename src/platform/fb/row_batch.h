@@ -16,6 +16,15 @@ namespace fb {
 // byte for byte, trailing blanks included; doubles bit for bit; integers
 // and dates as text, converted by the server to the variable's type).
 //
+// In a packed row each field has a slot at a fixed place, as wide as the
+// longest value of its type (the server describes the types), so the block
+// takes a field with one SUBSTRING at a constant offset.  A row whose
+// texts fill their slots and that holds no NULL (the usual row of a batch
+// job) is taken that way alone; other rows carry each text's length and
+// mark NULLs by a blank slot.  A batch with a value its slot cannot carry
+// as it would be bound (a text longer than its field, a double for a field
+// of another type) runs one row at a time.
+//
 // A statement can hand values back through RETURNING (without INTO), one
 // returned field per value; each row then gives whether the statement
 // touched a record and those values.
@@ -36,7 +45,6 @@ class RowBatch {
 
     // Adds a row (values in field order); false, adding nothing, when the
     // batch holds as many rows as one execution carries: run() it first.
-    // A text longer than 999 bytes throws DbError.
     bool tryAdd(const QVariantList &values);
     int size() const { return int(rows_.size()); }
     bool isEmpty() const { return rows_.empty(); }
@@ -47,7 +55,7 @@ class RowBatch {
     // batch; gives the rows' results when fields are returned.  On a
     // database error it throws, and rows() gives the rows not written: all
     // of them when packed (one statement), from the refused one on when
-    // run one by one.
+    // run one by one (unpacked, or with a row that cannot be packed).
     std::vector<RowResult> run();
     // Forgets the rows added.
     void clear();
@@ -60,8 +68,21 @@ class RowBatch {
     void setMaxRows(int rows);
 
   private:
-    QString blockText(const QString &statement) const;
-    static void append(QByteArray &packed, const QVariant &value);
+    // Where a field travels in a packed row: a text's length (blank for
+    // NULL), then the value, blank-padded to the slot's width.
+    struct Slot {
+        enum Kind { Text, Number, Double } kind = Text;
+        int offset = 0;       // of the length, or of the value when there is none
+        int lengthDigits = 0; // texts only
+        int width = 0;
+    };
+    enum class Packing { Whole, Marked, Impossible };
+
+    void describeSlots();
+    QString blockText() const;
+    QString takeField(const Field &field, const Slot &slot, bool whole) const;
+    bool packRow(const QVariantList &values);
+    Packing packValue(char *at, const Slot &slot, const QVariant &value) const;
     std::vector<RowResult> unpack(const QByteArray &out) const;
     std::vector<RowResult> runOneByOne();
 
@@ -69,10 +90,14 @@ class RowBatch {
     Query single_; // the statement alone
     std::vector<int> fieldOfParam_;
     std::vector<Field> fields_, returned_;
+    QString statement_;
+    std::vector<Slot> slots_; // described at the first packed row
+    int rowWidth_ = -1;       // of a packed row: -1 before the description, 0 if impossible
     std::vector<QVariantList> rows_;
     QByteArray packed_[2];
     QByteArray row_;
     bool packedMode_;
+    bool oneByOne_ = false; // a row of the batch cannot be packed
     int maxRows_;
     int packedLimit_ = 1 << 30; // rows whose returned values fit the answer
 };
