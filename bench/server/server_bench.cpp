@@ -25,6 +25,7 @@
 #include "kit_generator.h"
 #include "loopback_relay.h"
 #include "platform/fb/call_counts.h"
+#include "process_cpu.h"
 #include "remittance_generator.h"
 #include "reports/production_report.h"
 #include "support/test_db.h"
@@ -50,30 +51,6 @@ const char *modeName(Mode m) {
     return m == Mode::Embedded ? "embedded" : m == Mode::Server ? "server" : "relay";
 }
 
-// CPU seconds of this process, and of the private server (its process id
-// in $FIREBIRD/server.pid; 0 without one): steadier than wall time on a
-// busy machine.
-double ownCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double serverCpuSeconds() {
-    QFile pidFile(qEnvironmentVariable("FIREBIRD") + QStringLiteral("/server.pid"));
-    if (!pidFile.open(QIODevice::ReadOnly))
-        return 0;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pidFile.readAll().trimmed().toInt()));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // utime and stime, the 14th and 15th fields, after the command in parentheses
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
-           double(sysconf(_SC_CLK_TCK));
-}
-
 struct Figures {
     double seconds = 0;
     qint64 lines = 0;
@@ -92,14 +69,15 @@ void measure(Mode mode, const QString &job, const std::function<qint64()> &work)
         jobOrder.push_back(job);
     fb::resetCallCounts();
     const long long tripsBefore = relay ? relay->roundTrips() : 0;
-    const double ownBefore = ownCpuSeconds(), serverBefore = serverCpuSeconds();
+    const double ownBefore = bench::ownCpuSeconds(),
+                 serverBefore = bench::processCpuSeconds(bench::privateServerPid());
     QElapsedTimer t;
     t.start();
     Figures f;
     f.lines = work();
     f.seconds = double(t.elapsed()) / 1000.0;
-    const double ownCpu = ownCpuSeconds() - ownBefore;
-    const double serverCpu = serverCpuSeconds() - serverBefore;
+    const double ownCpu = bench::ownCpuSeconds() - ownBefore;
+    const double serverCpu = bench::processCpuSeconds(bench::privateServerPid()) - serverBefore;
     f.calls = fb::callCounts();
     if (relay)
         f.wireTrips = relay->roundTrips() - tripsBefore;

@@ -5,9 +5,11 @@
 // of the inserts alone.
 //   staging_bench [lines] [--server-pid PID] [--modes embedded,server]
 //                 [--batch-rows N]  (see StagingWriter::setBatchRows)
+#include "../command_line.h"
 #include "core/session.h"
 #include "import/staging.h"
 #include "platform/fb/call_counts.h"
+#include "process_cpu.h"
 #include "support/test_db.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,50 +23,20 @@ namespace tr = transmission;
 
 namespace {
 
-double ownCpu() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double processCpu(int pid) {
-    if (pid <= 0)
-        return 0;
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> parts = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return double(parts.value(11).toLongLong() + parts.value(12).toLongLong()) /
-           double(sysconf(_SC_CLK_TCK));
-}
-
+// Line i of the staged file: establishment, professional and kind vary,
+// the other fields are the same on every line.
 tr::LineValues line(qint64 i) {
+    static const std::pair<tr::LineField, const char *> same[] = {
+        {tr::LCompetence, "202403"},  {tr::LCbo, "225125"}, {tr::LAttendanceDate, "20240312"},
+        {tr::LBirthDate, "19900101"}, {tr::LRace, "01"},    {tr::LEthnicity, "    "},
+    };
     tr::LineValues v;
+    for (const auto &[field, value] : same)
+        v[field] = value;
     auto num = [](qint64 n, int w) { return QByteArray::number(n).rightJustified(w, '0'); };
     v[tr::LUid] = num(1000 + i % 50, 7);
-    v[tr::LCompetence] = "202403";
     v[tr::LNhiProfessional] = num(i % 700, 15);
-    v[tr::LCbo] = "225125";
-    v[tr::LAttendanceDate] = "20240312";
-    v[tr::LSheet] = num(i / 20 % 1000, 3);
-    v[tr::LSequence] = num(i % 20 + 1, 2);
-    v[tr::LProcedure] = "0301010072";
-    v[tr::LNhiPatient] = num(i * 7919 % 1000003, 15);
-    v[tr::LSex] = i % 2 ? "M" : "F";
-    v[tr::LMunicipality] = "355030";
-    v[tr::LCid] = "J00 ";
-    v[tr::LAge] = "034";
-    v[tr::LQuantity] = "000001";
-    v[tr::LCharacter] = "01";
-    v[tr::LAuthorisation] = "             ";
-    v[tr::LOriginText] = "ZEM";
-    v[tr::LPatientName] = QByteArray("PACIENTE ") + num(i, 8) + QByteArray(13, ' ');
-    v[tr::LBirthDate] = "19900101";
     v[tr::LBulletinKind] = i % 2 ? "I" : "C";
-    v[tr::LRace] = "01";
-    v[tr::LEthnicity] = "    ";
     return v;
 }
 
@@ -73,21 +45,14 @@ tr::LineValues line(qint64 i) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    auto option = [&](const char *name, const QString &fallback) {
-        const int i = int(args.indexOf(QLatin1String(name)));
-        if (i < 0 || i + 1 >= args.size())
-            return fallback;
-        const QString v = args[i + 1];
-        args.remove(i, 2);
-        return v;
-    };
-    QFile pidFile(qEnvironmentVariable("FIREBIRD") + QStringLiteral("/server.pid"));
-    const QString ownServer = pidFile.open(QIODevice::ReadOnly)
-                                  ? QString::fromLatin1(pidFile.readAll().trimmed())
-                                  : QStringLiteral("0");
-    const int serverPid = option("--server-pid", ownServer).toInt();
-    const int batchRows = option("--batch-rows", QStringLiteral("-1")).toInt();
-    const QStringList modes = option("--modes", QStringLiteral("embedded,server")).split(u',');
+    const int serverPid = bench::takeOption(args, QStringLiteral("--server-pid"),
+                                            QString::number(bench::privateServerPid()))
+                              .toInt();
+    const int batchRows =
+        bench::takeOption(args, QStringLiteral("--batch-rows"), QStringLiteral("-1")).toInt();
+    const QStringList modes =
+        bench::takeOption(args, QStringLiteral("--modes"), QStringLiteral("embedded,server"))
+            .split(u',');
     const qint64 lines = args.isEmpty() ? 200000 : args.first().toLongLong();
     for (const QString &mode : modes) {
         test::TempDatabase db;
@@ -102,7 +67,7 @@ int main(int argc, char **argv) {
                 return 1;
             s = remote.get();
         }
-        const double cpu0 = ownCpu(), server0 = processCpu(serverPid);
+        const double cpu0 = bench::ownCpuSeconds(), server0 = bench::processCpuSeconds(serverPid);
         QElapsedTimer t;
         t.start();
         fb::resetCallCounts();
@@ -117,11 +82,12 @@ int main(int argc, char **argv) {
         }
         s->commit();
         std::printf("%-9s %8.2f s wall  %6.2f s own cpu  %6.2f s server cpu  %lld executions\n",
-                    qPrintable(mode), double(t.elapsed()) / 1000.0, ownCpu() - cpu0,
-                    processCpu(serverPid) - server0,
+                    qPrintable(mode), double(t.elapsed()) / 1000.0, bench::ownCpuSeconds() - cpu0,
+                    bench::processCpuSeconds(serverPid) - server0,
                     static_cast<long long>(fb::callCounts().executions));
         // The floor: the same rows copied by the database alone.
-        const double copy0 = ownCpu(), copyServer0 = processCpu(serverPid);
+        const double copy0 = bench::ownCpuSeconds(),
+                     copyServer0 = bench::processCpuSeconds(serverPid);
         t.restart();
         fb::Query copy(s->db());
         copy.setSql(QStringLiteral("INSERT INTO S_PRD_TEMP SELECT * FROM S_PRD_TEMP"));
@@ -129,8 +95,8 @@ int main(int argc, char **argv) {
         copy.close();
         s->commit();
         std::printf("%-9s %8.2f s wall  %6.2f s own cpu  %6.2f s server cpu  (copy)\n",
-                    qPrintable(mode), double(t.elapsed()) / 1000.0, ownCpu() - copy0,
-                    processCpu(serverPid) - copyServer0);
+                    qPrintable(mode), double(t.elapsed()) / 1000.0, bench::ownCpuSeconds() - copy0,
+                    bench::processCpuSeconds(serverPid) - copyServer0);
     }
     return 0;
 }

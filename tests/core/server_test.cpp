@@ -11,10 +11,6 @@
 using namespace zem;
 
 namespace {
-bool serverAvailable() {
-    return qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") == 1;
-}
-
 QString currentCompetence(Session &s) {
     fb::Query &q = s.query();
     q.close();
@@ -26,7 +22,7 @@ QString currentCompetence(Session &s) {
 } // namespace
 
 TEST(Server, LocalhostPathsGoThroughTheServer) {
-    if (!serverAvailable())
+    if (!test::serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
     db.session().Desconecta_Banco();
@@ -41,7 +37,7 @@ TEST(Server, LocalhostPathsGoThroughTheServer) {
 }
 
 TEST(Server, StartupFallsBackToLocalhostWhenThePlainPathIsRefused) {
-    if (!serverAvailable())
+    if (!test::serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
     db.session().Desconecta_Banco();
@@ -60,7 +56,7 @@ TEST(Server, StartupFallsBackToLocalhostWhenThePlainPathIsRefused) {
 }
 
 TEST(Server, LockedRowIsRefusedAtOnceAcrossWorkstations) {
-    if (!serverAvailable())
+    if (!test::serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
     db.session().Desconecta_Banco();

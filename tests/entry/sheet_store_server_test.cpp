@@ -12,10 +12,6 @@ using namespace zem;
 
 namespace {
 
-bool serverAvailable() {
-    return qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") == 1;
-}
-
 const QString kMovement = QStringLiteral("202612");
 const ConsolidatedSheetKey kSheet{QStringLiteral("1234567"), QStringLiteral("202611"),
                                   QStringLiteral("001")};
@@ -40,15 +36,6 @@ void saveSheet(Session &session, SheetStore &store, int quantityBase, int lines)
     session.commit();
 }
 
-std::unique_ptr<Session> workstation(const test::TempDatabase &db) {
-    auto s =
-        std::make_unique<Session>(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword());
-    s->Define_Banco(QStringLiteral("localhost:") + db.folder());
-    if (!s->Conecta_Banco())
-        throw std::runtime_error("cannot reach the server");
-    return s;
-}
-
 int quantitySum(const std::vector<ConsolidatedStoredLine> &lines) {
     int sum = 0;
     for (const auto &l : lines)
@@ -59,7 +46,7 @@ int quantitySum(const std::vector<ConsolidatedStoredLine> &lines) {
 } // namespace
 
 TEST(SheetStoreServer, SecondWorkstationIsRefusedAtOnceAndSeesTheFirstOnesSave) {
-    if (!serverAvailable())
+    if (!test::serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
     {
@@ -68,8 +55,8 @@ TEST(SheetStoreServer, SecondWorkstationIsRefusedAtOnceAndSeesTheFirstOnesSave) 
     }
     db.session().Desconecta_Banco();
 
-    std::unique_ptr<Session> a = workstation(db);
-    std::unique_ptr<Session> b = workstation(db);
+    std::unique_ptr<Session> a = db.openThroughServer();
+    std::unique_ptr<Session> b = db.openThroughServer();
     SheetStore storeA(*a), storeB(*b);
 
     ASSERT_EQ(storeA.loadConsolidated(kSheet, kMovement).size(), 20u);
@@ -98,7 +85,7 @@ TEST(SheetStoreServer, SecondWorkstationIsRefusedAtOnceAndSeesTheFirstOnesSave) 
 }
 
 TEST(SheetStoreServer, IndividualisedSheetOpenInOneWorkstationIsRefusedInAnother) {
-    if (!serverAvailable())
+    if (!test::serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
     const IndividualisedSheetKey key{QStringLiteral("1234567"), QStringLiteral("202611"),
@@ -118,8 +105,8 @@ TEST(SheetStoreServer, IndividualisedSheetOpenInOneWorkstationIsRefusedInAnother
     }
     db.session().Desconecta_Banco();
 
-    std::unique_ptr<Session> a = workstation(db);
-    std::unique_ptr<Session> b = workstation(db);
+    std::unique_ptr<Session> a = db.openThroughServer();
+    std::unique_ptr<Session> b = db.openThroughServer();
     SheetStore storeA(*a), storeB(*b);
     ASSERT_EQ(storeA.loadIndividualised(key, kMovement).lines.size(), 20u);
 
@@ -147,12 +134,12 @@ TEST(SheetStoreServer, IndividualisedSheetOpenInOneWorkstationIsRefusedInAnother
 // refused cannot write it either, even straight through the store, until
 // the other has saved; then it loads what the other saved.
 TEST(SheetStoreServer, NewSheetIsSavedByTheWorkstationThatHoldsItOnly) {
-    if (!serverAvailable())
+    if (!test::serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
     db.session().Desconecta_Banco();
-    std::unique_ptr<Session> a = workstation(db);
-    std::unique_ptr<Session> b = workstation(db);
+    std::unique_ptr<Session> a = db.openThroughServer();
+    std::unique_ptr<Session> b = db.openThroughServer();
     SheetStore storeA(*a), storeB(*b);
     auto lines = [](int quantityBase) {
         std::vector<ConsolidatedItem> items;

@@ -32,20 +32,8 @@ namespace tr = zem::transmission;
 
 namespace {
 
-bool serverAvailable() {
-    return qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") == 1;
-}
-
 const QString kMovement = QStringLiteral("202405");
 const QString kEstablishment = QStringLiteral("1234560");
-
-std::unique_ptr<Session> workstation(const TempDatabase &db) {
-    auto s = std::make_unique<Session>(TempDatabase::dbUser(), TempDatabase::dbPassword());
-    s->Define_Banco(QStringLiteral("localhost:") + db.folder());
-    if (!s->Conecta_Banco())
-        throw std::runtime_error("cannot reach the server");
-    return s;
-}
 
 // A line of a consolidated sheet with its quantity (0 is a quantity
 // error); without one the line is blank, which removes a stored line.
@@ -131,8 +119,8 @@ class ExportServerTest : public ::testing::Test {
             r->setAllFlags(judged ? QVariant(QStringLiteral("0")) : QVariant());
         insertProduction(db->session(), {a, b});
         db->session().Desconecta_Banco();
-        exporting = workstation(*db);
-        other = workstation(*db);
+        exporting = db->openThroughServer();
+        other = db->openThroughServer();
     }
 
     ExportResult exportWith(const std::function<bool()> &backup) {
@@ -148,7 +136,7 @@ class ExportServerTest : public ::testing::Test {
     // Every line is either in the transmission file or still stored, never
     // both and never neither; the totals count what is stored.
     void expectEachLineOnce(const QStringList &lines) {
-        auto after = workstation(*db);
+        auto after = db->openThroughServer();
         const QStringList stored = storedLines(*after), exported = exportedLines(file());
         for (const QString &line : lines)
             EXPECT_EQ(stored.count(line) + exported.count(line), 1) << line.toStdString();
@@ -246,8 +234,8 @@ TEST_F(ExportServerTest, StoredSheetSavedDuringTheExportIsExportedOrKept) {
         EXPECT_EQ(done, c.done);
         EXPECT_EQ(r.outcome, c.outcome) << r.message.toStdString();
         EXPECT_EQ(exportedLines(file()), c.exported);
-        EXPECT_EQ(storedLines(*workstation(*db)), c.stored);
-        expectTotalsMatchCount(*workstation(*db));
+        EXPECT_EQ(storedLines(*db->openThroughServer()), c.stored);
+        expectTotalsMatchCount(*db->openThroughServer());
         if (c.outcome == ExportOutcome::Failed) {
             EXPECT_TRUE(r.message.startsWith(
                 QStringLiteral("A produção foi alterada por outro usuário durante a exportação")))

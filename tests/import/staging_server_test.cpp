@@ -10,18 +10,6 @@ using namespace zem::test;
 
 namespace {
 
-bool serverAvailable() {
-    return qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") == 1;
-}
-
-std::unique_ptr<Session> workstation(const TempDatabase &db) {
-    auto s = std::make_unique<Session>(TempDatabase::dbUser(), TempDatabase::dbPassword());
-    s->Define_Banco(QStringLiteral("localhost:") + db.folder());
-    if (!s->Conecta_Banco())
-        throw std::runtime_error("cannot reach the server");
-    return s;
-}
-
 class StagingServer : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -29,8 +17,8 @@ class StagingServer : public ::testing::Test {
             GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
         db.setCompetence(QStringLiteral("202405"));
         db.session().Desconecta_Banco();
-        first = workstation(db);
-        second = workstation(db);
+        first = db.openThroughServer();
+        second = db.openThroughServer();
     }
 
     QString file(const char *name, const std::vector<RemittanceLine> &lines) {
@@ -41,7 +29,7 @@ class StagingServer : public ::testing::Test {
 
     // Every stored line's establishment, sheet and line.
     QStringList production() {
-        auto look = workstation(db);
+        auto look = db.openThroughServer();
         return rowsOf(*look, QStringLiteral("SELECT PRD_UID, PRD_FLH, PRD_SEQ FROM S_PRD "
                                             "ORDER BY PRD_UID, PRD_FLH, PRD_SEQ"));
     }

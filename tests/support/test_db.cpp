@@ -49,6 +49,18 @@ std::unique_ptr<Session> TempDatabase::openAnother() const {
     return s;
 }
 
+std::unique_ptr<Session> TempDatabase::openThroughServer() const {
+    auto s = std::make_unique<Session>(dbUser(), dbPassword());
+    s->Define_Banco(QStringLiteral("localhost:") + folder_);
+    if (!s->Conecta_Banco())
+        throw std::runtime_error("cannot reach the database through the server");
+    return s;
+}
+
+bool serverAvailable() {
+    return qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") == 1;
+}
+
 QStringList rowsOf(Session &s, const QString &sql) {
     fb::Query &q = s.query();
     q.close();

@@ -21,6 +21,9 @@ class TempDatabase {
     QString file() const { return Session::databaseFileName(folder_); }
     // A second, independent session on the same database.
     std::unique_ptr<Session> openAnother() const;
+    // A session on the same database through the private test server, as
+    // another workstation of an office reaches it (see serverAvailable()).
+    std::unique_ptr<Session> openThroughServer() const;
     // Sets S_CTR.CTR_MVM and commits.
     void setCompetence(const QString &competence);
 
@@ -33,6 +36,10 @@ class TempDatabase {
     QString folder_;
     std::unique_ptr<Session> session_;
 };
+
+// True when the test command started the private Firebird server
+// (scripts/fbserver) and set ZEMREG_TEST_SERVER=1.
+bool serverAvailable();
 
 // Every row of a select, columns joined by "|", NULL shown as "<null>".
 QStringList rowsOf(Session &session, const QString &sql);

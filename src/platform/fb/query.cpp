@@ -80,6 +80,21 @@ QStringList Query::paramNames() {
     return names_;
 }
 
+bool isIntegerValue(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Query::setParam(int pos, const QVariant &v) {
     if (pos < 0)
         return;
@@ -91,21 +106,16 @@ void Query::setParam(int pos, const QVariant &v) {
         p.kind = Param::Null;
         return;
     }
+    if (isIntegerValue(v)) {
+        p.kind = Param::Int;
+        p.i = v.toLongLong();
+        return;
+    }
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
         p.kind = Param::Double;
         p.d = v.toDouble();
-        break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-        p.kind = Param::Int;
-        p.i = v.toLongLong();
         break;
     case QMetaType::QByteArray:
         p.kind = Param::Text;

@@ -15,6 +15,9 @@ class IMessageMetadata;
 
 namespace fb {
 
+// A value of any of the toolkit's whole-number types: bound as an integer.
+bool isIntegerValue(const QVariant &value);
+
 // A statement with named parameters, prepared once and reused while its
 // text stays the same, and its cursor.  Closing the query empties its
 // parameters, so a value bound for one statement never reaches the next.

@@ -32,21 +32,6 @@ int decimalDigits(int n) {
     return digits;
 }
 
-bool isInteger(const QVariant &value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isDouble(const QVariant &value) {
     return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
 }
@@ -247,7 +232,7 @@ RowBatch::Packing RowBatch::packValue(char *at, const Slot &slot, const QVariant
             d = 0;
         else if (isDouble(value))
             d = value.toDouble();
-        else if (isInteger(value) && qAbs(value.toLongLong()) <= kExactInteger)
+        else if (isIntegerValue(value) && qAbs(value.toLongLong()) <= kExactInteger)
             d = double(value.toLongLong());
         else
             return Packing::Impossible;
