@@ -15,6 +15,7 @@
 namespace zem {
 
 class Session;
+class FlagRewrites;
 
 // What a column of S_PRD is for.  The key columns name a line (the
 // professional's two only for an individualised one); the flags hold the
@@ -156,26 +157,25 @@ class ProductionWriter {
     qint64 purgeOlderThan(const QString &competence);
     // Rewrites the flags (kProductionFlags order) of one line found by its
     // database key, and its age when given; the change is counted from the
-    // flags the update replaced, which another workstation may have saved
-    // since the line was read.  A line gone by then is left alone (its
+    // flags the update replaced.  With a `version` (not 0: the record version,
+    // RDB$RECORD_VERSION, the judgement was made on) the line is written only
+    // while it still holds that version, so that a line another workstation
+    // saved since keeps what that workstation wrote rather than a judgement
+    // of what it held before.  A line gone by then is left alone (its
     // deletion counted itself).  The rewrites are queued and written many
-    // to a statement (through a server, one round trip for a few hundred
-    // lines); writeQueued() and flush() write the rest.
+    // to an execution, in the engine (see FlagRewrites in the source):
+    // writeQueued() and flush() write the rest.
     void rewriteFlags(const QString &origin, const QString &establishment, const QByteArray &dbKey,
                       const std::array<QString, ProductionCounts::kFlags> &flags,
-                      const QString *age);
-    // Writes the queued rewrites now.
+                      const QString *age, qint64 version = 0);
+    // The lines the rewrites written so far met and changed.
+    qint64 rewrittenLines() const { return rewrittenLines_; }
+    // Writes the queued rewrites and imports now.
     void writeQueued();
-    // Packing of the batched writes (see fb::RowBatch::setMaxRows): by
-    // default packed through a server only.
+    // Packing of the batched writes: at most that many rows to an execution;
+    // 0 writes a statement per row.  By default the rewrites are packed
+    // everywhere, the imports through a server only (fb::RowBatch::setMaxRows).
     void setBatchRows(int rows) { batchRows_ = rows; }
-    // Sets every flag to "0" on the lines neverJudgedCondition() names, when
-    // they are exactly `expected` lines; `change` is what that makes of the
-    // totals.  Otherwise changes nothing and gives false.
-    bool clearNeverJudged(qint64 oldest, qint64 expected, const ProductionTotals &change);
-    // The lines of origin 'ZEM' or 'ZEI' never judged (every flag null)
-    // whose record version is older than the one parameter.
-    static QString neverJudgedCondition();
 
     // --- The remittance import.
     // Inserts one remittance line: `values` for `columns` (the same
@@ -207,14 +207,10 @@ class ProductionWriter {
 
     Session &session_;
     std::map<std::string, std::unique_ptr<ProductionStatement>> prepared_;
-    struct QueuedRewrite {
-        QString origin, establishment;
-        std::array<QString, ProductionCounts::kFlags> flags;
-    };
-    std::unique_ptr<fb::RowBatch> rewrite_[2]; // without and with the age
-    std::vector<QueuedRewrite> queued_[2];
+    std::unique_ptr<FlagRewrites> rewrites_;
+    qint64 rewrittenLines_ = 0;
     int batchRows_ = -1; // the default packing
-    void writeRewrites(int withAge);
+    void writeRewrites();
     struct QueuedImport {
         QString origin, establishment;
         bool newSheet;
