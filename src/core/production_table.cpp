@@ -1,6 +1,7 @@
 #include "production_table.h"
 #include "session.h"
 #include "upgrades.h"
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <vector>
@@ -531,8 +532,12 @@ class FlagRewrites {
         const bool newVector = !vectorQueued_[size_t(vector)];
         const int bytes =
             lineBytes(line) + (newVector ? vectors_[size_t(vector)].packed.size() : 0);
-        if (!lines_.empty() && (int(lines_.size()) >= maxRows_ || bytes_ + bytes > kRewriteBytes))
+        // A line queued again waits for the first write: the lines of an
+        // execution run in the order of their vectors.
+        if (!lines_.empty() && (int(lines_.size()) >= maxRows_ || bytes_ + bytes > kRewriteBytes ||
+                                keys_.contains(line.key)))
             return false;
+        keys_.insert(line.key);
         vectorQueued_[size_t(vector)] = true;
         bytes_ += bytes;
         lines_.push_back(std::move(line));
@@ -545,6 +550,7 @@ class FlagRewrites {
     qint64 write(const Met &met) {
         std::vector<Line> lines;
         lines.swap(lines_);
+        keys_.clear();
         bytes_ = 0;
         std::fill(vectorQueued_.begin(), vectorQueued_.end(), false);
         return oneByOne_ ? writeOneByOne(lines, met) : writePacked(lines, met);
@@ -696,7 +702,8 @@ class FlagRewrites {
     std::map<QByteArray, int> vectorIds_;
     std::vector<bool> vectorQueued_; // the vectors the queued lines use
     std::vector<Line> lines_;
-    int bytes_ = 0; // packed bytes of the queued lines and of their vectors
+    QSet<QByteArray> keys_; // of the queued lines
+    int bytes_ = 0;         // packed bytes of the queued lines and of their vectors
 };
 
 ProductionWriter::ProductionWriter(Session &session) : session_(session) {}
