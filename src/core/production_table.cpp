@@ -410,31 +410,25 @@ qint64 ProductionStatement::exec() {
 namespace {
 
 // Bytes of the packed parameter of a flag rewrite execution, and its lines
-// at most: the answer, up to one state per flag a line, stays well inside
-// a message.
+// at most (the answer holds a byte a line).
 constexpr int kRewriteBytes = 32000;
 constexpr int kRewriteMaxRows = 1000;
 constexpr int kVersionDigits = 19;
 
-// The update of one line's judgement by its database key, the record
-// version it was judged on (0: any) and the flags it replaced.  The values
-// are named after the columns: parameters in a statement of its own,
-// variables in the execute block.
+// The update of one line's judgement by its database key, met only while
+// the line holds the record version judged.  The values are named after
+// the columns: parameters in a statement of its own, variables in the
+// execute block.
 QString flagRewriteStatement(bool withAge) {
-    QStringList old;
-    for (const char *flag : kProductionFlags)
-        old << QStringLiteral("OLD.") + QLatin1String(flag);
     return QStringLiteral("UPDATE S_PRD SET %1%2 WHERE RDB$DB_KEY = :DBKEY AND "
-                          "(CAST(:VERSION AS BIGINT) = 0 OR RDB$RECORD_VERSION = :VERSION) "
-                          "RETURNING %3")
+                          "RDB$RECORD_VERSION = :VERSION")
         .arg(eachFlag(QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
-             withAge ? QStringLiteral(", PRD_IDADE = :PRD_IDADE") : QString(),
-             old.join(QStringLiteral(", ")));
+             withAge ? QStringLiteral(", PRD_IDADE = :PRD_IDADE") : QString());
 }
 
 // Unpacks the lines of the parameter (see FlagRewrites::writePacked) and
-// updates each, answering for each '-' when the update met no line, or the
-// state of each flag it replaced: 'N' null, '0' clear, 'E' an error.
+// updates each, answering for each '1' when the update met the line and
+// '-' when not.
 QString flagRewriteBlock() {
     QString sql = QStringLiteral("EXECUTE BLOCK (ZD VARCHAR(%1) CHARACTER SET NONE = :ZD)\n"
                                  "RETURNS (ZOUT VARCHAR(%2) CHARACTER SET NONE)\nAS\n"
@@ -444,14 +438,9 @@ QString flagRewriteBlock() {
                                  "DECLARE DBKEY CHAR(8) CHARACTER SET OCTETS;\n"
                                  "DECLARE VERSION BIGINT;\nDECLARE PRD_IDADE VARCHAR(3);\n")
                       .arg(kRewriteBytes)
-                      .arg(kRewriteMaxRows * ProductionCounts::kFlags);
-    QStringList into, states;
-    for (const char *name : kProductionFlags) {
-        const QString flag = QLatin1String(name);
-        sql += QStringLiteral("DECLARE %1 VARCHAR(1);\nDECLARE OLD_%1 VARCHAR(1);\n").arg(flag);
-        into << QStringLiteral(":OLD_") + flag;
-        states << QStringLiteral("IIF(OLD_%1 IS NULL, 'N', IIF(OLD_%1 = '0', '0', 'E'))").arg(flag);
-    }
+                      .arg(kRewriteMaxRows);
+    for (const char *flag : kProductionFlags)
+        sql += QStringLiteral("DECLARE %1 VARCHAR(1);\n").arg(QLatin1String(flag));
     sql += QStringLiteral("BEGIN\n  ZOUT = '';\n  WHILE (P <= OCTET_LENGTH(ZD)) DO BEGIN\n"
                           "   IF (SUBSTRING(ZD FROM P FOR 1) = 'V') THEN BEGIN\n"
                           "    W = SUBSTRING(ZD FROM P + 1 FOR 1);\n");
@@ -461,7 +450,6 @@ QString flagRewriteBlock() {
                    .arg(QLatin1String(kProductionFlags[size_t(f)]))
                    .arg(2 + 2 * f)
                    .arg(3 + 2 * f);
-    const QString olds = into.join(QStringLiteral(", "));
     sql += QStringLiteral("    P = P + %1;\n   END ELSE BEGIN\n"
                           "    DBKEY = SUBSTRING(ZD FROM P + 1 FOR 8);\n"
                           "    VERSION = CAST(SUBSTRING(ZD FROM P + 9 FOR %2) AS BIGINT);\n"
@@ -470,21 +458,16 @@ QString flagRewriteBlock() {
                           "     N = CAST(SUBSTRING(ZD FROM P FOR 1) AS INTEGER);\n"
                           "     PRD_IDADE = SUBSTRING(ZD FROM P + 1 FOR N);\n"
                           "     P = P + 1 + N;\n"
-                          "     %4 INTO %6;\n     MET = ROW_COUNT;\n"
+                          "     %4;\n     MET = ROW_COUNT;\n"
                           "    END ELSE BEGIN\n"
-                          "     %5 INTO %6;\n     MET = ROW_COUNT;\n    END\n"
-                          "    ZOUT = ZOUT || IIF(MET = 0, '-', %7);\n"
+                          "     %5;\n     MET = ROW_COUNT;\n    END\n"
+                          "    ZOUT = ZOUT || IIF(MET = 0, '-', '1');\n"
                           "   END\n  END\n  SUSPEND;\nEND")
                .arg(2 + 2 * ProductionCounts::kFlags)
                .arg(kVersionDigits)
                .arg(9 + kVersionDigits)
-               .arg(flagRewriteStatement(true), flagRewriteStatement(false), olds,
-                    states.join(QStringLiteral(" || ")));
+               .arg(flagRewriteStatement(true), flagRewriteStatement(false));
     return sql;
-}
-
-FlagState stateOf(char c) {
-    return c == 'N' ? FlagState::Null : c == '0' ? FlagState::Clear : FlagState::Error;
 }
 
 } // namespace
@@ -498,7 +481,9 @@ FlagState stateOf(char c) {
 // hold few distinct flag vectors, so the lines of an execution are ordered
 // by vector and each vector travels once, ahead of its lines; a line then
 // carries only its key, the record version it was judged on and, when its
-// vector writes the age, its age.
+// vector writes the age, its age.  An update meets its line only while the
+// line holds that version, so the flags it replaces are those judged: the
+// change of the counts follows from them.
 class FlagRewrites {
   public:
     using Flags = std::array<QString, ProductionCounts::kFlags>;
@@ -515,13 +500,14 @@ class FlagRewrites {
     // Queues a line; false, queuing nothing, when the queued lines fill an
     // execution: write() them first.
     bool tryAdd(const QString &origin, const QString &establishment, const QByteArray &key,
-                qint64 version, const Flags &flags, const QString *age) {
+                qint64 version, const FlagStates &before, const Flags &flags, const QString *age) {
         const int vector = vectorOf(flags, age != nullptr);
         Line line{origin,
                   establishment,
                   vector,
                   key,
-                  std::max<qint64>(version, 0),
+                  version,
+                  before,
                   age ? age->toLatin1() : QByteArray()};
         if (line.key.size() != 8)
             throw fb::DbError(
@@ -561,16 +547,16 @@ class FlagRewrites {
         Flags flags;
         bool writesAge;
         QByteArray packed; // 'V', '1' when it writes the age, each flag's length and byte
-        std::array<FlagState, ProductionCounts::kFlags> after;
+        FlagStates after;
     };
     struct Line {
         QString origin, establishment;
         int vector;
         QByteArray key;
         qint64 version;
+        FlagStates before;
         QByteArray age;
     };
-    using States = std::array<FlagState, ProductionCounts::kFlags>;
 
     int vectorOf(const Flags &flags, bool writesAge) {
         Vector v{flags, writesAge, QByteArray("V") + (writesAge ? '1' : '0'), {}};
@@ -595,9 +581,9 @@ class FlagRewrites {
                (vectors_[size_t(line.vector)].writesAge ? 1 + int(line.age.size()) : 0);
     }
 
-    void count(const Line &line, const States &before, const Met &met) const {
+    void count(const Line &line, const Met &met) const {
         ProductionCounts was, is;
-        countLine(was, before);
+        countLine(was, line.before);
         countLine(is, vectors_[size_t(line.vector)].after);
         is -= was;
         met(line.origin, line.establishment, is);
@@ -642,23 +628,15 @@ class FlagRewrites {
             throw;
         }
         block_.close();
+        if (out.size() != qsizetype(order.size()))
+            throw fb::DbError(QStringLiteral("Resposta de lote malformada"));
         qint64 metLines = 0;
-        qsizetype at = 0;
-        for (const size_t i : order) {
-            if (at < out.size() && out.at(at) == '-') {
-                ++at;
+        for (size_t n = 0; n < order.size(); ++n) {
+            if (out.at(qsizetype(n)) == '-')
                 continue;
-            }
-            if (at + ProductionCounts::kFlags > out.size())
-                throw fb::DbError(QStringLiteral("Resposta de lote malformada"));
-            States before{};
-            for (int f = 0; f < ProductionCounts::kFlags; ++f)
-                before[size_t(f)] = stateOf(out.at(at++));
-            count(lines[i], before, met);
+            count(lines[order[n]], met);
             ++metLines;
         }
-        if (at != out.size())
-            throw fb::DbError(QStringLiteral("Resposta de lote malformada"));
         return metLines;
     }
 
@@ -677,19 +655,16 @@ class FlagRewrites {
                 q.bind(QStringLiteral("DBKEY"), line.key);
                 q.bind(QStringLiteral("VERSION"), line.version);
                 q.exec();
-                if (q.rowsAffected() != 0) {
-                    States before{};
-                    for (int f = 0; f < ProductionCounts::kFlags; ++f)
-                        before[size_t(f)] =
-                            flagState(q.isNull(f), q.isNull(f) ? QString() : q.text(f));
-                    count(line, before, met);
-                    ++metLines;
-                }
             } catch (...) {
                 q.close();
                 throw;
             }
+            const bool touched = q.rowsAffected() != 0;
             q.close();
+            if (touched) {
+                count(line, met);
+                ++metLines;
+            }
         }
         return metLines;
     }
@@ -792,13 +767,44 @@ ProductionCounts &ProductionWriter::group(const QString &origin, const QString &
 void ProductionWriter::rewriteFlags(const QString &origin, const QString &establishment,
                                     const QByteArray &dbKey,
                                     const std::array<QString, ProductionCounts::kFlags> &flags,
-                                    const QString *age, qint64 version) {
+                                    const QString *age, qint64 version, const FlagStates &before) {
     if (!rewrites_)
         rewrites_ = std::make_unique<FlagRewrites>(session_.db(), batchRows_);
-    if (!rewrites_->tryAdd(origin, establishment, dbKey, version, flags, age)) {
+    if (!rewrites_->tryAdd(origin, establishment, dbKey, version, before, flags, age)) {
         writeRewrites();
-        rewrites_->tryAdd(origin, establishment, dbKey, version, flags, age);
+        rewrites_->tryAdd(origin, establishment, dbKey, version, before, flags, age);
     }
+}
+
+void ProductionWriter::rewriteFlags(const QString &origin, const QString &establishment,
+                                    const QByteArray &dbKey,
+                                    const std::array<QString, ProductionCounts::kFlags> &flags,
+                                    const QString *age) {
+    if (!lineNow_) {
+        lineNow_ = std::make_unique<fb::Query>(session_.db());
+        lineNow_->setSql(QStringLiteral("SELECT RDB$RECORD_VERSION, %1 FROM S_PRD "
+                                        "WHERE RDB$DB_KEY = :DBKEY")
+                             .arg(eachFlag(QStringLiteral("%1"), QStringLiteral(", "))));
+    }
+    fb::Query &q = *lineNow_;
+    qint64 version = 0;
+    FlagStates before{};
+    try {
+        q.bind(0, dbKey);
+        if (!q.first()) {
+            q.close();
+            return;
+        }
+        version = q.toInt(0);
+        for (int f = 0; f < ProductionCounts::kFlags; ++f)
+            before[size_t(f)] =
+                flagState(q.isNull(1 + f), q.isNull(1 + f) ? QString() : q.text(1 + f));
+    } catch (...) {
+        q.close();
+        throw;
+    }
+    q.close();
+    rewriteFlags(origin, establishment, dbKey, flags, age, version, before);
 }
 
 void ProductionWriter::writeRewrites() {

@@ -156,18 +156,22 @@ class ProductionWriter {
     // Deletes the lines older than the competence; gives how many.
     qint64 purgeOlderThan(const QString &competence);
     // Rewrites the flags (kProductionFlags order) of one line found by its
-    // database key, and its age when given; the change is counted from the
-    // flags the update replaced.  With a `version` (not 0: the record version,
-    // RDB$RECORD_VERSION, the judgement was made on) the line is written only
-    // while it still holds that version, so that a line another workstation
-    // saved since keeps what that workstation wrote rather than a judgement
-    // of what it held before.  A line gone by then is left alone (its
-    // deletion counted itself).  The rewrites are queued and written many
-    // to an execution, in the engine (see FlagRewrites in the source):
-    // writeQueued() and flush() write the rest.
+    // database key, and its age when given, while the line still holds
+    // `version` (its RDB$RECORD_VERSION as read, flags `before`): a line
+    // another workstation saved since keeps what that workstation wrote
+    // rather than a judgement of what it held before, and a line gone is
+    // left alone (its deletion counted itself).  The change is counted from
+    // `before`, the flags the update replaces when it meets the line.  The
+    // rewrites are queued and written many to an execution, in the engine
+    // (see FlagRewrites in the source): writeQueued() and flush() write the
+    // rest.
     void rewriteFlags(const QString &origin, const QString &establishment, const QByteArray &dbKey,
                       const std::array<QString, ProductionCounts::kFlags> &flags,
-                      const QString *age, qint64 version = 0);
+                      const QString *age, qint64 version, const FlagStates &before);
+    // The same for a line as it stands now (nothing when it is gone).
+    void rewriteFlags(const QString &origin, const QString &establishment, const QByteArray &dbKey,
+                      const std::array<QString, ProductionCounts::kFlags> &flags,
+                      const QString *age);
     // The lines the rewrites written so far met and changed.
     qint64 rewrittenLines() const { return rewrittenLines_; }
     // Writes the queued rewrites and imports now.
@@ -208,6 +212,7 @@ class ProductionWriter {
     Session &session_;
     std::map<std::string, std::unique_ptr<ProductionStatement>> prepared_;
     std::unique_ptr<FlagRewrites> rewrites_;
+    std::unique_ptr<fb::Query> lineNow_; // a line's version and flags, by its key
     qint64 rewrittenLines_ = 0;
     int batchRows_ = -1; // the default packing
     void writeRewrites();

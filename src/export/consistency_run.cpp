@@ -69,9 +69,7 @@ qint64 linesAhead(Session &session) {
 // drift and need no counting again.
 class LinesSeen {
   public:
-    using States = std::array<FlagState, ProductionCounts::kFlags>;
-
-    void add(const ProductionLine &line, const States &states) {
+    void add(const ProductionLine &line, const FlagStates &states) {
         if (!group_ || line.org != org_ || line.uid != uid_) {
             org_ = line.org;
             uid_ = line.uid;
@@ -110,8 +108,8 @@ class LinesSeen {
     Group *group_ = nullptr;
 };
 
-LinesSeen::States statesOf(const LineFlags &f) {
-    LinesSeen::States states{};
+FlagStates statesOf(const LineFlags &f) {
+    FlagStates states{};
     for (size_t i = 0; i < states.size(); ++i)
         states[i] = flagState(false, f.*kJudgedFlags[i]);
     return states;
@@ -140,8 +138,8 @@ class LineReader {
     }
 
     // The flags as stored.
-    LinesSeen::States storedStates() const {
-        LinesSeen::States states{};
+    FlagStates storedStates() const {
+        FlagStates states{};
         for (size_t i = 0; i < states.size(); ++i) {
             const int p = flagPositions_[i];
             states[i] = p < 0 || q_.isNull(p) ? FlagState::Null : flagState(false, q_.text(p));
@@ -213,7 +211,8 @@ void judgeAll(Session &session, ReferenceData &reference, const QString &earlies
             if (needsRewrite(line, f)) {
                 const bool zei = line.org == QLatin1String("ZEI");
                 production.rewriteFlags(line.org, line.uid, walk.raw(0), flagValues(f),
-                                        zei ? &f.idade : nullptr, walk.toInt(1));
+                                        zei ? &f.idade : nullptr, walk.toInt(1),
+                                        reader.storedStates());
                 if (seen)
                     seen->add(line, statesOf(f));
             } else if (seen) {

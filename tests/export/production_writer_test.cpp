@@ -295,13 +295,20 @@ TEST_P(JudgedRewrites, EndAsWrittenLineByLine) {
             QString origin;
             QByteArray key;
             qint64 version;
+            FlagStates flags;
         };
         std::vector<Read> read;
         fb::Query q(s.db());
-        q.setSql(QStringLiteral("SELECT PRD_ORG, RDB$DB_KEY, RDB$RECORD_VERSION FROM S_PRD "
-                                "ORDER BY PRD_SEQ, PRD_QT_P, RDB$DB_KEY"));
-        for (q.open(); q.next();)
-            read.push_back({q.text(0), q.raw(1), q.toInt(2)});
+        q.setSql(QStringLiteral("SELECT PRD_ORG, RDB$DB_KEY, RDB$RECORD_VERSION, %1 FROM S_PRD "
+                                "ORDER BY PRD_SEQ, PRD_QT_P, RDB$DB_KEY")
+                     .arg(eachFlag(QStringLiteral("%1"), QStringLiteral(", "))));
+        for (q.open(); q.next();) {
+            Read r{q.text(0), q.raw(1), q.toInt(2), {}};
+            for (int f = 0; f < ProductionCounts::kFlags; ++f)
+                r.flags[size_t(f)] =
+                    flagState(q.isNull(3 + f), q.isNull(3 + f) ? QString() : q.text(3 + f));
+            read.push_back(r);
+        }
         q.close();
         EXPECT_EQ(read.size(), std::size(lines));
 
@@ -341,11 +348,12 @@ TEST_P(JudgedRewrites, EndAsWrittenLineByLine) {
             const QString age = QStringLiteral("%1").arg(40 + i, 3, 10, QChar(u'0'));
             const bool zei = read[i].origin == QLatin1String("ZEI");
             writer.rewriteFlags(read[i].origin, QStringLiteral("1234560"), read[i].key,
-                                flagsOf(lines[i].flags), zei ? &age : nullptr, read[i].version);
+                                flagsOf(lines[i].flags), zei ? &age : nullptr, read[i].version,
+                                read[i].flags);
         }
         // The second line 07 once more, with a judgement queued before.
         writer.rewriteFlags(read[7].origin, QStringLiteral("1234560"), read[7].key,
-                            flagsOf("00000000"), nullptr, read[7].version);
+                            flagsOf("00000000"), nullptr, read[7].version, read[7].flags);
         writer.flush();
         EXPECT_EQ(writer.rewrittenLines(), qint64(std::size(lines)) - 2);
         s.commit();
