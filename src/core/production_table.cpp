@@ -159,7 +159,11 @@ std::pair<QString, QString> productionGroup(const QString &origin, const QString
 FlagState flagState(bool isNull, const QString &value) {
     if (isNull)
         return FlagState::Null;
-    return rightTrimmed(value) == QLatin1String("0") ? FlagState::Clear : FlagState::Error;
+    // "0" and trailing blanks, read in place: every line of a walk passes here.
+    qsizetype n = value.size();
+    while (n > 0 && value.at(n - 1) == u' ')
+        --n;
+    return n == 1 && value.at(0) == u'0' ? FlagState::Clear : FlagState::Error;
 }
 
 void countLine(ProductionCounts &counts,
@@ -558,18 +562,22 @@ class FlagRewrites {
         QByteArray age;
     };
 
+    // The vector's id; its packed form is built only when it is new.
     int vectorOf(const Flags &flags, bool writesAge) {
-        Vector v{flags, writesAge, QByteArray("V") + (writesAge ? '1' : '0'), {}};
+        VectorKey key{};
+        key[0] = writesAge ? '1' : '0';
         for (int f = 0; f < ProductionCounts::kFlags; ++f) {
-            const QByteArray value = flags[size_t(f)].toLatin1();
+            const QString &value = flags[size_t(f)];
             if (value.size() > 1)
-                throw fb::DbError(
-                    QStringLiteral("Indicador longo demais: %1").arg(flags[size_t(f)]));
-            v.packed += value.isEmpty() ? QByteArray("0 ") : '1' + value;
-            v.after[size_t(f)] = flagState(false, flags[size_t(f)]);
+                throw fb::DbError(QStringLiteral("Indicador longo demais: %1").arg(value));
+            key[size_t(1 + 2 * f)] = value.isEmpty() ? '0' : '1';
+            key[size_t(2 + 2 * f)] = value.isEmpty() ? ' ' : value.at(0).toLatin1();
         }
-        const auto [it, added] = vectorIds_.try_emplace(v.packed, int(vectors_.size()));
+        const auto [it, added] = vectorIds_.try_emplace(key, int(vectors_.size()));
         if (added) {
+            Vector v{flags, writesAge, QByteArray("V") + QByteArray(key.data(), key.size()), {}};
+            for (int f = 0; f < ProductionCounts::kFlags; ++f)
+                v.after[size_t(f)] = flagState(false, flags[size_t(f)]);
             vectors_.push_back(std::move(v));
             vectorQueued_.push_back(false);
         }
@@ -674,7 +682,9 @@ class FlagRewrites {
     bool oneByOne_;
     int maxRows_;
     std::vector<Vector> vectors_;
-    std::map<QByteArray, int> vectorIds_;
+    // Whether it writes the age, then each flag's length and byte.
+    using VectorKey = std::array<char, 1 + 2 * ProductionCounts::kFlags>;
+    std::map<VectorKey, int> vectorIds_;
     std::vector<bool> vectorQueued_; // the vectors the queued lines use
     std::vector<Line> lines_;
     QSet<QByteArray> keys_; // of the queued lines

@@ -92,11 +92,23 @@ class LinesSeen {
     // The sheet of a line as the counting statement keys it: the columns
     // padded to their widths.
     static QString sheetKey(const ProductionLine &line) {
-        QString key = line.cmp.leftJustified(6, u' ', true) + line.flh.leftJustified(3, u' ', true);
-        if (line.org == QLatin1String("ZEI"))
-            key +=
-                line.nhimed.leftJustified(15, u' ', true) + line.cbo.leftJustified(6, u' ', true);
+        QString key;
+        key.reserve(30);
+        appendPadded(key, line.cmp, 6);
+        appendPadded(key, line.flh, 3);
+        if (line.org == QLatin1String("ZEI")) {
+            appendPadded(key, line.nhimed, 15);
+            appendPadded(key, line.cbo, 6);
+        }
         return key;
+    }
+
+    // As RPAD: cut or padded with blanks to the width.
+    static void appendPadded(QString &key, const QString &value, qsizetype width) {
+        const qsizetype n = std::min(value.size(), width);
+        key.append(QStringView(value).left(n));
+        for (qsizetype i = n; i < width; ++i)
+            key.append(u' ');
     }
 
     struct Group {
