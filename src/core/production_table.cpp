@@ -1,7 +1,9 @@
 #include "production_table.h"
 #include "session.h"
 #include "upgrades.h"
+#include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 namespace zem {
@@ -157,7 +159,11 @@ std::pair<QString, QString> productionGroup(const QString &origin, const QString
 FlagState flagState(bool isNull, const QString &value) {
     if (isNull)
         return FlagState::Null;
-    return rightTrimmed(value) == QLatin1String("0") ? FlagState::Clear : FlagState::Error;
+    // "0" and trailing blanks, read in place: every line of a walk passes here.
+    qsizetype n = value.size();
+    while (n > 0 && value.at(n - 1) == u' ')
+        --n;
+    return n == 1 && value.at(0) == u'0' ? FlagState::Clear : FlagState::Error;
 }
 
 void countLine(ProductionCounts &counts,
@@ -405,6 +411,286 @@ qint64 ProductionStatement::exec() {
     return rows;
 }
 
+namespace {
+
+// Bytes of the packed parameter of a flag rewrite execution, and its lines
+// at most (the answer holds a byte a line).
+constexpr int kRewriteBytes = 32000;
+constexpr int kRewriteMaxRows = 1000;
+constexpr int kVersionDigits = 19;
+
+// The update of one line's judgement by its database key, met only while
+// the line holds the record version judged.  The values are named after
+// the columns: parameters in a statement of its own, variables in the
+// execute block.
+QString flagRewriteStatement(bool withAge) {
+    return QStringLiteral("UPDATE S_PRD SET %1%2 WHERE RDB$DB_KEY = :DBKEY AND "
+                          "RDB$RECORD_VERSION = :VERSION")
+        .arg(eachFlag(QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
+             withAge ? QStringLiteral(", PRD_IDADE = :PRD_IDADE") : QString());
+}
+
+// Unpacks the lines of the parameter (see FlagRewrites::writePacked) and
+// updates each, answering for each '1' when the update met the line and
+// '-' when not.
+QString flagRewriteBlock() {
+    QString sql = QStringLiteral("EXECUTE BLOCK (ZD VARCHAR(%1) CHARACTER SET NONE = :ZD)\n"
+                                 "RETURNS (ZOUT VARCHAR(%2) CHARACTER SET NONE)\nAS\n"
+                                 "DECLARE P INTEGER = 1;\nDECLARE N INTEGER;\n"
+                                 "DECLARE MET INTEGER;\n"
+                                 "DECLARE W CHAR(1) CHARACTER SET NONE = '0';\n"
+                                 "DECLARE DBKEY CHAR(8) CHARACTER SET OCTETS;\n"
+                                 "DECLARE VERSION BIGINT;\nDECLARE PRD_IDADE VARCHAR(3);\n")
+                      .arg(kRewriteBytes)
+                      .arg(kRewriteMaxRows);
+    for (const char *flag : kProductionFlags)
+        sql += QStringLiteral("DECLARE %1 VARCHAR(1);\n").arg(QLatin1String(flag));
+    sql += QStringLiteral("BEGIN\n  ZOUT = '';\n  WHILE (P <= OCTET_LENGTH(ZD)) DO BEGIN\n"
+                          "   IF (SUBSTRING(ZD FROM P FOR 1) = 'V') THEN BEGIN\n"
+                          "    W = SUBSTRING(ZD FROM P + 1 FOR 1);\n");
+    for (int f = 0; f < ProductionCounts::kFlags; ++f)
+        sql += QStringLiteral("    %1 = IIF(SUBSTRING(ZD FROM P + %2 FOR 1) = '0', '', "
+                              "SUBSTRING(ZD FROM P + %3 FOR 1));\n")
+                   .arg(QLatin1String(kProductionFlags[size_t(f)]))
+                   .arg(2 + 2 * f)
+                   .arg(3 + 2 * f);
+    sql += QStringLiteral("    P = P + %1;\n   END ELSE BEGIN\n"
+                          "    DBKEY = SUBSTRING(ZD FROM P + 1 FOR 8);\n"
+                          "    VERSION = CAST(SUBSTRING(ZD FROM P + 9 FOR %2) AS BIGINT);\n"
+                          "    P = P + %3;\n"
+                          "    IF (W = '1') THEN BEGIN\n"
+                          "     N = CAST(SUBSTRING(ZD FROM P FOR 1) AS INTEGER);\n"
+                          "     PRD_IDADE = SUBSTRING(ZD FROM P + 1 FOR N);\n"
+                          "     P = P + 1 + N;\n"
+                          "     %4;\n     MET = ROW_COUNT;\n"
+                          "    END ELSE BEGIN\n"
+                          "     %5;\n     MET = ROW_COUNT;\n    END\n"
+                          "    ZOUT = ZOUT || IIF(MET = 0, '-', '1');\n"
+                          "   END\n  END\n  SUSPEND;\nEND")
+               .arg(2 + 2 * ProductionCounts::kFlags)
+               .arg(kVersionDigits)
+               .arg(9 + kVersionDigits)
+               .arg(flagRewriteStatement(true), flagRewriteStatement(false));
+    return sql;
+}
+
+} // namespace
+
+// The judgements the consistency run writes back, many lines to one
+// execution of an EXECUTE BLOCK that updates each by its database key.
+// A statement of its own per line costs the engine about twice what the
+// update itself does (and through a server a round trip besides), while an
+// update inside the block costs little more than in a set-based UPDATE.
+// The lines travel packed in one text parameter.  A month's judgements
+// hold few distinct flag vectors, so the lines of an execution are ordered
+// by vector and each vector travels once, ahead of its lines; a line then
+// carries only its key, the record version it was judged on and, when its
+// vector writes the age, its age.  An update meets its line only while the
+// line holds that version, so the flags it replaces are those judged: the
+// change of the counts follows from them.
+class FlagRewrites {
+  public:
+    using Flags = std::array<QString, ProductionCounts::kFlags>;
+    // A line the updates met: its group and the change of its counts.
+    using Met = std::function<void(const QString &origin, const QString &establishment,
+                                   const ProductionCounts &change)>;
+
+    // maxRows as ProductionWriter::setBatchRows.
+    FlagRewrites(fb::Database &db, int maxRows)
+        : block_(db), single_{fb::Query(db), fb::Query(db)}, oneByOne_(maxRows == 0),
+          maxRows_(maxRows <= 0 ? (maxRows == 0 ? 1 : kRewriteMaxRows)
+                                : std::min(maxRows, kRewriteMaxRows)) {}
+
+    // Queues a line; false, queuing nothing, when the queued lines fill an
+    // execution: write() them first.
+    bool tryAdd(const QString &origin, const QString &establishment, const QByteArray &key,
+                qint64 version, const FlagStates &before, const Flags &flags, const QString *age) {
+        const int vector = vectorOf(flags, age != nullptr);
+        Line line{origin,
+                  establishment,
+                  vector,
+                  key,
+                  version,
+                  before,
+                  age ? age->toLatin1() : QByteArray()};
+        if (line.key.size() != 8)
+            throw fb::DbError(
+                QStringLiteral("Chave de registro inválida: %1 bytes").arg(line.key.size()));
+        if (line.age.size() > 3)
+            throw fb::DbError(
+                QStringLiteral("Idade longa demais: %1").arg(QString::fromLatin1(line.age)));
+        const bool newVector = !vectorQueued_[size_t(vector)];
+        const int bytes =
+            lineBytes(line) + (newVector ? vectors_[size_t(vector)].packed.size() : 0);
+        // A line queued again waits for the first write: the lines of an
+        // execution run in the order of their vectors.
+        if (!lines_.empty() && (int(lines_.size()) >= maxRows_ || bytes_ + bytes > kRewriteBytes ||
+                                keys_.contains(line.key)))
+            return false;
+        keys_.insert(line.key);
+        vectorQueued_[size_t(vector)] = true;
+        bytes_ += bytes;
+        lines_.push_back(std::move(line));
+        return true;
+    }
+
+    bool isEmpty() const { return lines_.empty(); }
+
+    // Writes the queued lines; gives how many of them the updates met.
+    qint64 write(const Met &met) {
+        std::vector<Line> lines;
+        lines.swap(lines_);
+        keys_.clear();
+        bytes_ = 0;
+        std::fill(vectorQueued_.begin(), vectorQueued_.end(), false);
+        return oneByOne_ ? writeOneByOne(lines, met) : writePacked(lines, met);
+    }
+
+  private:
+    struct Vector {
+        Flags flags;
+        bool writesAge;
+        QByteArray packed; // 'V', '1' when it writes the age, each flag's length and byte
+        FlagStates after;
+    };
+    struct Line {
+        QString origin, establishment;
+        int vector;
+        QByteArray key;
+        qint64 version;
+        FlagStates before;
+        QByteArray age;
+    };
+
+    // The vector's id; its packed form is built only when it is new.
+    int vectorOf(const Flags &flags, bool writesAge) {
+        VectorKey key{};
+        key[0] = writesAge ? '1' : '0';
+        for (int f = 0; f < ProductionCounts::kFlags; ++f) {
+            const QString &value = flags[size_t(f)];
+            if (value.size() > 1)
+                throw fb::DbError(QStringLiteral("Indicador longo demais: %1").arg(value));
+            key[size_t(1 + 2 * f)] = value.isEmpty() ? '0' : '1';
+            key[size_t(2 + 2 * f)] = value.isEmpty() ? ' ' : value.at(0).toLatin1();
+        }
+        const auto [it, added] = vectorIds_.try_emplace(key, int(vectors_.size()));
+        if (added) {
+            Vector v{flags, writesAge, QByteArray("V") + QByteArray(key.data(), key.size()), {}};
+            for (int f = 0; f < ProductionCounts::kFlags; ++f)
+                v.after[size_t(f)] = flagState(false, flags[size_t(f)]);
+            vectors_.push_back(std::move(v));
+            vectorQueued_.push_back(false);
+        }
+        return it->second;
+    }
+
+    int lineBytes(const Line &line) const {
+        return 1 + 8 + kVersionDigits +
+               (vectors_[size_t(line.vector)].writesAge ? 1 + int(line.age.size()) : 0);
+    }
+
+    void count(const Line &line, const Met &met) const {
+        ProductionCounts was, is;
+        countLine(was, line.before);
+        countLine(is, vectors_[size_t(line.vector)].after);
+        is -= was;
+        met(line.origin, line.establishment, is);
+    }
+
+    // The lines ordered by vector (in their order within it), each vector
+    // ahead of its lines; a line is 'R', its key, its version in fixed
+    // digits and, when the vector writes the age, its length and bytes.
+    qint64 writePacked(const std::vector<Line> &lines, const Met &met) {
+        if (lines.empty())
+            return 0;
+        std::vector<size_t> order(lines.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return lines[a].vector < lines[b].vector; });
+        QByteArray packed;
+        packed.reserve(kRewriteBytes);
+        int current = -1;
+        for (const size_t i : order) {
+            const Line &line = lines[i];
+            const Vector &v = vectors_[size_t(line.vector)];
+            if (line.vector != current)
+                packed += v.packed;
+            current = line.vector;
+            packed += 'R';
+            packed += line.key;
+            packed += QByteArray::number(line.version).rightJustified(kVersionDigits, '0');
+            if (v.writesAge)
+                packed += char('0' + line.age.size()) + line.age;
+        }
+        if (block_.sql().isEmpty())
+            block_.setSql(flagRewriteBlock());
+        QByteArray out;
+        try {
+            block_.bind(0, packed);
+            if (!block_.first())
+                throw fb::DbError(QStringLiteral("Lote sem resposta do servidor"));
+            out = block_.raw(0);
+        } catch (...) {
+            block_.close();
+            throw;
+        }
+        block_.close();
+        if (out.size() != qsizetype(order.size()))
+            throw fb::DbError(QStringLiteral("Resposta de lote malformada"));
+        qint64 metLines = 0;
+        for (size_t n = 0; n < order.size(); ++n) {
+            if (out.at(qsizetype(n)) == '-')
+                continue;
+            count(lines[order[n]], met);
+            ++metLines;
+        }
+        return metLines;
+    }
+
+    qint64 writeOneByOne(const std::vector<Line> &lines, const Met &met) {
+        qint64 metLines = 0;
+        for (const Line &line : lines) {
+            const Vector &v = vectors_[size_t(line.vector)];
+            fb::Query &q = single_[v.writesAge ? 1 : 0];
+            if (q.sql().isEmpty())
+                q.setSql(flagRewriteStatement(v.writesAge));
+            try {
+                for (int f = 0; f < ProductionCounts::kFlags; ++f)
+                    q.bind(QLatin1String(kProductionFlags[size_t(f)]), v.flags[size_t(f)]);
+                if (v.writesAge)
+                    q.bind(QStringLiteral("PRD_IDADE"), line.age);
+                q.bind(QStringLiteral("DBKEY"), line.key);
+                q.bind(QStringLiteral("VERSION"), line.version);
+                q.exec();
+            } catch (...) {
+                q.close();
+                throw;
+            }
+            const bool touched = q.rowsAffected() != 0;
+            q.close();
+            if (touched) {
+                count(line, met);
+                ++metLines;
+            }
+        }
+        return metLines;
+    }
+
+    fb::Query block_;
+    fb::Query single_[2]; // without and with the age
+    bool oneByOne_;
+    int maxRows_;
+    std::vector<Vector> vectors_;
+    // Whether it writes the age, then each flag's length and byte.
+    using VectorKey = std::array<char, 1 + 2 * ProductionCounts::kFlags>;
+    std::map<VectorKey, int> vectorIds_;
+    std::vector<bool> vectorQueued_; // the vectors the queued lines use
+    std::vector<Line> lines_;
+    QSet<QByteArray> keys_; // of the queued lines
+    int bytes_ = 0;         // packed bytes of the queued lines and of their vectors
+};
+
 ProductionWriter::ProductionWriter(Session &session) : session_(session) {}
 
 ProductionWriter::~ProductionWriter() = default;
@@ -491,100 +777,57 @@ ProductionCounts &ProductionWriter::group(const QString &origin, const QString &
 void ProductionWriter::rewriteFlags(const QString &origin, const QString &establishment,
                                     const QByteArray &dbKey,
                                     const std::array<QString, ProductionCounts::kFlags> &flags,
-                                    const QString *age) {
-    const int withAge = age ? 1 : 0;
-    std::unique_ptr<fb::RowBatch> &batch = rewrite_[withAge];
-    if (!batch) {
-        std::vector<fb::RowBatch::Field> fields, returned;
-        QStringList old;
-        for (int f = 0; f < ProductionCounts::kFlags; ++f) {
-            const QString flag = QLatin1String(kProductionFlags[size_t(f)]);
-            fields.push_back({flag, QStringLiteral("VARCHAR(1)")});
-            returned.push_back({QStringLiteral("OLD_") + flag, QStringLiteral("VARCHAR(1)"), 1});
-            old << QStringLiteral("OLD.") + flag;
-        }
-        if (age)
-            fields.push_back({QStringLiteral("PRD_IDADE"), QStringLiteral("VARCHAR(3)")});
-        fields.push_back({QStringLiteral("DBKEY"), QStringLiteral("CHAR(8) CHARACTER SET OCTETS")});
-        const QString sql =
-            QStringLiteral("UPDATE S_PRD SET %1%2 WHERE RDB$DB_KEY = :DBKEY RETURNING %3")
-                .arg(eachFlag(QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
-                     age ? QStringLiteral(", PRD_IDADE = :PRD_IDADE") : QString(),
-                     old.join(QStringLiteral(", ")));
-        batch = std::make_unique<fb::RowBatch>(session_.db(), sql, fields, returned);
-        if (batchRows_ >= 0)
-            batch->setMaxRows(batchRows_);
+                                    const QString *age, qint64 version, const FlagStates &before) {
+    if (!rewrites_)
+        rewrites_ = std::make_unique<FlagRewrites>(session_.db(), batchRows_);
+    if (!rewrites_->tryAdd(origin, establishment, dbKey, version, before, flags, age)) {
+        writeRewrites();
+        rewrites_->tryAdd(origin, establishment, dbKey, version, before, flags, age);
     }
-    QVariantList values;
-    for (const QString &flag : flags)
-        values << flag;
-    if (age)
-        values << *age;
-    values << dbKey;
-    if (!batch->tryAdd(values)) {
-        writeRewrites(withAge);
-        batch->tryAdd(values);
-    }
-    queued_[withAge].push_back({origin, establishment, flags});
 }
 
-void ProductionWriter::writeRewrites(int withAge) {
-    if (!rewrite_[withAge] || rewrite_[withAge]->isEmpty())
-        return;
-    const std::vector<fb::RowBatch::RowResult> results = rewrite_[withAge]->run();
-    std::vector<QueuedRewrite> &queued = queued_[withAge];
-    for (size_t i = 0; i < results.size() && i < queued.size(); ++i) {
-        if (!results[i].touched)
-            continue;
-        std::array<FlagState, ProductionCounts::kFlags> before{}, after{};
-        for (int f = 0; f < ProductionCounts::kFlags; ++f) {
-            const auto &old = results[i].values[size_t(f)];
-            before[size_t(f)] =
-                flagState(!old.has_value(), old ? QString::fromLatin1(*old) : QString());
-            after[size_t(f)] = flagState(false, queued[i].flags[size_t(f)]);
-        }
-        ProductionCounts was, is;
-        countLine(was, before);
-        countLine(is, after);
-        is -= was;
-        group(queued[i].origin, queued[i].establishment) += is;
+void ProductionWriter::rewriteFlags(const QString &origin, const QString &establishment,
+                                    const QByteArray &dbKey,
+                                    const std::array<QString, ProductionCounts::kFlags> &flags,
+                                    const QString *age) {
+    if (!lineNow_) {
+        lineNow_ = std::make_unique<fb::Query>(session_.db());
+        lineNow_->setSql(QStringLiteral("SELECT RDB$RECORD_VERSION, %1 FROM S_PRD "
+                                        "WHERE RDB$DB_KEY = :DBKEY")
+                             .arg(eachFlag(QStringLiteral("%1"), QStringLiteral(", "))));
     }
-    queued.clear();
+    fb::Query &q = *lineNow_;
+    qint64 version = 0;
+    FlagStates before{};
+    try {
+        q.bind(0, dbKey);
+        if (!q.first()) {
+            q.close();
+            return;
+        }
+        version = q.toInt(0);
+        for (int f = 0; f < ProductionCounts::kFlags; ++f)
+            before[size_t(f)] =
+                flagState(q.isNull(1 + f), q.isNull(1 + f) ? QString() : q.text(1 + f));
+    } catch (...) {
+        q.close();
+        throw;
+    }
+    q.close();
+    rewriteFlags(origin, establishment, dbKey, flags, age, version, before);
+}
+
+void ProductionWriter::writeRewrites() {
+    if (!rewrites_ || rewrites_->isEmpty())
+        return;
+    rewrittenLines_ += rewrites_->write(
+        [this](const QString &origin, const QString &establishment,
+               const ProductionCounts &change) { group(origin, establishment) += change; });
 }
 
 void ProductionWriter::writeQueued() {
     writeImports();
-    writeRewrites(0);
-    writeRewrites(1);
-}
-
-QString ProductionWriter::neverJudgedCondition() {
-    return QStringLiteral("PRD_ORG IN ('ZEM', 'ZEI') AND ") +
-           eachFlag(QStringLiteral("%1 IS NULL"), QStringLiteral(" AND ")) +
-           QStringLiteral(" AND RDB$RECORD_VERSION < :OLDEST");
-}
-
-bool ProductionWriter::clearNeverJudged(qint64 oldest, qint64 expected,
-                                        const ProductionTotals &change) {
-    if (expected == 0)
-        return true;
-    session_.run(QStringLiteral("SAVEPOINT ZEM_VARREDURA"));
-    fb::Query &q = session_.query();
-    q.close();
-    q.setSql(QStringLiteral("UPDATE S_PRD SET %1 WHERE %2")
-                 .arg(eachFlag(QStringLiteral("%1 = '0'"), QStringLiteral(", ")),
-                      neverJudgedCondition()));
-    q.bind(0, oldest);
-    q.exec();
-    const qint64 met = q.rowsAffected();
-    q.close();
-    if (met != expected) {
-        session_.run(QStringLiteral("ROLLBACK TO SAVEPOINT ZEM_VARREDURA"));
-        return false;
-    }
-    session_.run(QStringLiteral("RELEASE SAVEPOINT ZEM_VARREDURA ONLY"));
-    recordProductionChange(session_, change);
-    return true;
+    writeRewrites();
 }
 
 void ProductionWriter::insertImported(const QStringList &columns, const QVariantList &values,

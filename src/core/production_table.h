@@ -15,6 +15,7 @@
 namespace zem {
 
 class Session;
+class FlagRewrites;
 
 // What a column of S_PRD is for.  The key columns name a line (the
 // professional's two only for an individualised one); the flags hold the
@@ -155,27 +156,30 @@ class ProductionWriter {
     // Deletes the lines older than the competence; gives how many.
     qint64 purgeOlderThan(const QString &competence);
     // Rewrites the flags (kProductionFlags order) of one line found by its
-    // database key, and its age when given; the change is counted from the
-    // flags the update replaced, which another workstation may have saved
-    // since the line was read.  A line gone by then is left alone (its
-    // deletion counted itself).  The rewrites are queued and written many
-    // to a statement (through a server, one round trip for a few hundred
-    // lines); writeQueued() and flush() write the rest.
+    // database key, and its age when given, while the line still holds
+    // `version` (its RDB$RECORD_VERSION as read, flags `before`): a line
+    // another workstation saved since keeps what that workstation wrote
+    // rather than a judgement of what it held before, and a line gone is
+    // left alone (its deletion counted itself).  The change is counted from
+    // `before`, the flags the update replaces when it meets the line.  The
+    // rewrites are queued and written many to an execution, in the engine
+    // (see FlagRewrites in the source): writeQueued() and flush() write the
+    // rest.
+    void rewriteFlags(const QString &origin, const QString &establishment, const QByteArray &dbKey,
+                      const std::array<QString, ProductionCounts::kFlags> &flags,
+                      const QString *age, qint64 version, const FlagStates &before);
+    // The same for a line as it stands now (nothing when it is gone).
     void rewriteFlags(const QString &origin, const QString &establishment, const QByteArray &dbKey,
                       const std::array<QString, ProductionCounts::kFlags> &flags,
                       const QString *age);
-    // Writes the queued rewrites now.
+    // The lines the rewrites written so far met and changed.
+    qint64 rewrittenLines() const { return rewrittenLines_; }
+    // Writes the queued rewrites and imports now.
     void writeQueued();
-    // Packing of the batched writes (see fb::RowBatch::setMaxRows): by
-    // default packed through a server only.
+    // Packing of the batched writes: at most that many rows to an execution;
+    // 0 writes a statement per row.  By default the rewrites are packed
+    // everywhere, the imports through a server only (fb::RowBatch::setMaxRows).
     void setBatchRows(int rows) { batchRows_ = rows; }
-    // Sets every flag to "0" on the lines neverJudgedCondition() names, when
-    // they are exactly `expected` lines; `change` is what that makes of the
-    // totals.  Otherwise changes nothing and gives false.
-    bool clearNeverJudged(qint64 oldest, qint64 expected, const ProductionTotals &change);
-    // The lines of origin 'ZEM' or 'ZEI' never judged (every flag null)
-    // whose record version is older than the one parameter.
-    static QString neverJudgedCondition();
 
     // --- The remittance import.
     // Inserts one remittance line: `values` for `columns` (the same
@@ -207,14 +211,11 @@ class ProductionWriter {
 
     Session &session_;
     std::map<std::string, std::unique_ptr<ProductionStatement>> prepared_;
-    struct QueuedRewrite {
-        QString origin, establishment;
-        std::array<QString, ProductionCounts::kFlags> flags;
-    };
-    std::unique_ptr<fb::RowBatch> rewrite_[2]; // without and with the age
-    std::vector<QueuedRewrite> queued_[2];
+    std::unique_ptr<FlagRewrites> rewrites_;
+    std::unique_ptr<fb::Query> lineNow_; // a line's version and flags, by its key
+    qint64 rewrittenLines_ = 0;
     int batchRows_ = -1; // the default packing
-    void writeRewrites(int withAge);
+    void writeRewrites();
     struct QueuedImport {
         QString origin, establishment;
         bool newSheet;

@@ -44,6 +44,8 @@ std::pair<QString, QString> productionGroup(const QString &origin, const QString
 // A flag as the counts see it: never judged (NULL), "0", or anything else.
 enum class FlagState { Null, Clear, Error };
 FlagState flagState(bool isNull, const QString &value);
+// The states of a line's flags, in kProductionFlags order.
+using FlagStates = std::array<FlagState, ProductionCounts::kFlags>;
 
 // Adds one line with the given flags (kProductionFlags order) to the counts;
 // the sheet count is the caller's.

@@ -2,12 +2,12 @@
 
 #include "core/production_table.h"
 #include "core/session.h"
-#include "platform/fb/database_name.h"
 #include "rules/line_rules.h"
 #include "rules/production_line.h"
 #include "rules/reference_data.h"
 #include "rules/text_helpers.h"
 
+#include <QSet>
 #include <array>
 #include <iterator>
 #include <vector>
@@ -50,144 +50,81 @@ bool needsRewrite(const ProductionLine &line, const LineFlags &f) {
     return !sameFlags(line, f) || (line.org == QLatin1String("ZEI") && line.idade != f.idade);
 }
 
-// Writes judgements back one record at a time, found by its database key:
-// exact even when two records share the identity columns, and no index
-// lookup per record.
-class RecordWriter {
-  public:
-    explicit RecordWriter(ProductionWriter &writer) : writer_(writer) {}
-
-    void write(const ProductionLine &line, const QByteArray &key, const LineFlags &f) {
-        const bool zei = line.org == QLatin1String("ZEI");
-        writer_.rewriteFlags(line.org, line.uid, key, flagValues(f), zei ? &f.idade : nullptr);
-        ++written_;
+// What the walk will meet, as far as it is known before it: the lines
+// there are, for the progress.  Read from the kept totals, so that no
+// scan of S_PRD precedes the walk.
+qint64 linesAhead(Session &session) {
+    qint64 lines = 0;
+    if (productionTotalsKept(session)) {
+        for (const auto &[group, counts] : readProductionTotals(session))
+            lines += counts.lines;
+        return lines;
     }
-
-    qint64 written() const { return written_; }
-
-  private:
-    ProductionWriter &writer_;
-    qint64 written_ = 0;
-};
-
-// The oldest transaction still active: a record version written by an
-// older one was committed before this moment and is still the version
-// every reader meets unless it has been replaced since.
-qint64 oldestActiveTransaction(Session &session) {
-    return session
-        .scalar(QStringLiteral(
-            "SELECT MINVALUE(MON$OLDEST_ACTIVE, CURRENT_TRANSACTION) FROM MON$DATABASE"))
-        .toLongLong();
+    return session.scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD")).toLongLong();
 }
 
-// Lines never judged (every flag null, as an imported remittance leaves
-// them) that turn out error-free are the bulk of a run after an import.
-// Rather than one statement each, they are written at the end by one
-// set-based UPDATE, which costs less than half as much per record.  That UPDATE
-// names its records by what they hold, so it also requires a record
-// version older than the oldest transaction active when the walk began:
-// such a record is the very version the walk judged, while a line another
-// workstation wrote or changed meanwhile stays out of it.  The UPDATE must
-// meet exactly the records taken; otherwise (a taken line deleted or saved
-// by another workstation meanwhile, or an origin the walk did not judge)
-// it is undone and those records are judged and written one by one.
-class ClearSweep {
+// The lines the walk leaves, counted as the kept totals count them
+// (production_totals.h): lines, sheets and flags by origin and
+// establishment.  When the totals the run leaves equal these, they hold no
+// drift and need no counting again.
+class LinesSeen {
   public:
-    // A sweep that is not enabled takes nothing.
-    ClearSweep(Session &session, bool enabled)
-        : oldestActive_(enabled ? oldestActiveTransaction(session) : 0) {}
-
-    bool take(const ProductionLine &line, bool neverJudged, qint64 version, const LineFlags &f) {
-        if (!neverJudged || version >= oldestActive_ || !allClear(f))
-            return false;
-        if (line.org == QLatin1String("ZEI") && line.idade != f.idade)
-            return false;
-        // Consecutive lines of one establishment reach their group without
-        // a lookup.
+    void add(const ProductionLine &line, const FlagStates &states) {
         if (!group_ || line.org != org_ || line.uid != uid_) {
             org_ = line.org;
             uid_ = line.uid;
-            group_ = &change_[productionGroup(org_, uid_)];
+            group_ = &groups_[productionGroup(org_, uid_)];
         }
-        *group_ += kClearedChange;
-        ++taken_;
-        return true;
+        countLine(group_->counts, states);
+        group_->sheets.insert(sheetKey(line));
     }
 
-    // Writes the lines taken; false when it had to undo the UPDATE, and
-    // nothing of the sweep is written then.
-    bool write(ProductionWriter &writer) {
-        return writer.clearNeverJudged(oldestActive_, taken_, change_);
+    ProductionTotals totals() const {
+        ProductionTotals totals;
+        for (const auto &[key, group] : groups_) {
+            ProductionCounts &counts = totals[key] = group.counts;
+            counts.sheets = qint64(group.sheets.size());
+        }
+        return totals;
     }
-
-    qint64 taken() const { return taken_; }
-    qint64 oldestActive() const { return oldestActive_; }
 
   private:
-    // Every line taken goes from every flag null to every flag "0".
-    static inline const ProductionCounts kClearedChange = [] {
-        std::array<FlagState, ProductionCounts::kFlags> never{}, clear{};
-        never.fill(FlagState::Null);
-        clear.fill(FlagState::Clear);
-        ProductionCounts was, is;
-        countLine(was, never);
-        countLine(is, clear);
-        is -= was;
-        return is;
-    }();
-
-    static bool allClear(const LineFlags &f) {
-        for (QString LineFlags::*flag : kJudgedFlags)
-            if (f.*flag != QLatin1String("0"))
-                return false;
-        return true;
-    }
-    qint64 oldestActive_;
-    qint64 taken_ = 0;
-    ProductionTotals change_;
-    QString org_, uid_;
-    ProductionCounts *group_ = nullptr;
-};
-
-// What the walk will meet, as far as it is known before it: the lines
-// there are, for the progress, and how many of them were never judged
-// (unknown, -1, where the totals are not kept).  Read from the kept totals,
-// so that no scan of S_PRD precedes the walk.
-struct Prospect {
-    qint64 lines = 0;
-    qint64 unjudged = -1;
-};
-
-Prospect prospect(Session &session) {
-    Prospect p;
-    if (productionTotalsKept(session)) {
-        p.unjudged = 0;
-        for (const auto &[group, counts] : readProductionTotals(session)) {
-            p.lines += counts.lines;
-            p.unjudged += counts.lines - counts.errorLines - counts.clearLines;
+    // The sheet of a line as the counting statement keys it: the columns
+    // padded to their widths.
+    static QString sheetKey(const ProductionLine &line) {
+        QString key;
+        key.reserve(30);
+        appendPadded(key, line.cmp, 6);
+        appendPadded(key, line.flh, 3);
+        if (line.org == QLatin1String("ZEI")) {
+            appendPadded(key, line.nhimed, 15);
+            appendPadded(key, line.cbo, 6);
         }
-        return p;
+        return key;
     }
-    p.lines = session.scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD")).toLongLong();
-    return p;
-}
 
-// The sweep's UPDATE scans the whole table, so it pays only when it writes
-// enough of it.  With the engine in this process a record written on its
-// own costs about three times what a full scan spends on it: the sweep
-// pays once a third of the lines were never judged (a month imported from
-// remittances).  Through a server each record written on its own is also a
-// round trip, and the sweep already paid with 12 % never judged (a quarter
-// off the run, measured); there a tenth is enough.  Below that every line
-// is written on its own.
-bool sweepPays(const Prospect &p, bool throughServer) {
-    return p.unjudged > 0 && p.unjudged * (throughServer ? 10 : 3) >= p.lines;
-}
+    // As RPAD: cut or padded with blanks to the width.
+    static void appendPadded(QString &key, const QString &value, qsizetype width) {
+        const qsizetype n = std::min(value.size(), width);
+        key.append(QStringView(value).left(n));
+        for (qsizetype i = n; i < width; ++i)
+            key.append(u' ');
+    }
 
-// A database named with a host ("host:path", "host/port:path") is reached
-// through a server; a bare path is opened by the engine in this process.
-bool throughServer(const Session &session) {
-    return !fb::DatabaseName::parse(session.databaseName()).isLocal();
+    struct Group {
+        ProductionCounts counts;
+        QSet<QString> sheets;
+    };
+    std::map<std::pair<QString, QString>, Group> groups_;
+    QString org_, uid_;
+    Group *group_ = nullptr;
+};
+
+FlagStates statesOf(const LineFlags &f) {
+    FlagStates states{};
+    for (size_t i = 0; i < states.size(); ++i)
+        states[i] = flagState(false, f.*kJudgedFlags[i]);
+    return states;
 }
 
 // Reads the walk's rows into production lines, the column positions found
@@ -212,13 +149,14 @@ class LineReader {
         return l;
     }
 
-    // Every flag null: the line has never been judged.
-    bool neverJudged() const {
-        for (const int p : flagPositions_) {
-            if (p < 0 || !q_.isNull(p))
-                return false;
+    // The flags as stored.
+    FlagStates storedStates() const {
+        FlagStates states{};
+        for (size_t i = 0; i < states.size(); ++i) {
+            const int p = flagPositions_[i];
+            states[i] = p < 0 || q_.isNull(p) ? FlagState::Null : flagState(false, q_.text(p));
         }
-        return true;
+        return states;
     }
 
   private:
@@ -258,39 +196,17 @@ LineFlags judge(ReferenceData &reference, const ProductionLine &line) {
                                             : Consiste_ZEI(reference, line);
 }
 
-// The records a sweep had to give back, judged again and written one by one.
-void rewriteSweptOneByOne(Session &session, ReferenceData &reference, qint64 oldestActive,
-                          RecordWriter &writer) {
-    fb::Query &walk = session.consistQuery();
-    walk.close();
-    walk.setSql(QStringLiteral("SELECT RDB$DB_KEY AS DBKEY, S_PRD.* FROM S_PRD WHERE ") +
-                ProductionWriter::neverJudgedCondition());
-    walk.bind(0, oldestActive);
-    walk.open();
-    const LineReader reader(walk);
-    while (walk.next()) {
-        const ProductionLine line = reader.read();
-        if (!judged(line))
-            continue;
-        const LineFlags f = judge(reference, line);
-        if (needsRewrite(line, f))
-            writer.write(line, walk.raw(0), f);
-    }
-    walk.close();
-}
-
-// Walks S_PRD in its natural order (the order of its data pages, so the
-// updates touch the pages one after the other), judges every line of the
-// two origins and writes back those whose judgement changed.  Lines older
-// than the retention window are not judged: when the walk meets any, they
-// are all deleted at its end (before the sweep, which must not meet them),
+// Walks S_PRD in its natural order, judges every line of the two origins
+// and writes back those whose judgement changed.  The writes are queued
+// and run many to an execution (ProductionWriter::rewriteFlags), each line
+// by its database key and only while it holds the record version the walk
+// judged: a line another workstation saves meanwhile keeps what it saved,
+// and one it deletes stays deleted.  Lines older than the retention window
+// are not judged: when the walk meets any, they are all deleted at its end,
 // and a run with none to delete spends no scan on looking for them.
-void judgeAll(Session &session, ReferenceData &reference, const QString &earliest,
-              const Prospect &ahead, const BatchProgress &progress, ConsistencyResult &r) {
-    const qint64 total = ahead.lines;
+void judgeAll(Session &session, ReferenceData &reference, const QString &earliest, qint64 total,
+              const BatchProgress &progress, ConsistencyResult &r, LinesSeen *seen) {
     ProductionWriter production(session);
-    RecordWriter writer(production);
-    ClearSweep sweep(session, sweepPays(ahead, throughServer(session)));
     fb::Query &walk = session.consistQuery();
     walk.close();
     walk.setSql(QStringLiteral(
@@ -304,10 +220,20 @@ void judgeAll(Session &session, ReferenceData &reference, const QString &earlies
             ++expired;
         } else if (judged(line)) {
             const LineFlags f = judge(reference, line);
-            if (needsRewrite(line, f) && !sweep.take(line, reader.neverJudged(), walk.toInt(1), f))
-                writer.write(line, walk.raw(0), f);
+            if (needsRewrite(line, f)) {
+                const bool zei = line.org == QLatin1String("ZEI");
+                production.rewriteFlags(line.org, line.uid, walk.raw(0), flagValues(f),
+                                        zei ? &f.idade : nullptr, walk.toInt(1),
+                                        reader.storedStates());
+                if (seen)
+                    seen->add(line, statesOf(f));
+            } else if (seen) {
+                seen->add(line, reader.storedStates());
+            }
             r.errorFree += errorFree(f, kJudgedFlags);
         } else {
+            if (seen)
+                seen->add(line, reader.storedStates());
             r.errorFree += errorFree(line, kStoredFlags);
         }
         ++done;
@@ -321,22 +247,29 @@ void judgeAll(Session &session, ReferenceData &reference, const QString &earlies
     r.records = done - expired;
     if (expired > 0)
         r.purged = production.purgeOlderThan(earliest);
-    if (sweep.write(production))
-        r.rewritten += sweep.taken();
-    else
-        rewriteSweptOneByOne(session, reference, sweep.oldestActive(), writer);
-    r.rewritten += writer.written();
     production.flush();
+    r.rewritten = production.rewrittenLines();
 }
 
+// The run's work; `seen`, when given, gets the lines it leaves.
 ConsistencyResult judgeWithin(Session &session, const QString &currentCompetence,
-                              ReferenceData &reference, const BatchProgress &progress) {
+                              ReferenceData &reference, const BatchProgress &progress,
+                              LinesSeen *seen) {
     ConsistencyResult r;
-    const Prospect ahead = prospect(session);
+    const qint64 total = linesAhead(session);
     if (progress)
-        progress(0, ahead.lines);
-    judgeAll(session, reference, earliestKeptCompetence(currentCompetence), ahead, progress, r);
+        progress(0, total);
+    judgeAll(session, reference, earliestKeptCompetence(currentCompetence), total, progress, r,
+             seen);
     return r;
+}
+
+// Whether the kept totals, as the run's transaction sees them, equal the
+// lines the walk left.  They do unless they had drifted or another
+// workstation saved lines during the walk.
+bool totalsMatch(Session &session, const LinesSeen &seen) {
+    return productionTotalsKept(session) &&
+           difference(readProductionTotals(session), seen.totals()).empty();
 }
 
 } // namespace
@@ -350,8 +283,11 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
     if (session.inTransaction())
         session.commit();
     ConsistencyResult r;
+    bool totalsExact = false;
     try {
-        r = judgeWithin(session, currentCompetence, reference, progress);
+        LinesSeen seen;
+        r = judgeWithin(session, currentCompetence, reference, progress, &seen);
+        totalsExact = totalsMatch(session, seen);
         session.commit();
     } catch (...) {
         // Undo the whole run; the failure being reported is the first one.
@@ -363,11 +299,13 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
         }
         throw;
     }
-    // The walk has just read every line: the totals are counted again from
-    // them, so that whatever made them drift heals before the export reads
-    // them.  Apart from the run, which has committed: a snapshot sees the
-    // lines and the totals at one moment while other workstations save.
-    rebuildProductionTotalsApart(session);
+    // The walk has just read every line: unless the totals equal what it
+    // left, they are counted again, so that whatever made them drift heals
+    // before the export reads them.  Apart from the run, which has
+    // committed: a snapshot sees the lines and the totals at one moment
+    // while other workstations save.
+    if (!totalsExact)
+        rebuildProductionTotalsApart(session);
     r.message = consistency_text::done();
     return r;
 }
@@ -381,7 +319,7 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
 ConsistencyResult judgeProduction(Session &session, const QString &currentCompetence,
                                   const BatchProgress &progress) {
     const auto snapshot = SnapshotReferenceData::load(session);
-    return judgeWithin(session, currentCompetence, *snapshot, progress);
+    return judgeWithin(session, currentCompetence, *snapshot, progress, nullptr);
 }
 
 } // namespace zem

@@ -210,3 +210,171 @@ TEST(ProductionWriter, FlagRewritesInBatchesOfAnySizeEndAlike) {
     for (int batchRows : {1, 3, 1000})
         EXPECT_EQ(rewrite(batchRows), one) << batchRows;
 }
+
+namespace {
+
+// The two attachments of the concurrency test: on the engine in this
+// process, or both through the private server when the test command
+// started one.
+enum class Reach { Embedded, Server };
+
+std::unique_ptr<Session> attach(const TempDatabase &db, Reach reach) {
+    if (reach == Reach::Embedded)
+        return db.openAnother();
+    auto s = std::make_unique<Session>(TempDatabase::dbUser(), TempDatabase::dbPassword());
+    s->Define_Banco(QStringLiteral("localhost:") + db.folder());
+    if (!s->Conecta_Banco())
+        throw std::runtime_error("cannot reach the server");
+    return s;
+}
+
+class JudgedRewrites : public ::testing::TestWithParam<Reach> {};
+
+} // namespace
+
+// The judgements are written where the walk read each line, only while the
+// line holds the record version judged.  Whatever the packing, the lines
+// end alike: a line another workstation deleted after the reading stays
+// deleted, one it saved keeps what it saved, two lines sharing their
+// identity get each its own judgement, a line queued twice ends with its
+// first judgement (the second meets a version of this run), and the totals
+// follow what each update replaced.
+TEST_P(JudgedRewrites, EndAsWrittenLineByLine) {
+    if (GetParam() == Reach::Server && qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") != 1)
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    TempDatabase db;
+    std::unique_ptr<Session> remote;
+    if (GetParam() == Reach::Server) {
+        db.session().Desconecta_Banco();
+        remote = attach(db, Reach::Server);
+    }
+    Session &s = remote ? *remote : db.session();
+    const std::unique_ptr<Session> other = attach(db, GetParam());
+
+    // seq, what the run judges (flags in kProductionFlags order), the age
+    // for an individualised line.
+    struct Line {
+        const char *seq, *flags;
+        bool individualised;
+    } lines[] = {
+        {"01", "00000000", false}, {"02", "00001000", false}, {"03", "40000010", true},
+        {"04", "00000000", true},  {"05", "00001000", false}, {"06", "00000000", false},
+        {"07", "00000001", false}, {"07", "10000000", false}, {"08", "0000S000", true},
+    };
+    auto flagsOf = [](const char *text) {
+        std::array<QString, ProductionCounts::kFlags> flags;
+        for (size_t f = 0; f < flags.size(); ++f)
+            flags[f] = QString(QLatin1Char(text[f]));
+        return flags;
+    };
+    auto rewrite = [&](int batchRows) {
+        clearProduction(s);
+        std::vector<ProductionRow> rows;
+        for (const Line &l : lines) {
+            ProductionRow r = l.individualised ? individualisedRow() : ProductionRow{};
+            r.seq = QString::fromLatin1(l.seq);
+            if (QLatin1String(l.seq) == QLatin1String("02"))
+                r.setAllFlags(QStringLiteral("0")); // judged clear before
+            if (QLatin1String(l.seq) == QLatin1String("06"))
+                r.setAllFlags(QStringLiteral("1"));
+            rows.push_back(r);
+        }
+        insertProduction(s, rows);
+        rebuildProductionTotals(s);
+        s.commit();
+
+        struct Read {
+            QString origin;
+            QByteArray key;
+            qint64 version;
+            FlagStates flags;
+        };
+        std::vector<Read> read;
+        fb::Query q(s.db());
+        q.setSql(QStringLiteral("SELECT PRD_ORG, RDB$DB_KEY, RDB$RECORD_VERSION, %1 FROM S_PRD "
+                                "ORDER BY PRD_SEQ, PRD_QT_P, RDB$DB_KEY")
+                     .arg(eachFlag(QStringLiteral("%1"), QStringLiteral(", "))));
+        for (q.open(); q.next();) {
+            Read r{q.text(0), q.raw(1), q.toInt(2), {}};
+            for (int f = 0; f < ProductionCounts::kFlags; ++f)
+                r.flags[size_t(f)] =
+                    flagState(q.isNull(3 + f), q.isNull(3 + f) ? QString() : q.text(3 + f));
+            read.push_back(r);
+        }
+        q.close();
+        EXPECT_EQ(read.size(), std::size(lines));
+
+        // Between the reading and the writing, another workstation deletes
+        // line 04 and saves line 05 with a quantity of its own.
+        ProductionWriter theirs(*other);
+        SheetScope sheet;
+        sheet.origin = QStringLiteral("ZEM");
+        sheet.establishment = QStringLiteral("1234560");
+        sheet.competence = QStringLiteral("202405");
+        sheet.sheet = QStringLiteral("001");
+        theirs.changeSheet(sheet, [&] {
+            ProductionStatement &set =
+                theirs.updateStatement("save", {"PRD_QT_P", "PRD_FLQT"}, {"PRD_FLH", "PRD_SEQ"});
+            set.bind("PRD_QT_P", 9.0);
+            set.bind("PRD_FLQT", QStringLiteral("9"));
+            set.bind("PRD_FLH", QStringLiteral("001"));
+            set.bind("PRD_SEQ", QStringLiteral("05"));
+            EXPECT_EQ(set.exec(), 1);
+        });
+        SheetScope individual = sheet;
+        individual.origin = QStringLiteral("ZEI");
+        individual.sheet = QStringLiteral("7");
+        individual.individualised = true;
+        individual.professionalNhi = individualisedRow().nhimed.toString();
+        individual.cbo = individualisedRow().cbo.toString();
+        theirs.changeSheet(individual, [&] {
+            ProductionStatement &del = theirs.deleteStatement("drop", {"PRD_SEQ"});
+            del.bind("PRD_SEQ", QStringLiteral("04"));
+            EXPECT_EQ(del.exec(), 1);
+        });
+        other->commit();
+
+        ProductionWriter writer(s);
+        writer.setBatchRows(batchRows);
+        for (size_t i = 0; i < read.size(); ++i) {
+            const QString age = QStringLiteral("%1").arg(40 + i, 3, 10, QChar(u'0'));
+            const bool zei = read[i].origin == QLatin1String("ZEI");
+            writer.rewriteFlags(read[i].origin, QStringLiteral("1234560"), read[i].key,
+                                flagsOf(lines[i].flags), zei ? &age : nullptr, read[i].version,
+                                read[i].flags);
+        }
+        // The second line 07 once more, with a judgement queued before.
+        writer.rewriteFlags(read[7].origin, QStringLiteral("1234560"), read[7].key,
+                            flagsOf("00000000"), nullptr, read[7].version, read[7].flags);
+        writer.flush();
+        EXPECT_EQ(writer.rewrittenLines(), qint64(std::size(lines)) - 2);
+        s.commit();
+        expectTotalsMatchCount(s);
+        const QStringList out =
+            rowsOf(s, QStringLiteral("SELECT PRD_SEQ, PRD_IDADE, CAST(PRD_QT_P AS INTEGER), %1 "
+                                     "FROM S_PRD ORDER BY 1, 4, 5, 6, 7, 8, 9, 10, 11")
+                          .arg(eachFlag(QStringLiteral("%1"), QStringLiteral(", "))));
+        s.commit();
+        return out;
+    };
+    const QStringList oneByOne = rewrite(0);
+    EXPECT_EQ(oneByOne, (QStringList{
+                            QStringLiteral("01|000|1|0|0|0|0|0|0|0|0"),
+                            QStringLiteral("02|000|1|0|0|0|0|1|0|0|0"),
+                            QStringLiteral("03|042|2|4|0|0|0|0|0|1|0"),
+                            QStringLiteral("05|000|9|<null>|<null>|<null>|<null>|9|<null>|"
+                                           "<null>|<null>"),
+                            QStringLiteral("06|000|1|0|0|0|0|0|0|0|0"),
+                            QStringLiteral("07|000|1|0|0|0|0|0|0|0|1"),
+                            QStringLiteral("07|000|1|1|0|0|0|0|0|0|0"),
+                            QStringLiteral("08|048|2|0|0|0|0|S|0|0|0"),
+                        }));
+    for (int batchRows : {-1, 1, 3})
+        EXPECT_EQ(rewrite(batchRows), oneByOne) << batchRows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reaches, JudgedRewrites, ::testing::Values(Reach::Embedded, Reach::Server),
+                         [](const auto &info) {
+                             return info.param == Reach::Embedded ? std::string("Embedded")
+                                                                  : std::string("Server");
+                         });
