@@ -64,6 +64,17 @@ RemittanceLine remitted(const char *sheet, const char *seq, const char *quantity
     return line;
 }
 
+// Consolidated sheet 001 of the establishment, May 2024.
+SheetScope consolidatedSheetOne() {
+    return {.origin = QStringLiteral("ZEM"),
+            .establishment = QStringLiteral("1234560"),
+            .competence = QStringLiteral("202405"),
+            .sheet = QStringLiteral("001"),
+            .individualised = false,
+            .professionalNhi = {},
+            .cbo = {}};
+}
+
 } // namespace
 
 TEST(ProductionWriter, TotalsFollowEveryKindOfWrite) {
@@ -176,11 +187,7 @@ TEST(ProductionWriter, FlagRewritesInBatchesOfAnySizeEndAlike) {
                                 zei ? &age : nullptr);
             if (i == 4) { // deleted before its rewrite is written
                 ProductionWriter other(s);
-                SheetScope sheet;
-                sheet.origin = QStringLiteral("ZEM");
-                sheet.establishment = QStringLiteral("1234560");
-                sheet.competence = QStringLiteral("202405");
-                sheet.sheet = QStringLiteral("001");
+                const SheetScope sheet = consolidatedSheetOne();
                 other.changeSheet(sheet, [&] {
                     ProductionStatement &del =
                         other.deleteStatement("line", {"PRD_FLH", "PRD_SEQ"});
@@ -307,11 +314,7 @@ TEST_P(JudgedRewrites, EndAsWrittenLineByLine) {
         // Between the reading and the writing, another workstation deletes
         // line 04 and saves line 05 with a quantity of its own.
         ProductionWriter theirs(*other);
-        SheetScope sheet;
-        sheet.origin = QStringLiteral("ZEM");
-        sheet.establishment = QStringLiteral("1234560");
-        sheet.competence = QStringLiteral("202405");
-        sheet.sheet = QStringLiteral("001");
+        const SheetScope sheet = consolidatedSheetOne();
         theirs.changeSheet(sheet, [&] {
             ProductionStatement &set =
                 theirs.updateStatement("save", {"PRD_QT_P", "PRD_FLQT"}, {"PRD_FLH", "PRD_SEQ"});
