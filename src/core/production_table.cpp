@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace zem {
@@ -56,15 +58,10 @@ QString sheetKeyExpression() {
         "6), '')");
 }
 
-// The select list counting S_PRD rows by origin and establishment, as SQL
-// compares the flags: a null flag is neither "0" nor an error.
+// The select list counting S_PRD rows by origin and establishment.
 QString countSelectList() {
-    return QStringLiteral("PRD_ORG, PRD_UID, COUNT(*), COUNT(DISTINCT %1), "
-                          "SUM(IIF(%2, 1, 0)), SUM(IIF(%3, 1, 0)), %4")
-        .arg(sheetKeyExpression(),
-             eachFlag(QStringLiteral("%1 <> '0'"), QStringLiteral(" OR "), true),
-             eachFlag(QStringLiteral("%1 = '0'"), QStringLiteral(" AND "), true),
-             eachFlag(QStringLiteral("SUM(IIF(%1 <> '0', 1, 0))"), QStringLiteral(", ")));
+    return QStringLiteral("PRD_ORG, PRD_UID, ") +
+           productionCountExpressions().join(QStringLiteral(", "));
 }
 
 // Reads rows of (origin, establishment, counts...) into totals, adding the
@@ -128,6 +125,27 @@ void rebuildOn(fb::Database &db) {
 }
 
 } // namespace
+
+// The counts as SQL compares the flags: a null flag is neither "0" nor an
+// error.
+QStringList productionCountExpressions() {
+    QStringList counts{
+        QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT %1)").arg(sheetKeyExpression()),
+        QStringLiteral("SUM(IIF(%1, 1, 0))")
+            .arg(eachFlag(QStringLiteral("%1 <> '0'"), QStringLiteral(" OR "), true)),
+        QStringLiteral("SUM(IIF(%1, 1, 0))")
+            .arg(eachFlag(QStringLiteral("%1 = '0'"), QStringLiteral(" AND "), true))};
+    for (const char *flag : kProductionFlags)
+        counts << QStringLiteral("SUM(IIF(%1 <> '0', 1, 0))").arg(QLatin1String(flag));
+    return counts;
+}
+
+QStringList productionCountColumns() {
+    QStringList columns;
+    for (const char *c : kCountColumns)
+        columns << QString::fromLatin1(c);
+    return columns;
+}
 
 ProductionCounts &ProductionCounts::operator+=(const ProductionCounts &o) {
     auto v = valuesOf(*this);
@@ -389,6 +407,13 @@ QString eachFlag(const QString &pattern, const QString &glue, bool checkedOnly,
         if (!checkedOnly || exportChecks(f))
             parts << pattern.arg(prefix + QLatin1String(kProductionFlags[size_t(f)]));
     return parts.join(glue);
+}
+
+const char *productionColumnType(const char *column) {
+    for (const ProductionColumn &c : kProductionColumns)
+        if (std::strcmp(c.name, column) == 0)
+            return c.type;
+    throw std::invalid_argument(std::string("not a column of S_PRD: ") + column);
 }
 
 QString raceResetStatement() {

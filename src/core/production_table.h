@@ -89,6 +89,9 @@ constexpr bool exportChecks(int flag) {
     return false;
 }
 
+// The type in S_PRD of the named column.
+const char *productionColumnType(const char *column);
+
 // "CREATE TABLE S_PRD" as a new database gets it (the columns added by
 // upgrades come with them).
 QString productionTableDdl();
@@ -111,6 +114,22 @@ struct SheetScope {
     QString origin, establishment, competence, sheet;
     bool individualised = false;
     QString professionalNhi, cbo;
+};
+
+// For the blocks that handle one sheet in the engine: their inputs naming
+// the sheet's key and the movement (ORG, UID, CMP, FLH, NHIMED, CBO, MVM;
+// the professional's two blank for a consolidated sheet), and the
+// condition on S_PRD's columns that finds the sheet's rows by them.
+QString sheetBlockInputs();
+QString sheetBlockCondition(bool individualised);
+
+// One line of a whole sheet's write (ProductionWriter::writeSheet): its
+// number, and either its removal or its values, texts or whole numbers in
+// the order of the columns written.
+struct SheetLineWrite {
+    QString seq;
+    bool remove = false;
+    QVariantList values;
 };
 
 // A write of S_PRD prepared once; its values are bound by column name.
@@ -151,6 +170,20 @@ class ProductionWriter {
     ProductionStatement &deleteStatement(const char *name, const std::vector<const char *> &where);
     // Deletes every line of the sheet; gives how many.
     qint64 deleteSheet(const SheetScope &scope);
+    // A whole sheet's lines written in the engine, up to a few hundred to
+    // one execution (one round trip through a server): the sheet's row of
+    // the register held first (sheetHoldStatement), then each line in
+    // order, and the change recorded in the totals.  A line is looked up,
+    // and a removed line's rows deleted, by the sheet's key and its
+    // number, and for an individualised sheet by the movement as well; a
+    // written line then updates every row of its key whatever their
+    // movement, or is inserted with the key when the look-up found none.
+    // `columns` (PRD_MVM among them when it is written) are prepared under
+    // `name` the first time.  False, writing nothing, when another
+    // attachment holds the sheet's row of the register.
+    bool writeSheet(const char *name, const SheetScope &scope, const QString &movement,
+                    const std::vector<const char *> &columns,
+                    const std::vector<SheetLineWrite> &lines);
 
     // --- The consistency run.
     // Deletes the lines older than the competence; gives how many.
@@ -209,8 +242,11 @@ class ProductionWriter {
     ProductionStatement &prepared(const char *name, const QString &sql);
     ProductionCounts &group(const QString &origin, const QString &establishment);
 
+    bool totalsKept();
+
     Session &session_;
     std::map<std::string, std::unique_ptr<ProductionStatement>> prepared_;
+    int totalsKept_ = -1; // asked once: -1 before
     std::unique_ptr<FlagRewrites> rewrites_;
     std::unique_ptr<fb::Query> lineNow_; // a line's version and flags, by its key
     qint64 rewrittenLines_ = 0;

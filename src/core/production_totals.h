@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <array>
 #include <functional>
@@ -60,6 +61,11 @@ ProductionTotals difference(const ProductionTotals &after, const ProductionTotal
 // condition counts every row.  Reads on the session's transaction.
 ProductionTotals countProduction(Session &session, const QString &where = QString(),
                                  const QVariantList &params = {});
+
+// The counts of the S_PRD rows a query selects, as SQL expressions in the
+// order of S_PRD_TOT's count columns, and the names of those columns.
+QStringList productionCountExpressions();
+QStringList productionCountColumns();
 
 // The statement that creates S_PRD_TOT.
 QString productionTotalsDdl();

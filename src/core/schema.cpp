@@ -54,6 +54,13 @@ QStringList sheetRegisterDdl() {
                            "FOL_CMP, FOL_FLH, FOL_NHIMED, FOL_CBO)")};
 }
 
+QString sheetHoldStatement() {
+    return QStringLiteral(
+        "UPDATE OR INSERT INTO S_PRD_FOLHA (FOL_ORG, FOL_UID, FOL_CMP, FOL_FLH, FOL_NHIMED, "
+        "FOL_CBO) VALUES (:ORG, :UID, :CMP, :FLH, :NHIMED, :CBO) "
+        "MATCHING (FOL_ORG, FOL_UID, FOL_CMP, FOL_FLH, FOL_NHIMED, FOL_CBO)");
+}
+
 void Cria_Banco(Session &s, const Notify &notify, const Clock &clock,
                 const QString &initialPassword) {
     run(s, QStringLiteral(

@@ -14,6 +14,14 @@ class Clock;
 // held as firmly as a stored one.
 QStringList sheetRegisterDdl();
 
+// The statement that holds a sheet's row of the register, writing it when
+// the sheet was never opened.  Its values are :ORG, :UID, :CMP, :FLH,
+// :NHIMED and :CBO: the parameters of a statement of its own, or the
+// variables of a block that runs it.  A workstation that holds the row, or
+// has just written it and not committed, makes it fail at once (a lock
+// conflict or a unique violation).
+QString sheetHoldStatement();
+
 // Cria_Banco: creates every table, index and initial row of a new database
 // (state "0103") on a connected session without user tables, commits, and
 // tells the reminder.  A failing statement raises fb::DbError.

@@ -1,6 +1,7 @@
 #include "sheet_store.h"
 #include "core/distinct_keys.h"
 #include "core/production_table.h"
+#include "core/schema.h"
 #include "core/session.h"
 #include "rules/text_helpers.h"
 #include <cmath>
@@ -30,14 +31,6 @@ template <class Work> auto closing(fb::Query &q, Work work) {
         closing(q, [&] { result = work(); });
         return result;
     }
-}
-
-// A line number as the database compares it: CHAR padding does not count.
-QString seqKey(const QString &seq) {
-    qsizetype end = seq.size();
-    while (end > 0 && seq[end - 1] == u' ')
-        --end;
-    return seq.left(end);
 }
 
 // A typed field read as a whole number; a blank field or one that is not a
@@ -94,6 +87,16 @@ SheetScope scopeOf(const ConsolidatedItem &item) {
     return {kConsolidated, item.establishment, item.competence, item.sheet, false, {}, {}};
 }
 
+SheetScope scopeOf(const ConsolidatedSheetKey &key) {
+    return {kConsolidated, key.establishment, key.competence, key.sheet, false, {}, {}};
+}
+
+SheetScope scopeOf(const IndividualisedSheetKey &key) {
+    return {
+        kIndividualised, key.establishment, key.competence, key.sheet, true, key.professionalNhi,
+        key.cbo};
+}
+
 SheetScope scopeOf(const IndividualisedItem &item) {
     return {kIndividualised,
             item.establishment,
@@ -104,152 +107,13 @@ SheetScope scopeOf(const IndividualisedItem &item) {
             item.cbo};
 }
 
-std::vector<const char *> columnsOf(const std::vector<std::pair<const char *, QVariant>> &values) {
-    std::vector<const char *> columns;
-    for (const auto &v : values)
-        columns.push_back(v.first);
-    return columns;
-}
+// The values a line's write gives its columns.
+using LineValues = std::vector<std::pair<const char *, QVariant>>;
 
-std::vector<const char *> operator+(std::vector<const char *> a,
-                                    const std::vector<const char *> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-const QString kLineKey =
-    QStringLiteral(" WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
-                   " AND PRD_FLH = :flh AND PRD_SEQ = :seq");
-
-// Runs a select ending in "FOR UPDATE WITH LOCK" and hands each row to
-// takeRow until it answers false.  Each row is locked as it is fetched, so
-// a conflict can surface on any fetch, not only on the open; it is
-// reported as SheetLocked, any other failure as it came.
-template <class TakeRow>
-void readLockedRows(fb::Query &q, const QVariantList &params, TakeRow takeRow) {
-    try {
-        q.bindAll(params);
-        for (q.open(); q.next();)
-            if (!takeRow())
-                break;
-        q.close();
-    } catch (const fb::DbError &e) {
-        q.close();
-        if (e.isLockConflict())
-            throw SheetLocked(e.text());
-        throw;
-    }
-}
-
-} // namespace
-
-// Locks the sheet's row of the register, writing it when the sheet was
-// never opened: the lines' own locks cannot hold a sheet that has none yet,
-// and two workstations typing the same new sheet would both insert its
-// lines.  A workstation that holds the row, or has just written it and not
-// committed, makes this fail at once.
-void SheetStore::holdSheet(const QString &origin, const QString &uid, const QString &cmp,
-                           const QString &flh, const QString &nhimed, const QString &cbo) {
-    fb::Query &q = session_.query();
-    q.close();
-    q.setSql(QStringLiteral(
-        "UPDATE OR INSERT INTO S_PRD_FOLHA (FOL_ORG, FOL_UID, FOL_CMP, FOL_FLH, FOL_NHIMED, "
-        "FOL_CBO) VALUES (:org, :uid, :cmp, :flh, :nhimed, :cbo) "
-        "MATCHING (FOL_ORG, FOL_UID, FOL_CMP, FOL_FLH, FOL_NHIMED, FOL_CBO)"));
-    try {
-        q.bindAll({origin, uid, cmp, flh, nhimed, cbo});
-        q.exec();
-        q.close();
-    } catch (const fb::DbError &e) {
-        q.close();
-        if (e.isLockConflict() || e.isUniqueViolation())
-            throw SheetLocked(e.text());
-        throw;
-    }
-}
-
-std::vector<ConsolidatedStoredLine> SheetStore::loadConsolidated(const ConsolidatedSheetKey &key,
-                                                                 const QString &movement) {
-    // A refused load lets go of the register row it took.
-    std::vector<ConsolidatedStoredLine> lines;
-    session_.atomically([&] {
-        holdSheet(kConsolidated, key.establishment, key.competence, key.sheet, QStringLiteral(""),
-                  QStringLiteral(""));
-        fb::Query &q = session_.query();
-        q.close();
-        q.setSql(QStringLiteral("SELECT PRD_SEQ, PRD_PA, PRD_CBO, PRD_IDADE, PRD_QT_P,"
-                                " PRD_FLPA, PRD_FLCBO, PRD_FLIDA, PRD_FLQT"
-                                " FROM S_PRD"
-                                " WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
-                                " AND PRD_FLH = :flh AND PRD_MVM = :mvm"
-                                " FOR UPDATE WITH LOCK"));
-        readLockedRows(q, {kConsolidated, key.establishment, key.competence, key.sheet, movement},
-                       [&] {
-                           ConsolidatedStoredLine line;
-                           line.seq = cellText(q, 0);
-                           line.procedure = cellText(q, 1);
-                           line.cbo = cellText(q, 2);
-                           line.age = cellText(q, 3);
-                           line.quantity = q.isNull(4) ? 0 : int(std::lround(q.toDouble(4)));
-                           line.procedureFlag = cellText(q, 5);
-                           line.cboFlag = cellText(q, 6);
-                           line.ageFlag = cellText(q, 7);
-                           line.quantityFlag = cellText(q, 8);
-                           lines.push_back(line);
-                           return true;
-                       });
-    });
-    return lines;
-}
-
-fb::Query &SheetStore::lineStatement(std::unique_ptr<fb::Query> &slot, const QString &sql) {
-    if (!slot) {
-        slot = std::make_unique<fb::Query>(session_.db());
-        slot->setSql(sql);
-    }
-    return *slot;
-}
-
-void SheetStore::Grava_Item_ZEM(const ConsolidatedItem &item, const QString &movement) {
-    writer_.changeSheet(scopeOf(item), [&] { writeLine(item, movement); });
-}
-
-void SheetStore::writeLine(const ConsolidatedItem &item, const QString &movement,
-                           StoredSeqs *known) {
-    static const std::vector<const char *> key{"PRD_ORG", "PRD_UID", "PRD_CMP", "PRD_FLH",
-                                               "PRD_SEQ"};
-    auto bindKey = [&](ProductionStatement &q) {
-        q.bind("PRD_ORG", kConsolidated);
-        q.bind("PRD_UID", item.establishment);
-        q.bind("PRD_CMP", item.competence);
-        q.bind("PRD_FLH", item.sheet);
-        q.bind("PRD_SEQ", item.seq);
-    };
-
-    if (item.procedure.trimmed().isEmpty()) {
-        ProductionStatement &del = writer_.deleteStatement("zem-delete", key);
-        bindKey(del);
-        del.exec();
-        if (known)
-            known->remove(seqKey(item.seq));
-        return;
-    }
-
-    const bool stored = known ? known->contains(seqKey(item.seq)) : [&] {
-        fb::Query &sel =
-            lineStatement(lineSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD") + kLineKey);
-        sel.bind(QStringLiteral("org"), kConsolidated);
-        sel.bind(QStringLiteral("uid"), item.establishment);
-        sel.bind(QStringLiteral("cmp"), item.competence);
-        sel.bind(QStringLiteral("flh"), item.sheet);
-        sel.bind(QStringLiteral("seq"), item.seq);
-        return closing(sel, [&] { return sel.first(); });
-    }();
-
-    // The line's values; the columns of the other bulletin kind are blank
-    // and its flags "0".
+// The columns of the other bulletin kind are blank and its flags "0".
+LineValues lineValues(const ConsolidatedItem &item, const QString &movement) {
     const QString blank = QStringLiteral(""), zero = QStringLiteral("0");
-    const std::vector<std::pair<const char *, QVariant>> values{
+    return {
         {"PRD_NHIMED", blank},
         {"PRD_CBO", item.cbo},
         {"PRD_DTATEN", blank},
@@ -272,121 +136,12 @@ void SheetStore::writeLine(const ConsolidatedItem &item, const QString &movement
         {"PRD_FLMUN", zero},
         {"PRD_FLCID", zero},
     };
-    ProductionStatement &write =
-        stored ? writer_.updateStatement("zem-update", columnsOf(values), key)
-               : writer_.insertStatement("zem-insert", columnsOf(values) + key);
-    for (const auto &[column, value] : values)
-        write.bind(column, value);
-    bindKey(write);
-    write.exec();
-    if (known)
-        known->insert(seqKey(item.seq));
 }
 
-IndividualisedLoad SheetStore::loadIndividualised(const IndividualisedSheetKey &key,
-                                                  const QString &movement, int limit) {
-    // A refused load lets go of the register row it took.
-    IndividualisedLoad load;
-    session_.atomically([&] {
-        holdSheet(kIndividualised, key.establishment, key.competence, key.sheet,
-                  key.professionalNhi, key.cbo);
-        fb::Query &q = session_.query();
-        q.close();
-        q.setSql(
-            QStringLiteral("SELECT PRD_SEQ, PRD_NHIPAC, PRD_SEXO, PRD_DTNASC, PRD_IBGE, PRD_PA,"
-                           " PRD_QT_P, PRD_DTATEN, PRD_NMPAC, PRD_CID, PRD_CATEN, PRD_NAUT,"
-                           " PRD_FLPA, PRD_FLQT, PRD_FLER, PRD_FLCA, PRD_FLMUN, PRD_FLCID,"
-                           " PRD_RACA, PRD_ETNIA"
-                           " FROM S_PRD"
-                           " WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
-                           " AND PRD_FLH = :flh AND PRD_MVM = :mvm AND PRD_NHIMED = :nhimed"
-                           " AND PRD_CBO = :cbo"
-                           " FOR UPDATE WITH LOCK"));
-        readLockedRows(q,
-                       {kIndividualised, key.establishment, key.competence, key.sheet, movement,
-                        key.professionalNhi, key.cbo},
-                       [&] {
-                           if (int(load.lines.size()) == limit) {
-                               load.moreThanLimit = true;
-                               return false;
-                           }
-                           IndividualisedStoredLine line;
-                           line.seq = cellText(q, 0);
-                           line.patientNhi = cellText(q, 1);
-                           line.sex = cellText(q, 2);
-                           line.birthDate = cellText(q, 3);
-                           line.municipality = cellText(q, 4);
-                           line.procedure = cellText(q, 5);
-                           line.quantity = q.isNull(6) ? 0 : std::llround(q.toDouble(6));
-                           line.attendanceDate = cellText(q, 7);
-                           line.name = cellText(q, 8);
-                           line.cid = cellText(q, 9);
-                           line.caten = cellText(q, 10);
-                           line.authorisation = cellText(q, 11);
-                           line.procedureFlag = cellText(q, 12);
-                           line.quantityFlag = cellText(q, 13);
-                           line.generalFlag = cellText(q, 14);
-                           line.catenFlag = cellText(q, 15);
-                           line.municipalityFlag = cellText(q, 16);
-                           line.cidFlag = cellText(q, 17);
-                           line.raceColour = cellText(q, 18);
-                           line.ethnicity = cellText(q, 19);
-                           load.lines.push_back(line);
-                           return true;
-                       });
-    });
-    return load;
-}
-
-void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &movement) {
-    writer_.changeSheet(scopeOf(item), [&] { writeLine(item, movement); });
-}
-
-void SheetStore::writeLine(const IndividualisedItem &item, const QString &movement,
-                           StoredSeqs *known) {
-    static const std::vector<const char *> key{"PRD_ORG", "PRD_UID",    "PRD_CMP", "PRD_FLH",
-                                               "PRD_SEQ", "PRD_NHIMED", "PRD_CBO"};
-    auto bindKey = [&](auto &q) {
-        q.bind("PRD_ORG", kIndividualised);
-        q.bind("PRD_UID", item.establishment);
-        q.bind("PRD_CMP", item.competence);
-        q.bind("PRD_FLH", item.sheet);
-        q.bind("PRD_SEQ", item.seq);
-        q.bind("PRD_NHIMED", item.professionalNhi);
-        q.bind("PRD_CBO", item.cbo);
-    };
-
-    // The delete and the look-up address the line's rows of the movement.
-    if (item.procedure.trimmed().isEmpty()) {
-        ProductionStatement &del =
-            writer_.deleteStatement("zei-delete", key + std::vector<const char *>{"PRD_MVM"});
-        bindKey(del);
-        del.bind("PRD_MVM", movement);
-        del.exec();
-        if (known)
-            known->remove(seqKey(item.seq));
-        return;
-    }
-
-    const bool stored = known ? known->contains(seqKey(item.seq)) : [&] {
-        fb::Query &sel = lineStatement(
-            zeiSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD"
-                                       " WHERE PRD_ORG = :PRD_ORG AND PRD_UID = :PRD_UID"
-                                       " AND PRD_CMP = :PRD_CMP AND PRD_FLH = :PRD_FLH"
-                                       " AND PRD_MVM = :PRD_MVM AND PRD_NHIMED = :PRD_NHIMED"
-                                       " AND PRD_CBO = :PRD_CBO AND PRD_SEQ = :PRD_SEQ"));
-        return closing(sel, [&] {
-            struct ByName {
-                fb::Query &q;
-                void bind(const char *c, const QVariant &v) { q.bind(QString::fromLatin1(c), v); }
-            } named{sel};
-            bindKey(named);
-            named.bind("PRD_MVM", movement);
-            return sel.first();
-        });
-    }();
-
-    const std::vector<std::pair<const char *, QVariant>> values{
+// The patient's name without accents, the first two characters of the
+// race/colour, the age with 3 digits and the quantity as a number.
+LineValues lineValues(const IndividualisedItem &item, const QString &movement) {
+    return {
         {"PRD_PA", item.procedure},
         {"PRD_NHIPAC", item.patientNhi},
         {"PRD_SEXO", item.sex},
@@ -411,6 +166,248 @@ void SheetStore::writeLine(const IndividualisedItem &item, const QString &moveme
         {"PRD_IDADE", Zeros_Esquerda(numberOf(item.age), 3)},
         {"PRD_ETNIA", item.ethnicity},
     };
+}
+
+std::vector<const char *> columnsOf(const LineValues &values) {
+    std::vector<const char *> columns;
+    for (const auto &v : values)
+        columns.push_back(v.first);
+    return columns;
+}
+
+std::vector<const char *> operator+(std::vector<const char *> a,
+                                    const std::vector<const char *> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const QString kLineKey =
+    QStringLiteral(" WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
+                   " AND PRD_FLH = :flh AND PRD_SEQ = :seq");
+
+// Runs a load block and hands each row to takeRow until it answers false.
+// Each row is locked as it is read, so a conflict can surface on any
+// fetch, not only on the open; it is reported as SheetLocked (as is the
+// register row held or just written by another attachment), any other
+// failure as it came.
+template <class TakeRow>
+void readLockedRows(fb::Query &q, const QVariantList &params, TakeRow takeRow) {
+    try {
+        q.bindAll(params);
+        for (q.open(); q.next();)
+            if (!takeRow(q))
+                break;
+        q.close();
+    } catch (const fb::DbError &e) {
+        q.close();
+        if (e.isLockConflict() || e.isUniqueViolation())
+            throw SheetLocked(e.text());
+        throw;
+    }
+}
+
+// The load of a sheet as one statement: its row of the register held
+// (written when the sheet was never opened: the lines' own locks cannot
+// hold a sheet that has none yet, and two workstations typing the same new
+// sheet would both insert its lines), then its lines of the movement read
+// "WITH LOCK", each locked as it is read, LIM + 1 of them at most (LIM
+// NULL: every one).  Through a server the lines come back many to a round
+// trip, where a cursor of the locking select fetches them one by one.
+QString loadBlock(bool individualised, const std::vector<const char *> &columns) {
+    QStringList outputs, selected, into;
+    for (const char *c : columns) {
+        outputs << QStringLiteral("%1 %2").arg(QLatin1String(c),
+                                               QLatin1String(productionColumnType(c)));
+        selected << QLatin1String(c);
+        into << QStringLiteral(":%1").arg(QLatin1String(c));
+    }
+    return QStringLiteral("EXECUTE BLOCK (%1, LIM INTEGER = :LIM)\n"
+                          "RETURNS (%2)\nAS\nDECLARE N INTEGER = 0;\n"
+                          "BEGIN\n  %3;\n"
+                          "  FOR SELECT %4 FROM S_PRD WHERE %5 AND PRD_MVM = :MVM\n"
+                          "    WITH LOCK INTO %6 DO BEGIN\n"
+                          "    SUSPEND;\n    N = N + 1;\n    IF (N > LIM) THEN EXIT;\n  END\nEND")
+        .arg(sheetBlockInputs(), outputs.join(QStringLiteral(", ")), sheetHoldStatement(),
+             selected.join(QStringLiteral(", ")), sheetBlockCondition(individualised),
+             into.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+// Runs the load block of the sheet and hands each row to takeRow until it
+// answers false; a refused load lets go of the register row it took.
+template <class TakeRow>
+void SheetStore::loadLocked(std::unique_ptr<fb::Query> &slot, const SheetScope &scope,
+                            const std::vector<const char *> &columns, const QString &movement,
+                            const QVariant &limit, TakeRow takeRow) {
+    fb::Query &q = lineStatement(slot, loadBlock(scope.individualised, columns));
+    session_.atomically([&] {
+        readLockedRows(q,
+                       {scope.origin, scope.establishment, scope.competence, scope.sheet,
+                        scope.professionalNhi, scope.cbo, movement, limit},
+                       takeRow);
+    });
+}
+
+std::vector<ConsolidatedStoredLine> SheetStore::loadConsolidated(const ConsolidatedSheetKey &key,
+                                                                 const QString &movement) {
+    static const std::vector<const char *> columns{"PRD_SEQ",   "PRD_PA",    "PRD_CBO",
+                                                   "PRD_IDADE", "PRD_QT_P",  "PRD_FLPA",
+                                                   "PRD_FLCBO", "PRD_FLIDA", "PRD_FLQT"};
+    std::vector<ConsolidatedStoredLine> lines;
+    loadLocked(zemLoad_, scopeOf(key), columns, movement, QVariant(), [&](const fb::Query &q) {
+        ConsolidatedStoredLine line;
+        line.seq = cellText(q, 0);
+        line.procedure = cellText(q, 1);
+        line.cbo = cellText(q, 2);
+        line.age = cellText(q, 3);
+        line.quantity = q.isNull(4) ? 0 : int(std::lround(q.toDouble(4)));
+        line.procedureFlag = cellText(q, 5);
+        line.cboFlag = cellText(q, 6);
+        line.ageFlag = cellText(q, 7);
+        line.quantityFlag = cellText(q, 8);
+        lines.push_back(line);
+        return true;
+    });
+    return lines;
+}
+
+fb::Query &SheetStore::lineStatement(std::unique_ptr<fb::Query> &slot, const QString &sql) {
+    if (!slot) {
+        slot = std::make_unique<fb::Query>(session_.db());
+        slot->setSql(sql);
+    }
+    return *slot;
+}
+
+void SheetStore::Grava_Item_ZEM(const ConsolidatedItem &item, const QString &movement) {
+    writer_.changeSheet(scopeOf(item), [&] { writeLine(item, movement); });
+}
+
+void SheetStore::writeLine(const ConsolidatedItem &item, const QString &movement) {
+    static const std::vector<const char *> key{"PRD_ORG", "PRD_UID", "PRD_CMP", "PRD_FLH",
+                                               "PRD_SEQ"};
+    auto bindKey = [&](ProductionStatement &q) {
+        q.bind("PRD_ORG", kConsolidated);
+        q.bind("PRD_UID", item.establishment);
+        q.bind("PRD_CMP", item.competence);
+        q.bind("PRD_FLH", item.sheet);
+        q.bind("PRD_SEQ", item.seq);
+    };
+
+    if (item.procedure.trimmed().isEmpty()) {
+        ProductionStatement &del = writer_.deleteStatement("zem-delete", key);
+        bindKey(del);
+        del.exec();
+        return;
+    }
+
+    const bool stored = [&] {
+        fb::Query &sel =
+            lineStatement(lineSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD") + kLineKey);
+        sel.bind(QStringLiteral("org"), kConsolidated);
+        sel.bind(QStringLiteral("uid"), item.establishment);
+        sel.bind(QStringLiteral("cmp"), item.competence);
+        sel.bind(QStringLiteral("flh"), item.sheet);
+        sel.bind(QStringLiteral("seq"), item.seq);
+        return closing(sel, [&] { return sel.first(); });
+    }();
+
+    const LineValues values = lineValues(item, movement);
+    ProductionStatement &write =
+        stored ? writer_.updateStatement("zem-update", columnsOf(values), key)
+               : writer_.insertStatement("zem-insert", columnsOf(values) + key);
+    for (const auto &[column, value] : values)
+        write.bind(column, value);
+    bindKey(write);
+    write.exec();
+}
+
+IndividualisedLoad SheetStore::loadIndividualised(const IndividualisedSheetKey &key,
+                                                  const QString &movement, int limit) {
+    static const std::vector<const char *> columns{
+        "PRD_SEQ",    "PRD_NHIPAC", "PRD_SEXO",  "PRD_DTNASC", "PRD_IBGE", "PRD_PA",   "PRD_QT_P",
+        "PRD_DTATEN", "PRD_NMPAC",  "PRD_CID",   "PRD_CATEN",  "PRD_NAUT", "PRD_FLPA", "PRD_FLQT",
+        "PRD_FLER",   "PRD_FLCA",   "PRD_FLMUN", "PRD_FLCID",  "PRD_RACA", "PRD_ETNIA"};
+    IndividualisedLoad load;
+    loadLocked(zeiLoad_, scopeOf(key), columns, movement, limit, [&](const fb::Query &q) {
+        if (int(load.lines.size()) == limit) {
+            load.moreThanLimit = true;
+            return false;
+        }
+        IndividualisedStoredLine line;
+        line.seq = cellText(q, 0);
+        line.patientNhi = cellText(q, 1);
+        line.sex = cellText(q, 2);
+        line.birthDate = cellText(q, 3);
+        line.municipality = cellText(q, 4);
+        line.procedure = cellText(q, 5);
+        line.quantity = q.isNull(6) ? 0 : std::llround(q.toDouble(6));
+        line.attendanceDate = cellText(q, 7);
+        line.name = cellText(q, 8);
+        line.cid = cellText(q, 9);
+        line.caten = cellText(q, 10);
+        line.authorisation = cellText(q, 11);
+        line.procedureFlag = cellText(q, 12);
+        line.quantityFlag = cellText(q, 13);
+        line.generalFlag = cellText(q, 14);
+        line.catenFlag = cellText(q, 15);
+        line.municipalityFlag = cellText(q, 16);
+        line.cidFlag = cellText(q, 17);
+        line.raceColour = cellText(q, 18);
+        line.ethnicity = cellText(q, 19);
+        load.lines.push_back(line);
+        return true;
+    });
+    return load;
+}
+
+void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &movement) {
+    writer_.changeSheet(scopeOf(item), [&] { writeLine(item, movement); });
+}
+
+void SheetStore::writeLine(const IndividualisedItem &item, const QString &movement) {
+    static const std::vector<const char *> key{"PRD_ORG", "PRD_UID",    "PRD_CMP", "PRD_FLH",
+                                               "PRD_SEQ", "PRD_NHIMED", "PRD_CBO"};
+    auto bindKey = [&](auto &q) {
+        q.bind("PRD_ORG", kIndividualised);
+        q.bind("PRD_UID", item.establishment);
+        q.bind("PRD_CMP", item.competence);
+        q.bind("PRD_FLH", item.sheet);
+        q.bind("PRD_SEQ", item.seq);
+        q.bind("PRD_NHIMED", item.professionalNhi);
+        q.bind("PRD_CBO", item.cbo);
+    };
+
+    // The delete and the look-up address the line's rows of the movement.
+    if (item.procedure.trimmed().isEmpty()) {
+        ProductionStatement &del =
+            writer_.deleteStatement("zei-delete", key + std::vector<const char *>{"PRD_MVM"});
+        bindKey(del);
+        del.bind("PRD_MVM", movement);
+        del.exec();
+        return;
+    }
+
+    const bool stored = [&] {
+        fb::Query &sel = lineStatement(
+            zeiSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD"
+                                       " WHERE PRD_ORG = :PRD_ORG AND PRD_UID = :PRD_UID"
+                                       " AND PRD_CMP = :PRD_CMP AND PRD_FLH = :PRD_FLH"
+                                       " AND PRD_MVM = :PRD_MVM AND PRD_NHIMED = :PRD_NHIMED"
+                                       " AND PRD_CBO = :PRD_CBO AND PRD_SEQ = :PRD_SEQ"));
+        return closing(sel, [&] {
+            struct ByName {
+                fb::Query &q;
+                void bind(const char *c, const QVariant &v) { q.bind(QString::fromLatin1(c), v); }
+            } named{sel};
+            bindKey(named);
+            named.bind("PRD_MVM", movement);
+            return sel.first();
+        });
+    }();
+
+    const LineValues values = lineValues(item, movement);
     // The update addresses the rows of the key whatever their movement.
     ProductionStatement &write =
         stored ? writer_.updateStatement("zei-update", columnsOf(values), key)
@@ -419,21 +416,22 @@ void SheetStore::writeLine(const IndividualisedItem &item, const QString &moveme
         write.bind(column, value);
     bindKey(write);
     write.exec();
-    if (known)
-        known->insert(seqKey(item.seq));
 }
 
-SheetStore::StoredSeqs SheetStore::storedSeqs(std::unique_ptr<fb::Query> &slot, const QString &sql,
-                                              const QVariantList &params) {
-    fb::Query &q = lineStatement(slot, sql);
-    q.bindAll(params);
-    StoredSeqs seqs;
-    closing(q, [&] {
-        for (q.open(); q.next();)
-            if (!q.isNull(0))
-                seqs.insert(seqKey(q.text(0)));
-    });
-    return seqs;
+template <class Item>
+void SheetStore::writeWholeSheet(const char *name, const std::vector<Item> &items,
+                                 const QString &movement) {
+    std::vector<SheetLineWrite> lines;
+    for (const Item &item : items) {
+        SheetLineWrite line{item.seq, item.procedure.trimmed().isEmpty(), {}};
+        if (!line.remove)
+            for (const auto &value : lineValues(item, movement))
+                line.values << value.second;
+        lines.push_back(std::move(line));
+    }
+    if (!writer_.writeSheet(name, scopeOf(items.front()), movement,
+                            columnsOf(lineValues(items.front(), movement)), lines))
+        throw SheetLocked(QStringLiteral("lock conflict on the sheet's row of S_PRD_FOLHA"));
 }
 
 void SheetStore::saveSheet(const std::vector<ConsolidatedItem> &items, const QString &movement) {
@@ -444,18 +442,7 @@ void SheetStore::saveSheet(const std::vector<ConsolidatedItem> &items, const QSt
         if (item.establishment != key.establishment || item.competence != key.competence ||
             item.sheet != key.sheet)
             throw std::invalid_argument("the lines of one save belong to one sheet");
-    holdSheet(kConsolidated, key.establishment, key.competence, key.sheet, QStringLiteral(""),
-              QStringLiteral(""));
-    // Every movement, as the line's own look-up.
-    StoredSeqs known = storedSeqs(
-        sheetSeqs_,
-        QStringLiteral("SELECT PRD_SEQ FROM S_PRD WHERE PRD_ORG = :org AND PRD_UID = :uid"
-                       " AND PRD_CMP = :cmp AND PRD_FLH = :flh"),
-        {kConsolidated, key.establishment, key.competence, key.sheet});
-    writer_.changeSheet(scopeOf(key), [&] {
-        for (const ConsolidatedItem &item : items)
-            writeLine(item, movement, &known);
-    });
+    writeWholeSheet("zem-sheet", items, movement);
 }
 
 // The lines counted are those the load locked: the sheet of the
@@ -470,20 +457,7 @@ void SheetStore::saveSheet(const std::vector<IndividualisedItem> &items, const Q
             item.sheet != key.sheet || item.professionalNhi != key.professionalNhi ||
             item.cbo != key.cbo)
             throw std::invalid_argument("the lines of one save belong to one sheet");
-    holdSheet(kIndividualised, key.establishment, key.competence, key.sheet, key.professionalNhi,
-              key.cbo);
-    // The movement's lines only, as the line's own look-up.
-    StoredSeqs known = storedSeqs(
-        zeiSheetSeqs_,
-        QStringLiteral("SELECT PRD_SEQ FROM S_PRD WHERE PRD_ORG = :org AND PRD_UID = :uid"
-                       " AND PRD_CMP = :cmp AND PRD_FLH = :flh AND PRD_MVM = :mvm"
-                       " AND PRD_NHIMED = :nhimed AND PRD_CBO = :cbo"),
-        {kIndividualised, key.establishment, key.competence, key.sheet, movement,
-         key.professionalNhi, key.cbo});
-    writer_.changeSheet(scopeOf(key), [&] {
-        for (const IndividualisedItem &item : items)
-            writeLine(item, movement, &known);
-    });
+    writeWholeSheet("zei-sheet", items, movement);
 }
 
 std::vector<QStringList> SheetStore::listSheets(const QString &origin) {

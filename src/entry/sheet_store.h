@@ -2,7 +2,6 @@
 #include "core/production_table.h"
 #include "platform/error.h"
 #include "platform/fb/query.h"
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -113,7 +112,7 @@ struct SheetPage {
 };
 
 // Storage of the sheets typed in the entry screens, on the session's
-// transaction: loads with row locks, line-by-line writes, the listing of
+// transaction: loads with row locks, a sheet's writes, the listing of
 // stored sheets and the deletion of a whole sheet.  Every value reaches SQL
 // as a parameter.  Nothing here commits except where a function says so.
 // The line statements are prepared on first use and kept for the life of
@@ -122,11 +121,12 @@ class SheetStore {
   public:
     explicit SheetStore(Session &session) : session_(session), writer_(session) {}
 
-    // The stored lines of the sheet whose PRD_MVM is the movement, read on
-    // the general query with "FOR UPDATE WITH LOCK", so they stay locked
-    // until the session's transaction ends; the sheet's row of the register
-    // S_PRD_FOLHA is locked first, so a sheet with no line yet is held too.  Throws SheetLocked
-    // when another attachment holds them, fb::DbError for any other failure.
+    // The stored lines of the sheet whose PRD_MVM is the movement, read
+    // "WITH LOCK" in one statement, so they stay locked until the session's
+    // transaction ends; the sheet's row of the register S_PRD_FOLHA is
+    // locked first, so a sheet with no line yet is held too.  Throws
+    // SheetLocked when another attachment holds them, fb::DbError for any
+    // other failure; a refused load leaves nothing held.
     std::vector<ConsolidatedStoredLine> loadConsolidated(const ConsolidatedSheetKey &key,
                                                          const QString &movement);
 
@@ -157,7 +157,9 @@ class SheetStore {
     // (the transaction ended) is taken back, or SheetLocked is thrown when
     // another attachment holds the sheet now.  Then Grava_Item_ZEM of each
     // line in order, and the change recorded in the production totals,
-    // counted over the lines the lock covers.  Does not commit.
+    // counted over the lines the lock covers.  The whole save is one
+    // statement run in the engine (ProductionWriter::writeSheet).  Does not
+    // commit.
     void saveSheet(const std::vector<ConsolidatedItem> &items, const QString &movement);
     void saveSheet(const std::vector<IndividualisedItem> &items, const QString &movement);
 
@@ -181,27 +183,23 @@ class SheetStore {
     void deleteSheet(const QString &origin, const QStringList &cells);
 
   private:
-    void holdSheet(const QString &origin, const QString &uid, const QString &cmp,
-                   const QString &flh, const QString &nhimed, const QString &cbo);
-    // The line numbers (PRD_SEQ, trailing blanks dropped) a look-up finds:
-    // a whole sheet's save reads them once, where a single line's write
-    // looks its line up, so that a save costs one statement per line.
-    using StoredSeqs = QSet<QString>;
-    StoredSeqs storedSeqs(std::unique_ptr<fb::Query> &slot, const QString &sql,
-                          const QVariantList &params);
+    template <class TakeRow>
+    void loadLocked(std::unique_ptr<fb::Query> &slot, const SheetScope &scope,
+                    const std::vector<const char *> &columns, const QString &movement,
+                    const QVariant &limit, TakeRow takeRow);
     // Grava_Item_ZEM's writes alone, inside the writer's change of the
-    // line's sheet; with `known`, the sheet's stored lines, kept up to date.
-    void writeLine(const ConsolidatedItem &item, const QString &movement,
-                   StoredSeqs *known = nullptr);
-    void writeLine(const IndividualisedItem &item, const QString &movement,
-                   StoredSeqs *known = nullptr);
+    // line's sheet.
+    void writeLine(const ConsolidatedItem &item, const QString &movement);
+    void writeLine(const IndividualisedItem &item, const QString &movement);
+    // A whole sheet's save once its items are checked.
+    template <class Item>
+    void writeWholeSheet(const char *name, const std::vector<Item> &items, const QString &movement);
     fb::Query &lineStatement(std::unique_ptr<fb::Query> &slot, const QString &sql);
 
     Session &session_;
     ProductionWriter writer_; // keeps its write statements prepared
-    // The look-ups of Grava_Item_ZEM and of a whole sheet's save, each
-    // prepared once.
-    std::unique_ptr<fb::Query> lineSelect_, zeiSelect_, sheetSeqs_, zeiSheetSeqs_;
+    // The look-ups of Grava_Item_ZEM and the loads, each prepared once.
+    std::unique_ptr<fb::Query> lineSelect_, zeiSelect_, zemLoad_, zeiLoad_;
 };
 
 } // namespace zem

@@ -171,3 +171,56 @@ TEST(SheetStoreServer, NewSheetIsSavedByTheWorkstationThatHoldsItOnly) {
     EXPECT_EQ(quantitySum(storeB.loadConsolidated(kSheet, kMovement)), 1 + 2);
     b->rollback();
 }
+
+// A line the other workstation is rewriting without holding the sheet (as
+// the consistency run rewrites judgements), met by a save whose load's
+// locks have gone, fails the save as a database error, not as a sheet held
+// elsewhere, and leaves every line of the sheet as it was: the save is one
+// statement, undone whole.
+TEST(SheetStoreServer, ALineLockedElsewhereFailsTheWholeSave) {
+    if (!test::serverAvailable())
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    test::TempDatabase db;
+    {
+        SheetStore store(db.session());
+        saveSheet(db.session(), store, 0, 20);
+    }
+    db.session().Desconecta_Banco();
+    std::unique_ptr<Session> a = db.openThroughServer();
+    std::unique_ptr<Session> b = db.openThroughServer();
+    SheetStore storeA(*a);
+
+    std::vector<ConsolidatedItem> items;
+    for (const ConsolidatedStoredLine &l : storeA.loadConsolidated(kSheet, kMovement)) {
+        ConsolidatedItem it{kSheet.sheet,
+                            kSheet.establishment,
+                            kSheet.competence,
+                            l.seq,
+                            l.procedure,
+                            l.cbo,
+                            l.age,
+                            QString::number(l.quantity + 100),
+                            l.procedureFlag,
+                            l.cboFlag,
+                            l.ageFlag,
+                            l.quantityFlag,
+                            QStringLiteral("0")};
+        items.push_back(it);
+    }
+    ASSERT_EQ(items.size(), 20u);
+    a->rollback(); // the load's locks are gone; the save takes the sheet back
+    b->run(QStringLiteral("UPDATE S_PRD SET PRD_FLPA = '1' WHERE PRD_SEQ = '15'"));
+    try {
+        storeA.saveSheet(items, kMovement);
+        FAIL() << "line 15 is another transaction's";
+    } catch (const SheetLocked &) {
+        FAIL() << "the sheet itself is free";
+    } catch (const fb::DbError &e) {
+        EXPECT_TRUE(e.isLockConflict()) << e.text().toStdString();
+    }
+    EXPECT_EQ(test::rowsOf(*a, QStringLiteral("SELECT CAST(SUM(PRD_QT_P) AS INTEGER) FROM S_PRD")),
+              QStringList{QStringLiteral("210")})
+        << "lines 1 to 14 are not left rewritten";
+    a->rollback();
+    b->rollback();
+}

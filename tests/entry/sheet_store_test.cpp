@@ -724,11 +724,12 @@ TEST_F(SheetStoreTest, SaveHoldsItsSheetUpToTheCommit) {
     EXPECT_EQ(rows().size(), 1) << "nothing more written";
 }
 
-// A whole sheet's save reads which of its lines are stored once and then
-// writes each line with one statement; it ends as its lines written one by
-// one do: a consolidated line stored under an older movement is rewritten,
-// an individualised one of another movement is not the sheet's, a line
-// given twice is inserted once and then rewritten, a blank line deleted.
+// A whole sheet's save is one statement run in the engine, or a few when
+// its lines do not fit one; it ends as its lines written one by one do: a
+// consolidated line stored under an older movement is rewritten, an
+// individualised one of another movement is not the sheet's, a line given
+// twice is inserted once and then rewritten, a blank line deleted, and the
+// lines of a sheet too long for one statement written in their order.
 TEST_F(SheetStoreTest, AWholeSheetSaveEndsAsItsLinesWrittenOneByOne) {
     const QString nhi = QStringLiteral("111111111111111");
     const QString cbo = QStringLiteral("225125");
@@ -745,12 +746,18 @@ TEST_F(SheetStoreTest, AWholeSheetSaveEndsAsItsLinesWrittenOneByOne) {
         it.quantity = QStringLiteral("9");
         return it;
     };
-    const std::vector<ConsolidatedItem> consolidated{
+    std::vector<ConsolidatedItem> consolidated{
         item(QStringLiteral("001"), QStringLiteral("03"), pa),
         item(QStringLiteral("001"), QStringLiteral("04"), QString()),
         item(QStringLiteral("001"), QStringLiteral("05"), pa),
         twice(item(QStringLiteral("001"), QStringLiteral("05"), pa)),
     };
+    // Lines 10 to 99 written, blanked and written again, over more bytes
+    // than one statement carries.
+    for (int n = 0; n < 400; ++n)
+        consolidated.push_back(item(QStringLiteral("001"), QString::number(10 + n % 90),
+                                    n % 7 == 3 ? QString() : pa, QString::number(n % 120),
+                                    QString::number(n)));
     const std::vector<IndividualisedItem> individualised{
         zeiItem(nhi, cbo, QStringLiteral("01"), pa, QStringLiteral("3")),
         zeiItem(nhi, cbo, QStringLiteral("02"), pa, QStringLiteral("0")),
@@ -769,11 +776,10 @@ TEST_F(SheetStoreTest, AWholeSheetSaveEndsAsItsLinesWrittenOneByOne) {
     for (const IndividualisedItem &it : individualised)
         store.Grava_Item_ZEM(it, kMovement);
     EXPECT_EQ(saved, rows());
-    EXPECT_EQ(saved.size(), 6);
+    EXPECT_EQ(saved.size(), 6 + 90 - 13) << "13 of lines 10 to 99 end blank";
 
-    // One statement per line; per sheet the hold, the read of its stored
-    // lines and the totals' count before and after.
-    const quint64 lines = consolidated.size() + individualised.size();
-    EXPECT_LE(calls.executions + calls.opens, lines + 2 * 6)
+    // The consolidated lines take two statements, the individualised one;
+    // and the store asks once whether the database keeps the totals.
+    EXPECT_LE(calls.executions + calls.opens, 2u + 1u + 1u)
         << calls.executions << " executions, " << calls.opens << " opens";
 }
