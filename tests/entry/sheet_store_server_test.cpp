@@ -36,6 +36,14 @@ void saveSheet(Session &session, SheetStore &store, int quantityBase, int lines)
     session.commit();
 }
 
+// The sheet's 20 lines stored, the embedded session closed: both
+// workstations reach the database through the server.
+void storeTwentyLines(test::TempDatabase &db) {
+    SheetStore store(db.session());
+    saveSheet(db.session(), store, 0, 20);
+    db.session().Desconecta_Banco();
+}
+
 int quantitySum(const std::vector<ConsolidatedStoredLine> &lines) {
     int sum = 0;
     for (const auto &l : lines)
@@ -49,11 +57,7 @@ TEST(SheetStoreServer, SecondWorkstationIsRefusedAtOnceAndSeesTheFirstOnesSave) 
     if (!test::serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
-    {
-        SheetStore store(db.session());
-        saveSheet(db.session(), store, 0, 20);
-    }
-    db.session().Desconecta_Banco();
+    storeTwentyLines(db);
 
     std::unique_ptr<Session> a = db.openThroughServer();
     std::unique_ptr<Session> b = db.openThroughServer();
@@ -181,11 +185,7 @@ TEST(SheetStoreServer, ALineLockedElsewhereFailsTheWholeSave) {
     if (!test::serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
     test::TempDatabase db;
-    {
-        SheetStore store(db.session());
-        saveSheet(db.session(), store, 0, 20);
-    }
-    db.session().Desconecta_Banco();
+    storeTwentyLines(db);
     std::unique_ptr<Session> a = db.openThroughServer();
     std::unique_ptr<Session> b = db.openThroughServer();
     SheetStore storeA(*a);
