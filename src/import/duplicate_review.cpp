@@ -55,11 +55,15 @@ BatchResult saveNonDuplicates(Session &session) {
     }
     fb::Query &q = session.query();
     q.close();
-    // A savepoint so that a failure after the insert cannot leave the
-    // inserted lines pending while they are still staged: a later commit
-    // and a second save would store them twice.
-    q.setSql(QStringLiteral("SAVEPOINT GRAVA_DUPLICADOS"));
-    q.exec();
+    // The move is a transaction of its own, rolled back whole on a failure,
+    // so that a failure after the insert cannot leave the inserted lines
+    // pending while they are still staged: a later commit and a second
+    // save would store them twice.  What the session had pending is
+    // committed first, as the save's own commit would commit it.  (A
+    // savepoint would keep that work pending instead, but it keeps the
+    // undo of every line moved: a fifth of the save's time on a month of a
+    // million lines.)
+    session.commit();
     try {
         ProductionWriter(session).moveFromStaging();
         q.setSql(QStringLiteral("DELETE FROM S_PRD_TEMP "));
@@ -67,9 +71,7 @@ BatchResult saveNonDuplicates(Session &session) {
         q.close();
     } catch (const fb::DbError &) {
         q.close();
-        q.setSql(QStringLiteral("ROLLBACK TO SAVEPOINT GRAVA_DUPLICADOS"));
-        q.exec();
-        q.close();
+        session.rollback();
         throw;
     }
     session.commit();

@@ -660,6 +660,21 @@ TEST_F(SheetStoreTest, SheetSavesAndDeletionsKeepTheProductionTotals) {
     EXPECT_EQ(o.individualised.errorLines, 2) << "the stored line and one of the new sheet";
 }
 
+// A database whose production is too old to be counted keeps no totals: a
+// sheet's save writes its lines without them.
+TEST_F(SheetStoreTest, ASheetIsSavedWhereNoTotalsAreKept) {
+    exec(QStringLiteral("DROP TABLE S_PRD_TOT"));
+    s().commit();
+    SheetStore fresh(s()); // asks afresh whether the totals are kept
+    fresh.saveSheet(
+        {item(QStringLiteral("001"), QStringLiteral("01"), QStringLiteral("0301010072")),
+         item(QStringLiteral("001"), QStringLiteral("02"), QStringLiteral("0301010072"))},
+        kMovement);
+    s().commit();
+    EXPECT_EQ(rows().size(), 2);
+    EXPECT_FALSE(productionTotalsKept(s()));
+}
+
 // A save writes under its sheet's lock up to the caller's commit: a lock
 // lost since the load (the transaction ended) is taken back, or, when
 // another workstation holds the sheet by then, the save is refused before
