@@ -1,6 +1,7 @@
 // The write of a whole sheet typed in an entry screen, in one execution of
 // an EXECUTE BLOCK: through a server a sheet's save then costs one round
 // trip instead of a statement per line and the counts around them.
+#include "production_sql.h"
 #include "production_table.h"
 #include "schema.h"
 #include "session.h"
@@ -94,14 +95,6 @@ QString recordChange() {
              differences.join(QStringLiteral(", ")));
 }
 
-QString joined(const std::vector<const char *> &columns, const QString &pattern,
-               const QString &glue) {
-    QStringList parts;
-    for (const char *c : columns)
-        parts << pattern.arg(QLatin1String(c));
-    return parts.join(glue);
-}
-
 // The block: the inputs are the packed lines and the sheet's key; it
 // answers HELD = 0, having written nothing, when the register row is
 // another attachment's.
@@ -151,11 +144,11 @@ QString sheetBlock(bool individualised, const std::vector<const char *> &columns
                           "        INSERT INTO S_PRD (%4, %5) VALUES (%6, %7);\n"
                           "      END\n    END\n")
                .arg(lineCondition(individualised, individualised),
-                    joined(columns, QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
+                    columnList(columns, QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
                     lineCondition(individualised, false),
-                    joined(columns, QStringLiteral("%1"), QStringLiteral(", ")),
-                    joined(key, QStringLiteral("%1"), QStringLiteral(", ")),
-                    joined(columns, QStringLiteral(":%1"), QStringLiteral(", ")),
+                    columnList(columns, QStringLiteral("%1"), QStringLiteral(", ")),
+                    columnList(key, QStringLiteral("%1"), QStringLiteral(", ")),
+                    columnList(columns, QStringLiteral(":%1"), QStringLiteral(", ")),
                     keyValues.join(QStringLiteral(", ")));
     if (countTotals)
         sql += countInto(individualised, QStringLiteral("A")) + recordChange();

@@ -1,4 +1,5 @@
 #include "production_table.h"
+#include "production_sql.h"
 #include "session.h"
 #include "upgrades.h"
 #include <QSet>
@@ -319,8 +320,6 @@ bool compactProductionTotals(Session &session, int threshold,
     });
 }
 
-namespace {
-
 QString columnList(const std::vector<const char *> &columns, const QString &pattern,
                    const QString &glue) {
     QStringList parts;
@@ -328,6 +327,8 @@ QString columnList(const std::vector<const char *> &columns, const QString &patt
         parts << pattern.arg(QLatin1String(c));
     return parts.join(glue);
 }
+
+namespace {
 
 QString tableColumns(bool staging) {
     QStringList columns;

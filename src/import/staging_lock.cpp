@@ -1,4 +1,5 @@
 #include "staging_lock.h"
+#include "core/schema.h"
 #include "core/session.h"
 #include "platform/fb/query.h"
 #include <QSet>
@@ -15,10 +16,11 @@ QSet<const Session *> &holders() {
 
 // A row no sheet can have: the register's organisation code is ZEM or ZEI,
 // and its competence is never below the export's retention window.
-const char kLockRow[] =
-    "UPDATE OR INSERT INTO S_PRD_FOLHA (FOL_ORG, FOL_UID, FOL_CMP, FOL_FLH, FOL_NHIMED, FOL_CBO) "
-    "VALUES ('IMP', 'REMESSA', '999999', '', '', '') "
-    "MATCHING (FOL_ORG, FOL_UID, FOL_CMP, FOL_FLH, FOL_NHIMED, FOL_CBO)";
+// Its key, in the order of the register's hold statement.
+QVariantList lockRow() {
+    return {QStringLiteral("IMP"), QStringLiteral("REMESSA"), QStringLiteral("999999"),
+            QStringLiteral(""),    QStringLiteral(""),        QStringLiteral("")};
+}
 
 } // namespace
 
@@ -36,7 +38,8 @@ StagingLock::StagingLock(Session &session) : session_(session) {
     try {
         own_->connect();
         fb::Query q(*own_);
-        q.setSql(QString::fromLatin1(kLockRow));
+        q.setSql(sheetHoldStatement());
+        q.bindAll(lockRow());
         q.exec();
         q.close();
     } catch (const fb::DbError &e) {
