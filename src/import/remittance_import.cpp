@@ -202,8 +202,7 @@ ImportResult importRemittance(Session &session, const QString &path,
             result.moved = true;
         }
     }
-    // The deletion of the moved staged lines is made durable here rather
-    // than left to whatever commits next.
+    // Whatever a review left pending ends with the import.
     session.commit();
     if (result.moved)
         result.message = importSuccessMessage();

@@ -243,10 +243,24 @@ bool hasDuplicates(Session &session, BulletinKind kind) {
 }
 
 void moveKind(Session &session, BulletinKind kind) {
-    ProductionWriter(session).moveFromStaging(originCode(kind));
+    // The lines leave the staging table in the transaction that stores
+    // them: were the insert committed alone, a kill or a lost link before
+    // the deletion would leave them stored and still staged, and the
+    // review's save would store them a second time.
+    try {
+        ProductionWriter(session).moveFromStaging(originCode(kind));
+        execute(session, QStringLiteral("DELETE FROM S_PRD_TEMP WHERE PRD_ORG = :org"),
+                {originCode(kind)});
+    } catch (...) {
+        session.query().close();
+        try {
+            session.rollback();
+        } catch (const fb::DbError &) {
+            // The link is gone: the server undoes the transaction itself.
+        }
+        throw;
+    }
     session.commit();
-    execute(session, QStringLiteral("DELETE FROM S_PRD_TEMP WHERE PRD_ORG = :org"),
-            {originCode(kind)});
 }
 
 } // namespace zem

@@ -86,8 +86,10 @@ class StagingWriter {
 // True when staged lines of the kind are marked as duplicates.
 bool hasDuplicates(Session &session, BulletinKind kind);
 
-// Moves the kind's non-duplicate staged lines into S_PRD and commits, then
-// deletes the kind's staged lines (committed by the next commit).
+// Moves the kind's non-duplicate staged lines into S_PRD and deletes the
+// kind's staged lines, in one transaction, and commits it; on a failure
+// the transaction is rolled back whole and the error goes on.  What the
+// session had pending is committed or rolled back with it.
 void moveKind(Session &session, BulletinKind kind);
 
 } // namespace zem

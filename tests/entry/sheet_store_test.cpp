@@ -1,5 +1,6 @@
 #include "core/month_overview.h"
 #include "core/production_totals.h"
+#include "entry/sheet_hold.h"
 #include "entry/sheet_store.h"
 #include "platform/fb/call_counts.h"
 #include "support/patient_line.h"
@@ -251,6 +252,88 @@ TEST_F(SheetStoreTest, SheetHeldByAnotherSessionIsRefusedAtOnce) {
     // The locks go with the other session's commit.
     other->commit();
     EXPECT_EQ(store.loadConsolidated(key(QStringLiteral("001")), kMovement).size(), 2u);
+}
+
+// A sheet screen that closes unsaved, or loads another sheet, lets go of
+// the sheet at once: another workstation loads it and may empty the
+// production; what the session had pending before the screen opened stays,
+// and a transaction the screen began (its own reads) ends with it.
+TEST_F(SheetStoreTest, ASheetLetGoUnsavedIsFreeAtOnceAndEarlierWorkStays) {
+    struct Case {
+        const char *what;
+        bool pendingBefore; // unrelated work pending when the screen opens
+        bool screenReads;   // the screen reads before its first load
+        const char *sheet;  // "001" is stored, "009" has no line yet
+    } cases[] = {
+        {"stored sheet, nothing pending", false, false, "001"},
+        {"stored sheet, the screen's reads first", false, true, "001"},
+        {"stored sheet, earlier work pending", true, true, "001"},
+        {"new sheet, nothing pending", false, false, "009"},
+        {"new sheet, earlier work pending", true, false, "009"},
+    };
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("01"));
+    s().commit();
+    std::unique_ptr<Session> other = db.openAnother();
+    SheetStore otherStore(*other);
+    const ConsolidatedSheetKey free = key(QStringLiteral("002"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ConsolidatedSheetKey sheet = key(QLatin1String(c.sheet));
+        if (c.pendingBefore)
+            exec(QStringLiteral("UPDATE S_CTR SET CTR_MVM = CTR_MVM"));
+        {
+            SheetHold hold(s());
+            if (c.screenReads)
+                s().scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD"));
+            hold.begin();
+            store.loadConsolidated(sheet, kMovement);
+            EXPECT_TRUE(hold.active());
+            EXPECT_THROW(otherStore.loadConsolidated(sheet, kMovement), SheetLocked);
+            // Another sheet loaded in its place: the first one goes.
+            hold.begin();
+            store.loadConsolidated(free, kMovement);
+            EXPECT_NO_THROW(otherStore.loadConsolidated(sheet, kMovement));
+            other->rollback();
+            store.loadConsolidated(sheet, kMovement); // held again, then the screen closes
+        }
+        EXPECT_EQ(s().inTransaction(), c.pendingBefore);
+        EXPECT_NO_THROW(otherStore.loadConsolidated(sheet, kMovement));
+        other->rollback();
+        // The export's emptying of the production is not held up either.
+        EXPECT_NO_THROW(other->run(QStringLiteral("DELETE FROM S_PRD")));
+        other->rollback();
+        if (c.pendingBefore) {
+            // The earlier work is still this session's, uncommitted.
+            EXPECT_THROW(other->run(QStringLiteral("UPDATE S_CTR SET CTR_MVM = CTR_MVM")),
+                         fb::DbError);
+            other->rollback();
+            s().rollback();
+        }
+    }
+}
+
+TEST_F(SheetStoreTest, ASavedSheetStaysWhenItsScreenCloses) {
+    storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("01"));
+    s().commit();
+    {
+        SheetHold hold(s());
+        hold.begin();
+        store.loadConsolidated(key(QStringLiteral("001")), kMovement);
+        store.saveSheet(
+            {item(QStringLiteral("001"), QStringLiteral("01"), QStringLiteral("0301010072"),
+                  QStringLiteral("30"), QStringLiteral("7"))},
+            kMovement);
+        s().commit();
+        hold.committed();
+        EXPECT_FALSE(hold.active());
+        store.loadConsolidated(key(QStringLiteral("001")), kMovement); // read again after the save
+    }
+    EXPECT_FALSE(s().inTransaction());
+    std::unique_ptr<Session> other = db.openAnother();
+    EXPECT_EQ(test::rowsOf(*other, QStringLiteral("SELECT CAST(PRD_QT_P AS INTEGER) FROM S_PRD")),
+              QStringList{QStringLiteral("7")});
+    EXPECT_EQ(SheetStore(*other).loadConsolidated(key(QStringLiteral("001")), kMovement).size(),
+              1u);
 }
 
 // A sheet with no stored line has no row to lock: two workstations typing

@@ -1,4 +1,5 @@
 #include "import/duplicate_review.h"
+#include "import/staging.h"
 #include "import_fixture.h"
 
 using namespace zem;
@@ -139,6 +140,41 @@ TEST_F(DuplicateReview, AFailureAfterTheInsertLeavesTheStagedLinesAndNothingPend
     session().commit(); // whatever commits next must not make half a save durable
     EXPECT_TRUE(production().isEmpty());
     EXPECT_EQ(staged().size(), 3);
+}
+
+TEST_F(DuplicateReview, AKindMovedWithoutReviewLeavesStagingInTheSameCommit) {
+    // An earlier line of the month, stored before the remittance.
+    exec(QStringLiteral("INSERT INTO S_PRD (PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_QT_P) "
+                        "VALUES ('ZEM', '7654321', '202405', '009', '01', 9)"));
+    session().commit();
+    StagingWriter staging(session(), QStringLiteral("202405"));
+    qint64 number = 0;
+    for (const RemittanceLine &line : {consolidated("001", "01", "1"),
+                                       consolidated("002", "01", "2"), individualised("001", "01")})
+        ASSERT_TRUE(staging.stage(transmission::readLine(lineRecord(line).chopped(2)), ++number));
+    ASSERT_EQ(staging.finish(), 0);
+    session().commit();
+
+    // The deletion from the staging table fails after the insert into
+    // S_PRD went through: another workstation holds a staged line.
+    auto other = db_->openAnother();
+    fb::Query &lock = other->query();
+    lock.setSql(QStringLiteral("UPDATE S_PRD_TEMP SET LINHA_DUP_EX = LINHA_DUP_EX WHERE PRD_ORG = "
+                               "'ZEM' AND LINHA_TXT = 2"));
+    lock.exec();
+    EXPECT_THROW(moveKind(session(), BulletinKind::Consolidated), fb::DbError);
+    other->rollback();
+    session().commit(); // whatever commits next must not make half a move durable
+    EXPECT_EQ(production(), QStringList{QStringLiteral("ZEM|009|01|9")});
+    EXPECT_EQ(staged().size(), 3);
+
+    // The review's save then stores each staged line once, and keeps the
+    // earlier line.
+    EXPECT_EQ(saveNonDuplicates(session()).message, kSuccess);
+    EXPECT_EQ(production(),
+              QStringList({QStringLiteral("ZEI|001|01|1"), QStringLiteral("ZEM|001|01|1"),
+                           QStringLiteral("ZEM|002|01|2"), QStringLiteral("ZEM|009|01|9")}));
+    EXPECT_FALSE(stagingHasLines(session()));
 }
 
 TEST_F(DuplicateReview, ASaveDuringTheFirstReviewLeavesNothingForTheSecondKind) {

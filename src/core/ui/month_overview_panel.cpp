@@ -279,15 +279,15 @@ QString MonthOverviewPanel::nextStepText() const {
 void MonthOverviewPanel::refresh(Session &session, const QString &competence, const QDate &today) {
     // A month of a million lines takes seconds to sum up.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The glance stays on screen while the workstation sits idle: a
-    // transaction it opened only to read is ended at once, so that an idle
-    // workstation holds back neither the server's garbage collection nor the
-    // consistency run's set-based write.  Work pending before it is left as
-    // it was.
+    // The glance stays on screen while the workstation sits idle, every
+    // screen closed: the transaction is ended, so that an idle workstation
+    // holds no lock and holds back neither the server's garbage collection
+    // nor the consistency run's set-based write.  Work a screen left pending
+    // is committed with it, as closing the program would.
     const bool pending = session.inTransaction();
     try {
         display(readMonthOverview(session), competence, today);
-        if (!pending && session.inTransaction())
+        if (session.inTransaction())
             session.commit();
     } catch (const fb::DbError &e) {
         if (!pending && session.inTransaction())

@@ -201,8 +201,8 @@ QWidget *TFCad_ZEM::buildLines() {
 }
 
 void TFCad_ZEM::buildForm() {
-    header_ = new SheetHeaderForm(SheetHeaderForm::Kind::Consolidated, this, prompter_, state_,
-                                  *ref_, focus_);
+    header_ = new SheetHeaderForm(SheetHeaderForm::Kind::Consolidated, this, session_, prompter_,
+                                  state_, *ref_, focus_);
     connect(header_, &SheetHeaderForm::loadRequested, this, &TFCad_ZEM::load);
     linesPanel_ = buildLines();
 
@@ -360,8 +360,10 @@ bool TFCad_ZEM::linesChangedSinceLoad() const {
 }
 
 void TFCad_ZEM::reject() {
-    if (header_->mayDiscard(linesChangedSinceLoad()))
+    if (header_->mayDiscard(linesChangedSinceLoad())) {
+        header_->letGo();
         QDialog::reject();
+    }
 }
 
 void TFCad_ZEM::setQuietly(QLineEdit *e, const QString &text) {
@@ -601,7 +603,7 @@ void TFCad_ZEM::Grava_ZEM() {
         return;
     }
     if (header_->writeAndCommit(
-            session_, [&] { store_->saveSheet(itemsFor(sheet, all), state_.competence); }))
+            [&] { store_->saveSheet(itemsFor(sheet, all), state_.competence); }))
         accept();
 }
 

@@ -132,8 +132,8 @@ void TFCad_ZEI::buildGrid() {
 }
 
 void TFCad_ZEI::buildForm() {
-    header_ = new SheetHeaderForm(SheetHeaderForm::Kind::Individualised, this, prompter_, state_,
-                                  *ref_, focus_);
+    header_ = new SheetHeaderForm(SheetHeaderForm::Kind::Individualised, this, session_, prompter_,
+                                  state_, *ref_, focus_);
     connect(header_, &SheetHeaderForm::loadRequested, this, &TFCad_ZEI::load);
     buildGrid();
 
@@ -447,13 +447,15 @@ void TFCad_ZEI::Grava_ZEM() {
     }
 
     if (header_->writeAndCommit(
-            session_, [&] { store_->saveSheet(itemsFor(sheet, lines_), state_.competence); }))
+            [&] { store_->saveSheet(itemsFor(sheet, lines_), state_.competence); }))
         accept();
 }
 
 void TFCad_ZEI::reject() {
-    if (header_->mayDiscard(lines_ != loadedLines_))
+    if (header_->mayDiscard(lines_ != loadedLines_)) {
+        header_->letGo();
         QDialog::reject();
+    }
 }
 
 // ---- Keys -------------------------------------------------------------------

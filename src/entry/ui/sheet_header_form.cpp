@@ -10,9 +10,10 @@
 
 namespace zem {
 
-SheetHeaderForm::SheetHeaderForm(Kind kind, QWidget *screen, Prompter &prompter,
+SheetHeaderForm::SheetHeaderForm(Kind kind, QWidget *screen, Session &session, Prompter &prompter,
                                  const AppState &state, ReferenceData &ref, QueuedFocus &focus)
-    : QWidget(screen), kind_(kind), prompter_(prompter), state_(state), ref_(ref), focus_(focus) {
+    : QWidget(screen), kind_(kind), session_(session), hold_(session), prompter_(prompter),
+      state_(state), ref_(ref), focus_(focus) {
     setObjectName(QStringLiteral("Cabecalho_Panel"));
     const QString digit = QStringLiteral("8");
     Unidade_Edit_ =
@@ -182,6 +183,7 @@ bool SheetHeaderForm::leaveYear() {
 
 bool SheetHeaderForm::readLocked(const std::function<void()> &read) {
     try {
+        hold_.begin();
         read();
         return true;
     } catch (const SheetLocked &) {
@@ -192,9 +194,15 @@ bool SheetHeaderForm::readLocked(const std::function<void()> &read) {
         // Not a lock: the server's own words say more than the lock message.
         tellSheetUnreadable(prompter_, e.text());
     }
+    hold_.release();
     setFieldsEnabled(true);
     focus_.later(Unidade_Edit_);
     return false;
+}
+
+void SheetHeaderForm::letGo() {
+    hold_.release();
+    loaded_.reset();
 }
 
 bool SheetHeaderForm::namesLoadedSheet() {
@@ -211,14 +219,15 @@ bool SheetHeaderForm::namesLoadedSheet() {
     return false;
 }
 
-bool SheetHeaderForm::writeAndCommit(Session &session, const std::function<void()> &write) {
+bool SheetHeaderForm::writeAndCommit(const std::function<void()> &write) {
     // What the session held before (the sheet's locks, the patients the
     // line dialog recorded) stays pending when the writes fail.
     try {
-        session.atomically([&] {
+        session_.atomically([&] {
             write();
-            session.commit();
+            session_.commit();
         });
+        hold_.committed();
         return true;
     } catch (const SheetLocked &) {
         tellSheetLocked(prompter_);

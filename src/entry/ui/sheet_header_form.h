@@ -1,6 +1,7 @@
 #pragma once
 #include "core/ui/field_helpers.h"
 #include "entry/individualised_sheet.h"
+#include "entry/sheet_hold.h"
 #include "entry/ui/entry_fields.h"
 #include <QWidget>
 #include <functional>
@@ -36,8 +37,8 @@ class SheetHeaderForm : public QWidget {
 
     // focus is the screen's own: the form's moves of the focus are the
     // screen's, and none of them is a field exit.
-    SheetHeaderForm(Kind kind, QWidget *screen, Prompter &prompter, const AppState &state,
-                    ReferenceData &ref, QueuedFocus &focus);
+    SheetHeaderForm(Kind kind, QWidget *screen, Session &session, Prompter &prompter,
+                    const AppState &state, ReferenceData &ref, QueuedFocus &focus);
 
     // The field's edit; a consolidated header has no professional fields
     // (nullptr).
@@ -68,11 +69,15 @@ class SheetHeaderForm : public QWidget {
     // number asks for the load (loadRequested) and answers true.
     bool leave(QLineEdit *edit);
 
-    // Runs the read of the sheet's stored lines, which locks them.  When
-    // another workstation holds the sheet or the server refuses the read,
-    // the user is told, the header is enabled for another choice, the focus
-    // goes to the establishment and the answer is false.
+    // Runs the read of the sheet's stored lines, which locks them, after
+    // letting go of the sheet read before.  When another workstation holds
+    // the sheet or the server refuses the read, the user is told, the
+    // header is enabled for another choice, the focus goes to the
+    // establishment and the answer is false.
     bool readLocked(const std::function<void()> &read);
+    // Lets go of the loaded sheet unsaved: its locks and whatever was
+    // recorded for it since its load are undone at once.
+    void letGo();
     // The sheet whose lines the screen now shows, as read and locked; empty
     // before a load and from the start of every load on.  Its key is that of
     // an individualised sheet, a consolidated sheet's key and the
@@ -85,8 +90,8 @@ class SheetHeaderForm : public QWidget {
     bool namesLoadedSheet();
     // Writes the sheet and commits, all or nothing.  A sheet another
     // workstation took meanwhile, or a write the server refuses, is told
-    // and answers false with nothing written.
-    bool writeAndCommit(Session &session, const std::function<void()> &write);
+    // and answers false with nothing written (the sheet stays held).
+    bool writeAndCommit(const std::function<void()> &write);
     // Whether the screen may close without saving: always, unless the lines
     // of a loaded sheet changed and the user does not agree to lose them.
     bool mayDiscard(bool linesChanged);
@@ -102,6 +107,8 @@ class SheetHeaderForm : public QWidget {
     bool leaveYear();
 
     Kind kind_;
+    Session &session_;
+    SheetHold hold_; // the loaded sheet's locks, until its save or its discard
     Prompter &prompter_;
     const AppState &state_;
     ReferenceData &ref_;

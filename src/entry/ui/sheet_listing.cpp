@@ -1,5 +1,6 @@
 #include "entry/ui/sheet_listing.h"
 #include "core/prompter.h"
+#include "core/session.h"
 #include "platform/fb/db_error.h"
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -19,8 +20,8 @@ namespace zem {
 
 SheetListing::SheetListing(Session &session, Prompter &prompter, SheetListingKind kind,
                            OpenCells openSheet, QWidget *parent)
-    : QDialog(parent), store_(session), prompter_(prompter), kind_(std::move(kind)),
-      openSheet_(std::move(openSheet)) {
+    : QDialog(parent), session_(session), store_(session), prompter_(prompter),
+      kind_(std::move(kind)), openSheet_(std::move(openSheet)) {
     setObjectName(kind_.objectName);
     setWindowTitle(kind_.caption);
     // Wide enough for the window manager to show the whole caption beside
@@ -140,7 +141,13 @@ void SheetListing::startWidths() {
 }
 
 void SheetListing::appendPage() {
+    const bool pending = session_.inTransaction();
     const SheetPage page = store_.listSheetPage(kind_.origin, resumeAfter_, kPageSheets);
+    // The listing sits open while the clerk looks for a sheet: a
+    // transaction it began only to read ends at once, so that the idle
+    // listing holds back nothing of the server's.
+    if (!pending && session_.inTransaction())
+        session_.commit();
     resumeAfter_ = page.last;
     complete_ = !page.more;
 

@@ -67,6 +67,7 @@ class SheetListing : public QDialog {
     void readMoreAtEnd();
     int columns() const { return int(kind_.headers.size()); }
 
+    Session &session_;
     SheetStore store_;
     Prompter &prompter_;
     SheetListingKind kind_;

@@ -141,6 +141,7 @@ void Database::startTransaction(Isolation isolation) {
         tpb->insertTag(st, isc_tpb_nowait);
         transaction_ =
             attachment()->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
+        ++transactionSerial_;
         tpb->dispose();
     } catch (const FbException &e) {
         if (tpb)

@@ -56,6 +56,9 @@ class Database {
     void setIsolation(Isolation isolation) { isolation_ = isolation; }
 
     bool inTransaction() const { return transaction_ != nullptr; }
+    // Counts the transactions started on this object: a mark taken inside
+    // one tells later whether that transaction is still the one open.
+    quint64 transactionSerial() const { return transactionSerial_; }
     Firebird::ITransaction *transaction(); // starts it (read committed) when none is open
     // Starts a transaction (no wait) when none is open: a snapshot when either
     // the call or setIsolation() asks for one, read committed otherwise.
@@ -86,6 +89,7 @@ class Database {
     Isolation isolation_ = Isolation::ReadCommitted;
     std::set<Query *> queries_;
     unsigned generation_ = 0;
+    quint64 transactionSerial_ = 0;
 };
 
 } // namespace fb

@@ -57,7 +57,8 @@ class ConsolidatedSheetScreen : public test::SheetScreenFixture<TFCad_ZEM, 3> {
                     const QString &sheet = {}) {
         screen.reset();
         prompter.clear();
-        screen = std::make_unique<TFCad_ZEM>(db->session(), prompter, state);
+        screen = std::make_unique<TFCad_ZEM>(workstation ? *workstation : db->session(), prompter,
+                                             state);
         screen->presetHeader(estb, month, year, sheet);
         screen->setTotalDialog([this](qint64 computed) {
             computedTotals.push_back(computed);
@@ -134,7 +135,8 @@ class ConsolidatedSheetScreen : public test::SheetScreenFixture<TFCad_ZEM, 3> {
         type(text);
     }
 
-    qint64 plannedTotal = -1; // answer of the total dialog; -1: the computed total
+    Session *workstation = nullptr; // the screen's session, when not the fixture's
+    qint64 plannedTotal = -1;       // answer of the total dialog; -1: the computed total
     std::vector<qint64> computedTotals;
 };
 
@@ -887,6 +889,55 @@ TEST_F(ConsolidatedSheetScreen, ClosingAsksOnlyWhenLinesChangedSinceTheLoad) {
             EXPECT_EQ(screen->result(), QDialog::Rejected);
         }
         EXPECT_EQ(sheets(), before);
+    }
+}
+
+// A sheet opened and left unsaved is let go at once: another workstation
+// opens it and empties the production while this screen's program stays
+// open, its session holding no transaction.  Through the private server
+// when one runs, else two attachments of the embedded engine.
+TEST_F(ConsolidatedSheetScreen, ASheetLeftUnsavedIsFreeAtOnceForOtherWorkstations) {
+    storeLine(ESTB, "200810", "001", 4);
+    storeLine(ESTB, "200810", "002", 6);
+    const bool server = test::serverAvailable();
+    if (server)
+        db->session().Desconecta_Banco();
+    {
+        std::unique_ptr<Session> a = server ? db->openThroughServer() : db->openAnother();
+        std::unique_ptr<Session> b = server ? db->openThroughServer() : db->openAnother();
+        workstation = a.get();
+        SheetStore storeB(*b);
+
+        // Opened from the listing, walked through and left with Esc.
+        open(ESTB, L("10"), L("2008"), L("1"));
+        EXPECT_EQ(focusName(), L("PROC01_Edit"));
+        EXPECT_THROW(storeB.loadConsolidated({ESTB, L("200810"), L("001")}, L("200810")),
+                     SheetLocked);
+        b->rollback();
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(screen->isVisible());
+        EXPECT_FALSE(a->inTransaction());
+        EXPECT_EQ(storeB.loadConsolidated({ESTB, L("200810"), L("001")}, L("200810")).size(), 1u);
+        b->rollback();
+
+        // Opened again and the screen destroyed without a close: its sheet
+        // goes with it.
+        open(ESTB, L("10"), L("2008"), L("2"));
+        EXPECT_EQ(f("QTD", 1)->text(), L("6"));
+        screen.reset();
+        workstation = nullptr;
+        EXPECT_FALSE(a->inTransaction());
+
+        // The export's emptying of the production goes through.
+        const auto empty = [&] {
+            b->run(L("DELETE FROM S_PRD"));
+            b->commit();
+        };
+        EXPECT_NO_THROW(empty());
+        EXPECT_TRUE(test::rowsOf(*b, L("SELECT PRD_FLH FROM S_PRD")).isEmpty());
+    }
+    if (server) {
+        ASSERT_TRUE(db->session().Conecta_Banco());
     }
 }
 
