@@ -537,7 +537,7 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         for (const QString &stem :
              single ? QStringList{names.stem} : QStringList{names.pab, names.mac}) {
             const QString name = transmissionFileName(stem, plannedSuffix);
-            if (QFileInfo::exists(folder.filePath(name)))
+            if (QFileInfo(folder.filePath(name)).isFile())
                 existing << name;
         }
         if (!existing.isEmpty() && !request.overwrite) {
@@ -646,7 +646,7 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
                 if (QFileInfo(path).isDir())
                     throw FileError(path, QStringLiteral("uma pasta tem este nome"));
             }
-            if (QFileInfo::exists(o.writer->path()) && !mayReplace.contains(o.writer->path()))
+            if (QFileInfo(o.writer->path()).isFile() && !mayReplace.contains(o.writer->path()))
                 throw FileError(o.writer->path(), QStringLiteral("o arquivo já existe"));
         }
 

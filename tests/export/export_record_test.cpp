@@ -344,12 +344,14 @@ TEST_F(ExportRecordTest, AnExistingFileOfTheSameNameIsNeverReplacedSilently) {
         EXPECT_EQ(asked, c.answer ? QStringList{QStringLiteral("PAAB----.MAI")} : QStringList{});
         EXPECT_EQ(readFile(existing) == "earlier export\r\n", !c.replaced);
         EXPECT_EQ(storedLines(), c.replaced ? 0 : 2);
-        if (!c.overwrite && !c.answer)
+        if (!c.overwrite && !c.answer) {
             EXPECT_EQ(r.message,
                       QStringLiteral("O arquivo PAAB----.MAI já existe na pasta ") +
                           QDir::toNativeSeparators(folder()) +
                           QStringLiteral(" e não será substituído.\r\rExportação cancelada."));
-        if (c.answer == false)
+        }
+        if (c.answer == false) {
             EXPECT_TRUE(prompter.calls().empty()) << "nothing else is said";
+        }
     }
 }
