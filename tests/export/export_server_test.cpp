@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/production_totals.h"
 #include "entry/sheet_store.h"
+#include "export/export_record.h"
 #include "export_kit.h"
 #include "import/remittance_import.h"
 #include "import/remittance_writer.h"
@@ -284,4 +285,26 @@ TEST_F(ExportServerTest, TheRecordTellsAnotherWorkstationWhatWasSent) {
                   QStringList{QStringLiteral("2|") + digest});
         EXPECT_TRUE(storedLines(*other).isEmpty());
     }
+}
+
+// Whether an export committed, as another attachment learns it: not while
+// the export's transaction is still alive (it could yet commit), recorded
+// once it has committed.
+TEST_F(ExportServerTest, TheCheckOfTheRecordWaitsForALiveExportToEnd) {
+    storeSheet(true);
+    ExportHooks hooks;
+    hooks.backup = [] { return true; };
+    qint64 id = 0;
+    std::optional<RecordCheck> whileAlive;
+    hooks.afterPublish = [&] {
+        id = exporting->scalar(QStringLiteral("SELECT MAX(EXP_ID) FROM S_EXPORTACAO")).toLongLong();
+        whileAlive = checkExportRecorded(*other, id);
+    };
+    const ExportResult r = exportThrough(prompter, ExportRun(*exporting, state, clock),
+                                         {out.path(), QStringLiteral("AB"), {}, {}}, hooks);
+    ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+    EXPECT_EQ(r.exportId, id);
+    EXPECT_EQ(whileAlive, RecordCheck::Unknown);
+    EXPECT_EQ(checkExportRecorded(*other, id), RecordCheck::Recorded);
+    EXPECT_EQ(checkExportRecorded(*other, id + 1), RecordCheck::NotRecorded);
 }
