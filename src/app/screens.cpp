@@ -3,6 +3,7 @@
 #include "admin/ui/competence_screen.h"
 #include "admin/ui/local_data_screen.h"
 #include "admin/ui/manager_profile_screen.h"
+#include "core/prompter.h"
 #include "core/settings.h"
 #include "core/ui/change_password_dialog.h"
 #include "core/ui/main_window.h"
