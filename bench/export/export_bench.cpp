@@ -309,7 +309,7 @@ int main(int argc, char **argv) {
 
     resetPeakRss();
     ExportFigures single =
-        exportOnce(session, state, {folder, QStringLiteral("BENCH"), {}, {}}, lines);
+        exportOnce(session, state, {folder, QStringLiteral("BENCH"), {}, {}, true}, lines);
     rate("single: the writing pass", single.lines, single.pass, scanFloor);
     std::printf(
         "    forced consistency %.1f s; files closed, S_PRD emptied and committed in %.1f s; "
@@ -334,7 +334,7 @@ int main(int argc, char **argv) {
     rate("floor: full scan writing a line per row", scanned, scanFloor);
     resetPeakRss();
     ExportFigures split = exportOnce(
-        session, state, {folder, {}, QStringLiteral("PAB"), QStringLiteral("MAC")}, lines);
+        session, state, {folder, {}, QStringLiteral("PAB"), QStringLiteral("MAC"), true}, lines);
     rate("split: the writing pass (both files)", split.lines, split.pass, scanFloor);
     std::printf(
         "    forced consistency %.1f s; files closed, S_PRD emptied and committed in %.1f s; "

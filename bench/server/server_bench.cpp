@@ -258,7 +258,7 @@ void runJobs(Mode mode, const QString &remittance, const bench::KitSize &kitSize
         ExportHooks hooks;
         hooks.backup = [] { return true; };
         const ExportResult r =
-            ExportRun(s, state, clock).run({out, QStringLiteral("BENCH"), {}, {}}, hooks);
+            ExportRun(s, state, clock).run({out, QStringLiteral("BENCH"), {}, {}, true}, hooks);
         if (r.outcome != ExportOutcome::Completed) {
             std::fprintf(stderr, "export failed: %s\n", qPrintable(r.message));
             std::exit(1);

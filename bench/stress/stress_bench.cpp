@@ -423,7 +423,7 @@ void exportAndCheck(const QString &folder, Verdict &v) {
     QElapsedTimer t;
     t.start();
     const ExportResult r =
-        ExportRun(*s, state, clock).run({out, QStringLiteral("STRESS"), {}, {}}, hooks);
+        ExportRun(*s, state, clock).run({out, QStringLiteral("STRESS"), {}, {}, true}, hooks);
     const double seconds = t.elapsed() / 1000.0;
     v.check(r.outcome == ExportOutcome::Completed && r.files.size() == 1,
             QStringLiteral("the export did not complete: ") + r.message);

@@ -3,6 +3,7 @@
 #include "admin/ui/competence_screen.h"
 #include "admin/ui/local_data_screen.h"
 #include "admin/ui/manager_profile_screen.h"
+#include "core/prompter.h"
 #include "core/settings.h"
 #include "core/ui/change_password_dialog.h"
 #include "core/ui/main_window.h"
@@ -11,6 +12,7 @@
 #include "entry/ui/consolidated_sheet_screen.h"
 #include "entry/ui/individualised_listing.h"
 #include "entry/ui/individualised_sheet_screen.h"
+#include "export/export_record.h"
 #include "export/ui/consistency_screen.h"
 #include "export/ui/export_screen.h"
 #include "import/ui/duplicate_review_screen.h"
@@ -99,6 +101,12 @@ void plugScreens(TF_GAMENU &w) {
             {}, &w);
         screen.exec();
     });
+    // Files an export left without completing are put aside at start-up.
+    w.startupChecks = [&w] {
+        const QString left = settleAtStartup(w.session(), w.settings().dataFolder());
+        if (!left.isEmpty())
+            w.prompter().warning(left);
+    };
     w.setScreen(QStringLiteral("IMPREM"), [&w] {
         TFrmImportacao screen(w.session(), w.prompter(), w.state(), {}, &w);
         screen.exec();

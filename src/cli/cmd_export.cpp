@@ -16,6 +16,7 @@ int exportCommand(Context &ctx, const QStringList &argsIn) {
     request.pabStem = takeOption(args, QStringLiteral("--pab"));
     request.macFaecStem = takeOption(args, QStringLiteral("--mac"));
     const QString backupFile = takeOption(args, QStringLiteral("--backup"));
+    request.overwrite = takeFlag(args, QStringLiteral("--overwrite"));
     const bool single = !request.stem.isEmpty();
     const bool split = !request.pabStem.isEmpty() || !request.macFaecStem.isEmpty();
     if (!args.isEmpty() || request.folder.isEmpty() || single == split)
@@ -60,6 +61,12 @@ int exportCommand(Context &ctx, const QStringList &argsIn) {
         return true;
     };
     hooks.showReport = [&](const QString &path) { out(QStringLiteral("Relatório: ") + path); };
+    // A batch run never replaces a transmission file unless told to.
+    hooks.confirmOverwrite = [&](const QStringList &names) {
+        ctx.prompter.info(export_text::notReplaced(names, request.folder) +
+                          QStringLiteral("\rPara substituí-los, use --overwrite."));
+        return false;
+    };
 
     hooks.notify = [&](BoxKind kind, const QString &text) { ctx.prompter.message(kind, text); };
     const ExportResult r = ExportRun(ctx.session, ctx.state, ctx.clock).run(request, hooks);
@@ -83,7 +90,9 @@ int exportCommand(Context &ctx, const QStringList &argsIn) {
 
 } // namespace
 
-ZEM_CLI_COMMAND("export", "--dir PASTA (--name NOME | --pab NOME --mac NOME) --backup ARQUIVO.GDK",
+ZEM_CLI_COMMAND("export",
+                "--dir PASTA (--name NOME | --pab NOME --mac NOME) --backup ARQUIVO.GDK "
+                "[--overwrite]",
                 "EXPTUK", exportCommand);
 
 } // namespace zem::cli

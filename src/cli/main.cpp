@@ -7,6 +7,7 @@
 #include "core/first_start.h"
 #include "core/login.h"
 #include "core/upgrades.h"
+#include "export/export_record.h"
 #include "platform/error.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +83,9 @@ int runLoggedIn(const Command &cmd, QStringList args, Session &session, Settings
         return Failure;
     }
     refreshFromDatabase(session, state);
+    const QString left = settleAtStartup(session, settings.dataFolder());
+    if (!left.isEmpty())
+        prompter.warning(left);
     if (cmd.menuEntry && !userMayUse(session, user, QString::fromLatin1(cmd.menuEntry)))
         return Refused;
     SystemClock clock;

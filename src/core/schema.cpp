@@ -54,6 +54,25 @@ QStringList sheetRegisterDdl() {
                            "FOL_CMP, FOL_FLH, FOL_NHIMED, FOL_CBO)")};
 }
 
+QStringList exportRecordDdl() {
+    return {QStringLiteral("RECREATE SEQUENCE S_EXPORTACAO_GEN"),
+            QStringLiteral("RECREATE TABLE S_EXPORTACAO (\n"
+                           "  EXP_ID INTEGER NOT NULL,\n  EXP_CMP VARCHAR(6),\n"
+                           "  EXP_DATA TIMESTAMP,\n  EXP_USUARIO VARCHAR(15),\n"
+                           "  EXP_ESTACAO VARCHAR(64),\n  EXP_PASTA VARCHAR(1024),\n"
+                           "  EXP_LINHAS INTEGER,\n  EXP_BOLETINS INTEGER,\n"
+                           "  CONSTRAINT S_EXPORTACAO01 PRIMARY KEY (EXP_ID))"),
+            QStringLiteral("RECREATE TABLE S_EXPORTACAO_ARQ (\n"
+                           "  EXA_EXP INTEGER NOT NULL,\n  EXA_SEQ SMALLINT NOT NULL,\n"
+                           "  EXA_ARQ VARCHAR(255) NOT NULL,\n  EXA_TIPO CHAR(1) NOT NULL,\n"
+                           "  EXA_GRUPO CHAR(1) NOT NULL,\n  EXA_LINHAS INTEGER,\n"
+                           "  EXA_REGISTROS INTEGER,\n  EXA_BOLETINS INTEGER,\n"
+                           "  EXA_CONTROLE INTEGER,\n  EXA_SHA256 CHAR(64) NOT NULL,\n"
+                           "  CONSTRAINT S_EXPORTACAO_ARQ01 PRIMARY KEY (EXA_EXP, EXA_SEQ),\n"
+                           "  CONSTRAINT S_EXPORTACAO_ARQ02 FOREIGN KEY (EXA_EXP) "
+                           "REFERENCES S_EXPORTACAO (EXP_ID))")};
+}
+
 QString sheetHoldStatement() {
     return QStringLiteral(
         "UPDATE OR INSERT INTO S_PRD_FOLHA (FOL_ORG, FOL_UID, FOL_CMP, FOL_FLH, FOL_NHIMED, "
@@ -78,6 +97,11 @@ void Cria_Banco(Session &s, const Notify &notify, const Clock &clock,
     run(s, productionTotalsDdl());
     for (const QString &statement : sheetRegisterDdl())
         run(s, statement);
+    s.commit();
+    for (const QString &statement : exportRecordDdl()) {
+        run(s, statement);
+        s.commit();
+    }
 
     // SENHA holds the salted hash; its width fits the hash's text form.
     run(s,

@@ -22,6 +22,17 @@ QStringList sheetRegisterDdl();
 // conflict or a unique violation).
 QString sheetHoldStatement();
 
+// The statements that create the record of exports: S_EXPORTACAO, one row
+// per export written in the transaction that empties S_PRD (so a row means
+// the export completed), and S_EXPORTACAO_ARQ, one row per file the export
+// wrote (transmission files and control reports, with their SHA-256), and
+// the sequence that numbers the exports.  Each statement is committed
+// before the next (the files' table refers to the exports' table).  They
+// replace what a run stopped halfway left, so an upgrade that finds the
+// files' table missing runs them all again (no export can be recorded
+// before it exists).
+QStringList exportRecordDdl();
+
 // Cria_Banco: creates every table, index and initial row of a new database
 // (state "0103") on a connected session without user tables, commits, and
 // tells the reminder.  A failing statement raises fb::DbError.

@@ -250,9 +250,9 @@ bool Upgrader::runStep(const UpgradeStep &step) {
 
 // Columns this release relies on that no numbered step provides: the two
 // manager-profile columns of S_CTR, the moment of the last backup, the
-// production totals, the register of sheets, and the width of SYSUAF.SENHA for the hashed
-// passwords.  Guarded by the system tables, silent, and run on every pass so databases of any
-// origin end up with them.
+// production totals, the register of sheets, the record of exports, and the width of SYSUAF.SENHA
+// for the hashed passwords.  Guarded by the system tables, silent, and run on every pass so
+// databases of any origin end up with them.
 void Upgrader::keepCurrentForm() {
     Changes c(s_);
     if (!c.hasTable("S_CTR"))
@@ -278,6 +278,12 @@ void Upgrader::keepCurrentForm() {
         for (const QString &statement : sheetRegisterDdl())
             c.exec(statement);
         c.commit();
+    }
+    if (!c.hasTable("S_EXPORTACAO_ARQ")) { // record of exports (schema.h)
+        for (const QString &statement : exportRecordDdl()) {
+            c.exec(statement);
+            c.commit();
+        }
     }
     ensureStoredPasswordWidth(s_);
 }

@@ -5,6 +5,7 @@
 #include "core/production_table.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "export/export_record.h"
 #include "export/procedure_groups.h"
 #include "export/transmission_writer.h"
 #include "rules/text_helpers.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <memory>
 #include <vector>
 
@@ -221,6 +223,39 @@ QString withdrawFiles(const QStringList &paths) {
     return QStringLiteral("\r\r") + others.join(u'\r') + QStringLiteral("\r\rRepita a exportação.");
 }
 
+// The export's record: its number, what it sent and from where.  The
+// server stamps the moment as it writes the row.
+ExportRecord recordOf(Session &session, const std::vector<OutputFile> &outputs,
+                      const QString &competence, const QString &folder, const QString &user) {
+    ExportRecord r;
+    r.id = newExportId(session);
+    r.competence = competence;
+    r.user = user;
+    r.workstation = QSysInfo::machineHostName();
+    r.folder = QDir(folder).absolutePath();
+    for (const OutputFile &o : outputs) {
+        const ExportCounters &c = o.writer->counters();
+        ExportedFile f;
+        f.group = o.variant == ReportVariant::PabGroup       ? ExportedFile::Group::Pab
+                  : o.variant == ReportVariant::MacFaecGroup ? ExportedFile::Group::MacFaec
+                                                             : ExportedFile::Group::All;
+        f.lines = c.lines();
+        f.records = c.recordCount();
+        f.bulletins = c.bulletins();
+        f.controlField = c.controlField();
+        f.name = QFileInfo(o.writer->path()).fileName();
+        f.sha256 = o.writer->sha256();
+        r.files.push_back(f);
+        f.kind = ExportedFile::Kind::Report;
+        f.name = QFileInfo(o.reportPath).fileName();
+        f.sha256 = o.report->sha256();
+        r.files.push_back(f);
+        r.lines += c.lines();
+        r.bulletins += c.bulletins();
+    }
+    return r;
+}
+
 // The message of a file written, naming the transmission file where it
 // lies as well as its control report.
 QString completionMessage(const OutputFile &o) {
@@ -262,6 +297,38 @@ QString changedElsewhere(const QString &serverText) {
 }
 QString notCompleted(const QString &detail) {
     return QStringLiteral("A exportação NÃO foi concluída:\r") + detail;
+}
+QString replaceQuestion(const QStringList &names, const QString &folder) {
+    const QString where = QDir::toNativeSeparators(folder);
+    if (names.size() == 1)
+        return QStringLiteral("O arquivo %1 já existe na pasta %2.\r\rDeseja substituí-lo?")
+            .arg(names.front(), where);
+    return QStringLiteral("Os arquivos %1 já existem na pasta %2.\r\rDeseja substituí-los?")
+        .arg(names.join(QStringLiteral(", ")), where);
+}
+QString notReplaced(const QStringList &names, const QString &folder) {
+    const QString where = QDir::toNativeSeparators(folder);
+    if (names.size() == 1)
+        return QStringLiteral("O arquivo %1 já existe na pasta %2 e não será substituído.\r\r"
+                              "Exportação cancelada.")
+            .arg(names.front(), where);
+    return QStringLiteral("Os arquivos %1 já existem na pasta %2 e não serão substituídos.\r\r"
+                          "Exportação cancelada.")
+        .arg(names.join(QStringLiteral(", ")), where);
+}
+QString completedDespiteLostLink() {
+    return QStringLiteral("A conexão com o servidor foi perdida ao final da exportação, mas o "
+                          "banco de dados confirma que ela foi concluída: os arquivos gerados "
+                          "valem e a produção exportada saiu do banco.");
+}
+QString outcomeUnknown(const QStringList &names) {
+    return QStringLiteral("A conexão com o servidor foi perdida ao final da exportação e não foi "
+                          "possível saber se ela foi concluída.\r\rOs arquivos gerados foram "
+                          "mantidos: ") +
+           names.join(QStringLiteral(", ")) +
+           QStringLiteral(".\rNão os envie antes de abrir o programa novamente: ao iniciar, ele "
+                          "verifica a exportação e, se ela não tiver sido concluída, renomeia os "
+                          "arquivos para *.INCOMPLETO.");
 }
 } // namespace export_text
 
@@ -364,7 +431,10 @@ ExportRun::ExportRun(Session &session, const AppState &state, const Clock &clock
 
 ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hooks) {
     ExportResult result;
+    std::vector<OutputFile> outputs;
     QStringList published; // files of the run already under their final names
+    std::optional<PublicationNote> note;
+    qint64 exportId = 0;
     auto notify = [&](const QString &text) {
         if (hooks.notify)
             hooks.notify(BoxKind::Information, text);
@@ -374,8 +444,8 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         result.outcome = ExportOutcome::Refused;
         return result;
     };
-    auto fail = [&](const QString &message) {
-        // Nothing of the run stays pending; the failure shown is the first one.
+    // The session's work is given up, whatever state its attachment is in.
+    auto abandonTransaction = [&] {
         try {
             for (fb::Query *q : {&session_.query(), &session_.consistQuery()})
                 q->close();
@@ -383,14 +453,61 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
                 session_.rollback();
         } catch (const fb::DbError &) {
         }
+    };
+    auto fail = [&](const QString &message) {
+        // Nothing of the run stays pending; the failure shown is the first one.
+        abandonTransaction();
         // A file under its final name must mean a completed export.
         const QString shown = published.isEmpty()
                                   ? message
                                   : export_text::notCompleted(message) + withdrawFiles(published);
+        if (note)
+            note->clear();
         result.end(BatchResult::Ending::Failed, BoxKind::Error, shown);
         result.outcome = ExportOutcome::Failed;
         result.files.clear();
         result.reports.clear();
+        return result;
+    };
+    auto complete = [&] {
+        result.outcome = ExportOutcome::Completed;
+        result.ending = BatchResult::Ending::Done;
+        result.exportId = exportId;
+        for (const OutputFile &o : outputs) {
+            result.files << o.writer->path();
+            result.reports << o.reportPath;
+            result.linesWritten += o.writer->counters().lines();
+        }
+        for (const OutputFile &o : outputs) {
+            if (hooks.showReport)
+                hooks.showReport(o.reportPath);
+            notify(completionMessage(o));
+        }
+        return result;
+    };
+    // The link dropped after the files took their names: the record, read
+    // on a fresh attachment, says whether the emptying was committed.
+    auto settleLostLink = [&](const fb::DbError &e) {
+        abandonTransaction();
+        switch (checkExportRecorded(session_, exportId)) {
+        case RecordCheck::Recorded:
+            note->clear();
+            published.clear();
+            notify(export_text::completedDespiteLostLink());
+            return complete();
+        case RecordCheck::NotRecorded:
+            return fail(e.text());
+        case RecordCheck::Unknown:
+            break;
+        }
+        // Neither: the files and their note stay for the next start-up.
+        note.reset();
+        QStringList names;
+        for (const QString &path : published)
+            names << QFileInfo(path).fileName();
+        result.end(BatchResult::Ending::Failed, BoxKind::Error,
+                   export_text::outcomeUnknown(names) + QStringLiteral("\r") + e.text());
+        result.outcome = ExportOutcome::Failed;
         return result;
     };
 
@@ -400,6 +517,41 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         if (const std::optional<Refusal> r = check(session_, names))
             return refuse(r->kind, r->message);
         const bool single = !names.stem.isEmpty();
+
+        // Files an earlier run left in the folder without completing are
+        // put aside first, so that they are neither taken for this run's
+        // nor replaced by it.
+        const QString left = settleUnfinishedExports(session_, request.folder);
+        if (!left.isEmpty() && hooks.notify)
+            hooks.notify(BoxKind::Warning, left);
+
+        // A transmission file of the same name is replaced only when the
+        // request or the user allows it.  (The control reports keep the
+        // names the format fixes, replaced by every export into the folder.)
+        const QDir folder(request.folder);
+        const ExportPreparation planned = prepareExport(session_);
+        if (!planned.control)
+            return refuse(BoxKind::Error, planned.refusal);
+        const QString plannedSuffix = monthAbbreviation(planned.control->mvm);
+        QStringList existing, mayReplace;
+        for (const QString &stem :
+             single ? QStringList{names.stem} : QStringList{names.pab, names.mac}) {
+            const QString name = transmissionFileName(stem, plannedSuffix);
+            if (QFileInfo(folder.filePath(name)).isFile())
+                existing << name;
+        }
+        if (!existing.isEmpty() && !request.overwrite) {
+            if (!hooks.confirmOverwrite)
+                return refuse(BoxKind::Information,
+                              export_text::notReplaced(existing, request.folder));
+            if (!hooks.confirmOverwrite(existing)) {
+                result.ending = BatchResult::Ending::Cancelled;
+                return result;
+            }
+        }
+        for (const QString &name : existing)
+            mayReplace << folder.filePath(name);
+
         if (hooks.confirmStart && !hooks.confirmStart()) {
             result.ending = BatchResult::Ending::Cancelled;
             return result;
@@ -449,9 +601,7 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
                                         ctr.nmss.toLatin1(),
                                         ctr.tipo.toLatin1(),
                                         state_.programVersion.toLatin1()};
-        const QDir folder(request.folder);
 
-        std::vector<OutputFile> outputs;
         auto addOutput = [&](ReportVariant variant, const QString &s) {
             OutputFile o;
             o.variant = variant;
@@ -489,45 +639,48 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
             writeReport(o, common);
         }
 
-        // A final name taken by a folder would only fail at the rename.
+        // A final name taken by a folder would only fail at the rename; a
+        // transmission file that appeared since the question is not replaced.
         for (const OutputFile &o : outputs) {
             for (const QString &path : {o.writer->path(), o.reportPath}) {
                 if (QFileInfo(path).isDir())
                     throw FileError(path, QStringLiteral("uma pasta tem este nome"));
             }
+            if (QFileInfo(o.writer->path()).isFile() && !mayReplace.contains(o.writer->path()))
+                throw FileError(o.writer->path(), QStringLiteral("o arquivo já existe"));
         }
 
         // Every file is complete on disk: S_PRD is emptied of what the run
         // saw (one set-based statement), the totals drop what it saw, the
-        // files take their names, and only then is the emptying made
-        // permanent.  Should anything fail from here on, fail() takes the
-        // files back.
+        // export's record is written, the files take their names beside a
+        // note naming them, and only then is it all made permanent.  Should
+        // anything fail from here on, fail() takes the files back.
         ProductionWriter(session_).emptyProduction(earliestKeptCompetence(state_.competence));
+        const ExportRecord record =
+            recordOf(session_, outputs, ctr.mvm, request.folder, state_.user);
+        exportId = record.id;
+        writeExportRecord(session_, record);
+        note.emplace(request.folder, exportId);
+        note->write(record.files);
         for (OutputFile &o : outputs) {
             o.writer->publish();
             published << o.writer->path();
             o.report->publish();
             published << o.reportPath;
         }
+        if (hooks.afterPublish)
+            hooks.afterPublish();
         session_.commit();
+        if (hooks.afterCommit)
+            hooks.afterCommit();
+        note->clear();
         published.clear();
-
-        result.outcome = ExportOutcome::Completed;
-        result.ending = BatchResult::Ending::Done;
-        for (const OutputFile &o : outputs) {
-            result.files << o.writer->path();
-            result.reports << o.reportPath;
-            result.linesWritten += o.writer->counters().lines();
-        }
-        for (const OutputFile &o : outputs) {
-            if (hooks.showReport)
-                hooks.showReport(o.reportPath);
-            notify(completionMessage(o));
-        }
-        return result;
+        return complete();
     } catch (const FileError &e) {
         return fail(e.text());
     } catch (const fb::DbError &e) {
+        if (!published.isEmpty() && e.isConnectionLost())
+            return settleLostLink(e);
         const bool changedElsewhere = published.isEmpty() && e.isLockConflict();
         return fail(changedElsewhere ? export_text::changedElsewhere(e.text()) : e.text());
     }

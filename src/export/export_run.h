@@ -25,6 +25,16 @@ QString changedElsewhere(const QString &serverText);
 // The start of the message of a run that failed after files took their
 // names; what became of the files follows.
 QString notCompleted(const QString &detail);
+// Transmission files of the run's names already in the folder: the
+// screen's question, and the refusal of a run not allowed to replace them.
+QString replaceQuestion(const QStringList &names, const QString &folder);
+QString notReplaced(const QStringList &names, const QString &folder);
+// The link to the server dropped as the export was committed, and a fresh
+// attachment found its record: the export completed.
+QString completedDespiteLostLink();
+// The link dropped as the export was committed and the database could not
+// tell whether it completed: the files stay until the next start settles it.
+QString outcomeUnknown(const QStringList &names);
 } // namespace export_text
 
 // The S_CTR row as the export writes it (null columns read as empty).
@@ -63,6 +73,9 @@ struct ExportRequest {
     QString stem;        // one file with all production
     QString pabStem;     // or two files: the PAB group ...
     QString macFaecStem; // ... and the MAC/FAEC group
+    // Transmission files of the same names already in the folder are
+    // replaced without asking (the batch tool's --overwrite).
+    bool overwrite = false;
 };
 
 struct ExportHooks {
@@ -78,10 +91,21 @@ struct ExportHooks {
     // Asked once the checks have passed and before anything changes: false
     // stops the export there, as a refusal without a message.
     std::function<bool()> confirmStart;
+    // Asked, before confirmStart, when transmission files of the run's
+    // names (given without their folder) already exist and the request does
+    // not allow replacing them: true replaces them, false stops the export
+    // there as confirmStart does.  Without it such a run is refused.
+    std::function<bool(const QStringList &names)> confirmOverwrite;
     // The boxes the run shows as it goes on: the consistency pass's
     // start and end, the backup's announcement, and each file's
     // completion once its report has been shown.
     Notify notify;
+    // Test seams around the final commit: after the files took their
+    // final names (an exception other than the run's own leaves the run
+    // there, as a kill would), and after the commit's answer came (one
+    // may throw as a link lost with that answer would).
+    std::function<void()> afterPublish;
+    std::function<void()> afterCommit;
 };
 
 enum class ExportOutcome {
@@ -98,6 +122,7 @@ struct ExportResult : BatchResult {
     QStringList files;       // transmission files written (full paths)
     QStringList reports;     // control reports written (full paths)
     qint64 linesWritten = 0; // over all files
+    qint64 exportId = 0;     // the export's record (S_EXPORTACAO) when completed
 };
 
 // The export run, from the checks of the OK button to the emptying of
@@ -109,9 +134,15 @@ struct ExportResult : BatchResult {
 // one it changes after the run read it makes the run fail.  The
 // transmission files and control reports are written under temporary
 // names; only when all of them are complete on disk are they given their
-// names and the emptying of S_PRD committed.  A failure undoes the whole
-// run (a cancelled backup commits the consistency pass), names what
-// failed, and takes back any file that already had its final name.
+// names and the emptying of S_PRD committed, with the export's record
+// (export_record.h) written in the same transaction.  A failure undoes the
+// whole run (a cancelled backup commits the consistency pass), names what
+// failed, and takes back any file that already had its final name.  When
+// the link to the server drops at the commit, whether it was made is
+// learnt from the record on a fresh attachment before any file is taken
+// back: a recorded export keeps its files.  Files that cannot be settled
+// then, or that a killed run left, are settled by the next start-up (or the
+// next export into the folder) from the note left beside them.
 class ExportRun {
   public:
     ExportRun(Session &session, const AppState &state, const Clock &clock);

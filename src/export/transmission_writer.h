@@ -21,6 +21,8 @@ class TransmissionWriter {
     TransmissionWriter(const QString &path, const TransmissionHeader &header);
 
     const QString &path() const { return file_.finalPath(); }
+    // The finished file's SHA-256 (lower-case hexadecimal).
+    const QByteArray &sha256() const { return file_.sha256(); }
     void open();
     // One line record; the counters take origin, establishment, competence,
     // sheet, quantity and procedure from the same values.

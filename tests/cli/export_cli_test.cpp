@@ -5,6 +5,7 @@
 #include "support/production_fixture.h"
 #include "support/test_db.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -107,6 +108,69 @@ TEST_F(ExportCli, UnwritableFolderIsAnInputOutputFailure) {
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(r.err.contains(QStringLiteral("PAAB----.MAI"))) << r.err.toStdString();
     EXPECT_EQ(production(), 1);
+}
+
+// A transmission file of the same name is replaced only with --overwrite.
+TEST_F(ExportCli, AnExistingFileIsReplacedOnlyWithOverwrite) {
+    const QByteArray earlier("earlier export\r\n");
+    QFile f(out("PAAB----.MAI"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(earlier);
+    f.close();
+    const QStringList args{
+        QStringLiteral("export"), QStringLiteral("--dir"), folder.path(),
+        QStringLiteral("--name"), QStringLiteral("AB"),    QStringLiteral("--backup"),
+        out("COPIA.GDK")};
+
+    const CliRun refused = cli(args);
+    EXPECT_EQ(refused.status, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("O arquivo PAAB----.MAI já existe na pasta ") +
+                                     QDir::toNativeSeparators(folder.path()) +
+                                     QStringLiteral(" e não será substituído.")))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--overwrite")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    f.close();
+    EXPECT_FALSE(QFile::exists(out("COPIA.GDK"))) << "refused before the backup";
+    EXPECT_EQ(production(), 1);
+
+    const CliRun replaced = cli(args + QStringList{QStringLiteral("--overwrite")});
+    EXPECT_EQ(replaced.status, 0) << replaced.err.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("#ZEM#202405"));
+    EXPECT_EQ(production(), 0);
+}
+
+// At start-up the tool puts aside, with a line on standard error, the files
+// an export left in the data folder's EXPORTA without being recorded (its
+// note names them), and leaves the other files there alone.
+TEST_F(ExportCli, StartUpPutsAsideTheFilesOfAnUnrecordedExport) {
+    QTemporaryDir home;
+    const QString exports = home.filePath(QStringLiteral("zemreg/EXPORTA"));
+    ASSERT_TRUE(QDir().mkpath(exports));
+    const QByteArray lines("#ZEM#202405 left by a killed run\r\n");
+    for (const char *name : {"PAAB----.MAI", "PAXY----.MAI"}) {
+        QFile f(QDir(exports).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines);
+    }
+    QFile note(QDir(exports).filePath(QStringLiteral(".ZEMREG-EXPORTACAO-7")));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(QCryptographicHash::hash(lines, QCryptographicHash::Sha256).toHex() +
+               " PAAB----.MAI\n");
+    note.close();
+    const QByteArray dataHome = home.path().toLocal8Bit();
+    CliEnvironment env = asMestre();
+    env.emplace_back("XDG_DATA_HOME", dataHome.constData());
+
+    const CliResult r = runCli({QStringLiteral("--db"), db->file(), QStringLiteral("status")}, env);
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Renomeados para *.INCOMPLETO: PAAB----.MAI.")))
+        << r.err.toStdString();
+    EXPECT_EQ(
+        QDir(exports).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        (QStringList{QStringLiteral("PAAB----.MAI.INCOMPLETO"), QStringLiteral("PAXY----.MAI")}));
 }
 
 TEST_F(ExportCli, ConsistJudgesAndCommits) {

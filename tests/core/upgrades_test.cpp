@@ -55,6 +55,26 @@ void buildEarlyBeta(Session &s, const QString &state, bool withBeta4Columns) {
     s.commit();
 }
 
+// The record of exports as the export writes it: both tables, tied
+// together, numbered by their sequence.
+void expectExportRecord(Session &s) {
+    run(s, QStringLiteral("INSERT INTO S_EXPORTACAO (EXP_ID, EXP_CMP) VALUES (NEXT VALUE FOR "
+                          "S_EXPORTACAO_GEN, '202612')"));
+    run(s, QStringLiteral("INSERT INTO S_EXPORTACAO_ARQ (EXA_EXP, EXA_SEQ, EXA_ARQ, EXA_TIPO, "
+                          "EXA_GRUPO, EXA_SHA256) SELECT EXP_ID, 1, 'PAAB----.DEZ', 'T', 'U', "
+                          "'0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef' "
+                          "FROM S_EXPORTACAO"));
+    EXPECT_EQ(test::rowsOf(s, QStringLiteral("SELECT E.EXP_ID, A.EXA_ARQ FROM S_EXPORTACAO E "
+                                             "JOIN S_EXPORTACAO_ARQ A ON A.EXA_EXP = E.EXP_ID")),
+              QStringList{QStringLiteral("1|PAAB----.DEZ")});
+    // A file belongs to a recorded export.
+    EXPECT_THROW(run(s, QStringLiteral("INSERT INTO S_EXPORTACAO_ARQ (EXA_EXP, EXA_SEQ, EXA_ARQ, "
+                                       "EXA_TIPO, EXA_GRUPO, EXA_SHA256) VALUES (99, 1, 'X', 'T', "
+                                       "'U', 'x')")),
+                 fb::DbError);
+    s.rollback();
+}
+
 std::vector<QString> successMessages(std::initializer_list<const char *> states) {
     std::vector<QString> out;
     for (const char *st : states)
@@ -116,6 +136,7 @@ TEST(Upgrades, EachStartingStateClimbsTheStepsStillMissing) {
                              .contains(QStringLiteral("CTR_DIR_NHI")));
              EXPECT_TRUE(
                  test::columnsOf(s, QStringLiteral("S_CTR")).contains(QStringLiteral("CTR_DTBKP")));
+             expectExportRecord(s);
          }},
         {"Beta4", Shape::Empty,
          [](Session &s) { buildEarlyBeta(s, QStringLiteral("Beta4"), true); },
@@ -141,6 +162,9 @@ TEST(Upgrades, EachStartingStateClimbsTheStepsStillMissing) {
                                    "PRD_SEQ) VALUES ('ZEM', '1234560', '202405', '001', '01')"));
              run(s, QStringLiteral("DROP TABLE S_PRD_TOT"));
              s.commit();
+             // A record of exports created halfway (the files' table missing).
+             run(s, QStringLiteral("DROP TABLE S_EXPORTACAO_ARQ"));
+             s.commit();
          },
          successMessages({"0104", "0105"}), "0105",
          [](Session &s) {
@@ -153,6 +177,7 @@ TEST(Upgrades, EachStartingStateClimbsTheStepsStillMissing) {
              ASSERT_TRUE(productionTotalsKept(s));
              EXPECT_EQ(readMonthOverview(s).total().lines, 1);
              test::expectTotalsMatchCount(s);
+             expectExportRecord(s);
          }},
         // States that no step names are left alone.
         {"0105", Shape::Current, nullptr, {}, "0105", nullptr},

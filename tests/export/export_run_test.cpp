@@ -257,9 +257,11 @@ TEST_F(ExportRunTest, SplitExportWritesOneFileAndReportPerGroup) {
                         QStringLiteral(" gerado!"));
     EXPECT_EQ(productionCount(db.session()), 0);
 
-    // A group whose lines all have errors gets its file with the header alone.
+    // A group whose lines all have errors gets its file with the header alone
+    // (the user agrees to replace the first export's files).
     pab.qtd = 0.0;
     insertProduction(db.session(), {pab, mac});
+    hooks.confirmOverwrite = [](const QStringList &) { return true; };
     ASSERT_EQ(exportSplit(QStringLiteral("AB"), QStringLiteral("CD")).outcome,
               ExportOutcome::Completed);
     EXPECT_EQ(lines("PAAB----.MAI").size(), 1);

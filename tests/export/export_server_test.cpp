@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/production_totals.h"
 #include "entry/sheet_store.h"
+#include "export/export_record.h"
 #include "export_kit.h"
 #include "import/remittance_import.h"
 #include "import/remittance_writer.h"
@@ -19,6 +20,7 @@
 #include "support/test_db.h"
 #include "transmission/transmission_layout.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -243,4 +245,66 @@ TEST_F(ExportServerTest, StoredSheetSavedDuringTheExportIsExportedOrKept) {
             EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{});
         }
     }
+}
+
+// The export's record through the server, as another workstation reads it:
+// after a plain run, and after a run whose link dropped once the server had
+// committed (the run learns it from the record on a fresh attachment).
+TEST_F(ExportServerTest, TheRecordTellsAnotherWorkstationWhatWasSent) {
+    for (const bool linkCut : {false, true}) {
+        SCOPED_TRACE(linkCut ? "link cut after the commit" : "plain run");
+        storeSheet(true);
+        for (const QString &f : QDir(out.path()).entryList(QDir::Files))
+            QFile::remove(out.filePath(f));
+        ExportHooks hooks;
+        hooks.backup = [] { return true; };
+        if (linkCut)
+            hooks.afterCommit = [] {
+                throw fb::DbError(QStringLiteral("Error writing data to the connection."), -902,
+                                  335544727L); // isc_net_write_err
+            };
+        const ExportResult r = exportThrough(prompter, ExportRun(*exporting, state, clock),
+                                             {out.path(), QStringLiteral("AB"), {}, {}}, hooks);
+
+        ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+        EXPECT_EQ(exportedLines(file()),
+                  (QStringList{QStringLiteral("001/01=1"), QStringLiteral("001/02=2")}));
+        QFile sent(file());
+        ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(sent.readAll(), QCryptographicHash::Sha256).toHex());
+        const QString id = QString::number(r.exportId);
+        EXPECT_EQ(rowsOf(*other, QStringLiteral("SELECT EXP_CMP, EXP_LINHAS FROM S_EXPORTACAO "
+                                                "WHERE EXP_ID = ") +
+                                     id),
+                  QStringList{QStringLiteral("202405|2")});
+        EXPECT_EQ(rowsOf(*other, QStringLiteral("SELECT EXA_LINHAS, EXA_SHA256 FROM "
+                                                "S_EXPORTACAO_ARQ WHERE EXA_TIPO = 'T' AND "
+                                                "EXA_EXP = ") +
+                                     id),
+                  QStringList{QStringLiteral("2|") + digest});
+        EXPECT_TRUE(storedLines(*other).isEmpty());
+    }
+}
+
+// Whether an export committed, as another attachment learns it: not while
+// the export's transaction is still alive (it could yet commit), recorded
+// once it has committed.
+TEST_F(ExportServerTest, TheCheckOfTheRecordWaitsForALiveExportToEnd) {
+    storeSheet(true);
+    ExportHooks hooks;
+    hooks.backup = [] { return true; };
+    qint64 id = 0;
+    std::optional<RecordCheck> whileAlive;
+    hooks.afterPublish = [&] {
+        id = exporting->scalar(QStringLiteral("SELECT MAX(EXP_ID) FROM S_EXPORTACAO")).toLongLong();
+        whileAlive = checkExportRecorded(*other, id);
+    };
+    const ExportResult r = exportThrough(prompter, ExportRun(*exporting, state, clock),
+                                         {out.path(), QStringLiteral("AB"), {}, {}}, hooks);
+    ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+    EXPECT_EQ(r.exportId, id);
+    EXPECT_EQ(whileAlive, RecordCheck::Unknown);
+    EXPECT_EQ(checkExportRecorded(*other, id), RecordCheck::Recorded);
+    EXPECT_EQ(checkExportRecorded(*other, id + 1), RecordCheck::NotRecorded);
 }

@@ -257,6 +257,8 @@ bool TF_GAMENU::runStartup() {
         if (!runUpgrades())
             return false;
         applyRights();
+        if (startupChecks)
+            startupChecks();
         refreshOverview();
     } catch (const fb::DbError &e) {
         // The rest of the sequence does not run; the menus keep their defaults.

@@ -60,6 +60,10 @@ class TF_GAMENU : public QMainWindow {
     // for OK (login done; dialog closed).
     std::function<void()> showFolderDialog;
     std::function<bool()> showLogin;
+    // Checks of other subsystems run once the user is in and the database
+    // upgraded (the files an unfinished export left), plugged in like the
+    // screens.
+    std::function<void()> startupChecks;
 
   signals:
     void labelsChanged();

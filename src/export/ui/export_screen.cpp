@@ -296,6 +296,9 @@ void TFExp_TUK::OK_BitBtnClick() {
             BusyRun::Pause pause;
             return forcedBackup_ && forcedBackup_(this);
         };
+        hooks.confirmOverwrite = [&](const QStringList &names) {
+            return prompter.confirm(export_text::replaceQuestion(names, request.folder));
+        };
         hooks.confirmStart = [&] {
             return prompter.confirm(exportQuestion(countStoredLines(session_)));
         };

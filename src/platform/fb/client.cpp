@@ -19,6 +19,21 @@ bool DbError::isUniqueViolation() const {
     return gdsCode_ == isc_unique_key_violation || gdsCode_ == isc_no_dup;
 }
 
+bool DbError::isConnectionLost() const {
+    switch (gdsCode_) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_conn_lost:
+    case isc_lost_db_connection:
+    case isc_att_shutdown:
+    case isc_shutdown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString DbError::codes(int sqlCode, long gdsCode) {
     if (sqlCode == 0 && gdsCode == 0)
         return {};

@@ -18,6 +18,9 @@ class DbError : public zem::Error {
     bool isLockConflict() const;
     // A unique index refused the row (also when the row it met is not committed yet).
     bool isUniqueViolation() const;
+    // The link to the server broke (network error, attachment shut down):
+    // whether the server did what was last asked of it is not known.
+    bool isConnectionLost() const;
 
   private:
     static QString codes(int sqlCode, long gdsCode);

@@ -1,5 +1,6 @@
 #include "platform/files/staged_file.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -95,6 +96,10 @@ void StagedFile::finish() {
     // A full disk or a failing device may only show here.
     if (::fsync(file_->handle()) != 0)
         fail(QString::fromLocal8Bit(std::strerror(errno)));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file_->seek(0) || !hash.addData(file_.get()))
+        fail(file_->errorString());
+    sha256_ = hash.result().toHex();
     file_->close();
     if (file_->error() != QFileDevice::NoError)
         fail(file_->errorString());

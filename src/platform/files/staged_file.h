@@ -46,8 +46,11 @@ class StagedFile {
     // Replaces the first oldLength bytes written by head: in place when the
     // lengths agree, otherwise by copying the rest behind the new head.
     void replaceHead(qint64 oldLength, const QByteArray &head);
-    // Flushes, forces the bytes to the disk and closes.
+    // Flushes, forces the bytes to the disk, reads them back through the
+    // descriptor for their SHA-256, and closes.
     void finish();
+    // The SHA-256 of the finished file, in lower-case hexadecimal.
+    const QByteArray &sha256() const { return sha256_; }
     // Renames the finished file to its final name, replacing an older one.
     void publish();
     // Removes the temporary file (nothing happens to the final name).
@@ -61,6 +64,7 @@ class StagedFile {
     QString finalPath_;
     QString tempPath_;
     std::unique_ptr<QTemporaryFile> file_;
+    QByteArray sha256_;
     bool published_ = false;
 };
 

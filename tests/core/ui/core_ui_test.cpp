@@ -96,7 +96,10 @@ TEST_F(CoreScreens, StartupConnectsLogsInUpgradesAndAppliesRights) {
         window.state().user = QStringLiteral("MESTRE");
         return true;
     };
+    QStringList checksSaw; // the state when the other subsystems' checks ran
+    window.startupChecks = [&] { checksSaw << window.state().schemaState; };
     ASSERT_TRUE(window.runStartup());
+    EXPECT_EQ(checksSaw, QStringList{QStringLiteral("0105")}) << "once, on the upgraded database";
     EXPECT_FALSE(folderDialogShown);
     EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("AnoMes_Label"))->text(),
               QStringLiteral("DEZ/2026"));
@@ -162,6 +165,7 @@ TEST_F(CoreScreens, StartupEndsWhenNoDatabaseAndWhenLoginIsCancelled) {
     settings.setDatabaseFolder(db.folder());
     TF_GAMENU second(session, settings, prompter, clock);
     second.showLogin = [] { return false; };
+    second.startupChecks = [] { ADD_FAILURE() << "checks ran without a user"; };
     EXPECT_FALSE(second.runStartup());
     EXPECT_TRUE(second.startupEnded());
     EXPECT_FALSE(second.entry(QStringLiteral("PRD"))->isEnabled());

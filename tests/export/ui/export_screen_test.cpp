@@ -318,3 +318,40 @@ TEST_F(ExportScreen, NothingStartsOrClosesTheDialogWhileTheExportRuns) {
 }
 
 } // namespace
+
+// A transmission file of the same name is already in the folder: the screen
+// asks (as every question, with Não preselected) before anything else; No
+// keeps the old file and the production, Yes replaces the file.
+TEST_F(ExportScreen, AnExistingFileOfTheSameNameIsReplacedOnlyOnYes) {
+    const QString folder = QDir(program.path()).filePath(QStringLiteral("EXPORTA"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString existing = QDir(folder).filePath(QStringLiteral("PAAB----.MAI"));
+    const QString question = QStringLiteral("O arquivo PAAB----.MAI já existe na pasta ") +
+                             QDir::toNativeSeparators(folder) +
+                             QStringLiteral(".\r\rDeseja substituí-lo?");
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "Sim" : "Não");
+        clearProduction(db.session());
+        insertProduction(db.session(), {ProductionRow{}});
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("earlier export\r\n");
+        f.close();
+        prompter.clear();
+        auto screen = open();
+        typeInto(edit(*screen, "NomeArq_Edit"), QStringLiteral("AB"));
+        prompter.planConfirm(replace);
+        if (replace)
+            prompter.planConfirm(true); // the export's own confirmation
+        press(child<QPushButton>(*screen, "OK_BitBtn"));
+
+        ASSERT_FALSE(prompter.questions().empty());
+        EXPECT_EQ(prompter.questions().front(), question);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().startsWith("#ZEM#"), replace);
+        f.close();
+        EXPECT_EQ(productionCount(db.session()), replace ? 0 : 1);
+        EXPECT_EQ(backups, replace ? 1 : 0);
+        EXPECT_EQ(screen->isVisible(), !replace);
+    }
+}
