@@ -414,7 +414,13 @@ class RestoreRun {
     // the replacing pass.  Should that pass fail, the database is looked at
     // before anything is put back: one it never reached stays as it is.
     bool replaceThroughServer() {
-        const QString created = creationMoment(guard_);
+        QString created;
+        try {
+            created = creationMoment(guard_);
+        } catch (const fb::DbError &e) {
+            failure_ = e.text() + QStringLiteral("\rO banco de dados não foi alterado.");
+            return false;
+        }
         detachQuietly(guard_);
         Maintenance maintenance(name_, credentials_);
         if (!maintenance.begin(&failure_))
