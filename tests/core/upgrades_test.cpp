@@ -4,6 +4,7 @@
 #include "core/production_totals.h"
 #include "core/upgrades.h"
 #include "support/production_fixture.h"
+#include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <condition_variable>
@@ -310,10 +311,11 @@ TEST(Upgrades, TwoWorkstationsUpgradingOneOldDatabaseRunTheStepsOnce) {
             third->Desconecta_Banco();
             startSecond();
         };
-        ASSERT_TRUE(Atualiza_Banco(*first, p.notices(), label, midway));
+        const bool firstOk = Atualiza_Banco(*first, p.notices(), label, midway);
         ASSERT_TRUE(secondRun.joinable());
         secondRun.join();
 
+        EXPECT_TRUE(firstOk);
         EXPECT_EQ(p.messages(), successMessages({"BETA2", "BETA3", "BETA4", "0100", "0101", "0102",
                                                  "0103", "0104", "0105"}));
         EXPECT_EQ(secondError, QString());
