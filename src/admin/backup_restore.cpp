@@ -8,8 +8,10 @@
 #include "platform/fb/client.h"
 #include "platform/fb/database_name.h"
 #include "platform/fb/services.h"
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -202,6 +204,69 @@ void detachQuietly(fb::Database &db) {
     }
 }
 
+// When the database was made (by its creation or by the restore that made
+// it), to the ten-thousandth of a second.
+QString creationMoment(fb::Database &db) {
+    fb::Query q(db);
+    q.setSql(QStringLiteral("SELECT CAST(MON$CREATION_DATE AS VARCHAR(30)) FROM MON$DATABASE"));
+    const QString moment = q.first() ? q.text(0) : QString();
+    q.close();
+    db.commit();
+    return moment;
+}
+
+// The database held through its server in single-user maintenance (see
+// fb::ServiceManager::shutDownForMaintenance), and brought back to normal
+// use when the run ends, whatever its outcome, unless told to leave it.
+class Maintenance {
+  public:
+    Maintenance(const QString &databaseName, const fb::Credentials &credentials)
+        : name_(fb::DatabaseName::parse(databaseName)), credentials_(credentials) {}
+    Maintenance(const Maintenance &) = delete;
+    Maintenance &operator=(const Maintenance &) = delete;
+
+    ~Maintenance() {
+        if (!held_)
+            return;
+        try {
+            fb::ServiceManager svc;
+            svc.attach(name_.server, credentials_);
+            svc.bringOnline(name_.path);
+        } catch (const fb::DbError &) {
+            // A database made by a restore is in normal use already.
+        }
+    }
+
+    // False, with the message, when the server refuses: another
+    // workstation is attached, and nothing was changed.
+    bool begin(QString *failure) {
+        try {
+            fb::ServiceManager svc;
+            svc.attach(name_.server, credentials_);
+            svc.shutDownForMaintenance(name_.path);
+            held_ = true;
+            return true;
+        } catch (const fb::DbError &e) {
+            *failure = e.gdsCode() == isc_shutfail ? inUse()
+                                                   : e.text() + QStringLiteral("\rO banco de dados "
+                                                                               "não foi alterado.");
+            return false;
+        }
+    }
+
+    void leaveOffline() { held_ = false; }
+
+    static QString inUse() {
+        return QStringLiteral("O banco de dados está em uso por outras conexões: feche o ZEMREG "
+                              "nas outras estações antes da restauração.");
+    }
+
+  private:
+    const fb::DatabaseName name_;
+    const fb::Credentials credentials_;
+    bool held_ = false;
+};
+
 // One restore: the backup restored into a copy beside the database and
 // looked into, the question, then the replacing pass.
 class RestoreRun {
@@ -304,8 +369,7 @@ class RestoreRun {
         try {
             if (otherAttachments(guard_) == 0)
                 return true;
-            failure_ = QStringLiteral("O banco de dados está em uso por outras conexões: feche o "
-                                      "ZEMREG nas outras estações antes da restauração.");
+            failure_ = Maintenance::inUse();
         } catch (const fb::DbError &e) {
             failure_ = e.text();
         }
@@ -343,20 +407,27 @@ class RestoreRun {
         return false;
     }
 
-    // The server restores by name only: the database is replaced in place,
-    // after a safety backup beside it that is put back should that fail.
+    // The server restores by name only: the database is replaced in place.
+    // For the whole replacement it is held in single-user maintenance, which
+    // admits one attachment at a time, of its owner only: the services take
+    // it in turn, and no workstation writes between the safety backup and
+    // the replacing pass.  Should that pass fail, the database is looked at
+    // before anything is put back: one it never reached stays as it is.
     bool replaceThroughServer() {
-        detachQuietly(guard_); // the server refuses to replace a database in use
-        const QString safety =
-            fb::DatabaseName::parse(name_).path + QStringLiteral(".seguranca.GDK");
+        QString created;
         try {
-            backupInto(name_, credentials_, safety, options_.onLine);
-        } catch (const Error &e) {
-            failure_ = QStringLiteral("A cópia de segurança do banco de dados atual falhou: %1\rO "
-                                      "banco de dados não foi alterado.")
-                           .arg(e.text());
+            created = creationMoment(guard_);
+        } catch (const fb::DbError &e) {
+            failure_ = e.text() + QStringLiteral("\rO banco de dados não foi alterado.");
             return false;
         }
+        detachQuietly(guard_);
+        Maintenance maintenance(name_, credentials_);
+        if (!maintenance.begin(&failure_))
+            return false;
+        const QString safety = safetyBackupName();
+        if (!takeSafetyBackup(safety))
+            return false;
         bool ok = replacingBegins();
         if (ok) {
             try {
@@ -367,10 +438,18 @@ class RestoreRun {
             }
         }
         if (!ok) {
+            if (stillTheOldDatabase(created)) {
+                QFile::remove(safety);
+                return failedToReplace();
+            }
             QString putBackFailure;
             if (!putBack(safety, &putBackFailure)) {
-                failure_ += QStringLiteral("\rO banco de dados anterior não pôde ser reposto (%1); "
-                                           "a sua cópia de segurança está em %2.")
+                // What is left there is no complete database: it stays out
+                // of use, and the message says where the safety backup is.
+                maintenance.leaveOffline();
+                failure_ += QStringLiteral("\rO banco de dados anterior não pôde ser reposto (%1) "
+                                           "e ficou fora de uso (em manutenção); a sua cópia de "
+                                           "segurança está em %2.")
                                 .arg(putBackFailure, QDir::toNativeSeparators(safety));
                 return false;
             }
@@ -380,6 +459,56 @@ class RestoreRun {
         // Reachable from here only when the server runs on this machine.
         QFile::remove(safety);
         return ok;
+    }
+
+    // A name no earlier run used: a safety backup is never written over.
+    QString safetyBackupName() const {
+        return fb::DatabaseName::parse(name_).path + QStringLiteral(".seguranca-") +
+               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+               QStringLiteral(".GDK");
+    }
+
+    bool takeSafetyBackup(const QString &safety) {
+        if (QFileInfo::exists(safety)) {
+            failure_ =
+                QStringLiteral("A cópia de segurança %1 já existe e não será substituída.\rO "
+                               "banco de dados não foi alterado.")
+                    .arg(QDir::toNativeSeparators(safety));
+            return false;
+        }
+        try {
+            backupInto(name_, credentials_, safety, options_.onLine);
+            return true;
+        } catch (const Error &e) {
+            failure_ = QStringLiteral("A cópia de segurança do banco de dados atual falhou: %1\rO "
+                                      "banco de dados não foi alterado.")
+                           .arg(e.text());
+            return false;
+        }
+    }
+
+    // Whether the name still leads to the database the run began with (a
+    // restore gives the database it makes a creation moment of its own).
+    // A pass that failed can be letting go of what it made for a moment:
+    // an attachment refused is tried again after a pause.
+    bool stillTheOldDatabase(const QString &created) {
+        constexpr int kAttempts = 3;
+        constexpr int kPauseMs = 1000;
+        for (int attempt = 1;; ++attempt) {
+            fb::Database db;
+            db.setName(name_);
+            db.setCredentials(credentials_);
+            try {
+                db.connect();
+                const bool same = creationMoment(db) == created;
+                detachQuietly(db);
+                return same;
+            } catch (const fb::DbError &) {
+                if (attempt == kAttempts)
+                    return false;
+            }
+            QThread::msleep(kPauseMs);
+        }
     }
 
     // Restores the safety backup over what the failed pass left.  The

@@ -80,9 +80,15 @@ struct RestoreOptions {
 // database replaced so that a kill at any moment leaves one complete
 // database, the old or the new:
 // - a plain path: the copy is put in the database's place by a rename;
-// - through a server, which can only restore by name: a safety backup of
-//   the database is taken first and restored again when the replacing
-//   restore fails.
+// - through a server, which can only restore by name: the database is
+//   shut down to single-user maintenance for the whole replacement (no
+//   workstation can attach and write meanwhile) and brought back to
+//   normal use at the end; a safety backup of it is taken first, under a
+//   name of its own that no run reuses, and restored again when the
+//   replacing restore fails after reaching the database.  The message of
+//   a failure says which: the database was not changed, it was put back
+//   from the safety backup, or it could not be and stays in maintenance,
+//   with the safety backup's path.
 // Other attachments to the database make it refuse, as the server does.
 // The session is reconnected to the same name in every case.
 RestoreResult restoreDatabase(Session &session, const QString &gdkFile,

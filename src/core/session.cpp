@@ -124,10 +124,28 @@ bool Session::Conecta_Banco() {
         db_.forceClose();
     try {
         db_.connect();
-        return true;
     } catch (const fb::DbError &) {
         return false;
     }
+    // A database held in maintenance (a restore through the server
+    // replacing it) admits its owner's first attachment: that would take
+    // the one place the restore's own services need.  Let go at once.
+    try {
+        fb::Query q(db_);
+        q.setSql(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"));
+        const bool inMaintenance = q.first() && q.toInt(0) != 0;
+        q.close();
+        db_.commit();
+        if (!inMaintenance)
+            return true;
+    } catch (const fb::DbError &) {
+    }
+    try {
+        db_.disconnect(false);
+    } catch (const fb::DbError &) {
+        db_.forceClose();
+    }
+    return false;
 }
 
 bool Session::Desconecta_Banco() {

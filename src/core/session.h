@@ -28,7 +28,8 @@ class Session {
     void Define_Banco(const QString &folder);
     // Sets the database name as it stands (a path or host:path to the file).
     void defineFile(const QString &name);
-    // True when connected; failures are silent.
+    // True when connected; failures are silent.  A database in maintenance
+    // (shut down by a restore through the server) is let go at once.
     bool Conecta_Banco();
     // Commits pending work and closes; false when closing failed.
     bool Desconecta_Banco();

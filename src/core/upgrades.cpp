@@ -3,7 +3,10 @@
 #include "production_table.h"
 #include "schema.h"
 #include "session.h"
+#include "upgrade_lock.h"
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace zem {
 
@@ -13,6 +16,14 @@ QString stepFailed() {
 }
 QString programEnds() {
     return QStringLiteral("Problemas para Atualizar Banco de Dados\rO programa será finalizado");
+}
+QString waiting() {
+    return QStringLiteral("Outra estação está atualizando a versão do banco de dados. Aguarde o "
+                          "término da atualização.");
+}
+QString busy() {
+    return QStringLiteral("A atualização da versão do banco de dados em outra estação não "
+                          "terminou. Tente novamente mais tarde.");
 }
 } // namespace upgrade_text
 
@@ -202,6 +213,8 @@ class Upgrader {
     bool run();
 
   private:
+    bool waitForLock(UpgradeLock &lock);
+    void readStateAgain();
     bool runStep(const UpgradeStep &step);
     bool record(const QString &newState);
     void keepCurrentForm();
@@ -214,13 +227,16 @@ class Upgrader {
     std::function<void()> onLabel_;
 };
 
-// Writes the new state into CTR_TAB and the label.  False when S_CTR has no
-// row to carry it: the label would then claim a state the database does not
-// hold.
+// Writes the new state into CTR_TAB and the label, provided CTR_TAB still
+// holds the state the step started from.  False when it does not (no S_CTR
+// row, or a state written meanwhile by a workstation outside the lock): the
+// label would then claim a state the database does not hold.
 bool Upgrader::record(const QString &newState) {
     fb::Query &q = s_.query();
     q.close();
-    q.setSql(QStringLiteral("UPDATE S_CTR SET CTR_TAB='%1'").arg(newState));
+    q.setSql(QStringLiteral("UPDATE S_CTR SET CTR_TAB = :NEW "
+                            "WHERE COALESCE(TRIM(CTR_TAB), '') = :OLD"));
+    q.bindAll({newState, label_.trimmed()});
     q.exec();
     const qint64 recorded = q.rowsAffected();
     q.close();
@@ -250,9 +266,10 @@ bool Upgrader::runStep(const UpgradeStep &step) {
 
 // Columns this release relies on that no numbered step provides: the two
 // manager-profile columns of S_CTR, the moment of the last backup, the
-// production totals, the register of sheets, the record of exports, and the width of SYSUAF.SENHA
-// for the hashed passwords.  Guarded by the system tables, silent, and run on every pass so
-// databases of any origin end up with them.
+// production totals, the record of exports, and the width of SYSUAF.SENHA for the hashed
+// passwords (the register of sheets is made before the upgrade's lock, which it carries).
+// Guarded by the system tables, silent, and run on every pass so databases of any origin end up
+// with them.
 void Upgrader::keepCurrentForm() {
     Changes c(s_);
     if (!c.hasTable("S_CTR"))
@@ -274,11 +291,6 @@ void Upgrader::keepCurrentForm() {
         c.commit();
     if (!c.hasTable("S_PRD_TOT")) // totals of the production (production_totals.h)
         startProductionTotals(c);
-    if (!c.hasTable("S_PRD_FOLHA")) { // register of sheets, for their locks (schema.h)
-        for (const QString &statement : sheetRegisterDdl())
-            c.exec(statement);
-        c.commit();
-    }
     if (!c.hasTable("S_EXPORTACAO_ARQ")) { // record of exports (schema.h)
         for (const QString &statement : exportRecordDdl()) {
             c.exec(statement);
@@ -304,9 +316,22 @@ void Upgrader::startProductionTotals(Changes &c) {
     }
 }
 
-// Every row is tested against the label as the rows before it left it, so
-// one run climbs through all the steps still missing.
+// The lock is taken first, on a database of this program (S_CTR present):
+// a workstation that finds it held waits, told why, and then reads the
+// state the other left.  Every row is then tested against the label as the
+// rows before it left it, so one run climbs through all the steps still
+// missing.
 bool Upgrader::run() {
+    std::unique_ptr<UpgradeLock> lock;
+    if (tableExists(s_, QStringLiteral("S_CTR"))) {
+        ensureSheetRegister(s_);
+        lock = std::make_unique<UpgradeLock>(s_);
+        if (!waitForLock(*lock)) {
+            tell(BoxKind::Error, upgrade_text::busy());
+            return false;
+        }
+        readStateAgain();
+    }
     for (const UpgradeStep &step : kSteps) {
         if (!step.applies(label_))
             continue;
@@ -317,6 +342,44 @@ bool Upgrader::run() {
     }
     keepCurrentForm();
     return true;
+}
+
+// An upgrade takes seconds; one still holding the lock after minutes
+// belongs to a workstation gone silent, which the server lets go of once
+// it notices.
+constexpr int kLockWaitMs = 5 * 60 * 1000;
+constexpr int kLockPollMs = 200;
+
+bool Upgrader::waitForLock(UpgradeLock &lock) {
+    if (lock.tryTake())
+        return true;
+    tell(BoxKind::Information, upgrade_text::waiting());
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kLockWaitMs) {
+        QThread::msleep(kLockPollMs);
+        if (lock.tryTake())
+            return true;
+    }
+    return false;
+}
+
+// The state the caller read may be older than the database's: another
+// workstation may have upgraded it meanwhile.  A database without a control
+// row keeps the caller's label (its first step then fails to record).
+void Upgrader::readStateAgain() {
+    fb::Query &q = s_.query();
+    q.close();
+    q.setSql(QStringLiteral("SELECT COALESCE(TRIM(CTR_TAB), '') FROM S_CTR"));
+    const bool hasRow = q.first();
+    const QString state = hasRow ? q.text(0) : QString();
+    q.close();
+    s_.commit();
+    if (!hasRow || state == label_.trimmed())
+        return;
+    label_ = state;
+    if (onLabel_)
+        onLabel_();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/backup_stamp.h"
 #include "core/production_totals.h"
 #include "core/settings.h"
+#include "platform/fb/query.h"
 #include "support/backup_calls.h"
 #include "support/production_fixture.h"
 #include "support/test_db.h"
@@ -433,40 +434,133 @@ TEST(BackupRestoreServer, BackupThenRestoreThroughTheServer) {
         QStringList());
 }
 
-// Through the server the database is replaced in place: a replacing pass
-// that fails, before it began or half-way (the backup file cut short
-// after the trial), puts the safety backup back.
-TEST(BackupRestoreServer, AFailedReplacingPassPutsTheOldDatabaseBack) {
-    if (qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER") != 1)
+// Another workstation's attempt to attach during a restore through the
+// server: true when it got in and wrote a line.
+bool anotherWorkstationWrites(const QString &serverName) {
+    fb::Database other;
+    other.setName(serverName);
+    other.setCredentials({TempDatabase::dbUser(), TempDatabase::dbPassword()});
+    try {
+        other.connect();
+        fb::Query q(other);
+        q.setSql(QStringLiteral("INSERT INTO S_PRD (PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P, PRD_ORG) "
+                                "VALUES ('7654321', '009', '01', 1, 'ZEM')"));
+        q.exec();
+        q.close();
+        other.commit();
+        other.disconnect(false);
+        return true;
+    } catch (const fb::DbError &) {
+        return false;
+    }
+}
+
+// Through the server the database is held in maintenance for the whole
+// replacement: while the safety backup runs the server admits no other
+// attachment, and between the services a workstation starting the program
+// lets go at once.  The database afterwards is the backup's alone.
+TEST(BackupRestoreServer, NoOtherWorkstationGetsInDuringTheReplacement) {
+    if (!test::serverAvailable())
         GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
-    for (const bool halfWay : {false, true}) {
-        SCOPED_TRACE(halfWay ? "half-way" : "before it began");
+    TempDatabase db;
+    storeTwoLines(db.session());
+    db.session().Desconecta_Banco();
+    const QString serverName = QStringLiteral("localhost:") + db.file();
+    const std::unique_ptr<Session> remote = db.openThroughServer();
+    const QStringList before = production(*remote);
+    const QString gdk = db.folder() + QStringLiteral("/servidor.GDK");
+    QString error;
+    ASSERT_TRUE(backupTo(*remote, gdk, nullptr, &error)) << error.toStdString();
+    run(*remote, QStringLiteral("DELETE FROM S_PRD"));
+
+    int triedDuringSafetyBackup = 0;
+    RestoreOptions options;
+    options.onLine = [&](const QString &line) {
+        // The backup service's lines ("gbak:writing ...") come only from
+        // the safety backup: the trial and the replacement are restores.
+        if (line.contains(QStringLiteral("writing")) && triedDuringSafetyBackup < 3) {
+            ++triedDuringSafetyBackup;
+            EXPECT_FALSE(anotherWorkstationWrites(serverName)) << line.toStdString();
+        }
+    };
+    options.replacing = [&] { EXPECT_THROW(db.openThroughServer(), std::runtime_error); };
+    ASSERT_EQ(restoreFrom(*remote, gdk, options, &error), RestoreOutcome::Restored)
+        << error.toStdString();
+    EXPECT_EQ(triedDuringSafetyBackup, 3);
+    ASSERT_TRUE(remote->isConnected());
+    EXPECT_EQ(production(*remote), before);
+    // Back in normal use: other workstations attach again.
+    EXPECT_TRUE(anotherWorkstationWrites(serverName));
+}
+
+// Through the server a replacing pass that fails says what became of the
+// database: one the pass never reached is kept as it is (nothing put back
+// over it); one it reached is put back from the safety backup; one that
+// cannot be put back stays in maintenance, and the message gives the
+// safety backup's path, which is kept.  A workstation starting meanwhile
+// is let in at no point.
+TEST(BackupRestoreServer, AFailedReplacingPassSaysWhatBecameOfTheDatabase) {
+    if (!test::serverAvailable())
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    enum class Fault { BeforeItBegan, HalfWay, HalfWaySafetyDamaged };
+    const struct {
+        const char *what;
+        Fault fault;
+        QString ending;
+    } cases[] = {
+        {"before it began", Fault::BeforeItBegan,
+         QStringLiteral("O banco de dados não pôde ser substituído: falha simulada\rO banco de "
+                        "dados anterior foi mantido.")},
+        {"half-way", Fault::HalfWay,
+         QStringLiteral(
+             "\rO banco de dados anterior foi reposto a partir da sua cópia de segurança.")},
+        {"half-way, safety backup damaged", Fault::HalfWaySafetyDamaged,
+         QStringLiteral("e ficou fora de uso (em manutenção); a sua cópia de segurança está em ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         TempDatabase db;
         storeTwoLines(db.session());
         db.session().Desconecta_Banco();
-        Session remote(TempDatabase::dbUser(), TempDatabase::dbPassword());
-        remote.Define_Banco(QStringLiteral("localhost:") + db.folder());
-        ASSERT_TRUE(remote.Conecta_Banco());
+        const std::unique_ptr<Session> remote = db.openThroughServer();
         const QString gdk = db.folder() + QStringLiteral("/servidor.GDK");
         QString error;
-        ASSERT_TRUE(backupTo(remote, gdk, nullptr, &error)) << error.toStdString();
-        run(remote, QStringLiteral("INSERT INTO S_PRD (PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P, "
-                                   "PRD_ORG) VALUES ('1234560', '002', '01', 7, 'ZEM')"));
-        const QStringList before = production(remote);
+        ASSERT_TRUE(backupTo(*remote, gdk, nullptr, &error)) << error.toStdString();
+        run(*remote, QStringLiteral("INSERT INTO S_PRD (PRD_UID, PRD_FLH, PRD_SEQ, PRD_QT_P, "
+                                    "PRD_ORG) VALUES ('1234560', '002', '01', 7, 'ZEM')"));
+        const QStringList before = production(*remote);
 
+        QString safety;
         RestoreOptions options;
         options.replacing = [&] {
-            if (!halfWay)
+            EXPECT_THROW(db.openThroughServer(), std::runtime_error);
+            const QStringList made = leftovers(
+                db.folder(), {QStringLiteral("ZEMREG.GDB"), QStringLiteral("servidor.GDK")});
+            ASSERT_EQ(made.size(), 1);
+            safety = db.folder() + u'/' + made[0];
+            EXPECT_TRUE(made[0].startsWith(QStringLiteral("ZEMREG.GDB.seguranca-")));
+            if (c.fault == Fault::BeforeItBegan)
                 throw std::runtime_error("falha simulada");
             QFile file(gdk);
             ASSERT_TRUE(file.resize(file.size() / 3));
+            if (c.fault == Fault::HalfWaySafetyDamaged) {
+                QFile kept(safety);
+                ASSERT_TRUE(kept.resize(kept.size() / 3));
+            }
         };
-        EXPECT_EQ(restoreFrom(remote, gdk, options, &error), RestoreOutcome::Failed);
-        EXPECT_TRUE(error.endsWith(QStringLiteral(
-            "\rO banco de dados anterior foi reposto a partir da sua cópia de segurança.")))
-            << error.toStdString();
-        ASSERT_TRUE(remote.isConnected());
-        EXPECT_EQ(production(remote), before);
+        EXPECT_EQ(restoreFrom(*remote, gdk, options, &error), RestoreOutcome::Failed);
+        if (c.fault == Fault::HalfWaySafetyDamaged) {
+            EXPECT_TRUE(error.contains(c.ending + safety)) << error.toStdString();
+            EXPECT_TRUE(QFile::exists(safety));
+            // In maintenance: no workstation, this one included, gets in.
+            EXPECT_FALSE(remote->isConnected());
+            EXPECT_THROW(db.openThroughServer(), std::runtime_error);
+            continue;
+        }
+        EXPECT_TRUE(error.endsWith(c.ending)) << error.toStdString();
+        ASSERT_TRUE(remote->isConnected());
+        EXPECT_EQ(production(*remote), before);
+        EXPECT_EQ(production(*db.openThroughServer()), before); // in normal use again
         EXPECT_EQ(
             leftovers(db.folder(), {QStringLiteral("ZEMREG.GDB"), QStringLiteral("servidor.GDK")}),
             QStringList());

@@ -4,10 +4,14 @@
 #include "core/production_totals.h"
 #include "core/upgrades.h"
 #include "support/production_fixture.h"
+#include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
+#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace zem;
 
@@ -73,6 +77,14 @@ void expectExportRecord(Session &s) {
                                        "'U', 'x')")),
                  fb::DbError);
     s.rollback();
+}
+
+// The database's recorded state, as the label the caller read from it.
+std::function<void(Session &)> atState(const char *state) {
+    return [state](Session &s) {
+        s.run(QStringLiteral("UPDATE S_CTR SET CTR_TAB = :s"), {QString::fromLatin1(state)});
+        s.commit();
+    };
 }
 
 std::vector<QString> successMessages(std::initializer_list<const char *> states) {
@@ -181,9 +193,9 @@ TEST(Upgrades, EachStartingStateClimbsTheStepsStillMissing) {
          }},
         // States that no step names are left alone.
         {"0105", Shape::Current, nullptr, {}, "0105", nullptr},
-        {"", Shape::Current, nullptr, {}, "", nullptr},
-        {"0200", Shape::Current, nullptr, {}, "0200", nullptr},
-        {"X", Shape::Current, nullptr, {}, "X", nullptr},
+        {"", Shape::Current, atState(""), {}, "", nullptr},
+        {"0200", Shape::Current, atState("0200"), {}, "0200", nullptr},
+        {"X", Shape::Current, atState("X"), {}, "X", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.start);
@@ -258,4 +270,114 @@ TEST(Upgrades, ClearPasswordOfAnOldDatabaseIsHashedAtFirstLogin) {
     q.close();
     EXPECT_TRUE(isHashedPassword(stored)) << stored.toStdString();
     EXPECT_EQ(checkLogin(s, QStringLiteral("MESTRE"), QStringLiteral("A")), LoginResult::Ok);
+}
+
+// Two workstations starting on one old database at the same moment: the
+// second finds the upgrade under way, waits, told why, and then finds the
+// database upgraded; no step runs twice, so the patients and the staged
+// lines written between the steps are still there.  Each workstation is
+// an attachment of its own (a thread each), embedded and, when the test
+// command runs the private server, through the server.
+TEST(Upgrades, TwoWorkstationsUpgradingOneOldDatabaseRunTheStepsOnce) {
+    for (const bool throughServer : {false, true}) {
+        if (throughServer && !test::serverAvailable())
+            continue;
+        SCOPED_TRACE(throughServer ? "through the server" : "embedded");
+        test::TempDatabase db(test::TempDatabase::Shape::Empty);
+        buildEarlyBeta(db.session(), QStringLiteral("Beta1"), false);
+        db.session().Desconecta_Banco();
+        const auto open = [&] { return throughServer ? db.openThroughServer() : db.openAnother(); };
+        const std::unique_ptr<Session> first = open();
+        const std::unique_ptr<Session> second = open();
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<QString> secondTold;
+        bool secondDone = false;
+        bool secondOk = false;
+        QString secondLabel = QStringLiteral("Beta1"); // read before the first began
+        QString secondError;
+        std::thread secondRun;
+        const auto startSecond = [&] {
+            secondRun = std::thread([&] {
+                const Notify notify = [&](BoxKind, const QString &text) {
+                    const std::lock_guard<std::mutex> hold(mutex);
+                    secondTold.push_back(text);
+                    changed.notify_all();
+                };
+                try {
+                    secondOk = Atualiza_Banco(*second, notify, secondLabel);
+                } catch (const std::exception &e) {
+                    secondError = QString::fromUtf8(e.what());
+                }
+                const std::lock_guard<std::mutex> hold(mutex);
+                secondDone = true;
+                changed.notify_all();
+            });
+            // The first goes on once the second has told something (the
+            // wait, or a step of its own) or ended.
+            std::unique_lock<std::mutex> hold(mutex);
+            changed.wait(hold, [&] { return !secondTold.empty() || secondDone; });
+        };
+
+        test::ScriptedPrompter p;
+        QString label = QStringLiteral("Beta1");
+        const auto midway = [&] {
+            if (label != QStringLiteral("0101") || secondRun.joinable())
+                return;
+            // Step 0100 made the staging table: a third workstation stages
+            // a line and registers a patient, then the second starts.
+            const std::unique_ptr<Session> third = open();
+            third->run(QStringLiteral("INSERT INTO CADNHI (NHI, NOME) VALUES "
+                                      "('123456789012345', 'FULANO')"));
+            third->run(QStringLiteral("INSERT INTO S_PRD_TEMP (PRD_UID, PRD_ORG) VALUES "
+                                      "('1234567', 'ZEM')"));
+            third->commit();
+            third->Desconecta_Banco();
+            startSecond();
+        };
+        const bool firstOk = Atualiza_Banco(*first, p.notices(), label, midway);
+        ASSERT_TRUE(secondRun.joinable());
+        secondRun.join();
+
+        EXPECT_TRUE(firstOk);
+        EXPECT_EQ(p.messages(), successMessages({"BETA2", "BETA3", "BETA4", "0100", "0101", "0102",
+                                                 "0103", "0104", "0105"}));
+        EXPECT_EQ(secondError, QString());
+        EXPECT_TRUE(secondOk);
+        EXPECT_EQ(secondTold, std::vector<QString>{upgrade_text::waiting()});
+        EXPECT_EQ(secondLabel, QStringLiteral("0105"));
+        EXPECT_EQ(test::rowsOf(*second, QStringLiteral("select ctr_tab from s_ctr")),
+                  QStringList{QStringLiteral("0105")});
+        EXPECT_EQ(test::rowsOf(*second, QStringLiteral("select nhi from cadnhi")),
+                  QStringList{QStringLiteral("123456789012345")});
+        EXPECT_EQ(test::rowsOf(*second, QStringLiteral("select prd_uid from s_prd_temp")),
+                  QStringList{QStringLiteral("1234567")});
+    }
+}
+
+// A database whose state was moved on by a workstation outside the lock
+// (an older release) between the state read and a step's record: the step
+// does not write its state over it, and the run stops with the upgrade's
+// message.
+TEST(Upgrades, AStepRecordsItsStateOnlyOverTheStateItRead) {
+    test::TempDatabase db(test::TempDatabase::Shape::NewAt0103);
+    Session &s = db.session();
+    const std::unique_ptr<Session> other = db.openAnother();
+    test::ScriptedPrompter p;
+    QString label = QStringLiteral("0103");
+    bool movedOn = false;
+    // The hook runs after a state is recorded; the state is moved on
+    // behind the next step's back.
+    EXPECT_FALSE(Atualiza_Banco(s, p.notices(), label, [&] {
+        if (movedOn)
+            return;
+        movedOn = true;
+        other->run(QStringLiteral("UPDATE S_CTR SET CTR_TAB = '0200'"));
+        other->commit();
+    }));
+    EXPECT_EQ(p.messages(),
+              (std::vector<QString>{successMessages({"0104"})[0], upgrade_text::stepFailed()}));
+    EXPECT_EQ(test::rowsOf(s, QStringLiteral("select ctr_tab from s_ctr")),
+              QStringList{QStringLiteral("0200")});
 }

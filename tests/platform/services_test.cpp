@@ -1,4 +1,5 @@
 #include "platform/fb/client.h"
+#include "platform/fb/query.h"
 #include "platform/fb/services.h"
 #include "support/test_db.h"
 #include <QDir>
@@ -42,4 +43,50 @@ TEST(ServiceManager, TellsWhetherTheServiceStillRuns) {
     EXPECT_GT(lines, 20);
     EXPECT_TRUE(svc.waitUntilStopped(60000));
     EXPECT_FALSE(svc.isRunning());
+}
+
+// Through the private server: the maintenance shutdown is refused while
+// another attachment is open, and once in force admits one attachment at
+// a time until the database is brought back to normal use.
+TEST(ServiceManager, MaintenanceShutdownHoldsTheDatabaseForOneAttachment) {
+    if (!test::serverAvailable())
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    test::TempDatabase db;
+    db.session().Desconecta_Banco();
+    const fb::Credentials credentials{test::TempDatabase::dbUser(),
+                                      test::TempDatabase::dbPassword()};
+    const auto attach = [&] {
+        auto a = std::make_unique<fb::Database>();
+        a->setName(QStringLiteral("localhost:") + db.file());
+        a->setCredentials(credentials);
+        a->connect();
+        return a;
+    };
+    const auto mode = [](fb::Database &a) {
+        fb::Query q(a);
+        q.setSql(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"));
+        const qint64 m = q.first() ? q.toInt(0) : -1;
+        q.close();
+        return m;
+    };
+    fb::ServiceManager svc;
+    svc.attach(QStringLiteral("localhost"), credentials);
+
+    auto other = attach();
+    EXPECT_THROW(svc.shutDownForMaintenance(db.file()), fb::DbError);
+    EXPECT_EQ(mode(*other), 0);
+    other->disconnect(false);
+
+    svc.shutDownForMaintenance(db.file());
+    auto first = attach();
+    EXPECT_EQ(mode(*first), 2); // single-user maintenance
+    EXPECT_THROW(attach(), fb::DbError);
+    first->disconnect(false);
+
+    svc.bringOnline(db.file());
+    auto a = attach();
+    auto b = attach();
+    EXPECT_EQ(mode(*b), 0);
+    // Already in normal use: refused.
+    EXPECT_THROW(svc.bringOnline(db.file()), fb::DbError);
 }

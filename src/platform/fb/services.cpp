@@ -148,4 +148,55 @@ bool ServiceManager::waitUntilStopped(int timeoutMs) {
     return true;
 }
 
+namespace {
+
+// A properties request (the database's shutdown or return to normal use):
+// the action, the database, then the items of the change.
+QByteArray propertiesRequest(const QString &path,
+                             const std::function<void(client::Status *, IXpbBuilder *)> &items) {
+    client::OwnedStatus ownedStatus;
+    client::Status *st = &ownedStatus.get();
+    IXpbBuilder *spb = nullptr;
+    try {
+        spb = client::util()->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0);
+        spb->insertTag(st, isc_action_svc_properties);
+        spb->insertString(st, isc_spb_dbname, path.toLocal8Bit().constData());
+        items(st, spb);
+        QByteArray out(reinterpret_cast<const char *>(spb->getBuffer(st)),
+                       int(spb->getBufferLength(st)));
+        spb->dispose();
+        return out;
+    } catch (const FbException &e) {
+        if (spb)
+            spb->dispose();
+        client::rethrow(e);
+    }
+}
+
+// How long a change of the database's properties may take to end.
+constexpr int kPropertiesTimeoutMs = 60000;
+
+} // namespace
+
+void ServiceManager::shutDownForMaintenance(const QString &path) {
+    start(propertiesRequest(path, [](client::Status *st, IXpbBuilder *spb) {
+        const unsigned char mode = isc_spb_prp_sm_single;
+        spb->insertBytes(st, isc_spb_prp_shutdown_mode, &mode, 1);
+        // New attachments are refused at once; the shutdown fails, rather
+        // than waits or breaks them, while others are open.
+        spb->insertInt(st, isc_spb_prp_attachments_shutdown, 0);
+    }));
+    readOutput(nullptr); // the server's refusal arrives here
+    waitUntilStopped(kPropertiesTimeoutMs);
+}
+
+void ServiceManager::bringOnline(const QString &path) {
+    start(propertiesRequest(path, [](client::Status *st, IXpbBuilder *spb) {
+        const unsigned char mode = isc_spb_prp_sm_normal;
+        spb->insertBytes(st, isc_spb_prp_online_mode, &mode, 1);
+    }));
+    readOutput(nullptr);
+    waitUntilStopped(kPropertiesTimeoutMs);
+}
+
 } // namespace fb

@@ -31,6 +31,17 @@ class ServiceManager {
     // Waits, up to timeoutMs, for the service to stop running; true when it did.
     bool waitUntilStopped(int timeoutMs);
 
+    // Shuts the database at path (as the server names it) down to
+    // single-user maintenance: from then on the server admits one
+    // attachment at a time, and only of the database's owner or the
+    // server's administrator (the services' own work included).  Other
+    // attachments are not broken: while any is open the server refuses
+    // the shutdown (DbError) and the database stays in normal use.
+    void shutDownForMaintenance(const QString &path);
+    // Brings the database at path back to normal use.  Throws DbError when
+    // the server refuses (a database already in normal use among others).
+    void bringOnline(const QString &path);
+
   private:
     struct Impl;
     Impl *d;
