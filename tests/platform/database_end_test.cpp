@@ -91,8 +91,9 @@ TEST(DatabaseAttach, AServerAttachmentAsksForTheKeepAlive) {
             unsigned(dpb.size()));
         const bool asked = read->findFirst(st, isc_dpb_dummy_packet_interval);
         EXPECT_EQ(asked, c.keepAlive) << c.name;
-        if (asked)
+        if (asked) {
             EXPECT_EQ(read->getInt(st), fb::Database::kKeepAliveSeconds) << c.name;
+        }
         QString config;
         if (read->findFirst(st, isc_dpb_config))
             config = QString::fromLatin1(read->getString(st));

@@ -1,4 +1,5 @@
 #include "database_name.h"
+#include <QStringList>
 #include <QSysInfo>
 
 namespace fb {
