@@ -1,8 +1,6 @@
 // The import-remittance command: a file that disagrees with its header
 // (refused, then imported with --ignore-control), lines waiting for the
 // review (kept unless --discard-held).
-#include "import/duplicate_review.h"
-#include "import/remittance_import.h"
 #include "import/remittance_writer.h"
 #include "support/cli_runner.h"
 #include "support/production_fixture.h"
@@ -94,7 +92,8 @@ TEST(ImportRemittanceCli, LinesWaitingForTheReviewNeedDiscardHeld) {
     };
     auto staged = [&] {
         EXPECT_TRUE(db.session().Conecta_Banco());
-        const qint64 n = stagedLineCount(db.session());
+        const qint64 n =
+            db.session().scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD_TEMP")).toLongLong();
         db.session().Desconecta_Banco();
         return n;
     };
@@ -102,7 +101,9 @@ TEST(ImportRemittanceCli, LinesWaitingForTheReviewNeedDiscardHeld) {
     CliResult r = run({file});
     EXPECT_EQ(r.exit, 1) << r.err.toStdString();
     const QString all = r.out + r.err;
-    EXPECT_TRUE(all.contains(heldLinesRefusal(1))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Uma remessa importada aguarda a revisão das "
+                                            "duplicadas (1 linhas)")))
+        << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("--discard-held"))) << all.toStdString();
     EXPECT_EQ(staged(), 1);
 
