@@ -88,8 +88,7 @@ StagingLock::StagingLock(Session &session) {
     try {
         takeOrRefuse();
     } catch (const fb::DbError &) {
-        own_->forceClose();
-        own_.reset();
+        release();
         throw;
     }
 }
@@ -137,6 +136,8 @@ void StagingLock::release() {
     try {
         own_->disconnect(false); // rolls the reserved row back
     } catch (const fb::DbError &) {
+        // A dead link: the handles are dropped, and the server drops the
+        // row with the attachment.
     }
     own_.reset();
 }
