@@ -49,8 +49,9 @@ bool sameFile(int fd, const QString &path) {
 
 } // namespace
 
-BackupFile::BackupFile(const QString &chosenPath, bool writtenByThisProcess)
-    : chosen_(chosenPath), serviceName_(chosenPath), ownWriter_(writtenByThisProcess) {}
+BackupFile::BackupFile(const QString &chosenPath, BackupWriter writer)
+    : chosen_(chosenPath), serviceName_(chosenPath), writer_(writer),
+      ownWriter_(writer == BackupWriter::ThisProcess) {}
 
 BackupFile::~BackupFile() {
     if (!keep_)
@@ -60,6 +61,10 @@ BackupFile::~BackupFile() {
 }
 
 void BackupFile::prepare() {
+    // A temporary name on another machine's disk could be neither renamed
+    // nor removed from here: the server writes the chosen name.
+    if (writer_ == BackupWriter::ServerElsewhere)
+        return;
     const QString folder = QFileInfo(chosen_).absolutePath();
     // A folder this process cannot rename in leaves the server no other
     // way than the chosen name.
@@ -112,6 +117,13 @@ void BackupFile::secure() {
         // known to be a plain file.
         if (fd_ < 0 && errno == EACCES && isPlainFile(serviceName_))
             return;
+        // A server taken for this machine's that wrote on a disk of its own
+        // (another machine answering on this name): the backup is there,
+        // complete, under the temporary name.
+        if (fd_ < 0 && errno == ENOENT)
+            fail(QStringLiteral("O servidor gravou o backup no disco dele, com o nome %1, e não "
+                                "nesta máquina: renomeie-o lá para %2.")
+                     .arg(shown, QDir::toNativeSeparators(chosen_)));
     }
     if (fd_ < 0)
         fail(QStringLiteral("O arquivo de backup %1 não pôde ser aberto: %2")

@@ -15,17 +15,22 @@ namespace zem {
 //   before the service opens it, and its mode is set again, its bytes
 //   forced to the disk and its identity checked through that descriptor
 //   before the rename;
-// - a server writes it as its own user.  When the folder is reachable from
-//   here (a server on this machine), the temporary name is only reserved;
-//   afterwards the file is opened without following links, given the
-//   owner-only mode when its owner allows, forced to the disk and renamed.
-//   A file the server leaves closed to this process is renamed as it is.
-//   A folder that only the server sees (another machine), or that this
-//   process may not write in, takes the backup under the chosen name
-//   directly: nothing here can rename or protect it.
+// - a server on this machine (see fb::DatabaseName::serverOnThisMachine)
+//   writes it as its own user.  When the folder is writable from here, the
+//   temporary name is only reserved; afterwards the file is opened without
+//   following links (which also checks that the server's file is the one
+//   this process sees), given the owner-only mode when its owner allows,
+//   forced to the disk and renamed.  A file the server leaves closed to
+//   this process is renamed as it is.  A folder this process may not write
+//   in takes the backup under the chosen name directly;
+// - a server on another machine writes on its own disk, which nothing here
+//   can rename in or protect, whatever folder of the same name this machine
+//   has: it takes the backup under the chosen name directly.
+enum class BackupWriter { ThisProcess, ServerOnThisMachine, ServerElsewhere };
+
 class BackupFile {
   public:
-    BackupFile(const QString &chosenPath, bool writtenByThisProcess);
+    BackupFile(const QString &chosenPath, BackupWriter writer);
     ~BackupFile(); // removes a temporary file that was not published
     BackupFile(const BackupFile &) = delete;
     BackupFile &operator=(const BackupFile &) = delete;
@@ -47,6 +52,7 @@ class BackupFile {
 
     QString chosen_;
     QString serviceName_;
+    BackupWriter writer_;
     bool ownWriter_;
     bool staged_ = false; // written under a temporary name
     bool keep_ = false;   // published, or complete and kept

@@ -8,6 +8,7 @@
 #include "platform/fb/client.h"
 #include "platform/fb/database_name.h"
 #include "platform/fb/services.h"
+#include "platform/files/owner_only.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -152,7 +153,10 @@ bool isLocal(const QString &databaseName) {
 // with the file's.
 void backupInto(const QString &databaseName, const fb::Credentials &credentials,
                 const QString &file, const ServiceLineSink &onLine) {
-    BackupFile target(file, isLocal(databaseName));
+    const auto name = fb::DatabaseName::parse(databaseName);
+    BackupFile target(file, name.isLocal()               ? BackupWriter::ThisProcess
+                            : name.serverOnThisMachine() ? BackupWriter::ServerOnThisMachine
+                                                         : BackupWriter::ServerElsewhere);
     target.prepare();
     ServiceRequest r;
     r.action = isc_action_svc_backup;
@@ -392,6 +396,7 @@ class RestoreRun {
         if (!replacingBegins())
             return failedToReplace();
         try {
+            restrictToOwner(copy_); // the engine made it with the umask's mode
             putInPlace(copy_, name_);
             return true;
         } catch (const Error &e) {

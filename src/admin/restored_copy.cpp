@@ -85,14 +85,15 @@ void putInPlace(const QString &copy, const QString &live) {
     if (fd < 0)
         throw Error(Error::Kind::File, systemError(), copy);
     // The old file's owner, group and mode let a server on this machine
-    // open the database as before.  What the system refuses to change
-    // stays as the engine created it.
+    // open the database as before; but a database holds patient data, and
+    // other users never get at it, whatever the old file allowed.  What the
+    // system refuses to change stays as the copy was made.
     struct stat old;
     if (::stat(QFile::encodeName(live).constData(), &old) == 0) {
         if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
             // owner and group as created
         }
-        ::fchmod(fd, old.st_mode & 07777);
+        ::fchmod(fd, old.st_mode & (S_IRWXU | S_IRWXG));
     }
     if (::fsync(fd) != 0) {
         const QString reason = systemError();

@@ -3,6 +3,8 @@
 #include "core/database_setup.h"
 #include "core/schema.h"
 #include "core/upgrades.h"
+#include "platform/fb/database_name.h"
+#include "platform/files/owner_only.h"
 #include <QFile>
 
 namespace zem::cli {
@@ -27,6 +29,11 @@ int create(Context &ctx, const QStringList &argsIn) {
     }
     fb::Database::createDatabase(path, ctx.session.db().credentials());
     try {
+        // The engine creates the file with the umask's mode; one that is to
+        // hold patient data is for its owner only.  A server's file is the
+        // server's to protect.
+        if (fb::DatabaseName::parse(path).isLocal())
+            restrictToOwner(path);
         if (!ctx.session.Conecta_Banco())
             throw fb::DbError(setup_text::connectFailed(path));
         Cria_Banco(ctx.session, ctx.prompter.notices(), ctx.clock, letter);

@@ -1,7 +1,9 @@
-// import-remittance [--ignore-control] FILE: loads a transmission file of
-// another installation into S_PRD, holding back duplicated lines for the
-// review (duplicates).  A file whose header disagrees with its body is
-// refused unless --ignore-control is given.
+// import-remittance [--ignore-control] [--discard-held] FILE: loads a
+// transmission file of another installation into S_PRD, holding back
+// duplicated lines for the review (duplicates).  A file whose header
+// disagrees with its body is refused unless --ignore-control is given; lines
+// of an earlier remittance still waiting for the review are emptied out only
+// with --discard-held.
 #include "command.h"
 #include "import/duplicate_review.h"
 #include "import/remittance_import.h"
@@ -42,6 +44,7 @@ class ProgressAwarePrompter : public Prompter {
 int importRemittanceCommand(Context &ctx, const QStringList &argsIn) {
     QStringList args = argsIn;
     const bool ignoreControl = takeFlag(args, QStringLiteral("--ignore-control"));
+    const bool discardHeld = takeFlag(args, QStringLiteral("--discard-held"));
     if (args.size() != 1)
         return Usage;
     const QString path = QFileInfo(args.first()).absoluteFilePath();
@@ -52,6 +55,8 @@ int importRemittanceCommand(Context &ctx, const QStringList &argsIn) {
         ctx.progress.update(QStringLiteral("Importação"), done, total);
     };
     hooks.notify = [&](BoxKind kind, const QString &text) { prompter.message(kind, text); };
+    if (discardHeld)
+        hooks.confirmDiscardHeld = [](const QString &) { return true; };
     const ImportResult r = importRemittance(ctx.session, path, ctx.state.competence, hooks);
     prompter.tell(r);
     ctx.progress.finish();
@@ -62,6 +67,9 @@ int importRemittanceCommand(Context &ctx, const QStringList &argsIn) {
     case ImportOutcome::CompetenceRefused:
     case ImportOutcome::Cancelled:
     case ImportOutcome::Busy:
+        return Refused;
+    case ImportOutcome::ReviewPending:
+        out(QStringLiteral("Para descartá-las e importar assim mesmo: --discard-held"));
         return Refused;
     case ImportOutcome::ControlRefused:
         out(QStringLiteral("Para importar assim mesmo: --ignore-control"));
@@ -96,7 +104,7 @@ int importRemittanceCommand(Context &ctx, const QStringList &argsIn) {
 
 } // namespace
 
-ZEM_CLI_COMMAND("import-remittance", "[--ignore-control] ARQUIVO", "IMPREM",
+ZEM_CLI_COMMAND("import-remittance", "[--ignore-control] [--discard-held] ARQUIVO", "IMPREM",
                 importRemittanceCommand);
 
 } // namespace zem::cli

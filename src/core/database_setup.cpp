@@ -1,5 +1,6 @@
 #include "database_setup.h"
 #include "clock.h"
+#include "platform/files/owner_only.h"
 #include "schema.h"
 #include "session.h"
 #include "settings.h"
@@ -68,16 +69,17 @@ bool createDatabaseInFolder(Session &s, const Settings &settings, const Notify &
              QStringLiteral("Arquivo ") + templ + QStringLiteral(" não encontrado!"));
         return false;
     }
-    if (!QFile::copy(templ, target)) {
-        QFile::remove(target); // never leave a partial copy behind
+    // The template is installed readable by all; the copy, which is to
+    // hold patient data, is for its owner only (and writable) from the
+    // moment it exists.  A partial copy is never left behind.
+    try {
+        copyOwnerOnly(templ, target);
+    } catch (const Error &) {
         tell(notify, BoxKind::Error,
              QStringLiteral("Erro ao copiar o Arquivo ") + templ + QStringLiteral(" para ") +
                  target);
         return false;
     }
-    // The copy keeps the template's permissions; the database must be writable.
-    QFile::setPermissions(target,
-                          QFile::permissions(target) | QFile::WriteOwner | QFile::ReadOwner);
     s.Define_Banco(folder);
     bool connected = s.Conecta_Banco();
     if (!connected) {

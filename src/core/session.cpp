@@ -1,5 +1,6 @@
 #include "session.h"
 #include "settings.h"
+#include <exception>
 
 namespace zem {
 
@@ -13,7 +14,18 @@ Session::Session(const QString &dbUser, const QString &dbPassword) {
 }
 
 Session::~Session() {
-    Desconecta_Banco();
+    // A program that ends normally commits what it leaves pending, as the
+    // close does; one whose session goes while an exception unwinds the
+    // stack has work half done, which is rolled back.
+    if (std::uncaught_exceptions() == 0) {
+        Desconecta_Banco();
+    } else {
+        try {
+            db_.disconnect(false);
+        } catch (const fb::DbError &) {
+            db_.forceClose();
+        }
+    }
     general_.reset();
     consist_.reset();
     lookup_.reset();

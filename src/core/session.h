@@ -15,7 +15,7 @@ class Session {
   public:
     explicit Session(const Settings &settings);
     Session(const QString &dbUser, const QString &dbPassword);
-    ~Session();
+    ~Session(); // commits like Desconecta_Banco, except while an exception unwinds
 
     fb::Database &db() { return db_; }
     const QString &databaseName() const { return db_.name(); }

@@ -16,6 +16,10 @@ bool stagingHasLines(Session &session) {
         QStringLiteral("SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ FROM S_PRD_TEMP "));
 }
 
+qint64 stagedLineCount(Session &session) {
+    return session.scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD_TEMP")).toLongLong();
+}
+
 std::vector<DuplicateGroup> duplicateGroups(Session &session, BulletinKind kind) {
     const bool ind = kind == BulletinKind::Individualised;
     fb::Query &q = session.query();
@@ -50,7 +54,7 @@ BatchResult saveNonDuplicates(Session &session) {
     const StagingLock lock(session);
     if (!lock.held()) {
         BatchResult busy;
-        busy.end(BatchResult::Ending::Refused, BoxKind::Warning, stagingBusyMessage());
+        busy.end(BatchResult::Ending::Refused, BoxKind::Warning, lock.refusal());
         return busy;
     }
     fb::Query &q = session.query();

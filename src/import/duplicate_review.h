@@ -22,6 +22,8 @@ QString importSuccessMessage();
 
 // True when S_PRD_TEMP holds any line ("&Gravar" is then possible).
 bool stagingHasLines(Session &session);
+// The lines S_PRD_TEMP holds.
+qint64 stagedLineCount(Session &session);
 
 // The grouped duplicate lists (QryS_Prd_Temp for the consolidated kind,
 // QryS_Prd_Temp_ZEI for the individualised), in the database's order.

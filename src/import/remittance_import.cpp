@@ -113,7 +113,43 @@ ImportOutcome readIntoStaging(Session &session, RemittanceFile &file,
     return ImportOutcome::Done;
 }
 
+// Lines of an earlier remittance still staged wait for their review: the
+// new import empties the staging table only when the user agrees (the
+// screen's question, No preselected; the batch tool's --discard-held).
+// False, with the result told, when the import is not to go on.
+bool mayDiscardHeldLines(Session &session, const ImportHooks &hooks, ImportResult &result) {
+    const bool pending = session.inTransaction();
+    const qint64 held = stagedLineCount(session);
+    if (held == 0 ||
+        (hooks.confirmDiscardHeld && hooks.confirmDiscardHeld(heldLinesQuestion(held))))
+        return true;
+    if (hooks.confirmDiscardHeld) {
+        result.outcome = ImportOutcome::Cancelled;
+        result.ending = BatchResult::Ending::Cancelled;
+    } else {
+        result.outcome = ImportOutcome::ReviewPending;
+        result.end(BatchResult::Ending::Refused, BoxKind::Warning, heldLinesRefusal(held));
+    }
+    // A transaction begun for the count alone is not left open.
+    if (!pending)
+        session.rollback();
+    return false;
+}
+
 } // namespace
+
+QString heldLinesQuestion(qint64 lines) {
+    return QStringLiteral("Uma remessa importada aguarda a revisão das duplicadas (%1 linhas).\r"
+                          "A nova importação descarta essas linhas. Deseja continuar?")
+        .arg(lines);
+}
+
+QString heldLinesRefusal(qint64 lines) {
+    return QStringLiteral("Uma remessa importada aguarda a revisão das duplicadas (%1 linhas): "
+                          "grave a revisão (Importação > Produção Duplicada ZEM/ZEI) antes de "
+                          "importar outra remessa.")
+        .arg(lines);
+}
 
 ImportResult importRemittance(Session &session, const QString &path,
                               const QString &currentCompetence, const ImportHooks &hooks) {
@@ -125,13 +161,16 @@ ImportResult importRemittance(Session &session, const QString &path,
         result.ending = BatchResult::Ending::Cancelled;
         return result;
     }
-    // Held to the end of the import, the review its hook opens included.
-    const StagingLock lock(session);
+    // Held through the reading and the moves, and let go before a review
+    // opens: the review's save takes it again for its own transaction.
+    StagingLock lock(session);
     if (!lock.held()) {
         result.outcome = ImportOutcome::Busy;
-        result.end(BatchResult::Ending::Refused, BoxKind::Warning, stagingBusyMessage());
+        result.end(BatchResult::Ending::Refused, BoxKind::Warning, lock.refusal());
         return result;
     }
+    if (!mayDiscardHeldLines(session, hooks, result))
+        return result;
     RemittanceFile file(path);
     if (!file.open()) {
         result.end(BatchResult::Ending::Failed, BoxKind::Error,
@@ -185,18 +224,16 @@ ImportResult importRemittance(Session &session, const QString &path,
     // the reading and the marking at once.
     session.commit();
 
+    std::vector<BulletinKind> toReview;
     for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
         if (std::find(result.direct.begin(), result.direct.end(), kind) != result.direct.end()) {
             // Written straight into S_PRD by the reading, committed with it.
             result.moved = true;
             continue;
         }
-        // A kind without marks has no duplicate group; one with marks is
-        // looked at again, since a review may have saved everything since.
+        // A kind without marks has no duplicate group.
         if (marked.of(kind) > 0 && hasDuplicates(session, kind)) {
-            result.heldBack.push_back(kind);
-            if (hooks.review)
-                hooks.review(kind);
+            toReview.push_back(kind);
         } else {
             moveKind(session, kind);
             result.moved = true;
@@ -204,6 +241,21 @@ ImportResult importRemittance(Session &session, const QString &path,
     }
     // Whatever a review left pending ends with the import.
     session.commit();
+    // The review waits for the user as long as he likes: no other
+    // workstation is kept from importing meanwhile (a new import asks
+    // before it empties the lines held back).
+    lock.release();
+    for (BulletinKind kind : toReview) {
+        // Looked at again, since the first review may have saved every
+        // staged line of both kinds: this kind's lines reached S_PRD then.
+        if (kind != toReview.front() && !hasDuplicates(session, kind)) {
+            result.moved = true;
+            continue;
+        }
+        result.heldBack.push_back(kind);
+        if (hooks.review)
+            hooks.review(kind);
+    }
     if (result.moved)
         result.message = importSuccessMessage();
     return result;

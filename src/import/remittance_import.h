@@ -22,6 +22,7 @@ enum class ImportOutcome {
     LinesRejected,     // lines outside the competence window: rolled back, error report written
     ReportFailed,      // as LinesRejected, but the error report could not be written
     Busy,              // another workstation is importing or saving the review: nothing done
+    ReviewPending,     // an earlier remittance's lines wait for the review and may not be discarded
 };
 
 // The closing message (the success, or why nothing was imported) is the
@@ -58,8 +59,13 @@ struct ImportHooks {
     // After each line that follows the header: lines done and the file's
     // line count.  The screen repaints here.
     std::function<void(qint64 done, qint64 total)> progress;
+    // Lines of an earlier remittance still wait for the review: the
+    // question (No preselected) whether the import is to discard them; true
+    // goes on.  Empty: the import is refused (ImportOutcome::ReviewPending).
+    std::function<bool(const QString &question)> confirmDiscardHeld;
     // A kind whose duplicates hold it back: the review opens here (it may
-    // save every staged line of both kinds).
+    // save every staged line of both kinds), once the import has moved
+    // every other kind and let go of the staging lock.
     std::function<void(BulletinKind kind)> review;
     ControlMismatch controlMismatch = ControlMismatch::Refuse;
     // The question of ControlMismatch::Ask; true imports.  Empty: No.
@@ -70,13 +76,18 @@ struct ImportHooks {
     Notify notify;
 };
 
+// The question and the refusal when an earlier remittance's lines wait for
+// the review.
+QString heldLinesQuestion(qint64 lines);
+QString heldLinesRefusal(qint64 lines);
+
 // The remittance import: empties the staging table, reads the file into
 // it in one transaction (committed only when no line lies outside the
 // competence window), marks duplicates, and moves each kind without
 // duplicates into S_PRD.  Messages carry the screen's texts: those of the
 // reading go to the hooks, the closing one is returned.  Database failures
 // other than a line's insert are thrown (fb::DbError) with nothing of the
-// reading left pending.
+// reading left pending; so is a staging lock that cannot be taken.
 ImportResult importRemittance(Session &session, const QString &path,
                               const QString &currentCompetence, const ImportHooks &hooks = {});
 

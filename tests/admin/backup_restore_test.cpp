@@ -1,3 +1,4 @@
+#include "admin/backup_file.h"
 #include "admin/backup_restore.h"
 #include "core/backup_stamp.h"
 #include "core/production_totals.h"
@@ -400,6 +401,55 @@ TEST(Restore, RefusedWhileAnotherConnectionUsesTheDatabase) {
     ASSERT_TRUE(db.session().isConnected());
     EXPECT_EQ(production(db.session()).size(), 1);
     EXPECT_EQ(production(*other).size(), 1);
+}
+
+// A restored database is never open to other users, whatever mode the
+// old file had: it keeps the old file's owner and group access only.
+TEST(Restore, TheRestoredDatabaseIsClosedToOtherUsers) {
+    TempDatabase db;
+    storeTwoLines(db.session());
+    const QString gdk = db.folder() + QStringLiteral("/copia.GDK");
+    QString error;
+    ASSERT_TRUE(backupTo(db.session(), gdk, {}, &error)) << error.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(db.file()).constData(), 0644), 0);
+    ASSERT_TRUE(restore(db.session(), gdk, &error)) << error.toStdString();
+    EXPECT_EQ(modeOf(db.file()), mode_t(0640));
+}
+
+// A server on another machine writes on its own disk: the backup takes the
+// chosen name there directly, even when this machine has a folder of the
+// same name (this one), where nothing is reserved nor left behind.
+TEST(BackupFileNames, AServerOnAnotherMachineWritesTheChosenNameDirectly) {
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("copia.GDK"));
+    {
+        BackupFile file(chosen, BackupWriter::ServerElsewhere);
+        file.prepare();
+        EXPECT_EQ(file.serviceName(), chosen);
+        EXPECT_NO_THROW(file.publish());
+    }
+    EXPECT_EQ(leftovers(dir.path(), {}), QStringList());
+}
+
+// A server taken for this machine's whose file cannot be seen here (it
+// answers from another disk): the staged file is looked for after the
+// service, and the failure says where the server kept the backup.
+TEST(BackupFileNames, AStagedFileThisMachineDoesNotSeeIsReportedWhereTheServerKeptIt) {
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("copia.GDK"));
+    BackupFile file(chosen, BackupWriter::ServerOnThisMachine);
+    file.prepare();
+    const QString staged = file.serviceName();
+    ASSERT_NE(staged, chosen);
+    try {
+        file.publish(); // the service wrote nothing here
+        ADD_FAILURE() << "published a file this machine does not have";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.text(), QStringLiteral("O servidor gravou o backup no disco dele, com o nome "
+                                           "%1, e não nesta máquina: renomeie-o lá para %2.")
+                                .arg(staged, chosen));
+    }
+    EXPECT_EQ(leftovers(dir.path(), {}), QStringList());
 }
 
 // Server mode: the services of a Firebird server on loopback ("host:path"

@@ -1,4 +1,5 @@
 #include "support/cli_runner.h"
+#include "support/file_mode.h"
 #include "support/test_db.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@ TEST(Cli, CreateMakesACurrentDatabaseAndRefusesAnExistingFile) {
                           QStringLiteral("--initial-password"), QStringLiteral("k")});
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("OK. BANCO DE DADOS ATUALIZADO COM SUCESSO - 0105")));
+    EXPECT_EQ(test::modeOf(db), 0600); // to hold patient data
 
     r = runCli({QStringLiteral("--db"), db, QStringLiteral("status")},
                {{"ZEMREG_USER", "mestre"}, {"ZEMREG_PASSWORD", "k"}});

@@ -1,5 +1,6 @@
-// The import-remittance command with a file that disagrees with its
-// header: refused, then imported with --ignore-control.
+// The import-remittance command: a file that disagrees with its header
+// (refused, then imported with --ignore-control), lines waiting for the
+// review (kept unless --discard-held).
 #include "import/remittance_writer.h"
 #include "support/cli_runner.h"
 #include "support/production_fixture.h"
@@ -70,4 +71,45 @@ TEST(ImportRemittanceCli, ALineLeftOutEndsAsRefusedWithTheCounts) {
         << all.toStdString();
     ASSERT_TRUE(db.session().Conecta_Banco());
     EXPECT_EQ(productionCount(db.session()), 2);
+}
+
+// Lines of an earlier remittance waiting for the review: the batch tool
+// does not empty them out unless --discard-held is given.
+TEST(ImportRemittanceCli, LinesWaitingForTheReviewNeedDiscardHeld) {
+    TempDatabase db;
+    setControl(db.session(), QStringLiteral("202405"));
+    db.session().run(
+        QStringLiteral("INSERT INTO S_PRD_TEMP (PRD_ORG, LINHA_DUP) VALUES ('ZEM', 'S')"));
+    db.session().Desconecta_Banco();
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("REMESSA.MAI"));
+    writeFile(file, remittance("202405", {RemittanceLine{}}));
+    auto run = [&](const QStringList &args) {
+        return runCli(
+            QStringList{QStringLiteral("--db"), db.file(), QStringLiteral("import-remittance")} +
+                args,
+            asMestre());
+    };
+    auto staged = [&] {
+        EXPECT_TRUE(db.session().Conecta_Banco());
+        const qint64 n =
+            db.session().scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD_TEMP")).toLongLong();
+        db.session().Desconecta_Banco();
+        return n;
+    };
+
+    CliResult r = run({file});
+    EXPECT_EQ(r.exit, 1) << r.err.toStdString();
+    const QString all = r.out + r.err;
+    EXPECT_TRUE(all.contains(QStringLiteral("Uma remessa importada aguarda a revisão das "
+                                            "duplicadas (1 linhas)")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("--discard-held"))) << all.toStdString();
+    EXPECT_EQ(staged(), 1);
+
+    r = run({QStringLiteral("--discard-held"), file});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(staged(), 0);
+    ASSERT_TRUE(db.session().Conecta_Banco());
+    EXPECT_EQ(productionCount(db.session()), 1);
 }

@@ -65,6 +65,23 @@ TEST(FirstStart, MakesOwnerOnlyFoldersADatabaseAndTheSettingsThatNameIt) {
     EXPECT_TRUE(prompter.calls().empty());
 }
 
+// "Novo" in the folder dialog copies the template, installed readable by
+// all, into a database for its owner only.
+TEST(FirstStart, ADatabaseCopiedFromTheTemplateIsForItsOwnerOnly) {
+    Installed installed;
+    const QString templ = installed.root.path() + QStringLiteral("/usr/share/zemreg/ZEMREG.NEW");
+    ASSERT_TRUE(QFile::setPermissions(templ, QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ReadGroup | QFile::ReadOther));
+    const QString folder = installed.root.path() + QStringLiteral("/escritorio");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::StartKit kit(installed.places);
+    auto &[settings, session, prompter, clock] = kit;
+    ASSERT_TRUE(createDatabaseInFolder(session, settings, prompter.notices(), clock, folder));
+    EXPECT_EQ(test::modeOf(Session::databaseFileName(folder)), 0600);
+    EXPECT_EQ(session.scalar(QStringLiteral("select ctr_tab from s_ctr")).toString(),
+              QStringLiteral("0103"));
+}
+
 TEST(FirstStart, ADatabaseAlreadyInTheDataFolderIsKept) {
     Installed installed;
     const QString data = QDir::cleanPath(installed.places.dataFolder);

@@ -137,7 +137,9 @@ TEST_F(RemittanceSelfCheck, AFileThatDisagreesWithItsHeaderIsRefusedBeforeAnythi
         exec(QStringLiteral("INSERT INTO S_PRD_TEMP (PRD_ORG, LINHA_DUP) VALUES ('ZEM', 'S')"));
         session().commit();
         prompter_.clear();
-        const ImportResult r = importBytes(c.bytes);
+        ImportHooks discard; // the held line may go, should the file be imported
+        discard.confirmDiscardHeld = [](const QString &) { return true; };
+        const ImportResult r = importBytes(c.bytes, discard);
         EXPECT_EQ(r.outcome, ImportOutcome::ControlRefused) << c.what;
         EXPECT_FALSE(r.control.matches) << c.what;
         ASSERT_EQ(prompter_.messages().size(), 1u) << c.what;

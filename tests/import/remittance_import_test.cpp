@@ -191,8 +191,10 @@ TEST_F(RemittanceImport, EmptyFileEndsWithTheSuccessMessage) {
 }
 
 // Lines a previous import left waiting for the duplicate review are only
-// replaced by an import that goes through: a cancelled start, a refused
-// file or a file that cannot be opened keeps them.
+// replaced by an import that goes through, and only when the user agrees
+// to discard them: a cancelled start, a refusal to discard (the batch
+// tool's, or the screen's question answered No), a refused file or a file
+// that cannot be opened keeps them.
 TEST_F(RemittanceImport, LinesWaitingForTheReviewStayUntilAnImportGoesThrough) {
     exec(QStringLiteral("INSERT INTO S_PRD_TEMP (PRD_ORG, LINHA_DUP) VALUES ('ZEM', 'S')"));
     session().commit();
@@ -209,11 +211,33 @@ TEST_F(RemittanceImport, LinesWaitingForTheReviewStayUntilAnImportGoesThrough) {
     EXPECT_EQ(staged().size(), 1);
     EXPECT_TRUE(production().isEmpty());
 
-    r = importBytes(remittance("202312", {consolidated("001", "01")})); // another competence
+    r = importBytes(remittance("202405", {consolidated("001", "01")})); // nobody to ask
+    EXPECT_EQ(r.outcome, ImportOutcome::ReviewPending);
+    EXPECT_EQ(r.ending, BatchResult::Ending::Refused);
+    EXPECT_EQ(r.message, QStringLiteral("Uma remessa importada aguarda a revisão das duplicadas "
+                                        "(1 linhas): grave a revisão (Importação > Produção "
+                                        "Duplicada ZEM/ZEI) antes de importar outra remessa."));
+    EXPECT_EQ(staged().size(), 1);
+
+    bool discard = false;
+    ImportHooks ask;
+    ask.confirmDiscardHeld = [&](const QString &q) {
+        asked = q;
+        return discard;
+    };
+    r = importBytes(remittance("202405", {consolidated("001", "01")}), ask);
+    EXPECT_EQ(r.outcome, ImportOutcome::Cancelled);
+    EXPECT_EQ(asked, QStringLiteral("Uma remessa importada aguarda a revisão das duplicadas "
+                                    "(1 linhas).\rA nova importação descarta essas linhas. "
+                                    "Deseja continuar?"));
+    EXPECT_EQ(staged().size(), 1);
+
+    discard = true;
+    r = importBytes(remittance("202312", {consolidated("001", "01")}), ask); // another competence
     EXPECT_EQ(r.outcome, ImportOutcome::CompetenceRefused);
     EXPECT_EQ(staged().size(), 1);
 
-    r = importBytes(remittance("202405", {consolidated("001", "01")}));
+    r = importBytes(remittance("202405", {consolidated("001", "01")}), ask);
     EXPECT_EQ(r.outcome, ImportOutcome::Done);
     EXPECT_TRUE(staged().isEmpty());
     EXPECT_EQ(production(), QStringList({QStringLiteral("ZEM|001|01|1")}));

@@ -1,4 +1,5 @@
 #include "platform/fb/database_name.h"
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -31,4 +32,29 @@ TEST(DatabaseName, TellsAServerFromALocalPath) {
         EXPECT_EQ(n.server, QString::fromUtf8(c.server)) << c.name;
         EXPECT_EQ(n.path, QString::fromUtf8(c.path)) << c.name;
     }
+}
+
+// A backup is staged beside the chosen file only when the server writes
+// on this machine's disk.
+TEST(DatabaseName, TellsAServerOnThisMachine) {
+    struct Case {
+        QString name;
+        bool here;
+    };
+    const Case cases[] = {
+        {QStringLiteral("localhost:/x"), true},
+        {QStringLiteral("LOCALHOST/3051:/x"), true},
+        {QStringLiteral("127.0.0.1:/x"), true},
+        {QStringLiteral("127.1.2.3/3050:/x"), true},
+        {QStringLiteral("[::1]:/x"), true},
+        {QSysInfo::machineHostName() + QStringLiteral(":/x"), true},
+        {QStringLiteral("servidor:/x"), false},
+        {QStringLiteral("192.168.0.5:/x"), false},
+        {QStringLiteral("127.example.com:/x"), false},
+        {QStringLiteral("[fd00::2]:/x"), false},
+        {QStringLiteral("/dados/zem.fdb"), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fb::DatabaseName::parse(c.name).serverOnThisMachine(), c.here)
+            << c.name.toStdString();
 }

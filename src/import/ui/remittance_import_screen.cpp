@@ -154,6 +154,9 @@ void TFrmImportacao::OK_ButtonClick() {
         hooks.controlMismatch = ControlMismatch::Ask;
         hooks.confirmStart = [&](const QString &question) { return prompter.confirm(question); };
         hooks.confirmMismatch = [&](const QString &question) { return prompter.confirm(question); };
+        hooks.confirmDiscardHeld = [&](const QString &question) {
+            return prompter.confirm(question);
+        };
         hooks.notify = [&](BoxKind kind, const QString &text) { prompter.message(kind, text); };
         hooks.progress = [&](qint64 done, qint64 total) {
             if (!progress_->isVisible())

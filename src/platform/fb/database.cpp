@@ -24,10 +24,13 @@ IXpbBuilder *makeDpb(client::Status &st, const Credentials &c) {
 
 Database::Database() = default;
 
+// Work still pending here was never finished: the object goes because
+// its scope was left early, an exception on its way (of any kind, not only
+// a database error).  Committing it would make half a job durable.
 Database::~Database() {
     try {
         if (isConnected())
-            disconnect(true);
+            disconnect(false);
     } catch (...) {
         forceClose();
     }
@@ -44,26 +47,48 @@ void Database::connect() {
         return;
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
+    try {
+        const QByteArray dpb = attachParameters();
+        const QByteArray path = name_.toLocal8Bit();
+        attachment_ = client::provider()->attachDatabase(
+            st, path.constData(), unsigned(dpb.size()),
+            reinterpret_cast<const unsigned char *>(dpb.constData()));
+        ++generation_;
+    } catch (const FbException &e) {
+        attachment_ = nullptr;
+        client::rethrow(e);
+    }
+}
+
+QByteArray Database::attachParameters() const {
+    client::OwnedStatus ownedStatus;
+    client::Status *st = &ownedStatus.get();
     IXpbBuilder *dpb = nullptr;
     try {
         dpb = makeDpb(*st, credentials_);
-        // Through a server, rows come in packets as large as the client's
-        // buffer allows: the largest buffer makes a round trip carry a few
-        // hundred rows of a production scan instead of under a hundred.
         QString config = clientConfig_;
-        if (!DatabaseName::parse(name_).isLocal())
+        if (!DatabaseName::parse(name_).isLocal()) {
+            // Rows come in packets as large as the client's buffer allows:
+            // the largest buffer makes a round trip carry a few hundred rows
+            // of a production scan instead of under a hundred.
             config += QStringLiteral("\nTcpRemoteBufferSize = 32767");
+            // A workstation whose link died silently would otherwise keep
+            // its attachment, and every row it holds locked (the staging
+            // lock, a sheet), until the operating system gives up on the
+            // connection, hours later.  The server probes an attachment
+            // silent for this long and drops it when the probe fails.
+            config += QStringLiteral("\nDummyPacketInterval = %1").arg(kKeepAliveSeconds);
+            dpb->insertInt(st, isc_dpb_dummy_packet_interval, kKeepAliveSeconds);
+        }
         if (!config.trimmed().isEmpty())
             dpb->insertString(st, isc_dpb_config, config.trimmed().toLatin1().constData());
-        const QByteArray path = name_.toLocal8Bit();
-        attachment_ = client::provider()->attachDatabase(
-            st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
+        QByteArray bytes(reinterpret_cast<const char *>(dpb->getBuffer(st)),
+                         int(dpb->getBufferLength(st)));
         dpb->dispose();
-        ++generation_;
+        return bytes;
     } catch (const FbException &e) {
         if (dpb)
             dpb->dispose();
-        attachment_ = nullptr;
         client::rethrow(e);
     }
 }

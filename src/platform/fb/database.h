@@ -46,7 +46,14 @@ class Database {
     // workstation without the embedded engine, for example).
     void setClientConfig(const QString &config) { clientConfig_ = config; }
 
+    // Seconds an attachment through a server may stay silent before the
+    // server probes the workstation (DummyPacketInterval), so that a dead
+    // workstation's attachment, and the rows it holds, end within minutes.
+    static constexpr int kKeepAliveSeconds = 60;
+
     void connect(); // throws DbError
+    // The attachment's parameter block as connect() sends it.
+    QByteArray attachParameters() const;
     bool isConnected() const { return attachment_ != nullptr; }
     bool ping();                         // false when the attachment is dead
     void disconnect(bool commitPending); // commits or rolls back pending work first

@@ -1,4 +1,6 @@
 #include "database_name.h"
+#include <QStringList>
+#include <QSysInfo>
 
 namespace fb {
 
@@ -41,6 +43,24 @@ DatabaseName DatabaseName::parse(const QString &name) {
             return {part, name.mid(colon + 1)};
     }
     return {QString(), name};
+}
+
+bool DatabaseName::serverOnThisMachine() const {
+    if (isLocal())
+        return false;
+    QString host = server.section(u'/', 0, 0).toLower();
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    const QStringList octets = host.split(u'.');
+    bool numeric = octets.size() == 4;
+    for (const QString &o : octets) {
+        bool ok = false;
+        numeric = numeric && o.toInt(&ok) >= 0 && ok && o.toInt() <= 255;
+    }
+    if (numeric)
+        return octets.first() == QStringLiteral("127");
+    return host == QStringLiteral("localhost") || host == QStringLiteral("::1") ||
+           host == QSysInfo::machineHostName().toLower();
 }
 
 } // namespace fb

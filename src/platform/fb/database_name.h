@@ -13,6 +13,11 @@ struct DatabaseName {
     QString path;
 
     bool isLocal() const { return server.isEmpty(); }
+    // The server is reached on this machine (a loopback address, or this
+    // machine's own name): the files it writes are this machine's files.
+    // A server named otherwise is taken for another machine, even when a
+    // folder of the same name happens to exist here.
+    bool serverOnThisMachine() const;
 
     static DatabaseName parse(const QString &name);
 };

@@ -144,6 +144,32 @@ TEST_F(RemittanceImportScreen, CancelAtTheQuestionImportsNothing) {
     EXPECT_TRUE(child<QPushButton>(*screen, "OK_Button")->isEnabled());
 }
 
+// Lines of an earlier remittance waiting for the review are discarded only
+// when the user says so (the question's No is preselected).
+TEST_F(RemittanceImportScreen, LinesWaitingForTheReviewAreDiscardedOnlyWhenTheUserSaysSo) {
+    exec(QStringLiteral("INSERT INTO S_PRD_TEMP (PRD_ORG, LINHA_DUP) VALUES ('ZEM', 'S')"));
+    session().commit();
+    const QString discard = heldLinesQuestion(1);
+    prompter_.planConfirm(true);
+    prompter_.planConfirm(false);
+    auto screen = importFile(remittance("202405", {consolidated("001", "01")}));
+    EXPECT_FALSE(session().inTransaction()); // the count left nothing open
+    EXPECT_EQ(prompter_.questions(), (std::vector<QString>{kQuestion, discard}));
+    EXPECT_TRUE(prompter_.messages().empty());
+    EXPECT_EQ(staged().size(), 1);
+    EXPECT_TRUE(production().isEmpty());
+
+    prompter_.clear();
+    prompter_.planConfirm(true);
+    prompter_.planConfirm(true);
+    focusOk(*screen);
+    Driver::key(Qt::Key_Space);
+    EXPECT_EQ(prompter_.questions(), (std::vector<QString>{kQuestion, discard}));
+    EXPECT_EQ(prompter_.messages(), std::vector<QString>{kSuccess});
+    EXPECT_TRUE(staged().isEmpty());
+    EXPECT_EQ(production().size(), 1);
+}
+
 TEST_F(RemittanceImportScreen, RefusedFilesSayWhyAndStageNothing) {
     QByteArray other = remittance("202405", {consolidated("001", "01")});
     other.replace(0, 5, "#SZEM");
