@@ -1,10 +1,10 @@
 // The batch tool meeting a cut link to the private test server: it says
 // the connection was lost and exits 3, and the database keeps its state.
+#include "export_kit.h"
 #include "support/cli_runner.h"
 #include "support/loopback_relay.h"
 #include "support/production_fixture.h"
 #include "support/test_db.h"
-#include "export_kit.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +49,8 @@ TEST(CutLinkCli, ConsistencyThroughACutLinkExitsThreeSayingTheConnectionWasLost)
     const CliResult whole = runCli(args, env);
     ASSERT_EQ(whole.exit, 0) << whole.err.toStdString();
     const long long traffic = relay.bytesToServer() + relay.bytesToClient();
-    const QStringList judged = rowsOf(*db.openThroughServer(), QStringLiteral("SELECT * FROM S_PRD"));
+    const QStringList judged =
+        rowsOf(*db.openThroughServer(), QStringLiteral("SELECT * FROM S_PRD"));
 
     relay.cutAfter(traffic / 2);
     const CliResult cut = runCli(args, env);

@@ -15,10 +15,10 @@
 #include "export/consistency_run.h"
 #include "export/export_run.h"
 #include "export_kit.h"
+#include "fixtures/kit_writer.h"
 #include "import/duplicate_review.h"
 #include "import/remittance_import.h"
 #include "import/remittance_writer.h"
-#include "fixtures/kit_writer.h"
 #include "reference/kit_import.h"
 #include "support/loopback_relay.h"
 #include "support/production_fixture.h"
@@ -62,8 +62,7 @@ const char *kLine = "SELECT PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH, PRD_SEQ, PRD_NHI
                     "CAST(PRD_QT_P AS INTEGER) FROM ";
 
 QStringList production(Session &s) {
-    return taggedRows(s, QStringLiteral("S_PRD "),
-                      QStringLiteral("SELECT * FROM S_PRD")) +
+    return taggedRows(s, QStringLiteral("S_PRD "), QStringLiteral("SELECT * FROM S_PRD")) +
            taggedRows(s, QStringLiteral("S_PRD_TOT "), QStringLiteral("SELECT * FROM S_PRD_TOT"));
 }
 
@@ -232,9 +231,14 @@ bool eachKindStagedOrStored(const QStringList &seen, const QStringList &,
 }
 
 const Job kJobs[] = {
-    {"kit_import", [](Session &s, const Place &p) { writeKit(p.path("kit")); (void)s; },
+    {"kit_import",
      [](Session &s, const Place &p) {
-         const KitImport::Result r = KitImport(s).run(p.path("kit"), KitImport::currentCompetence(s));
+         writeKit(p.path("kit"));
+         (void)s;
+     },
+     [](Session &s, const Place &p) {
+         const KitImport::Result r =
+             KitImport(s).run(p.path("kit"), KitImport::currentCompetence(s));
          return r.status == KitImport::Status::Done ? QString() : r.message;
      },
      [](Session &s, const Place &) { return referenceTables(s); }, nullptr},
@@ -291,8 +295,9 @@ const Job kJobs[] = {
      },
      [](Session &s, const Place &p) {
          const QFileInfo gdk(p.path("COPIA.GDK"));
-         return production(s) << (gdk.exists() ? QStringLiteral("backup of %1 bytes").arg(gdk.size())
-                                               : QStringLiteral("no backup"));
+         return production(s) << (gdk.exists()
+                                      ? QStringLiteral("backup of %1 bytes").arg(gdk.size())
+                                      : QStringLiteral("no backup"));
      },
      nullptr},
     // The backup holds sheets 001 to 004; the database then loses sheet 004.
@@ -304,7 +309,9 @@ const Job kJobs[] = {
          s.run(QStringLiteral("DELETE FROM S_PRD WHERE PRD_FLH = '004'"));
          s.commit();
      },
-     [](Session &s, const Place &p) { return failure(restoreDatabase(s, p.path("COPIA.GDK"), {})); },
+     [](Session &s, const Place &p) {
+         return failure(restoreDatabase(s, p.path("COPIA.GDK"), {}));
+     },
      [](Session &s, const Place &) {
          return taggedRows(s, QStringLiteral("S_PRD "), QStringLiteral("SELECT * FROM S_PRD"));
      },
@@ -423,9 +430,8 @@ TEST_P(CutLink, LeavesTheJobWholeOrUndoneAndASecondRunCompletes) {
         cuts.emplace_back(QStringLiteral("after %1 of %2 bytes").arg(at).arg(total),
                           [this, at, c] { relay->cutAfter(at, c.way); });
     }
-    cuts.emplace_back(QStringLiteral("at random (seed %1)").arg(kRandomCutSeed), [&] {
-        relay->cutAtRandom(kRandomCutSeed, toServer + toClient);
-    });
+    cuts.emplace_back(QStringLiteral("at random (seed %1)").arg(kRandomCutSeed),
+                      [&] { relay->cutAtRandom(kRandomCutSeed, toServer + toClient); });
 
     for (const auto &[where, arm] : cuts) {
         SCOPED_TRACE(where.toStdString());

@@ -10,7 +10,9 @@ source_dir=$1
 cli=$2
 guide=$source_dir/docs/servidor-do-escritorio.md
 # The blocks marked for the test, in the order they run.
-blocks=(senha-sysdba usuario pasta ini criar escutar backup-config backup-script backup)
+# The guide's ordinary user is created with the service stopped: the
+# private server has one of its own (ZEMREG_TEST_OWNER), which stands in.
+blocks=(senha-sysdba pasta ini criar escutar backup-config backup-script backup)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -35,7 +37,6 @@ cleanup() {
 trap cleanup EXIT
 initial=guia-inicial
 new=NovaSenha2026
-owner_password=SenhaDoDono2026
 FBSERVER_USER=firebird "$source_dir/scripts/fbserver" start "$server" "$initial" >/dev/null
 # shellcheck source=/dev/null
 source "$server/env"
@@ -61,7 +62,7 @@ block() {
       -e "s#XDG_CONFIG_HOME=/etc\$#XDG_CONFIG_HOME=$T/etc#; s#/usr/local/sbin#$T/sbin#g" \
       -e "s#/etc/firebird/3.0/firebird.conf#$T/firebird.conf#g" \
       -e "s#SenhaAtual#$initial#g; s#SenhaDoSYSDBA#$new#g; s#SenhaDoMESTRE#Z#g" \
-      -e "s#SenhaDoZEMREG#$owner_password#g"
+      -e "s#^USUARIO=ZEMREG\$#USUARIO=$ZEMREG_TEST_OWNER#; s#SenhaDoZEMREG#$ZEMREG_TEST_OWNER_PASSWORD#g"
 }
 
 run() {
@@ -73,7 +74,7 @@ run() {
   (cd "$T" && bash -euo pipefail -c "$text") >"$T/$1.out" 2>&1
 }
 
-sql() { isql-fb -q -user SYSDBA -password "$new" "localhost:$srv/ZEMREG.GDB"; }
+sql() { isql-fb -q -user SYSDBA -password "$new" "localhost:$srv/ZEMREG.GDB" 2>&1; }
 
 run senha-sysdba || fail "$(cat "$T/senha-sysdba.out")"
 run pasta || fail "$(cat "$T/pasta.out")"
@@ -84,9 +85,9 @@ run criar || fail "$(cat "$T/criar.out")"
 grep -q "Banco criado: localhost:$srv/ZEMREG.GDB" "$T/criar.out" || fail "$(cat "$T/criar.out")"
 grep -q "Estado do banco: 0105" "$T/criar.out" || fail "$(cat "$T/criar.out")"
 # The new SYSDBA password is the one that opens the database.
-echo "select ctr_tab from s_ctr;" | sql | grep -q 0105 || fail "SYSDBA with the new password"
+echo "select ctr_tab from s_ctr;" | sql | grep -q 0105 || fail "SYSDBA with the new password: $(echo "select ctr_tab from s_ctr;" | sql)"
 # The database is the ordinary user's, not the administrator's.
-echo "select mon\$owner from mon\$database;" | sql | grep -q ZEMREG || fail "the database is not ZEMREG's"
+echo "select mon\$owner from mon\$database;" | sql | grep -q "$ZEMREG_TEST_OWNER" || fail "the database is not the ordinary user's"
 if echo "select 1 from rdb\$database;" |
   isql-fb -q -user SYSDBA -password "$initial" "localhost:$srv/ZEMREG.GDB" >/dev/null 2>&1; then
   fail "the old SYSDBA password still works"

@@ -206,8 +206,7 @@ void LoopbackRelay::forward(int client, int server) {
                 {nowMicros() + delayMicros_, {buf.begin(), buf.begin() + pass}});
             if (pass < n || cut_) {
                 for (const Chunk &c : inFlight[side])
-                    writeAll(side == 0 ? server : client, c.bytes.data(),
-                             ssize_t(c.bytes.size()));
+                    writeAll(side == 0 ? server : client, c.bytes.data(), ssize_t(c.bytes.size()));
                 closed = true;
             }
         }

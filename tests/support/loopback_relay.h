@@ -56,7 +56,7 @@ class LoopbackRelay {
     int cutPipe_[2] = {-1, -1}; // readable once the link is cut
     std::atomic<long long> turns_{0};
     std::atomic<bool> cut_{false};
-    mutable std::mutex mutex_; // the counts and the armed cut
+    mutable std::mutex mutex_;     // the counts and the armed cut
     long long passed_[2] = {0, 0}; // to the server, to the client
     long long cutAt_ = 0;          // of the counted bytes; 0: no cut armed
     long long countedSinceArm_ = 0;

@@ -42,7 +42,7 @@ std::unique_ptr<QTemporaryDir> serverReachableFolder() {
 
 void handToServer(const QString &path) {
     const QString data = qEnvironmentVariable("ZEMREG_TEST_SERVER_DATA");
-    struct stat owner{};
+    struct stat owner {};
     if (geteuid() != 0 || data.isEmpty() || stat(QFile::encodeName(data).constData(), &owner) != 0)
         return;
     if (chown(QFile::encodeName(path).constData(), owner.st_uid, owner.st_gid) != 0)
