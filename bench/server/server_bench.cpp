@@ -23,11 +23,11 @@
 #include "import/duplicate_review.h"
 #include "import/remittance_import.h"
 #include "kit_generator.h"
-#include "loopback_relay.h"
 #include "platform/fb/call_counts.h"
 #include "process_cpu.h"
 #include "remittance_generator.h"
 #include "reports/production_report.h"
+#include "support/loopback_relay.h"
 #include "support/test_db.h"
 
 #include <QCoreApplication>
@@ -62,7 +62,7 @@ struct Figures {
 std::vector<QString> jobOrder;
 std::map<QString, std::map<Mode, Figures>> figures;
 
-const bench::LoopbackRelay *relay = nullptr;
+const test::LoopbackRelay *relay = nullptr;
 
 void measure(Mode mode, const QString &job, const std::function<qint64()> &work) {
     if (std::find(jobOrder.begin(), jobOrder.end(), job) == jobOrder.end())
@@ -347,9 +347,9 @@ int main(int argc, char **argv) {
                 static_cast<long long>(lines), scale, static_cast<long long>(kitSize.records()));
 
     for (Mode m : modes) {
-        std::unique_ptr<bench::LoopbackRelay> own;
+        std::unique_ptr<test::LoopbackRelay> own;
         if (m == Mode::Relay) {
-            own = std::make_unique<bench::LoopbackRelay>(serverPort, 250);
+            own = std::make_unique<test::LoopbackRelay>(serverPort, 250);
             relay = own.get();
         }
         const QString out = QDir(tmp.path()).filePath(QLatin1String(modeName(m)));

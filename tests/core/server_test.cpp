@@ -5,6 +5,7 @@
 #include "core/database_setup.h"
 #include "core/settings.h"
 #include "support/test_db.h"
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,14 @@ TEST(Server, StartupFallsBackToLocalhostWhenThePlainPathIsRefused) {
     // A workstation without the embedded engine: the plain path fails and
     // the "localhost:" form reaches the database through the server.
     QTemporaryDir programDir;
+    {
+        // The server's administrator, whose password changes with each server.
+        QFile ini(programDir.filePath(QStringLiteral("ZEMREG.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[IB]\r\nUSUARIO=%1\r\nSENHA=%2\r\n")
+                      .arg(test::TempDatabase::dbUser(), test::TempDatabase::dbPassword())
+                      .toUtf8());
+    }
     Settings settings(programDir.path());
     settings.setDatabaseFolder(db.folder());
     Session session(settings);

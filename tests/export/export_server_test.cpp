@@ -151,7 +151,9 @@ class ExportServerTest : public ::testing::Test {
     ScriptedPrompter prompter;
     AppState state;
     FixedClock clock{QDate(2024, 5, 16)};
-    QTemporaryDir out;
+    // The forced backup is written by the server, as its own user.
+    std::unique_ptr<QTemporaryDir> outDir = serverReachableFolder();
+    QTemporaryDir &out = *outDir;
 };
 
 } // namespace

@@ -10,6 +10,8 @@ source_dir=$1
 cli=$2
 guide=$source_dir/docs/servidor-do-escritorio.md
 # The blocks marked for the test, in the order they run.
+# The guide's ordinary user is created with the service stopped: the
+# private server has one of its own (ZEMREG_TEST_OWNER), which stands in.
 blocks=(senha-sysdba pasta ini criar escutar backup-config backup-script backup)
 
 fail() {
@@ -24,6 +26,10 @@ marked=$(sed -n 's/^<!-- teste: \(.*\) -->$/\1/p' "$guide" | tr '\n' ' ')
 
 T=$(mktemp -d "${TMPDIR:-/tmp}/zemreg-guide.XXXXXX")
 server=$T/fb
+# The server opens databases only in its own folder: the guide's database
+# folder lies there.  It runs as the guide's service user, who owns that
+# folder.
+srv=$server/srv/zemreg
 cleanup() {
   "$source_dir/scripts/fbserver" stop "$server" >/dev/null 2>&1 || true
   rm -rf "$T"
@@ -31,7 +37,7 @@ cleanup() {
 trap cleanup EXIT
 initial=guia-inicial
 new=NovaSenha2026
-"$source_dir/scripts/fbserver" start "$server" "$initial" >/dev/null
+FBSERVER_USER=firebird "$source_dir/scripts/fbserver" start "$server" "$initial" >/dev/null
 # shellcheck source=/dev/null
 source "$server/env"
 
@@ -51,11 +57,12 @@ block() {
     found && /^```/ { if (inside) exit; inside = 1; next }
     inside { print }' "$guide" |
     sed -e 's/^sudo //' \
-      -e "s#servidor:#localhost:#g; s#/srv/zemreg#$T/srv/zemreg#g" \
+      -e "s#servidor:#localhost:#g; s#/srv/zemreg#$srv#g" \
       -e "s#/var/backups/zemreg#$T/backups#g; s#/etc/zemreg#$T/etc/zemreg#g" \
       -e "s#XDG_CONFIG_HOME=/etc\$#XDG_CONFIG_HOME=$T/etc#; s#/usr/local/sbin#$T/sbin#g" \
       -e "s#/etc/firebird/3.0/firebird.conf#$T/firebird.conf#g" \
-      -e "s#SenhaAtual#$initial#g; s#SenhaDoSYSDBA#$new#g; s#SenhaDoMESTRE#Z#g"
+      -e "s#SenhaAtual#$initial#g; s#SenhaDoSYSDBA#$new#g; s#SenhaDoMESTRE#Z#g" \
+      -e "s#^USUARIO=ZEMREG\$#USUARIO=$ZEMREG_TEST_OWNER#; s#SenhaDoZEMREG#$ZEMREG_TEST_OWNER_PASSWORD#g"
 }
 
 run() {
@@ -67,20 +74,22 @@ run() {
   (cd "$T" && bash -euo pipefail -c "$text") >"$T/$1.out" 2>&1
 }
 
-sql() { isql-fb -q -user SYSDBA -password "$new" "localhost:$T/srv/zemreg/ZEMREG.GDB"; }
+sql() { isql-fb -q -user SYSDBA -password "$new" "localhost:$srv/ZEMREG.GDB" 2>&1; }
 
 run senha-sysdba || fail "$(cat "$T/senha-sysdba.out")"
 run pasta || fail "$(cat "$T/pasta.out")"
-[ "$(stat -c %a:%U "$T/srv/zemreg")" = 750:firebird ] || fail "database folder $(stat -c %a:%U "$T/srv/zemreg")"
+[ "$(stat -c %a:%U "$srv")" = 750:firebird ] || fail "database folder $(stat -c %a:%U "$srv")"
 run ini || fail "$(cat "$T/ini.out")"
 [ "$(stat -c %a "$HOME/.config/zemreg/ZEMREG.ini")" = 600 ] || fail "ZEMREG.ini is not 0600"
 run criar || fail "$(cat "$T/criar.out")"
-grep -q "Banco criado: localhost:$T/srv/zemreg/ZEMREG.GDB" "$T/criar.out" || fail "$(cat "$T/criar.out")"
+grep -q "Banco criado: localhost:$srv/ZEMREG.GDB" "$T/criar.out" || fail "$(cat "$T/criar.out")"
 grep -q "Estado do banco: 0105" "$T/criar.out" || fail "$(cat "$T/criar.out")"
 # The new SYSDBA password is the one that opens the database.
-echo "select ctr_tab from s_ctr;" | sql | grep -q 0105 || fail "SYSDBA with the new password"
+echo "select ctr_tab from s_ctr;" | sql | grep -q 0105 || fail "SYSDBA with the new password: $(echo "select ctr_tab from s_ctr;" | sql)"
+# The database is the ordinary user's, not the administrator's.
+echo "select mon\$owner from mon\$database;" | sql | grep -q "$ZEMREG_TEST_OWNER" || fail "the database is not the ordinary user's"
 if echo "select 1 from rdb\$database;" |
-  isql-fb -q -user SYSDBA -password "$initial" "localhost:$T/srv/zemreg/ZEMREG.GDB" >/dev/null 2>&1; then
+  isql-fb -q -user SYSDBA -password "$initial" "localhost:$srv/ZEMREG.GDB" >/dev/null 2>&1; then
   fail "the old SYSDBA password still works"
 fi
 

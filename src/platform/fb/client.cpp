@@ -20,18 +20,30 @@ bool DbError::isUniqueViolation() const {
 }
 
 bool DbError::isConnectionLost() const {
+    if (lost_)
+        return true;
+    // An error made with its code alone (not read from a status vector).
     switch (gdsCode_) {
-    case isc_network_error:
     case isc_net_read_err:
     case isc_net_write_err:
     case isc_conn_lost:
     case isc_lost_db_connection:
     case isc_att_shutdown:
-    case isc_shutdown:
         return true;
     default:
         return false;
     }
+}
+
+DbError DbError::connectionLost(const QString &serverText, int sqlCode, long gdsCode) {
+    const QString detail = codes(sqlCode, gdsCode);
+    return DbError(connectionLostText(), detail.isEmpty() ? serverText : detail + u' ' + serverText,
+                   sqlCode, gdsCode);
+}
+
+QString DbError::connectionLostText() {
+    return QStringLiteral(
+        "A conexão com o servidor foi perdida! Verifique a rede e repita a operação.");
 }
 
 QString DbError::codes(int sqlCode, long gdsCode) {
@@ -43,6 +55,41 @@ QString DbError::codes(int sqlCode, long gdsCode) {
 namespace client {
 
 namespace {
+// A status that says the connection itself failed while in use: a read or
+// write on it, or the server ending the attachment.  A network error while
+// connecting (host unknown, refused) is not a lost connection.
+bool connectionLost(const intptr_t *v) {
+    bool network = false, connecting = false, lost = false;
+    for (const intptr_t *p = v; p && *p != isc_arg_end;) {
+        const intptr_t kind = *p++;
+        const intptr_t value = *p++;
+        if (kind == isc_arg_cstring) // length, then the text
+            ++p;
+        if (kind != isc_arg_gds)
+            continue;
+        switch (value) {
+        case isc_network_error:
+            network = true;
+            break;
+        case isc_net_connect_err:
+        case isc_net_connect_listen_err:
+        case isc_net_lookup_err:
+            connecting = true;
+            break;
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_conn_lost:
+        case isc_lost_db_connection:
+        case isc_att_shutdown:
+            lost = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return lost || (network && !connecting);
+}
+
 // Database file names cross as UTF-8 bytes, the way Qt encodes every file
 // name.  The client library converts a name from the character set of the
 // locale, so in a process whose locale is not UTF-8 (the C locale of a
@@ -95,6 +142,8 @@ DbError toError(const Firebird::IStatus *status) {
         }
     }
     int sqlcode = int(isc_sqlcode(v));
+    if (connectionLost(v))
+        return DbError::connectionLost(text, sqlcode, gds);
     return DbError(text, sqlcode, gds);
 }
 

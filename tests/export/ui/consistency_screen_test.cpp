@@ -1,5 +1,6 @@
 #include "batch_screen_fixture.h"
 #include "export/ui/consistency_screen.h"
+#include "support/loopback_relay.h"
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -87,6 +88,38 @@ TEST_F(ConsistencyScreen, NothingStartsOrClosesTheScreenWhileTheRunGoesOn) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     Driver::key(Qt::Key_Escape);
     EXPECT_FALSE(screen->isVisible());
+}
+
+// The link to the server dropped in the middle of the run: the screen says
+// so and stays open, its buttons back, and closes as usual.
+TEST_F(ConsistencyScreen, ALostConnectionIsReportedAndTheScreenStaysUsable) {
+    if (!serverAvailable())
+        GTEST_SKIP() << "no Firebird server (set ZEMREG_TEST_SERVER=1)";
+    TempDatabase remote;
+    writeExportKit(remote.session());
+    setControl(remote.session(), QStringLiteral("202405"));
+    std::vector<ProductionRow> rows(40);
+    for (size_t n = 0; n < rows.size(); ++n)
+        rows[n].seq = QStringLiteral("%1").arg(n + 1, 2, 10, QLatin1Char('0'));
+    insertProduction(remote.session(), rows);
+    remote.session().Desconecta_Banco();
+    LoopbackRelay relay(qEnvironmentVariableIntValue("ZEMREG_TEST_SERVER_PORT"));
+    auto session = remote.openThrough(QStringLiteral("127.0.0.1/%1:").arg(relay.port()));
+    relay.cutAfter(1000, LoopbackRelay::Direction::ToClient);
+
+    TFConsiste screen(*session, prompter, state);
+    showActive(screen);
+    press(child<QPushButton>(screen, "BitBtn2"));
+
+    ASSERT_TRUE(relay.cut());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages().front().contains(QStringLiteral("A conexão com o servidor foi perdida")))
+        << messages().front().toStdString();
+    EXPECT_TRUE(screen.isVisible());
+    EXPECT_TRUE(child<QPushButton>(screen, "BitBtn2")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    Driver::key(Qt::Key_Escape);
+    EXPECT_FALSE(screen.isVisible());
 }
 
 } // namespace

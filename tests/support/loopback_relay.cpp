@@ -5,14 +5,16 @@
 #include <cerrno>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <random>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace zem::bench {
+namespace zem::test {
 
 namespace {
 
@@ -50,8 +52,9 @@ struct Chunk {
 
 LoopbackRelay::LoopbackRelay(int serverPort, int delayMicros)
     : serverPort_(serverPort), delayMicros_(delayMicros) {
-    if (pipe(stopPipe_) != 0)
+    if (pipe(stopPipe_) != 0 || pipe(cutPipe_) != 0)
         throw std::runtime_error("relay: no pipe");
+    fcntl(cutPipe_[0], F_SETFL, O_NONBLOCK);
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -72,8 +75,60 @@ LoopbackRelay::~LoopbackRelay() {
     for (std::thread &t : pairs_)
         t.join();
     ::close(listener_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
+    for (int fd : {stopPipe_[0], stopPipe_[1], cutPipe_[0], cutPipe_[1]})
+        ::close(fd);
+}
+
+long long LoopbackRelay::bytesToServer() const {
+    const std::lock_guard lock(mutex_);
+    return passed_[0];
+}
+
+long long LoopbackRelay::bytesToClient() const {
+    const std::lock_guard lock(mutex_);
+    return passed_[1];
+}
+
+void LoopbackRelay::cutAfter(long long bytes, Direction direction) {
+    const std::lock_guard lock(mutex_);
+    cutAt_ = std::max(0LL, bytes);
+    countedSinceArm_ = 0;
+    cutWay_ = direction;
+}
+
+long long LoopbackRelay::cutAtRandom(unsigned seed, long long withinBytes) {
+    std::mt19937_64 draw(seed);
+    const long long at =
+        std::uniform_int_distribution<long long>(1, std::max(1LL, withinBytes))(draw);
+    cutAfter(at);
+    return at;
+}
+
+void LoopbackRelay::heal() {
+    const std::lock_guard lock(mutex_);
+    char drained[16];
+    while (::read(cutPipe_[0], drained, sizeof drained) > 0) {
+    }
+    cut_ = false;
+    cutAt_ = 0;
+}
+
+long long LoopbackRelay::admit(bool fromClient, long long n) {
+    const std::lock_guard lock(mutex_);
+    const bool counted = cutAt_ > 0 && (cutWay_ == Direction::Either ||
+                                        (cutWay_ == Direction::ToServer) == fromClient);
+    long long pass = n;
+    if (counted && countedSinceArm_ + n >= cutAt_) {
+        pass = cutAt_ - countedSinceArm_;
+        cutAt_ = 0;
+        cut_ = true;
+        const char one = 1;
+        (void)!::write(cutPipe_[1], &one, 1);
+    } else if (counted) {
+        countedSinceArm_ += n;
+    }
+    passed_[fromClient ? 0 : 1] += pass;
+    return pass;
 }
 
 void LoopbackRelay::acceptLoop() {
@@ -88,6 +143,10 @@ void LoopbackRelay::acceptLoop() {
         const int client = accept(listener_, nullptr, nullptr);
         if (client < 0)
             continue;
+        if (cut_) { // the link is down: nothing gets through
+            ::close(client);
+            continue;
+        }
         const int server = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -107,7 +166,8 @@ void LoopbackRelay::acceptLoop() {
 
 // One connection: each chunk read from either side is written to the
 // other `delay` after it arrived, chunks in flight overlapping as packets
-// on a network do, until a side closes or the relay stops.
+// on a network do, until a side closes, the link is cut or the relay stops.
+// The bytes before a cut all reach the other side before both are closed.
 void LoopbackRelay::forward(int client, int server) {
     bool serverSpokeLast = true;   // the client's first write opens a round trip
     std::deque<Chunk> inFlight[2]; // by the side they were read from
@@ -120,11 +180,14 @@ void LoopbackRelay::forward(int client, int server) {
                 const qint64 left = std::max<qint64>(0, queue.front().due - nowMicros());
                 wait = wait < 0 ? left : std::min(wait, left);
             }
-        pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd fds[4] = {{client, POLLIN, 0},
+                         {server, POLLIN, 0},
+                         {stopPipe_[0], POLLIN, 0},
+                         {cutPipe_[0], POLLIN, 0}};
         const timespec timeout{time_t(wait / 1000000), long(wait % 1000000) * 1000};
-        if (ppoll(fds, 3, wait < 0 ? nullptr : &timeout, nullptr) < 0 && errno != EINTR)
+        if (ppoll(fds, 4, wait < 0 ? nullptr : &timeout, nullptr) < 0 && errno != EINTR)
             break;
-        if (fds[2].revents)
+        if (fds[2].revents || fds[3].revents)
             break;
         for (int side = 0; side < 2 && !closed; ++side) {
             if (!fds[side].revents)
@@ -138,7 +201,14 @@ void LoopbackRelay::forward(int client, int server) {
             if (fromClient && serverSpokeLast)
                 ++turns_;
             serverSpokeLast = !fromClient;
-            inFlight[side].push_back({nowMicros() + delayMicros_, {buf.begin(), buf.begin() + n}});
+            const long long pass = admit(fromClient, n);
+            inFlight[side].push_back(
+                {nowMicros() + delayMicros_, {buf.begin(), buf.begin() + pass}});
+            if (pass < n || cut_) {
+                for (const Chunk &c : inFlight[side])
+                    writeAll(side == 0 ? server : client, c.bytes.data(), ssize_t(c.bytes.size()));
+                closed = true;
+            }
         }
         const qint64 now = nowMicros();
         for (int side = 0; side < 2 && !closed; ++side)
@@ -153,4 +223,4 @@ void LoopbackRelay::forward(int client, int server) {
     ::close(server);
 }
 
-} // namespace zem::bench
+} // namespace zem::test
