@@ -10,6 +10,7 @@
 #include "platform/fb/services.h"
 #include "platform/files/owner_only.h"
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -223,6 +224,9 @@ QString creationMoment(fb::Database &db) {
 // fb::ServiceManager::shutDownForMaintenance), and brought back to normal
 // use when the run ends, whatever its outcome, unless told to leave it.
 class Maintenance {
+    // How long the return to normal use is tried over a dropped link.
+    static constexpr int kOnlineRetryMs = 60000;
+
   public:
     Maintenance(const QString &databaseName, const fb::Credentials &credentials)
         : name_(fb::DatabaseName::parse(databaseName)), credentials_(credentials) {}
@@ -232,12 +236,27 @@ class Maintenance {
     ~Maintenance() {
         if (!held_)
             return;
-        try {
-            fb::ServiceManager svc;
-            svc.attach(name_.server, credentials_);
-            svc.bringOnline(name_.path);
-        } catch (const fb::DbError &) {
-            // A database made by a restore is in normal use already.
+        // A dropped link keeps every workstation out until the database is
+        // back in use: the return is tried again while the link may come
+        // back, as a dropped link mostly does within seconds.
+        QDeadlineTimer deadline(kOnlineRetryMs);
+        for (;;) {
+            try {
+                fb::ServiceManager svc;
+                svc.attach(name_.server, credentials_);
+                try {
+                    svc.bringOnline(name_.path);
+                } catch (const fb::DbError &e) {
+                    if (!e.isConnectionLost())
+                        return; // a database made by a restore is in normal use already
+                    throw;
+                }
+                return;
+            } catch (const fb::DbError &) {
+                if (deadline.hasExpired())
+                    return;
+                QThread::msleep(500);
+            }
         }
     }
 
@@ -271,13 +290,21 @@ class Maintenance {
     bool held_ = false;
 };
 
+// The copy a restore makes beside the database, under a name of its own
+// run: a run whose link was cut leaves the server's restore service
+// writing its copy to the end, and a second run must not meet it.
+QString restoredCopyName(const QString &database) {
+    return database + QStringLiteral(".restauracao-") +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+}
+
 // One restore: the backup restored into a copy beside the database and
 // looked into, the question, then the replacing pass.
 class RestoreRun {
   public:
     RestoreRun(Session &session, const QString &gdkFile, const RestoreOptions &options)
         : session_(session), gdk_(gdkFile), options_(options), name_(session.databaseName()),
-          credentials_(session.db().credentials()), copy_(name_ + QStringLiteral(".restauracao")),
+          credentials_(session.db().credentials()), copy_(restoredCopyName(name_)),
           wasConnected_(session.isConnected()) {}
 
     RestoreResult run() {

@@ -87,8 +87,12 @@ StagingLock::StagingLock(Session &session) {
     own_->setCredentials(session.db().credentials());
     try {
         takeOrRefuse();
-    } catch (const fb::DbError &) {
+    } catch (const fb::DbError &e) {
         release();
+        // A lock that cannot be reached while the session's own link is
+        // gone too is the dropped link, not a fault of the lock.
+        if (!e.isConnectionLost() && !session.db().ping())
+            throw fb::DbError::connectionLost(e.text(), e.sqlCode(), e.gdsCode());
         throw;
     }
 }

@@ -11,6 +11,7 @@
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -265,7 +266,9 @@ TEST_F(ManagerProfileScreen, ShowsTheStoredProfileAndSavesTheChanges) {
     EXPECT_EQ(child<QLineEdit>(&screen, "LabeledEdit1")->text(),
               QStringLiteral("SECRETARIA DE SAUDE"));
     key(Qt::Key_Space);
-    const QString estb = db.folder() + QStringLiteral("/ESTB.GDB");
+    // A short folder of its own: the path must fit in 40 characters.
+    const QTemporaryDir estbFolder(QDir::tempPath() + QStringLiteral("/zemXXXXXX"));
+    const QString estb = estbFolder.path() + QStringLiteral("/ESTB.GDB");
     prompter.planPath(estb);
     auto *find = child<QToolButton>(&screen, "Procura_sestb_Button");
     EXPECT_EQ(find->toolTip(), QStringLiteral("Procura arquivo SESTB.GDB"));
