@@ -3,6 +3,7 @@
 #include "core/backup_stamp.h"
 #include "core/production_totals.h"
 #include "core/settings.h"
+#include "core/upgrades.h"
 #include "platform/fb/query.h"
 #include "support/backup_calls.h"
 #include "support/production_fixture.h"
@@ -115,6 +116,39 @@ TEST(BackupRestore, RestoreGivesBackTheRowsOfTheBackup) {
     ASSERT_TRUE(q.first());
     EXPECT_EQ(q.text(0), QStringLiteral("202612")); // the competence of the backup, not 209912
     q.close();
+}
+
+// The record of exports travels in a backup, and a backup made before the
+// record existed still restores, its database then given the record's
+// tables by the upgrade with every line kept.
+TEST(BackupRestore, TheExportRecordTravelsAndAnOlderBackupIsUpgraded) {
+    TempDatabase db;
+    Session &s = db.session();
+    storeTwoLines(s);
+    const QStringList lines = production(s);
+    run(s, QStringLiteral("INSERT INTO S_EXPORTACAO (EXP_ID, EXP_CMP) VALUES "
+                          "(NEXT VALUE FOR S_EXPORTACAO_GEN, '202611')"));
+    const QString current = db.folder() + QStringLiteral("/atual.GDK");
+    const QString older = db.folder() + QStringLiteral("/antiga.GDK");
+    QString error;
+    ASSERT_TRUE(backupTo(s, current, nullptr, &error)) << error.toStdString();
+    run(s, QStringLiteral("DROP TABLE S_EXPORTACAO_ARQ"));
+    run(s, QStringLiteral("DROP TABLE S_EXPORTACAO"));
+    run(s, QStringLiteral("DROP SEQUENCE S_EXPORTACAO_GEN"));
+    ASSERT_TRUE(backupTo(s, older, nullptr, &error)) << error.toStdString();
+
+    ASSERT_TRUE(restore(s, current, &error)) << error.toStdString();
+    EXPECT_EQ(test::rowsOf(s, QStringLiteral("SELECT EXP_CMP FROM S_EXPORTACAO")),
+              QStringList{QStringLiteral("202611")});
+
+    ASSERT_TRUE(restore(s, older, &error)) << error.toStdString();
+    EXPECT_FALSE(tableExists(s, QStringLiteral("S_EXPORTACAO")));
+    QString label = QStringLiteral("0105");
+    ASSERT_TRUE(Atualiza_Banco(
+        s, [](BoxKind, const QString &) {}, label));
+    EXPECT_TRUE(tableExists(s, QStringLiteral("S_EXPORTACAO")));
+    EXPECT_TRUE(tableExists(s, QStringLiteral("S_EXPORTACAO_ARQ")));
+    EXPECT_EQ(production(s), lines);
 }
 
 // Lines written past the totals go into the backup with totals that do
