@@ -85,9 +85,13 @@ run criar || fail "$(cat "$T/criar.out")"
 grep -q "Banco criado: localhost:$srv/ZEMREG.GDB" "$T/criar.out" || fail "$(cat "$T/criar.out")"
 grep -q "Estado do banco: 0105" "$T/criar.out" || fail "$(cat "$T/criar.out")"
 # The new SYSDBA password is the one that opens the database.
-echo "select ctr_tab from s_ctr;" | sql | grep -q 0105 || fail "SYSDBA with the new password: $(echo "select ctr_tab from s_ctr;" | sql)"
+# (Each answer is read whole before it is searched: a "grep -q" that stops
+# reading early can kill isql with SIGPIPE, which pipefail reports.)
+state=$(echo "select ctr_tab from s_ctr;" | sql || true)
+grep -q 0105 <<<"$state" || fail "SYSDBA with the new password: $state"
 # The database is the ordinary user's, not the administrator's.
-echo "select mon\$owner from mon\$database;" | sql | grep -q "$ZEMREG_TEST_OWNER" || fail "the database is not the ordinary user's"
+owner=$(echo "select mon\$owner from mon\$database;" | sql || true)
+grep -q "$ZEMREG_TEST_OWNER" <<<"$owner" || fail "the database is not the ordinary user's: $owner"
 if echo "select 1 from rdb\$database;" |
   isql-fb -q -user SYSDBA -password "$initial" "localhost:$srv/ZEMREG.GDB" >/dev/null 2>&1; then
   fail "the old SYSDBA password still works"
