@@ -68,19 +68,6 @@ std::optional<QString> monthExit(const QString &text) {
     return std::nullopt;
 }
 
-HeaderField changedHeaderField(const SheetHeader &header, const ConsolidatedSheetKey &loaded) {
-    const QString competence = header.competence();
-    if (header.establishment7() != loaded.establishment)
-        return HeaderField::Establishment;
-    if (competence.mid(4) != loaded.competence.mid(4))
-        return HeaderField::Month;
-    if (competence.left(4) != loaded.competence.left(4))
-        return HeaderField::Year;
-    if (header.sheet3() != loaded.sheet)
-        return HeaderField::Sheet;
-    return HeaderField::None;
-}
-
 HeaderFault checkHeader(const SheetHeader &header, const QString &current) {
     if (!validSheetNumber(header.sheet))
         return HeaderFault::Sheet;

@@ -49,17 +49,20 @@ struct SheetHeader {
     ConsolidatedSheetKey key() const { return {establishment7(), competence(), sheet3()}; }
 };
 
-// The header fields of a consolidated sheet, in tab order.
-enum class HeaderField { None, Establishment, Month, Year, Sheet };
+// The faults of a sheet's header; the professional's fields are an
+// individualised sheet's only.
+enum class HeaderFault {
+    None,
+    Sheet,           // sheet number not 1..999
+    Establishment,   // "0000000" (or, at an individualised save, a wrong check digit)
+    Month,           // not 1..12
+    ProfessionalNhi, // blank, 0 or (at save) rejected by Consiste_NHI
+    Cbo,             // at save: "000000" or rejected by Consiste_CBO
+    Competence       // outside the competence window
+};
 
-// The first header field whose value no longer gives the key of the sheet
-// the screen loaded (and locked), None when the header still names it: a
-// save writes that sheet only.
-HeaderField changedHeaderField(const SheetHeader &header, const ConsolidatedSheetKey &loaded);
-
-// The first fault of a header, checked in this order: sheet number not
-// 1..999, establishment 0, month not 1..12, competence outside the window.
-enum class HeaderFault { None, Sheet, Establishment, Month, Competence };
+// The first fault of a consolidated header, checked in this order: sheet
+// number, establishment, month, competence.
 HeaderFault checkHeader(const SheetHeader &header, const QString &current);
 
 // One line of the sheet: the texts of its four fields, whether its age field

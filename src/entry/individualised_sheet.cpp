@@ -26,9 +26,8 @@ IndividualisedSheetKey IndividualisedHeader::key() const {
     return {establishment7(), competence(), sheet3(), professionalNhi, cbo};
 }
 
-IndividualisedHeaderFault checkHeaderForLoad(const IndividualisedHeader &header,
-                                             const QString &current) {
-    using F = IndividualisedHeaderFault;
+HeaderFault checkHeaderForLoad(const IndividualisedHeader &header, const QString &current) {
+    using F = HeaderFault;
     if (!validSheetNumber(header.sheet))
         return F::Sheet;
     if (header.establishment7() == QStringLiteral("0000000"))
@@ -42,10 +41,9 @@ IndividualisedHeaderFault checkHeaderForLoad(const IndividualisedHeader &header,
     return F::None;
 }
 
-IndividualisedHeaderFault checkHeaderForSave(ReferenceData &ref, const IndividualisedHeader &header,
-                                             const HeaderFieldsEnabled &enabled,
-                                             const QString &current) {
-    using F = IndividualisedHeaderFault;
+HeaderFault checkHeaderForSave(ReferenceData &ref, const IndividualisedHeader &header,
+                               const HeaderFieldsEnabled &enabled, const QString &current) {
+    using F = HeaderFault;
     if (enabled.sheet && !validSheetNumber(header.sheet))
         return F::Sheet;
     const QString estb = header.establishment7();

@@ -40,26 +40,14 @@ struct HeaderFieldsEnabled {
     bool establishment = true, professionalNhi = true, cbo = true, month = true, sheet = true;
 };
 
-enum class IndividualisedHeaderFault {
-    None,
-    Sheet,           // sheet number not 1..999
-    Establishment,   // "0000000" (or, at save, a wrong check digit)
-    Month,           // not 1..12
-    ProfessionalNhi, // blank, 0 or (at save) rejected by Consiste_NHI
-    Cbo,             // at save: "000000" or rejected by Consiste_CBO
-    Competence       // outside the competence window
-};
-
 // The load's checks, in their order: sheet, establishment, month,
 // professional NHI, competence.
-IndividualisedHeaderFault checkHeaderForLoad(const IndividualisedHeader &header,
-                                             const QString &current);
+HeaderFault checkHeaderForLoad(const IndividualisedHeader &header, const QString &current);
 
 // The save's checks, in their order: sheet, establishment, professional NHI,
 // month, CBO (each only while its field is enabled), then the competence.
-IndividualisedHeaderFault checkHeaderForSave(ReferenceData &ref, const IndividualisedHeader &header,
-                                             const HeaderFieldsEnabled &enabled,
-                                             const QString &current);
+HeaderFault checkHeaderForSave(ReferenceData &ref, const IndividualisedHeader &header,
+                               const HeaderFieldsEnabled &enabled, const QString &current);
 
 // The header fields of an individualised sheet, in tab order.
 enum class IndividualisedHeaderField {

@@ -303,7 +303,7 @@ class IndividualisedChecks : public ::testing::Test {
 };
 
 TEST_F(IndividualisedChecks, HeaderChecksOfTheLoadAndTheSave) {
-    using F = IndividualisedHeaderFault;
+    using F = HeaderFault;
     const QString estb = Digito_Modulo11(u"123456", 6, u"765432");
     const QString wrongDigit = estb.left(6) + QString::number((estb.right(1).toInt() + 1) % 10);
     struct Case {

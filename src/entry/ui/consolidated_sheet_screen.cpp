@@ -10,7 +10,6 @@
 #include "rules/reference_data.h"
 #include "rules/text_helpers.h"
 #include "rules/validators.h"
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -118,24 +117,13 @@ bool TFTotFolha::eventFilter(QObject *watched, QEvent *event) {
 // ---- TFCad_ZEM ------------------------------------------------------------
 
 TFCad_ZEM::TFCad_ZEM(Session &session, Prompter &prompter, const AppState &state, QWidget *parent)
-    : QDialog(parent), session_(session), prompter_(prompter), state_(state),
-      ref_(std::make_unique<LiveReferenceData>(session)),
-      store_(std::make_unique<SheetStore>(session)) {
+    : SheetScreenBase(SheetHeaderForm::Kind::Consolidated, session, prompter, state, parent) {
     setObjectName(QStringLiteral("FCad_ZEM"));
     setWindowTitle(QStringLiteral("Boletim de Produção Ambulatorial Consolidado - ZEM"));
-    setModal(true);
-    search_ = [this](int kind) { return TFrm_Localizar::search(session_, kind, this); };
     totalDialog_ = [this](qint64 computed) { return TFTotFolha::informa(computed, this); };
     for (Flags &f : flags_)
         f = {kZero, kZero, kZero, kZero};
     buildForm();
-    connect(qApp, &QApplication::focusChanged, this, &TFCad_ZEM::onFocusChanged);
-}
-
-TFCad_ZEM::~TFCad_ZEM() {
-    // The dialog's own destructor hides it, which moves the focus: the
-    // slot must not be called on a screen whose members are already gone.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 QLineEdit *TFCad_ZEM::makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
@@ -201,21 +189,13 @@ QWidget *TFCad_ZEM::buildLines() {
 }
 
 void TFCad_ZEM::buildForm() {
-    header_ = new SheetHeaderForm(SheetHeaderForm::Kind::Consolidated, this, session_, prompter_,
-                                  state_, *ref_, focus_);
-    connect(header_, &SheetHeaderForm::loadRequested, this, &TFCad_ZEM::load);
     linesPanel_ = buildLines();
 
-    auto button = [this](const char *name, const QString &text) {
-        return makeEntryButton(this, QString::fromLatin1(name), text);
-    };
-    Button1_ = button("Button1", QStringLiteral("&Gravar"));
-    Saida_Button_ = button("Saida_Button", QStringLiteral("&Saida"));
-    RepeteLinha_BitBtn_ =
-        button("RepeteLinha_BitBtn", QStringLiteral("F8 - &Repete a linha anterior"));
-    APG_LIN_BitBtn_ = button("APG_LIN_BitBtn", QStringLiteral("Apaga a Linha"));
-    connect(Button1_, &QPushButton::clicked, this, &TFCad_ZEM::Grava_ZEM);
-    connect(Saida_Button_, &QPushButton::clicked, this, &QDialog::reject);
+    makeSaveAndExitButtons();
+    RepeteLinha_BitBtn_ = makeEntryButton(this, QStringLiteral("RepeteLinha_BitBtn"),
+                                          QStringLiteral("F8 - &Repete a linha anterior"));
+    APG_LIN_BitBtn_ =
+        makeEntryButton(this, QStringLiteral("APG_LIN_BitBtn"), QStringLiteral("Apaga a Linha"));
     connect(RepeteLinha_BitBtn_, &QPushButton::clicked, this, &TFCad_ZEM::repeatLine);
     connect(APG_LIN_BitBtn_, &QPushButton::clicked, this, &TFCad_ZEM::deleteLine);
     auto *buttons = new QHBoxLayout;
@@ -223,13 +203,8 @@ void TFCad_ZEM::buildForm() {
         buttons->addWidget(b);
     buttons->addStretch();
 
-    auto *status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setSizeGripEnabled(false);
-    auto *statusText = new QLabel(
-        QStringLiteral(" F1-Pesquisa /  F4-Grava / F8 ou + -Repete Linha  / ESC-Saida"), status);
-    statusText->setObjectName(QStringLiteral("Status_Label"));
-    status->addWidget(statusText, 1);
+    QStatusBar *status = makeStatusBar(
+        QStringLiteral(" F1-Pesquisa /  F4-Grava / F8 ou + -Repete Linha  / ESC-Saida"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(header_);
@@ -247,10 +222,9 @@ void TFCad_ZEM::buildForm() {
     for (int i = 0; i < kSheetLines; ++i)
         chain.insert(chain.end(), {proc_[i], cbo_[i], idade_[i], qtd_[i]});
     chain.insert(chain.end(), {Button1_, Saida_Button_, RepeteLinha_BitBtn_, APG_LIN_BitBtn_});
-    for (size_t i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    chainTabOrder(chain);
     setLinesEnabled(false);
-    header_->edit(SheetHeaderForm::Field::Establishment)->setFocus();
+    headerEdit(SheetHeaderForm::Field::Establishment)->setFocus();
 }
 
 void TFCad_ZEM::presetHeader(const QString &establishment, const QString &month,
@@ -261,25 +235,16 @@ void TFCad_ZEM::presetHeader(const QString &establishment, const QString &month,
 }
 
 void TFCad_ZEM::showEvent(QShowEvent *event) {
-    QDialog::showEvent(event);
+    // Whatever the preset left: from now on the user types.
     loading_ = false;
-    if (!activated_) {
-        activated_ = true;
-        FormActivate();
-    }
+    SheetScreenBase::showEvent(event);
 }
 
-void TFCad_ZEM::FormActivate() {
+void TFCad_ZEM::resetLines() {
     RepeteLinha_BitBtn_->setEnabled(false);
     currentLine_ = 0;
     for (Flags &f : flags_)
         f = {kZero, kZero, kZero, kZero};
-    if (header_->keyFilled()) {
-        header_->setFieldsEnabled(false);
-        load();
-        return;
-    }
-    header_->presetCompetence();
 }
 
 // ---- Fields ---------------------------------------------------------------
@@ -359,13 +324,6 @@ bool TFCad_ZEM::linesChangedSinceLoad() const {
     return lines() != loadedLines_;
 }
 
-void TFCad_ZEM::reject() {
-    if (header_->mayDiscard(linesChangedSinceLoad())) {
-        header_->letGo();
-        QDialog::reject();
-    }
-}
-
 void TFCad_ZEM::setQuietly(QLineEdit *e, const QString &text) {
     quiet_ = true;
     e->setText(text);
@@ -426,11 +384,6 @@ qint64 TFCad_ZEM::Traz_Cod_prd(const QString &line) const {
 QString TFCad_ZEM::Traz_Cod_CBO(const QString &line) const {
     const int n = lineNumber(line);
     return n ? cbo_[n - 1]->text() : QString();
-}
-
-qint64 TFCad_ZEM::Traz_Idade(const QString &line) const {
-    const int n = lineNumber(line);
-    return n ? fieldNumber(idade_[n - 1]->text()) : 0;
 }
 
 bool TFCad_ZEM::IDADE_HABILITADO(int line) const {
@@ -508,133 +461,86 @@ void TFCad_ZEM::deleteLine() {
 
 // ---- Load and save --------------------------------------------------------
 
-void TFCad_ZEM::load() {
-    using F = SheetHeaderForm::Field;
-    const SheetHeader h = header();
-    switch (checkHeader(h, state_.competence)) {
-    case HeaderFault::Sheet:
-        prompter_.error(QStringLiteral("Folha inválida!"));
-        focus_.later(header_->edit(F::Sheet));
-        return;
-    case HeaderFault::Establishment:
-        focus_.later(header_->edit(F::Establishment));
-        return;
-    case HeaderFault::Month:
-        prompter_.error(QStringLiteral("Mês inválido!"));
-        focus_.later(header_->edit(F::Month));
-        return;
-    case HeaderFault::Competence:
-        prompter_.error(QStringLiteral("Competência inválida!"));
-        focus_.later(header_->edit(F::Month));
-        return;
-    case HeaderFault::None:
-        break;
-    }
-    header_->setQuietly(header_->edit(F::Sheet), h.sheet3());
-    header_->setLoaded(std::nullopt);
+HeaderFault TFCad_ZEM::loadFault() const {
+    return checkHeader(header(), state_.competence);
+}
+
+void TFCad_ZEM::clearLinesForLoad() {
     for (int n = 1; n <= kSheetLines; ++n)
         inclui_campos(lineText(n), {}, {}, {}, 0, kZero, kZero, kZero, kZero);
+}
 
-    std::vector<ConsolidatedStoredLine> rows;
-    if (!header_->readLocked(
-            [&] { rows = store_->loadConsolidated(h.key(), state_.competence); })) {
-        setLinesEnabled(false);
-        return;
-    }
+void TFCad_ZEM::readStoredLines() {
+    storedLines_ = store_->loadConsolidated(header().key(), state_.competence);
+}
+
+void TFCad_ZEM::showStoredLines() {
     loading_ = true;
-    for (const ConsolidatedStoredLine &r : rows)
+    for (const ConsolidatedStoredLine &r : storedLines_)
         inclui_campos(r.seq, r.procedure, r.cbo, r.age, r.quantity, r.procedureFlag, r.cboFlag,
                       r.ageFlag, r.quantityFlag);
     loading_ = false;
-    header_->setLoaded(header_->typed().key());
+}
+
+void TFCad_ZEM::linesLoaded() {
     loadedLines_ = lines();
     setLinesEnabled(true);
     focus_.later(proc_[0]);
 }
 
-void TFCad_ZEM::Grava_ZEM() {
-    using F = SheetHeaderForm::Field;
-    if (!header_->namesLoadedSheet())
-        return;
-    const ConsolidatedSheetKey sheet = loadedSheet();
-    const QString competence = sheet.competence;
-    switch (checkHeader(header(), state_.competence)) {
-    case HeaderFault::Sheet:
-        focus_.now(header_->edit(F::Sheet));
-        return;
-    case HeaderFault::Establishment:
-        focus_.now(header_->edit(F::Establishment));
-        return;
-    case HeaderFault::Month:
-        focus_.now(header_->edit(F::Month));
-        return;
-    case HeaderFault::Competence:
-        prompter_.error(QStringLiteral("Competência inválida!"));
-        focus_.now(header_->edit(F::Month));
-        return;
-    case HeaderFault::None:
-        break;
-    }
+HeaderFault TFCad_ZEM::saveFault() {
+    return checkHeader(header(), state_.competence);
+}
+
+bool TFCad_ZEM::linesReadyToSave() {
     const SheetLines all = lines();
-    const LinesFault fault = checkLines(*ref_, all, competence);
+    const LinesFault fault = checkLines(*ref_, all, loadedSheet().competence);
     if (fault.kind == LinesFault::Duplicate) {
         prompter_.error(QStringLiteral("Produção Repetida nas linhas ") +
                         QString::number(fault.duplicateOf) + QStringLiteral(" e ") +
                         QString::number(fault.line));
         focus_.now(proc_[0]);
-        return;
+        return false;
     }
     if (fault.kind == LinesFault::CboRequired) {
         prompter_.error(QStringLiteral("O CBO é Obrigatorio na linha ") +
                         QString::number(fault.line));
         focus_.now(proc_[0]);
-        return;
+        return false;
     }
     const qint64 total = sheetTotal(all);
     enteredTotal_ = 0;
     enteredTotal_ = totalDialog_(total);
     if (enteredTotal_ == 0) {
         focus_.now(proc_[0]);
-        return;
+        return false;
     }
     if (enteredTotal_ != total) {
         prompter_.error(QStringLiteral("Diferença no Total da Folha!"));
         focus_.now(proc_[0]);
-        return;
+        return false;
     }
-    if (header_->writeAndCommit(
-            [&] { store_->saveSheet(itemsFor(sheet, all), state_.competence); }))
-        accept();
+    return true;
+}
+
+void TFCad_ZEM::writeLines() {
+    store_->saveSheet(itemsFor(loadedSheet(), lines()), state_.competence);
 }
 
 // ---- Keys -----------------------------------------------------------------
 
-bool TFCad_ZEM::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress)
-        return keyPress(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event));
-    return QDialog::eventFilter(watched, event);
-}
-
-bool TFCad_ZEM::keyPress(QWidget *target, QKeyEvent *e) {
+std::optional<bool> TFCad_ZEM::lineKey(QWidget *target, QKeyEvent *e) {
     auto *lineEdit = qobject_cast<QLineEdit *>(target);
     if (lineEdit)
         loading_ = false;
     const Field *field = fieldOf(target);
     const bool procedureField = field && field->column == Column::Procedure;
     switch (e->key()) {
-    case Qt::Key_F4:
-        Grava_ZEM();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
     case Qt::Key_Down:
         focusNextChild();
         return true;
     case Qt::Key_Up:
         focusPreviousChild();
-        return true;
-    case Qt::Key_Escape:
-        reject();
         return true;
     case Qt::Key_F8:
         if (procedureField)
@@ -659,51 +565,31 @@ bool TFCad_ZEM::keyPress(QWidget *target, QKeyEvent *e) {
     default:
         break;
     }
-    if (lineEdit && isDigitsOnly(lineEdit))
-        return handleDigitKey(lineEdit, e);
-    return false;
-}
-
-void TFCad_ZEM::search(QLineEdit *e, int kind) {
-    const QString code = search_(kind).trimmed();
-    if (!code.isEmpty())
-        e->setText(code);
+    return std::nullopt;
 }
 
 // ---- Field exits ----------------------------------------------------------
 
-void TFCad_ZEM::onFocusChanged(QWidget *old, QWidget *now) {
-    // Only moves between this screen's own controls are exits: a message
-    // box opening or closing, or the window losing activation, are not.
-    if (handlingFocus_ || focus_.busy() || !isVisible())
-        return;
-    if (!isMoveWithin(this, old, now))
-        return;
-    handlingFocus_ = true;
-    bool moved = false;
-    if (const Field *f = fieldOf(old)) {
-        switch (f->column) {
-        case Column::Procedure:
-            moved = leaveProcedure(f->line, now);
-            break;
-        case Column::Cbo:
-            moved = leaveCbo(f->line, now);
-            break;
-        case Column::Age:
-            moved = leaveAge(f->line, now);
-            break;
-        case Column::Quantity:
-            moved = leaveQuantity(f->line, now);
-            break;
-        }
-    } else if (header_->isHeaderEdit(old) && now != Saida_Button_) {
-        moved = header_->leave(static_cast<QLineEdit *>(old));
+bool TFCad_ZEM::leaveLineField(QWidget *old, QWidget *now) {
+    const Field *f = fieldOf(old);
+    if (!f)
+        return false;
+    switch (f->column) {
+    case Column::Procedure:
+        return leaveProcedure(f->line, now);
+    case Column::Cbo:
+        return leaveCbo(f->line, now);
+    case Column::Age:
+        return leaveAge(f->line, now);
+    case Column::Quantity:
+        return leaveQuantity(f->line, now);
     }
-    if (!moved) {
-        if (const Field *f = fieldOf(now); f && f->column == Column::Procedure)
-            enterProcedure(f->line);
-    }
-    handlingFocus_ = false;
+    return false;
+}
+
+void TFCad_ZEM::enterLineField(QWidget *now) {
+    if (const Field *f = fieldOf(now); f && f->column == Column::Procedure)
+        enterProcedure(f->line);
 }
 
 void TFCad_ZEM::enterProcedure(int n) {

@@ -1,7 +1,9 @@
 #pragma once
 #include "core/ui/field_helpers.h"
 #include "entry/consolidated_sheet.h"
+#include "entry/sheet_store.h"
 #include "entry/ui/entry_fields.h"
+#include "entry/ui/sheet_screen_base.h"
 #include <QDialog>
 #include <QHash>
 #include <functional>
@@ -16,9 +18,6 @@ namespace zem {
 
 class Session;
 class Prompter;
-class ReferenceData;
-class SheetStore;
-class SheetHeaderForm;
 struct AppState;
 
 // TFTotFolha: asks for the sheet's total quantity.  Enter closes it keeping
@@ -51,12 +50,11 @@ class TFTotFolha : public QDialog {
 // typed and saved only while a sheet is loaded (and locked), and a save
 // writes that sheet only: with none loaded, or a header that no longer
 // names it, the save is refused.
-class TFCad_ZEM : public QDialog {
+class TFCad_ZEM : public SheetScreenBase {
     Q_OBJECT
   public:
     TFCad_ZEM(Session &session, Prompter &prompter, const AppState &state,
               QWidget *parent = nullptr);
-    ~TFCad_ZEM() override;
 
     // What the listing does before showing the screen: fills the header
     // with the loading flag raised.  Empty texts open a new sheet; the four
@@ -64,9 +62,8 @@ class TFCad_ZEM : public QDialog {
     void presetHeader(const QString &establishment, const QString &month, const QString &year,
                       const QString &sheet);
 
-    // Replaceable dialogs, for tests: the search dialog (kind -> code or
-    // empty) and the sheet-total dialog (computed total -> entered total).
-    void setSearch(std::function<QString(int kind)> search) { search_ = std::move(search); }
+    // Replaceable sheet-total dialog, for tests (computed total -> entered
+    // total).
     void setTotalDialog(std::function<qint64(qint64)> dialog) { totalDialog_ = std::move(dialog); }
 
     // Operations on the screen's own fields and state; lines are "01".."20"
@@ -76,7 +73,6 @@ class TFCad_ZEM : public QDialog {
                        const QString &cboFlag, const QString &ageFlag, const QString &quantityFlag);
     qint64 Traz_Cod_prd(const QString &line) const;
     QString Traz_Cod_CBO(const QString &line) const;
-    qint64 Traz_Idade(const QString &line) const;
     bool IDADE_HABILITADO(int line) const;
     void HABILITA_IDADE(int line);
     void DESABILITA_IDADE(int line);
@@ -87,12 +83,6 @@ class TFCad_ZEM : public QDialog {
     void muda_cor_QTD(int line, const QString &flag);
     int Verifica_Duplicidade_linha(int line) const;
     void Altera_PA_CBO(const QString &procedure, const QString &cbo, int line);
-    void Grava_ZEM();
-
-    // Closing without saving (Esc, "Saida", the window's close): when the
-    // lines changed since the sheet was loaded, only once the user agrees
-    // to lose the changes.
-    void reject() override;
 
     // The line's four flags (procedure, CBO, age, quantity) as kept.
     QStringList lineFlags(int line) const;
@@ -100,8 +90,22 @@ class TFCad_ZEM : public QDialog {
     bool loading() const { return loading_; }
 
   protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+
+    HeaderFault loadFault() const override;
+    HeaderFault saveFault() override;
+    void resetLines() override;
+    void clearLinesForLoad() override;
+    void readStoredLines() override;
+    void showStoredLines() override;
+    void linesLoaded() override;
+    void setLinesEnabled(bool enabled) override;
+    bool linesChangedSinceLoad() const override;
+    bool linesReadyToSave() override;
+    void writeLines() override;
+    std::optional<bool> lineKey(QWidget *target, QKeyEvent *event) override;
+    bool leaveLineField(QWidget *old, QWidget *now) override;
+    void enterLineField(QWidget *now) override;
 
   private:
     enum class Column { Procedure, Cbo, Age, Quantity };
@@ -114,16 +118,11 @@ class TFCad_ZEM : public QDialog {
     QWidget *buildLines();
     QLineEdit *makeEdit(const QString &name, int maxLength, bool digitsOnly, bool upperCase,
                         const QString &widest);
-    void FormActivate();
-    void load();
     void repeatLine();
     void deleteLine();
-    bool keyPress(QWidget *target, QKeyEvent *event);
-    void search(QLineEdit *edit, int kind);
 
     // Field exits, given where the focus is going; each answers true when
     // it sends the focus elsewhere (back to the field, or to another one).
-    void onFocusChanged(QWidget *old, QWidget *now);
     bool leaveProcedure(int n, QWidget *to);
     bool leaveCbo(int n, QWidget *to);
     bool leaveAge(int n, QWidget *to);
@@ -139,39 +138,25 @@ class TFCad_ZEM : public QDialog {
     SheetLine lineValues(int n) const;
     SheetLines lines() const;
     QLineEdit *edit(Column c, int n) const;
-    void setLinesEnabled(bool enabled);
     // The competence the lines are judged and saved in: the loaded sheet's.
     QString sheetCompetence() const;
-    bool linesChangedSinceLoad() const;
 
-    Session &session_;
-    Prompter &prompter_;
-    const AppState &state_;
-    std::unique_ptr<ReferenceData> ref_;
-    std::unique_ptr<SheetStore> store_;
-    std::function<QString(int)> search_;
     std::function<qint64(qint64)> totalDialog_;
 
     bool loading_ = true;
     bool quiet_ = false;
-    bool activated_ = false;
-    bool handlingFocus_ = false;
-    // Focus moves of the screen's own: a queued return to a field after an
-    // exit, or an immediate move by the save, which has judged the whole
-    // sheet already.  Neither is a field exit.
-    QueuedFocus focus_{this};
     int currentLine_ = 0;
     qint64 enteredTotal_ = 0;
-    SheetLines loadedLines_; // the lines as the load left them
+    std::vector<ConsolidatedStoredLine> storedLines_; // as the last load read them
+    SheetLines loadedLines_;                          // the lines as the load left them
     struct Flags {
         QString procedure, cbo, age, quantity;
     };
     std::array<Flags, kSheetLines> flags_;
 
-    SheetHeaderForm *header_;
     QWidget *linesPanel_;
     std::array<QLineEdit *, kSheetLines> proc_{}, cbo_{}, idade_{}, qtd_{};
-    QPushButton *Button1_, *Saida_Button_, *RepeteLinha_BitBtn_, *APG_LIN_BitBtn_;
+    QPushButton *RepeteLinha_BitBtn_, *APG_LIN_BitBtn_;
     QHash<const QObject *, Field> fields_;
 };
 

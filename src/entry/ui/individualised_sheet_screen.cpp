@@ -7,16 +7,12 @@
 #include "entry/ui/entry_fields.h"
 #include "entry/ui/individualised_line_dialog.h"
 #include "entry/ui/sheet_header_form.h"
-#include "reference/ui/search_dialog.h"
 #include "rules/reference_data.h"
 #include "rules/text_helpers.h"
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -72,26 +68,15 @@ class LineCellDelegate : public QStyledItemDelegate {
 } // namespace
 
 TFCad_ZEI::TFCad_ZEI(Session &session, Prompter &prompter, const AppState &state, QWidget *parent)
-    : QDialog(parent), session_(session), prompter_(prompter), state_(state),
-      ref_(std::make_unique<LiveReferenceData>(session)),
-      store_(std::make_unique<SheetStore>(session)) {
+    : SheetScreenBase(SheetHeaderForm::Kind::Individualised, session, prompter, state, parent) {
     setObjectName(QStringLiteral("FCad_ZEI"));
     setWindowTitle(QStringLiteral("Boletim de Produção Ambulatorial Individualizada - ZEM-I"));
-    setModal(true);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setWindowState(windowState() | Qt::WindowMaximized);
-    search_ = [this](int kind) { return TFrm_Localizar::search(session_, kind, this); };
     lineEditor_ = [this](const IndividualisedLine &line, const LineDialogContext &context) {
         return TF_cad_Seq_ZEI::edit(session_, prompter_, state_, line, context, this);
     };
     buildForm();
-    connect(qApp, &QApplication::focusChanged, this, &TFCad_ZEI::onFocusChanged);
-}
-
-TFCad_ZEI::~TFCad_ZEI() {
-    // The dialog's own destructor hides it, which moves the focus: the
-    // slot must not be called on a screen whose members are already gone.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 void TFCad_ZEI::buildGrid() {
@@ -132,32 +117,17 @@ void TFCad_ZEI::buildGrid() {
 }
 
 void TFCad_ZEI::buildForm() {
-    header_ = new SheetHeaderForm(SheetHeaderForm::Kind::Individualised, this, session_, prompter_,
-                                  state_, *ref_, focus_);
-    connect(header_, &SheetHeaderForm::loadRequested, this, &TFCad_ZEI::load);
     buildGrid();
 
-    auto button = [this](const char *name, const QString &text) {
-        return makeEntryButton(this, QString::fromLatin1(name), text);
-    };
-    Button1_ = button("Button1", QStringLiteral("&Gravar"));
-    Saida_Button_ = button("Saida_Button", QStringLiteral("&Saida"));
-    connect(Button1_, &QPushButton::clicked, this, &TFCad_ZEI::Grava_ZEM);
-    connect(Saida_Button_, &QPushButton::clicked, this, &QDialog::reject);
+    makeSaveAndExitButtons();
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Button1_);
     buttons->addWidget(Saida_Button_);
     buttons->addStretch();
 
-    auto *status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setSizeGripEnabled(false);
-    auto *statusText = new QLabel(
-        QStringLiteral(" F4 - Grava   ESC - Sai   ENTER - Inclui/Altera  - DEL - Apaga Linha"),
-        status);
-    statusText->setObjectName(QStringLiteral("Status_Label"));
-    status->addWidget(statusText, 1);
+    QStatusBar *status = makeStatusBar(
+        QStringLiteral(" F4 - Grava   ESC - Sai   ENTER - Inclui/Altera  - DEL - Apaga Linha"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(header_);
@@ -169,8 +139,7 @@ void TFCad_ZEI::buildForm() {
     for (QLineEdit *e : header_->edits())
         chain.push_back(e);
     chain.push_back(grid_);
-    for (size_t i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    chainTabOrder(chain);
     installEventFilter(this);
     headerEdit(IndividualisedHeaderField::Establishment)->setFocus();
 }
@@ -183,23 +152,11 @@ void TFCad_ZEI::presetHeader(const QString &establishment, const QString &month,
                     professionalNhi.trimmed(), cbo.trimmed());
 }
 
-void TFCad_ZEI::showEvent(QShowEvent *event) {
-    QDialog::showEvent(event);
-    if (!activated_) {
-        activated_ = true;
-        FormActivate();
-    }
+void TFCad_ZEI::resetLines() {
+    clearLines();
 }
 
-void TFCad_ZEI::FormActivate() {
-    for (int n = 1; n <= kSheetLines; ++n)
-        clearLine(n);
-    if (header_->keyFilled()) {
-        header_->setFieldsEnabled(false);
-        load();
-        return;
-    }
-    header_->presetCompetence();
+void TFCad_ZEI::newSheetStarted() {
     focus_.later(headerEdit(IndividualisedHeaderField::Establishment));
 }
 
@@ -207,15 +164,16 @@ IndividualisedHeader TFCad_ZEI::header() const {
     return header_->typed();
 }
 
-QLineEdit *TFCad_ZEI::headerEdit(IndividualisedHeaderField field) const {
-    return header_->edit(field);
-}
-
 // ---- Grid -------------------------------------------------------------------
 
 void TFCad_ZEI::setLine(int n, const IndividualisedLine &line) {
     lines_[n - 1] = line;
     showLine(n);
+}
+
+void TFCad_ZEI::clearLines() {
+    for (int n = 1; n <= kSheetLines; ++n)
+        clearLine(n);
 }
 
 void TFCad_ZEI::clearLine(int n) {
@@ -338,77 +296,59 @@ void TFCad_ZEI::queueLineDialog(int n) {
 
 // ---- Load and save -------------------------------------------------------------
 
-void TFCad_ZEI::load() {
-    using F = IndividualisedHeaderFault;
-    const IndividualisedHeader h = header();
-    const F fault = checkHeaderForLoad(h, state_.competence);
-    using H = IndividualisedHeaderField;
-    if (fault != F::None) {
-        // The header can then be corrected, even when it was preset.
-        grid_->setEnabled(false);
-        header_->setFieldsEnabled(true);
-        switch (fault) {
-        case F::Sheet:
-            prompter_.error(QStringLiteral("Folha inválida!"));
-            focus_.later(headerEdit(H::Sheet));
-            break;
-        case F::Establishment:
-            focus_.later(headerEdit(H::Establishment));
-            break;
-        case F::Month:
-            prompter_.error(QStringLiteral("Mês inválido!"));
-            focus_.later(headerEdit(H::Month));
-            break;
-        case F::ProfessionalNhi:
-            prompter_.error(QStringLiteral("NHI Profissional Obrigatorio!"));
-            focus_.later(headerEdit(H::ProfessionalNhi));
-            break;
-        default:
-            prompter_.error(QStringLiteral("Competência inválida!"));
-            focus_.later(headerEdit(H::Month));
-            break;
-        }
-        return;
-    }
-    header_->setQuietly(headerEdit(H::Sheet), h.sheet3());
-    header_->setLoaded(std::nullopt);
-    grid_->setEnabled(true);
-    for (int n = 1; n <= kSheetLines; ++n)
-        clearLine(n);
+HeaderFault TFCad_ZEI::loadFault() const {
+    return checkHeaderForLoad(header(), state_.competence);
+}
 
-    IndividualisedLoad load;
-    if (!header_->readLocked(
-            [&] { load = store_->loadIndividualised(h.key(), state_.competence); })) {
-        grid_->setEnabled(false);
-        return;
-    }
-    for (const IndividualisedStoredLine &s : load.lines) {
+void TFCad_ZEI::loadRefused() {
+    // The header can then be corrected, even when it was preset.
+    setLinesEnabled(false);
+    header_->setFieldsEnabled(true);
+}
+
+void TFCad_ZEI::clearLinesForLoad() {
+    setLinesEnabled(true);
+    clearLines();
+}
+
+void TFCad_ZEI::readStoredLines() {
+    stored_ = store_->loadIndividualised(header().key(), state_.competence);
+}
+
+void TFCad_ZEI::showStoredLines() {
+    for (const IndividualisedStoredLine &s : stored_.lines) {
         const IndividualisedLine l = lineFromStored(s);
         inclui_campos(s.seq, l.patientNhi, l.name, l.sex, l.birthDate, l.municipality,
                       l.attendanceDate, l.procedure, s.quantity, l.cid, l.caten, l.authorisation,
                       l.procedureFlag, l.quantityFlag, l.generalFlag, l.catenFlag,
                       l.municipalityFlag, l.cidFlag, s.raceColour, l.ethnicity);
     }
-    if (load.moreThanLimit)
+    if (stored_.moreThanLimit)
         prompter_.plain(
             QStringLiteral("ATENÇÃO :O ZEM limita em até 20 linhas a produção de ZEM-I\r\r"
                            "apenas as 20 primeiras linhas foram lidas, o restante sera "
                            "excluido.\r\r"
                            "o TUK aceita mais de as 20 linhas do formulario, apenas o ZEM não "
                            "aceita"));
-    header_->setLoaded(h.key());
+}
+
+void TFCad_ZEI::linesLoaded() {
     loadedLines_ = lines_;
     grid_->setCurrentCell(0, 1);
     focus_.later(grid_);
     queueLineDialog(1);
 }
 
-void TFCad_ZEI::Grava_ZEM() {
-    using F = IndividualisedHeaderFault;
+void TFCad_ZEI::setLinesEnabled(bool enabled) {
+    grid_->setEnabled(enabled);
+}
+
+bool TFCad_ZEI::linesChangedSinceLoad() const {
+    return lines_ != loadedLines_;
+}
+
+HeaderFault TFCad_ZEI::saveFault() {
     using H = IndividualisedHeaderField;
-    if (!header_->namesLoadedSheet())
-        return;
-    const IndividualisedSheetKey sheet = *header_->loaded();
     const auto enabled = [this](H field) { return headerEdit(field)->isEnabled(); };
     HeaderFieldsEnabled judged;
     judged.establishment = enabled(H::Establishment);
@@ -416,107 +356,49 @@ void TFCad_ZEI::Grava_ZEM() {
     judged.cbo = enabled(H::Cbo);
     judged.month = enabled(H::Month);
     judged.sheet = enabled(H::Sheet);
-    switch (checkHeaderForSave(*ref_, header(), judged, state_.competence)) {
-    case F::Sheet:
-        focus_.now(headerEdit(H::Sheet));
-        return;
-    case F::Establishment:
-        focus_.now(headerEdit(H::Establishment));
-        return;
-    case F::ProfessionalNhi:
-        focus_.now(headerEdit(H::ProfessionalNhi));
-        return;
-    case F::Month:
-        focus_.now(headerEdit(H::Month));
-        return;
-    case F::Cbo:
-        focus_.now(headerEdit(H::Cbo));
-        return;
-    case F::Competence:
-        prompter_.error(QStringLiteral("Competência inválida!"));
-        focus_.now(headerEdit(H::Month));
-        return;
-    case F::None:
-        break;
-    }
-    if (const int n = firstNegativeAge(lines_, sheet.competence)) {
+    return checkHeaderForSave(*ref_, header(), judged, state_.competence);
+}
+
+bool TFCad_ZEI::linesReadyToSave() {
+    if (const int n = firstNegativeAge(lines_, header_->loaded()->competence)) {
         showCell(n, kBirthDateColumn);
         prompter_.error(QStringLiteral("Idade do usuario da linha ") + Zeros_Esquerda(n, 2) +
                         QStringLiteral("inválido!"));
-        return;
+        return false;
     }
-
-    if (header_->writeAndCommit(
-            [&] { store_->saveSheet(itemsFor(sheet, lines_), state_.competence); }))
-        accept();
+    return true;
 }
 
-void TFCad_ZEI::reject() {
-    if (header_->mayDiscard(lines_ != loadedLines_)) {
-        header_->letGo();
-        QDialog::reject();
-    }
+void TFCad_ZEI::writeLines() {
+    store_->saveSheet(itemsFor(*header_->loaded(), lines_), state_.competence);
 }
 
 // ---- Keys -------------------------------------------------------------------
 
-bool TFCad_ZEI::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType())
-        return keyPress(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event));
-    return QDialog::eventFilter(watched, event);
-}
-
-bool TFCad_ZEI::keyPress(QWidget *target, QKeyEvent *e) {
+std::optional<bool> TFCad_ZEI::lineKey(QWidget *target, QKeyEvent *e) {
     switch (e->key()) {
     case Qt::Key_F4:
-        if (!(e->modifiers() & Qt::AltModifier))
-            Grava_ZEM();
-        return true;
+        // Alt+F4 is the window's: it saves nothing.
+        if (e->modifiers() & Qt::AltModifier)
+            return true;
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (target == grid_)
+        if (target == grid_) {
             editLine(grid_->currentRow() + 1, true);
-        else
-            focusNextChild();
-        return true;
+            return true;
+        }
+        break;
     case Qt::Key_Delete:
         if (target == grid_ && grid_->currentRow() >= 0) {
             clearLine(grid_->currentRow() + 1);
             return true;
         }
         break;
-    case Qt::Key_Escape:
-        reject();
-        return true;
-    case Qt::Key_F1:
-        if (QLineEdit *cbo = headerEdit(IndividualisedHeaderField::Cbo); target == cbo) {
-            const QString code = search_(TFrm_Localizar::CBO).trimmed();
-            if (!code.isEmpty())
-                cbo->setText(code);
-            return true;
-        }
-        break;
     default:
         break;
     }
-    if (auto *edit = qobject_cast<QLineEdit *>(target); edit && isDigitsOnly(edit))
-        return handleDigitKey(edit, e);
-    return false;
-}
-
-// ---- Field exits ----------------------------------------------------------------
-
-void TFCad_ZEI::onFocusChanged(QWidget *old, QWidget *now) {
-    // Only moves between this screen's own controls are exits.
-    if (handlingFocus_ || focus_.busy() || !isVisible())
-        return;
-    if (!isMoveWithin(this, old, now))
-        return;
-    if (!header_->isHeaderEdit(old) || now == Saida_Button_)
-        return;
-    handlingFocus_ = true;
-    header_->leave(static_cast<QLineEdit *>(old));
-    handlingFocus_ = false;
+    return std::nullopt;
 }
 
 } // namespace zem

@@ -1,7 +1,9 @@
 #pragma once
 #include "core/ui/field_helpers.h"
 #include "entry/individualised_sheet.h"
+#include "entry/sheet_store.h"
 #include "entry/ui/entry_fields.h"
+#include "entry/ui/sheet_screen_base.h"
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -16,9 +18,6 @@ namespace zem {
 
 class Session;
 class Prompter;
-class ReferenceData;
-class SheetStore;
-class SheetHeaderForm;
 struct AppState;
 
 // TFCad_ZEI: entry of one sheet of an individualised bulletin (origin
@@ -29,7 +28,7 @@ struct AppState;
 // each patient's age, writes the 20 lines and commits.  A save writes only
 // the sheet the screen loaded and locked: with none loaded, or a header
 // that no longer names it, the save is refused.
-class TFCad_ZEI : public QDialog {
+class TFCad_ZEI : public SheetScreenBase {
     Q_OBJECT
   public:
     // Opens the line dialog for a line and answers the line as confirmed,
@@ -39,7 +38,6 @@ class TFCad_ZEI : public QDialog {
 
     TFCad_ZEI(Session &session, Prompter &prompter, const AppState &state,
               QWidget *parent = nullptr);
-    ~TFCad_ZEI() override;
 
     // What the listing does before showing the screen: blank texts open a
     // new sheet; a stored sheet's establishment, month, year and sheet
@@ -47,10 +45,8 @@ class TFCad_ZEI : public QDialog {
     void presetHeader(const QString &establishment, const QString &month, const QString &year,
                       const QString &sheet, const QString &professionalNhi, const QString &cbo);
 
-    // Replaceable dialogs, for tests: the line dialog and the search dialog
-    // (kind -> code or empty).
+    // Replaceable line dialog, for tests.
     void setLineEditor(LineEditor editor) { lineEditor_ = std::move(editor); }
-    void setSearch(std::function<QString(int kind)> search) { search_ = std::move(search); }
 
     // Puts one stored line into the grid row of the line number (1..20);
     // dates in their shown form, race/colour as its code.
@@ -63,32 +59,34 @@ class TFCad_ZEI : public QDialog {
                        const QString &municipalityFlag, const QString &cidFlag,
                        const QString &raceColour, const QString &ethnicity);
 
-    // Validates the header and saves the sheet.
-    void Grava_ZEM();
-
-    // Closing without saving (Esc, "Saida", the window's close): when the
-    // lines changed since the sheet was loaded, only once the user agrees
-    // to lose the changes.
-    void reject() override;
-
     // Line n (1..20) as the grid holds it.
     const IndividualisedLine &line(int n) const { return lines_.at(n - 1); }
     QTableWidget *grid() const { return grid_; }
 
   protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    HeaderFault loadFault() const override;
+    HeaderFault saveFault() override;
+    void resetLines() override;
+    void newSheetStarted() override;
+    void loadRefused() override;
+    void clearLinesForLoad() override;
+    void readStoredLines() override;
+    void showStoredLines() override;
+    void linesLoaded() override;
+    void setLinesEnabled(bool enabled) override;
+    bool linesChangedSinceLoad() const override;
+    bool linesReadyToSave() override;
+    void writeLines() override;
+    std::optional<bool> lineKey(QWidget *target, QKeyEvent *event) override;
 
   private:
     void buildForm();
     void buildGrid();
-    void FormActivate();
-    void load();
-    bool keyPress(QWidget *target, QKeyEvent *event);
     // Opens the line dialog for line n; with chain, a confirmed line below
     // 20 opens the next one after the current event.
     void editLine(int n, bool chain);
     void queueLineDialog(int n);
+    void clearLines();
     void clearLine(int n);
     void setLine(int n, const IndividualisedLine &line);
     void showLine(int n);
@@ -96,28 +94,16 @@ class TFCad_ZEI : public QDialog {
     void showCell(int n, int column);
     void fitColumns();
 
-    void onFocusChanged(QWidget *old, QWidget *now);
     IndividualisedHeader header() const;
-    QLineEdit *headerEdit(IndividualisedHeaderField field) const;
 
-    Session &session_;
-    Prompter &prompter_;
-    const AppState &state_;
-    std::unique_ptr<ReferenceData> ref_;
-    std::unique_ptr<SheetStore> store_;
     LineEditor lineEditor_;
-    std::function<QString(int)> search_;
 
     IndividualisedLines lines_;
     IndividualisedLines loadedLines_; // the lines as the load left them
-    bool activated_ = false;
-    bool handlingFocus_ = false;
+    IndividualisedLoad stored_;       // as the last load read them
     bool editing_ = false;
-    QueuedFocus focus_{this};
 
-    SheetHeaderForm *header_;
     QTableWidget *grid_;
-    QPushButton *Button1_, *Saida_Button_;
 };
 
 } // namespace zem
