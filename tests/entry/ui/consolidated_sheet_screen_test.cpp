@@ -6,6 +6,7 @@
 #include "entry_fixture.h"
 #include "kit_tables.h"
 #include "rules/validators.h"
+#include "sheet_screen_common_tests.h"
 #include "sheet_screen_fixture.h"
 #include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace zem;
+using test::kNoSheetLoaded;
 
 namespace {
 
@@ -134,6 +136,80 @@ class ConsolidatedSheetScreen : public test::SheetScreenFixture<TFCad_ZEM, 3> {
         e->selectAll();
         type(text);
     }
+
+    // ---- For the tests both screens share (sheet_screen_common_tests.h) ----
+    static QStringList headerFieldNames() {
+        return {L("Unidade_Edit"), L("Mes_Edit"), L("Ano_Edit"), L("Folha_Edit")};
+    }
+    void storeLoadableSheet() { storeLine(ESTB, "200810", "001", 2); }
+    void lockLoadableSheet(Session &other) {
+        SheetStore(other).loadConsolidated({ESTB, L("200810"), L("001")}, L("200810"));
+    }
+    void openLoadableSheet() { open(ESTB, L("10"), L("2008"), L("1")); }
+    void expectNoLineShown() {
+        EXPECT_EQ(f("PROC", 1)->text(), L(""));
+        EXPECT_EQ(f("QTD", 1)->text(), L(""));
+    }
+    static std::vector<test::HeaderChange> headerChanges() {
+        return {{"Unidade_Edit", L("1234"), ESTB},
+                {"Mes_Edit", L("9"), L("10")},
+                {"Ano_Edit", L("200"), L("2008")},
+                {"Folha_Edit", L("2"), L("1")}};
+    }
+    void prepareSheets() {
+        storeLine(ESTB, "200810", "001", 4);
+        storeLine(L("0001234"), "200810", "001", 5);
+        storeLine(ESTB, "200809", "001", 6);
+        storeLine(ESTB, "200810", "002", 7);
+        computedTotals.clear();
+    }
+    void loadAndTypeSecondLine() {
+        openSheet(L("1"));
+        put(2, code10(P_NOAGE), L("225125"), {}, 3);
+    }
+    void typeHeaderWithoutLoad() {
+        open();
+        type(ESTB);
+        tab();
+        tab();
+        type(L("1"));
+        EXPECT_FALSE(f("PROC", 1)->isEnabled()) << "no line before a load";
+    }
+    void expectSaveNotReached() { EXPECT_TRUE(computedTotals.empty()); }
+    void beforeEnterLoads() {}
+    void expectLoadedByEnter() {
+        EXPECT_EQ(focusName(), L("PROC01_Edit"));
+        EXPECT_EQ(f("QTD", 1)->text(), L("4"));
+    }
+    QString savedSecondLine() { return ESTB + L("|200810|001|02|3"); }
+    void retype(const char *field, const QString &text) { retype(f(L(field)), text); }
+    // The changes: none, line 1's quantity typed back as loaded, or typed
+    // anew.
+    static std::vector<test::ClosingCase> closingCases() {
+        using A = test::ClosingAnswer;
+        return {
+            {"walked through, Esc", 0, false, A::NoQuestion},
+            {"walked through, Saida", 0, true, A::NoQuestion},
+            {"typed back as loaded, Esc", 1, false, A::NoQuestion},
+            {"quantity typed, Esc, No", 2, false, A::No},
+            {"quantity typed, Esc, Yes", 2, false, A::Yes},
+            {"quantity typed, Saida, Yes", 2, true, A::Yes},
+        };
+    }
+    void prepareClosing() { storeLine(ESTB, "200810", "001", 4); }
+    static const char *typedQuantity(int change) { return change == 1 ? "4" : "5"; }
+    void openAndChange(int change) {
+        openSheet(L("1"));
+        // Through line 1's fields, each judged on the way, to its quantity.
+        for (int i = 0; i < 3; ++i)
+            key(Qt::Key_Down);
+        EXPECT_EQ(focusName(), L("QTD01_Edit"));
+        if (change) {
+            f("QTD", 1)->selectAll();
+            type(L(typedQuantity(change)));
+        }
+    }
+    void expectChangeKept(int change) { EXPECT_EQ(f("QTD", 1)->text(), L(typedQuantity(change))); }
 
     Session *workstation = nullptr; // the screen's session, when not the fixture's
     qint64 plannedTotal = -1;       // answer of the total dialog; -1: the computed total
@@ -277,32 +353,6 @@ TEST_F(ConsolidatedSheetScreen, StoredSheetIsLoadedWithItsFlagsAndHiddenAges) {
     EXPECT_EQ(s.lineFlags(20), (QStringList{L("1"), L("0"), L("0"), L("0")}));
     EXPECT_TRUE(prompter.calls().empty());
     EXPECT_TRUE(s.loading() == false);
-}
-
-TEST_F(ConsolidatedSheetScreen, SheetLockedByAnotherSessionIsRefused) {
-    SheetStore(db->session())
-        .Grava_Item_ZEM(ConsolidatedItem{L("001"), ESTB, L("200810"), L("01"), code10(P_ZEM),
-                                         L("225125"), L("30"), L("2"), L("0"), L("0"), L("0"),
-                                         L("0"), L("0")},
-                        L("200810"));
-    db->session().commit();
-    auto other = db->openAnother();
-    SheetStore(*other).loadConsolidated({ESTB, L("200810"), L("001")}, L("200810"));
-
-    open(ESTB, L("10"), L("2008"), L("1"));
-    EXPECT_EQ(prompter.messages(),
-              (std::vector<QString>{
-                  L("A Produção desse estabelecimento está sendo alterada por outro usuário!\r\r"
-                    "               Enquanto isso este ZEM ficará BLOQUEADO."),
-                  L("Por favor, clique em OK e selecione outro ZEM")}));
-    for (const auto &c : prompter.calls())
-        EXPECT_EQ(c.box, BoxKind::Plain);
-    for (const char *h : {"Unidade_Edit", "Mes_Edit", "Ano_Edit", "Folha_Edit"})
-        EXPECT_TRUE(f(L(h))->isEnabled()) << h;
-    EXPECT_EQ(focusName(), L("Unidade_Edit"));
-    EXPECT_EQ(f("PROC", 1)->text(), L(""));
-    EXPECT_EQ(f("QTD", 1)->text(), L(""));
-    other->rollback();
 }
 
 // ---- Header exits --------------------------------------------------------------
@@ -839,59 +889,6 @@ TEST_F(ConsolidatedSheetScreen, EscapeClosesWithoutSaving) {
     EXPECT_TRUE(stored(db->session()).isEmpty());
 }
 
-// Typed work is never thrown away unasked: Esc or "Saida" asks when the
-// lines changed since the load, and closes at once otherwise.
-TEST_F(ConsolidatedSheetScreen, ClosingAsksOnlyWhenLinesChangedSinceTheLoad) {
-    storeLine(ESTB, "200810", "001", 4);
-    const QStringList before = sheets();
-    enum Answer { NoQuestion, No, Yes };
-    struct Case {
-        const char *what;
-        const char *typedQuantity; // typed over line 1's quantity; null: nothing typed
-        bool saida;                // the button instead of Esc
-        Answer answer;
-    } cases[] = {
-        {"walked through, Esc", nullptr, false, NoQuestion},
-        {"walked through, Saida", nullptr, true, NoQuestion},
-        {"typed back as loaded, Esc", "4", false, NoQuestion},
-        {"quantity typed, Esc, No", "5", false, No},
-        {"quantity typed, Esc, Yes", "5", false, Yes},
-        {"quantity typed, Saida, Yes", "5", true, Yes},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        openSheet(L("1"));
-        // Through line 1's fields, each judged on the way, to its quantity.
-        for (int i = 0; i < 3; ++i)
-            key(Qt::Key_Down);
-        EXPECT_EQ(focusName(), L("QTD01_Edit"));
-        if (c.typedQuantity) {
-            f("QTD", 1)->selectAll();
-            type(L(c.typedQuantity));
-        }
-        prompter.clear();
-        if (c.answer != NoQuestion)
-            prompter.planConfirm(c.answer == Yes);
-        if (c.saida) {
-            QTest::mouseClick(button("Saida_Button"), Qt::LeftButton);
-            settle();
-        } else {
-            key(Qt::Key_Escape);
-        }
-        EXPECT_EQ(prompter.questions(),
-                  c.answer == NoQuestion
-                      ? std::vector<QString>{}
-                      : std::vector<QString>{L("Sair sem gravar as alterações?")});
-        EXPECT_EQ(screen->isVisible(), c.answer == No);
-        if (c.answer == No) {
-            EXPECT_EQ(f("QTD", 1)->text(), L(c.typedQuantity));
-        } else {
-            EXPECT_EQ(screen->result(), QDialog::Rejected);
-        }
-        EXPECT_EQ(sheets(), before);
-    }
-}
-
 // A sheet opened and left unsaved is let go at once: another workstation
 // opens it and empties the production while this screen's program stays
 // open, its session holding no transaction.  Through the private server
@@ -938,80 +935,6 @@ TEST_F(ConsolidatedSheetScreen, ASheetLeftUnsavedIsFreeAtOnceForOtherWorkstation
     }
     if (server) {
         ASSERT_TRUE(db->session().Conecta_Banco());
-    }
-}
-
-// ---- The save writes the sheet loaded and locked, and nothing else -----------------------
-
-const QString kNoSheetLoaded = L("Nenhuma folha foi carregada; nada foi gravado!\r"
-                                 "Tecle ENTER no campo Folha para carregar a folha.");
-const QString kHeaderLeftSheet =
-    L("O cabeçalho não corresponde mais à folha carregada; nada foi gravado!\r"
-      "Volte o campo ao valor da folha carregada, ou tecle ENTER no campo Folha para carregar a "
-      "folha do cabeçalho.");
-
-TEST_F(ConsolidatedSheetScreen, SaveWritesOnlyTheSheetItLoaded) {
-    struct Case {
-        const char *field; // null: F4 before any load
-        QString typed, restored;
-    } cases[] = {
-        {nullptr, {}, {}},
-        {"Unidade_Edit", L("1234"), ESTB},
-        {"Mes_Edit", L("9"), L("10")},
-        {"Ano_Edit", L("200"), L("2008")},
-        {"Folha_Edit", L("2"), L("1")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.field ? c.field : "before the load");
-        db->session().run(L("DELETE FROM S_PRD"));
-        db->session().commit();
-        // The sheet to load, and the sheets a changed header names.
-        storeLine(ESTB, "200810", "001", 4);
-        storeLine(L("0001234"), "200810", "001", 5);
-        storeLine(ESTB, "200809", "001", 6);
-        storeLine(ESTB, "200810", "002", 7);
-        const QStringList before = sheets();
-        computedTotals.clear();
-        if (c.field) {
-            openSheet(L("1"));
-            put(2, code10(P_NOAGE), L("225125"), {}, 3);
-            retype(f(L(c.field)), c.typed);
-        } else {
-            open();
-            type(ESTB);
-            tab();
-            tab();
-            type(L("1"));
-            EXPECT_FALSE(f("PROC", 1)->isEnabled()) << "no line before a load";
-        }
-        prompter.clear();
-        key(Qt::Key_F4);
-        EXPECT_EQ(prompter.messages(),
-                  std::vector<QString>{c.field ? kHeaderLeftSheet : kNoSheetLoaded});
-        EXPECT_EQ(prompter.calls().at(0).box, BoxKind::Error);
-        EXPECT_EQ(focusName(), L(c.field ? c.field : "Folha_Edit"));
-        EXPECT_TRUE(computedTotals.empty());
-        EXPECT_TRUE(screen->isVisible());
-        EXPECT_EQ(sheets(), before);
-
-        prompter.clear();
-        if (!c.field) {
-            // As the message says: Enter on the sheet number loads it.
-            key(Qt::Key_Return);
-            EXPECT_TRUE(prompter.calls().empty());
-            EXPECT_EQ(focusName(), L("PROC01_Edit"));
-            EXPECT_EQ(f("QTD", 1)->text(), L("4"));
-            continue;
-        }
-        // Put back, the header names the loaded sheet again, which is saved.
-        retype(f(L(c.field)), c.restored);
-        key(Qt::Key_F4);
-        EXPECT_TRUE(prompter.calls().empty());
-        EXPECT_FALSE(screen->isVisible());
-        QStringList expected = before;
-        expected << ESTB + L("|200810|001|02|3");
-        expected.sort();
-        EXPECT_EQ(sheets(), expected);
     }
 }
 
@@ -1092,3 +1015,8 @@ TEST_F(ConsolidatedSheetScreen, DatabaseErrorDuringSaveLeavesNothingPending) {
 }
 
 } // namespace
+
+namespace zem::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Consolidated, SheetScreen,
+                               ::testing::Types<ConsolidatedSheetScreen>);
+} // namespace zem::test

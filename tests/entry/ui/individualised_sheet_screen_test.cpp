@@ -7,6 +7,7 @@
 #include "entry/ui/individualised_sheet_screen.h"
 #include "kit_tables.h"
 #include "rules/validators.h"
+#include "sheet_screen_common_tests.h"
 #include "sheet_screen_fixture.h"
 #include "support/qt_printers.h"
 #include "support/scripted_prompter.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using namespace zem;
+using test::kNoSheetLoaded;
 
 namespace {
 
@@ -194,6 +196,102 @@ class IndividualisedSheetScreen : public test::SheetScreenFixture<TFCad_ZEI, 30>
         return grid()->viewport()->rect().contains(
             grid()->visualItemRect(grid()->item(row, column)));
     }
+
+    // ---- For the tests both screens share (sheet_screen_common_tests.h) ----
+    static QStringList headerFieldNames() {
+        return {L("Unidade_Edit"), L("NHI_Edit"), L("CBO_Edit"),
+                L("Mes_Edit"),     L("Ano_Edit"), L("Folha_Edit")};
+    }
+    void storeLoadableSheet() { storeLines({patient("700000000000005", "ANA", "0301010072")}); }
+    void lockLoadableSheet(Session &other) {
+        SheetStore(other).loadIndividualised(
+            {ESTB, L("200810"), L("001"), PROFESSIONAL, L("225125")}, L("200810"));
+    }
+    void openLoadableSheet() {
+        open(ESTB, L("10"), L("2008"), L("001"), PROFESSIONAL, L("225125"));
+    }
+    void expectNoLineShown() {
+        EXPECT_TRUE(row(1).join(QString()).isEmpty());
+        EXPECT_FALSE(grid()->isEnabled());
+        EXPECT_TRUE(asked.empty());
+    }
+    static std::vector<test::HeaderChange> headerChanges() {
+        return {{"Unidade_Edit", L("1234"), ESTB},    {"NHI_Edit", L("8"), PROFESSIONAL},
+                {"CBO_Edit", L("3222"), L("225125")}, {"Mes_Edit", L("9"), L("10")},
+                {"Ano_Edit", L("200"), L("2008")},    {"Folha_Edit", L("2"), L("1")}};
+    }
+    void prepareSheets() {
+        storeLines({ESTB, PROFESSIONAL, L("225125"), L("10"), L("2008"), L("1")},
+                   {patient("700000000000005", "ANA", "0301010072")});
+        for (const IndividualisedHeader &other :
+             {IndividualisedHeader{L("1234"), PROFESSIONAL, L("225125"), L("10"), L("2008"),
+                                   L("1")},
+              IndividualisedHeader{ESTB, PROFESSIONAL, L("3222"), L("10"), L("2008"), L("1")},
+              IndividualisedHeader{ESTB, PROFESSIONAL, L("225125"), L("9"), L("2008"), L("1")},
+              IndividualisedHeader{ESTB, PROFESSIONAL, L("225125"), L("10"), L("2008"), L("2")}})
+            storeLines(other, {patient("900000000000008", "CARLA", "0301010072")});
+    }
+    void loadAndTypeSecondLine() {
+        // Line 1 as stored, line 2 typed.
+        answers = {std::nullopt, patient("800000000000001", "BIA", "0301010072"), std::nullopt};
+        openSheet(L("1"));
+        grid()->setCurrentCell(1, 1);
+        key(Qt::Key_Return);
+        EXPECT_EQ(row(2)[1], L("BIA"));
+    }
+    void typeHeaderWithoutLoad() {
+        open();
+        type(ESTB);
+        type(PROFESSIONAL);
+        type(L("225125"));
+        tab();
+        tab();
+        type(L("1"));
+    }
+    void expectSaveNotReached() {}
+    void beforeEnterLoads() {
+        EXPECT_FALSE(grid()->isEnabled());
+        answers = {std::nullopt};
+    }
+    void expectLoadedByEnter() {
+        EXPECT_TRUE(grid()->isEnabled());
+        EXPECT_EQ(row(1)[1], L("ANA"));
+    }
+    QString savedSecondLine() {
+        return ESTB + L("|200810|001|") + PROFESSIONAL + L("|225125|02|BIA");
+    }
+
+    // The changes: none, line 3 confirmed in the line dialog, or line 2
+    // deleted.
+    enum Change { None, LineConfirmed, LineDeleted };
+    static std::vector<test::ClosingCase> closingCases() {
+        using A = test::ClosingAnswer;
+        return {
+            {"nothing changed, Esc", None, false, A::NoQuestion},
+            {"nothing changed, Saida", None, true, A::NoQuestion},
+            {"line confirmed, Esc, No", LineConfirmed, false, A::No},
+            {"line confirmed, Esc, Yes", LineConfirmed, false, A::Yes},
+            {"line deleted, Saida, Yes", LineDeleted, true, A::Yes},
+        };
+    }
+    void prepareClosing() {
+        storeLines({patient("700000000000005", "ANA", "0301010072"),
+                    patient("800000000000001", "BIA", "0301010072")});
+    }
+    void openAndChange(int change) {
+        answers = {std::nullopt};
+        open(ESTB, L("10"), L("2008"), L("001"), PROFESSIONAL, L("225125"));
+        EXPECT_EQ(focusName(), L("ZEI_StringGrid"));
+        grid()->setCurrentCell(2, 1);
+        if (change == LineConfirmed) {
+            answers = {patient("900000000000008", "CARLA", "0301010072"), std::nullopt};
+            key(Qt::Key_Return);
+        } else if (change == LineDeleted) {
+            grid()->setCurrentCell(1, 1);
+            key(Qt::Key_Delete);
+        }
+    }
+    void expectChangeKept(int) { EXPECT_EQ(row(3)[1], L("CARLA")); }
 
     std::deque<std::optional<IndividualisedLine>> answers;
     std::vector<LineDialogContext> asked;
@@ -489,30 +587,6 @@ TEST_F(IndividualisedSheetScreen, LoadStopsAtAFaultyHeaderWithTheGridDisabled) {
 
 // ---- Stored sheets -------------------------------------------------------------------
 
-TEST_F(IndividualisedSheetScreen, SheetLockedByAnotherSessionIsRefused) {
-    storeLines({patient("700000000000005", "ANA", "0301010072")});
-    auto other = db->openAnother();
-    SheetStore(*other).loadIndividualised({ESTB, L("200810"), L("001"), PROFESSIONAL, L("225125")},
-                                          L("200810"));
-
-    open(ESTB, L("10"), L("2008"), L("001"), PROFESSIONAL, L("225125"));
-    EXPECT_EQ(prompter.messages(),
-              (std::vector<QString>{
-                  L("A Produção desse estabelecimento está sendo alterada por outro usuário!\r\r"
-                    "               Enquanto isso este ZEM ficará BLOQUEADO."),
-                  L("Por favor, clique em OK e selecione outro ZEM")}));
-    for (const auto &c : prompter.calls())
-        EXPECT_EQ(c.box, BoxKind::Plain);
-    for (const char *h :
-         {"Unidade_Edit", "NHI_Edit", "CBO_Edit", "Mes_Edit", "Ano_Edit", "Folha_Edit"})
-        EXPECT_TRUE(f(h)->isEnabled()) << h;
-    EXPECT_EQ(focusName(), L("Unidade_Edit"));
-    EXPECT_TRUE(row(1).join(QString()).isEmpty());
-    EXPECT_FALSE(grid()->isEnabled());
-    EXPECT_TRUE(asked.empty());
-    other->rollback();
-}
-
 TEST_F(IndividualisedSheetScreen, DeletedLineIsRemovedBySaveAndRedCellsShowTheFlags) {
     IndividualisedLine flagged = patient("800000000000001", "BIA", "0301010072");
     flagged.quantityFlag = L("2");
@@ -685,90 +759,6 @@ TEST_F(IndividualisedSheetScreen, SavedSheetReopensFromTheListing) {
 
 // ---- The save writes the sheet loaded and locked, and nothing else -----------------------
 
-const QString kNoSheetLoaded = L("Nenhuma folha foi carregada; nada foi gravado!\r"
-                                 "Tecle ENTER no campo Folha para carregar a folha.");
-const QString kHeaderLeftSheet =
-    L("O cabeçalho não corresponde mais à folha carregada; nada foi gravado!\r"
-      "Volte o campo ao valor da folha carregada, ou tecle ENTER no campo Folha para carregar a "
-      "folha do cabeçalho.");
-
-TEST_F(IndividualisedSheetScreen, SaveWritesOnlyTheSheetItLoaded) {
-    struct Case {
-        const char *field; // null: F4 before any load
-        QString typed, restored;
-    } cases[] = {
-        {nullptr, {}, {}},
-        {"Unidade_Edit", L("1234"), ESTB},
-        {"NHI_Edit", L("8"), PROFESSIONAL},
-        {"CBO_Edit", L("3222"), L("225125")},
-        {"Mes_Edit", L("9"), L("10")},
-        {"Ano_Edit", L("200"), L("2008")},
-        {"Folha_Edit", L("2"), L("1")},
-    };
-    const IndividualisedHeader loaded{ESTB, PROFESSIONAL, L("225125"), L("10"), L("2008"), L("1")};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.field ? c.field : "before the load");
-        db->session().run(L("DELETE FROM S_PRD"));
-        db->session().commit();
-        // The sheet to load, and the sheets a changed header names.
-        storeLines(loaded, {patient("700000000000005", "ANA", "0301010072")});
-        for (const IndividualisedHeader &other :
-             {IndividualisedHeader{L("1234"), PROFESSIONAL, L("225125"), L("10"), L("2008"),
-                                   L("1")},
-              IndividualisedHeader{ESTB, PROFESSIONAL, L("3222"), L("10"), L("2008"), L("1")},
-              IndividualisedHeader{ESTB, PROFESSIONAL, L("225125"), L("9"), L("2008"), L("1")},
-              IndividualisedHeader{ESTB, PROFESSIONAL, L("225125"), L("10"), L("2008"), L("2")}})
-            storeLines(other, {patient("900000000000008", "CARLA", "0301010072")});
-        const QStringList before = sheets();
-        if (c.field) {
-            // Line 1 as stored, line 2 typed.
-            answers = {std::nullopt, patient("800000000000001", "BIA", "0301010072"), std::nullopt};
-            openSheet(L("1"));
-            grid()->setCurrentCell(1, 1);
-            key(Qt::Key_Return);
-            EXPECT_EQ(row(2)[1], L("BIA"));
-            retype(c.field, c.typed);
-        } else {
-            open();
-            type(ESTB);
-            type(PROFESSIONAL);
-            type(L("225125"));
-            tab();
-            tab();
-            type(L("1"));
-        }
-        prompter.clear();
-        key(Qt::Key_F4);
-        EXPECT_EQ(prompter.messages(),
-                  std::vector<QString>{c.field ? kHeaderLeftSheet : kNoSheetLoaded});
-        EXPECT_EQ(prompter.calls().at(0).box, BoxKind::Error);
-        EXPECT_EQ(focusName(), L(c.field ? c.field : "Folha_Edit"));
-        EXPECT_TRUE(screen->isVisible());
-        EXPECT_EQ(sheets(), before);
-
-        prompter.clear();
-        if (!c.field) {
-            // As the message says: Enter on the sheet number loads it.
-            EXPECT_FALSE(grid()->isEnabled());
-            answers = {std::nullopt};
-            key(Qt::Key_Return);
-            EXPECT_TRUE(prompter.calls().empty());
-            EXPECT_TRUE(grid()->isEnabled());
-            EXPECT_EQ(row(1)[1], L("ANA"));
-            continue;
-        }
-        // Put back, the header names the loaded sheet again, which is saved.
-        retype(c.field, c.restored);
-        key(Qt::Key_F4);
-        EXPECT_TRUE(prompter.calls().empty());
-        EXPECT_FALSE(screen->isVisible());
-        QStringList expected = before;
-        expected << ESTB + L("|200810|001|") + PROFESSIONAL + L("|225125|02|BIA");
-        expected.sort();
-        EXPECT_EQ(sheets(), expected);
-    }
-}
-
 TEST_F(IndividualisedSheetScreen, SaveAfterARefusedLoadWritesNothing) {
     storeLines({patient("700000000000005", "ANA", "0301010072")});
     auto other = db->openAnother();
@@ -837,63 +827,9 @@ TEST_F(IndividualisedSheetScreen, ShortStoredCboKeepsEveryLineOfItsSheet) {
               (QStringList{L("01|ANA|2251"), L("02|BIA|2251")}));
 }
 
-// ---- Closing ------------------------------------------------------------------------
-
-// Typed work is never thrown away unasked: Esc, as the status line says, or
-// "Saida" asks when the lines changed since the load, and closes at once
-// otherwise.
-TEST_F(IndividualisedSheetScreen, ClosingAsksOnlyWhenLinesChangedSinceTheLoad) {
-    storeLines({patient("700000000000005", "ANA", "0301010072"),
-                patient("800000000000001", "BIA", "0301010072")});
-    const QStringList before = sheets();
-    enum Change { None, LineConfirmed, LineDeleted };
-    enum Answer { NoQuestion, No, Yes };
-    struct Case {
-        const char *what;
-        Change change;
-        bool saida; // the button instead of Esc
-        Answer answer;
-    } cases[] = {
-        {"nothing changed, Esc", None, false, NoQuestion},
-        {"nothing changed, Saida", None, true, NoQuestion},
-        {"line confirmed, Esc, No", LineConfirmed, false, No},
-        {"line confirmed, Esc, Yes", LineConfirmed, false, Yes},
-        {"line deleted, Saida, Yes", LineDeleted, true, Yes},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        answers = {std::nullopt};
-        open(ESTB, L("10"), L("2008"), L("001"), PROFESSIONAL, L("225125"));
-        EXPECT_EQ(focusName(), L("ZEI_StringGrid"));
-        grid()->setCurrentCell(2, 1);
-        if (c.change == LineConfirmed) {
-            answers = {patient("900000000000008", "CARLA", "0301010072"), std::nullopt};
-            key(Qt::Key_Return);
-        } else if (c.change == LineDeleted) {
-            grid()->setCurrentCell(1, 1);
-            key(Qt::Key_Delete);
-        }
-        prompter.clear();
-        if (c.answer != NoQuestion)
-            prompter.planConfirm(c.answer == Yes);
-        if (c.saida) {
-            QTest::mouseClick(button("Saida_Button"), Qt::LeftButton);
-            settle();
-        } else {
-            key(Qt::Key_Escape);
-        }
-        EXPECT_EQ(prompter.questions(),
-                  c.answer == NoQuestion
-                      ? std::vector<QString>{}
-                      : std::vector<QString>{L("Sair sem gravar as alterações?")});
-        EXPECT_EQ(screen->isVisible(), c.answer == No);
-        if (c.answer == No) {
-            EXPECT_EQ(row(3)[1], L("CARLA"));
-        } else {
-            EXPECT_EQ(screen->result(), QDialog::Rejected);
-        }
-        EXPECT_EQ(sheets(), before);
-    }
-}
-
 } // namespace
+
+namespace zem::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Individualised, SheetScreen,
+                               ::testing::Types<IndividualisedSheetScreen>);
+} // namespace zem::test
