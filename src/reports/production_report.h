@@ -1,5 +1,5 @@
 #pragma once
-#include "reports/relatorio.h"
+#include "reports/report_pager.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
