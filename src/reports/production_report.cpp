@@ -97,8 +97,8 @@ QString reportFileName(ReportKind kind, bool pdf) {
 
 QStringList establishmentsWithProduction(Session &session, ReportKind kind) {
     fb::Query q(session.db());
-    q.setSql(QStringLiteral("SELECT DISTINCT PRD_UID FROM S_PRD WHERE PRD_ORG = :Paremetro0"));
-    q.bind(QStringLiteral("Paremetro0"),
+    q.setSql(QStringLiteral("SELECT DISTINCT PRD_UID FROM S_PRD WHERE PRD_ORG = :parametro0"));
+    q.bind(QStringLiteral("parametro0"),
            kind == ReportKind::Consolidated ? QStringLiteral("ZEM") : QStringLiteral("ZEI"));
     QStringList out;
     for (q.open(); q.next();)
