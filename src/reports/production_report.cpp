@@ -107,16 +107,6 @@ QStringList establishmentsWithProduction(Session &session, ReportKind kind) {
     return out;
 }
 
-QStringList situationTexts(const QStringList &keys, const QStringList &flags) {
-    QStringList texts;
-    for (int i = 0; i < keys.size(); ++i)
-        if (flags.value(i) != QStringLiteral("0"))
-            texts << Mensagem_Erro(keys[i] + flags.value(i));
-    if (texts.isEmpty())
-        texts << QStringLiteral("Sem Erros");
-    return texts;
-}
-
 double provisionalValue(qint64 quantity, double unitValue) {
     return std::round(double(quantity) * unitValue * 10000.0) / 10000.0;
 }

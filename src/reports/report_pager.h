@@ -50,7 +50,6 @@ class Relatorio {
 
     int pageNumber() const { return page_; }
     int bodyLimit() const { return bodyLimit_; }
-    int leftOffset() const { return leftOffset_; }
     qint64 bodyLines() const { return bodyLines_; }
 
   private:

@@ -32,10 +32,6 @@ inline constexpr int kUncheckedAge = 999;
 QString Consiste_Procedimento(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo,
                               int idade, QStringView org, QStringView cmp);
 
-// Bulletin kind of the procedure against the origin ("ZEM"/"ZEI"):
-// "0", "1", "3", "7", "8", "9", "Z".
-QString Consiste_Documento(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp);
-
 // The procedure-check flag of a bulletin kind the origin does not take.
 // PA_DOC "0" -> "7", "1" -> "8", "2" -> "Z", "3" -> "9", "4" -> "3", else "0".
 QString Documento_Para_Flag(QChar doc);
@@ -43,16 +39,10 @@ QString Documento_Para_Flag(QChar doc);
 // The check of procedures reserved to sibling systems: "0", "V", "X", "Y".
 QString Consiste_Sistema_Exclusivo(QStringView pa9, QStringView cmp);
 
-// "0", "1" (no such procedure), "2" (not for this sex).
-QString Consiste_Sexo(ReferenceData &ref, QStringView pa9, QStringView sexo);
-
 // The occupation (CBO) check.
 // PRD_FLCBO: "0", "4" (not in code list "50"), "5" (not allowed with the
 // procedure).  A blank occupation or a blank procedure skips those checks.
 QString Consiste_CBO(ReferenceData &ref, QStringView cbo, QStringView pa, QStringView cmp);
-
-// Procedure x occupation compatibility, checked from competence 200809 on.
-bool CBO_Compativel(ReferenceData &ref, QStringView cbo, QStringView pa9, QStringView cmp);
 
 // True when a consolidated line of the procedure must carry an occupation.
 bool Exige_CBO(ReferenceData &ref, QStringView pa, QStringView cmp);
