@@ -7,7 +7,7 @@ std::vector<AccessRight> readAccessRights(Session &s, const QString &user) {
     std::vector<AccessRight> out;
     fb::Query &q = s.query();
     q.close();
-    q.setSql(QStringLiteral("SELECT * FROM Acesso\nWHERE Username =:Parametro0"));
+    q.setSql(QStringLiteral("SELECT * FROM Acesso\nWHERE Username =:parametro0"));
     q.bind(0, user);
     q.open();
     while (q.next()) {

@@ -39,11 +39,11 @@ QString distinctKeysBlock(const std::vector<KeyColumn> &keys, bool paged) {
         return select + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" INTO ") + into +
                QStringLiteral(";\n");
     };
-    QString params = QStringLiteral("O VARCHAR(3) = :Paremetro0");
+    QString params = QStringLiteral("O VARCHAR(3) = :parametro0");
     if (paged) {
-        params += QStringLiteral(", WANTED INTEGER = :Paremetro1, RESUME INTEGER = :Paremetro2");
+        params += QStringLiteral(", WANTED INTEGER = :parametro1, RESUME INTEGER = :parametro2");
         for (int i = 0; i < n; ++i)
-            params += QStringLiteral(", A%1 VARCHAR(%2) = :Paremetro%3")
+            params += QStringLiteral(", A%1 VARCHAR(%2) = :parametro%3")
                           .arg(i)
                           .arg(keys[size_t(i)].width)
                           .arg(i + 3);

@@ -8,7 +8,7 @@ namespace zem {
 LoginResult checkLogin(Session &s, const QString &user, const QString &password) {
     fb::Query &q = s.query();
     q.close();
-    q.setSql(QStringLiteral("SELECT * FROM Sysuaf\nWHERE Username =:Parametro0"));
+    q.setSql(QStringLiteral("SELECT * FROM Sysuaf\nWHERE Username =:parametro0"));
     q.bind(0, user);
     if (!q.first()) {
         q.close();

@@ -160,13 +160,6 @@ bool cellFlagged(const IndividualisedLine &line, int column) {
     }
 }
 
-bool isEmptyLine(const IndividualisedLine &line) {
-    for (const QString &cell : cellsOf(line))
-        if (!cell.isEmpty())
-            return false;
-    return true;
-}
-
 int savedAge(const IndividualisedLine &line, const QString &competence) {
     if (isBlank(line.procedure))
         return 0;

@@ -87,9 +87,6 @@ QStringList cellsOf(const IndividualisedLine &line);
 // of attendance (10) cells, by their flags.  The general flag colours none.
 bool cellFlagged(const IndividualisedLine &line, int column);
 
-// True when a line holds nothing in any of its 13 cells.
-bool isEmptyLine(const IndividualisedLine &line);
-
 // The age the save writes for a line: the patient's whole years (individualisedAge): against the
 // attendance date, or the first day of the competence's month when the
 // attendance date is blank; 0 when a date cannot be read or the line has no

@@ -37,13 +37,16 @@ class DbfTable {
     DbfTable(const DbfTable &) = delete;
     DbfTable &operator=(const DbfTable &) = delete;
 
+    // Opens the file (closing the one open), reading its header and fields.
     void Abre(const QString &path);
+    // Makes record n (from 1) the current record.
     void Le_Registro(qint64 n);
     // 1-based position of the field (the last one of that name); 0 when absent.
     int Indice_Campo(const QString &name) const;
     // The current record's bytes of field i, exactly the field's length; an
     // empty text for position 0 or when no record is current.
     QByteArray Le_Campo(int i) const;
+    // Closes the file.
     void Fecha();
 
     bool isOpen() const { return mode_ == 1; }

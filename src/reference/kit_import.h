@@ -84,6 +84,7 @@ class KitImport {
     quint64 Ler_total_de_linhas_geral(const QString &folder);
 
   private:
+    // The importers of the six files, each into its table of the same name.
     void Importa_PA(const QString &folder);
     void Importa_PACBO(const QString &folder);
     void Importa_CDN(const QString &folder);

@@ -37,16 +37,16 @@ void prepare(fb::Query &q, const ReportOptions &options) {
     } else {
         q.add(QStringLiteral("  CAST(NULL AS DOUBLE PRECISION) FROM S_PRD P"));
     }
-    q.add(QStringLiteral("WHERE P.PRD_ORG = :Paremetro0"));
+    q.add(QStringLiteral("WHERE P.PRD_ORG = :parametro0"));
     if (!options.establishment.isEmpty())
-        q.add(QStringLiteral("  AND P.PRD_UID = :Paremetro1"));
+        q.add(QStringLiteral("  AND P.PRD_UID = :parametro1"));
     if (options.errorsOnly)
         q.add(QStringLiteral("  AND (P.PRD_FLPA <> '0' OR P.PRD_FLQT <> '0' OR P.PRD_FLER <> '0'"
                              " OR P.PRD_FLCBO <> '0' OR P.PRD_FLCID <> '0')"));
     q.add(QStringLiteral("ORDER BY P.PRD_ORG, P.PRD_UID, P.PRD_CMP, P.PRD_FLH, P.PRD_SEQ"));
-    q.bind(QStringLiteral("Paremetro0"), QStringLiteral("ZEM"));
+    q.bind(QStringLiteral("parametro0"), QStringLiteral("ZEM"));
     if (!options.establishment.isEmpty())
-        q.bind(QStringLiteral("Paremetro1"), options.establishment);
+        q.bind(QStringLiteral("parametro1"), options.establishment);
 }
 
 } // namespace

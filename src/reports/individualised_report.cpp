@@ -50,17 +50,17 @@ void prepare(fb::Query &q, const ReportOptions &options) {
     } else {
         q.add(QStringLiteral("  CAST(NULL AS DOUBLE PRECISION) FROM S_PRD P"));
     }
-    q.add(QStringLiteral("WHERE P.PRD_ORG = :Paremetro0"));
+    q.add(QStringLiteral("WHERE P.PRD_ORG = :parametro0"));
     if (options.errorsOnly)
         q.add(QStringLiteral("  AND (P.PRD_FLPA <> '0' OR P.PRD_FLQT <> '0' OR P.PRD_FLER <> '0'"
                              " OR P.PRD_FLMUN <> '0' OR P.PRD_FLCA <> '0' OR P.PRD_FLCID <> '0')"));
     if (!options.establishment.isEmpty())
-        q.add(QStringLiteral("  AND P.PRD_UID = :Paremetro1"));
+        q.add(QStringLiteral("  AND P.PRD_UID = :parametro1"));
     q.add(QStringLiteral(
         "ORDER BY P.PRD_UID, P.PRD_CMP, P.PRD_NHIMED, P.PRD_CBO, P.PRD_FLH, P.PRD_SEQ"));
-    q.bind(QStringLiteral("Paremetro0"), QStringLiteral("ZEI"));
+    q.bind(QStringLiteral("parametro0"), QStringLiteral("ZEI"));
     if (!options.establishment.isEmpty())
-        q.bind(QStringLiteral("Paremetro1"), options.establishment);
+        q.bind(QStringLiteral("parametro1"), options.establishment);
 }
 
 } // namespace

@@ -97,24 +97,14 @@ QString reportFileName(ReportKind kind, bool pdf) {
 
 QStringList establishmentsWithProduction(Session &session, ReportKind kind) {
     fb::Query q(session.db());
-    q.setSql(QStringLiteral("SELECT DISTINCT PRD_UID FROM S_PRD WHERE PRD_ORG = :Paremetro0"));
-    q.bind(QStringLiteral("Paremetro0"),
+    q.setSql(QStringLiteral("SELECT DISTINCT PRD_UID FROM S_PRD WHERE PRD_ORG = :parametro0"));
+    q.bind(QStringLiteral("parametro0"),
            kind == ReportKind::Consolidated ? QStringLiteral("ZEM") : QStringLiteral("ZEI"));
     QStringList out;
     for (q.open(); q.next();)
         out << q.text(0);
     q.close();
     return out;
-}
-
-QStringList situationTexts(const QStringList &keys, const QStringList &flags) {
-    QStringList texts;
-    for (int i = 0; i < keys.size(); ++i)
-        if (flags.value(i) != QStringLiteral("0"))
-            texts << Mensagem_Erro(keys[i] + flags.value(i));
-    if (texts.isEmpty())
-        texts << QStringLiteral("Sem Erros");
-    return texts;
 }
 
 double provisionalValue(qint64 quantity, double unitValue) {

@@ -1,5 +1,5 @@
 #pragma once
-#include "reports/relatorio.h"
+#include "reports/report_pager.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -37,11 +37,6 @@ QString reportFileName(ReportKind kind, bool pdf);
 
 // Distinct establishment codes that have lines of the kind, in order.
 QStringList establishmentsWithProduction(Session &session, ReportKind kind);
-
-// The situation of a line: the catalogue text of every flag that is not
-// "0", keyed as given (flag values in the order of keys; an empty value
-// stands for a null flag), or "Sem Erros" when every flag is "0".
-QStringList situationTexts(const QStringList &keys, const QStringList &flags);
 
 // An amount in the pattern "###,###,##0.00" with the Brazilian separators
 // ("1.234,50"), right-aligned in width.

@@ -232,6 +232,8 @@ QChar documentToFlag(QChar doc) {
     }
 }
 
+// Consiste_Documento, the bulletin kind of the procedure against the origin
+// ("ZEM"/"ZEI"): "0", "1", "3", "7", "8", "9", "Z".  Part of the procedure check.
 QChar documentFlag(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp) {
     if (isBlank(pa9))
         return QLatin1Char('1');
@@ -263,6 +265,8 @@ QChar exclusiveSystemFlag(QStringView pa9, QStringView cmp) {
     return v;
 }
 
+// Consiste_Sexo, the procedure against the patient's sex: "0", "1" (no such
+// procedure), "2" (not for this sex).  Part of the procedure check.
 QChar sexFlag(ReferenceData &ref, QStringView pa9, QStringView sexo) {
     if (isBlank(sexo))
         return QLatin1Char('0');
@@ -275,6 +279,8 @@ QChar sexFlag(ReferenceData &ref, QStringView pa9, QStringView sexo) {
     return allowedText.trimmed() != sexo.trimmed() ? QLatin1Char('2') : QLatin1Char('0');
 }
 
+// CBO_Compativel, the procedure x occupation compatibility, checked from
+// competence 200809 on.  Part of the occupation check.
 bool occupationCompatible(ReferenceData &ref, QStringView cbo, QStringView pa9, QStringView cmp) {
     if (isBlank(cmp) || compare(cmp, kOccupationListsFrom) <= 0)
         return true;
@@ -450,10 +456,6 @@ QString Consiste_Procedimento(ReferenceData &ref, QStringView pa, QStringView se
     return flagText(procedureFlag(ref, pa, sexo, cbo, idade, org, cmp));
 }
 
-QString Consiste_Documento(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp) {
-    return flagText(documentFlag(ref, pa9, org, cmp));
-}
-
 QString Documento_Para_Flag(QChar doc) {
     return flagText(documentToFlag(doc));
 }
@@ -462,16 +464,8 @@ QString Consiste_Sistema_Exclusivo(QStringView pa9, QStringView cmp) {
     return flagText(exclusiveSystemFlag(pa9, cmp));
 }
 
-QString Consiste_Sexo(ReferenceData &ref, QStringView pa9, QStringView sexo) {
-    return flagText(sexFlag(ref, pa9, sexo));
-}
-
 QString Consiste_CBO(ReferenceData &ref, QStringView cbo, QStringView pa, QStringView cmp) {
     return flagText(occupationFlag(ref, cbo, pa, cmp));
-}
-
-bool CBO_Compativel(ReferenceData &ref, QStringView cbo, QStringView pa9, QStringView cmp) {
-    return occupationCompatible(ref, cbo, pa9, cmp);
 }
 
 bool Exige_CBO(ReferenceData &ref, QStringView pa, QStringView cmp) {

@@ -23,6 +23,7 @@ namespace zem {
 // procedure.
 inline constexpr int kUncheckedAge = 999;
 
+// The procedure check.
 // PRD_FLPA: "0", "1"-"9", "S", "V", "X", "Y", "Z".  A consolidated line
 // passes a blank sex, a blank occupation and age 0; an individualised line
 // the patient's sex, the professional's occupation and the line's age
@@ -31,50 +32,45 @@ inline constexpr int kUncheckedAge = 999;
 QString Consiste_Procedimento(ReferenceData &ref, QStringView pa, QStringView sexo, QStringView cbo,
                               int idade, QStringView org, QStringView cmp);
 
-// Bulletin kind of the procedure against the origin ("ZEM"/"ZEI"):
-// "0", "1", "3", "7", "8", "9", "Z".
-QString Consiste_Documento(ReferenceData &ref, QStringView pa9, QStringView org, QStringView cmp);
-
+// The procedure-check flag of a bulletin kind the origin does not take.
 // PA_DOC "0" -> "7", "1" -> "8", "2" -> "Z", "3" -> "9", "4" -> "3", else "0".
 QString Documento_Para_Flag(QChar doc);
 
-// Procedures reserved to sibling systems: "0", "V", "X", "Y".
+// The check of procedures reserved to sibling systems: "0", "V", "X", "Y".
 QString Consiste_Sistema_Exclusivo(QStringView pa9, QStringView cmp);
 
-// "0", "1" (no such procedure), "2" (not for this sex).
-QString Consiste_Sexo(ReferenceData &ref, QStringView pa9, QStringView sexo);
-
+// The occupation (CBO) check.
 // PRD_FLCBO: "0", "4" (not in code list "50"), "5" (not allowed with the
 // procedure).  A blank occupation or a blank procedure skips those checks.
 QString Consiste_CBO(ReferenceData &ref, QStringView cbo, QStringView pa, QStringView cmp);
 
-// Procedure x occupation compatibility, checked from competence 200809 on.
-bool CBO_Compativel(ReferenceData &ref, QStringView cbo, QStringView pa9, QStringView cmp);
-
 // True when a consolidated line of the procedure must carry an occupation.
 bool Exige_CBO(ReferenceData &ref, QStringView pa, QStringView cmp);
 
-// Age range of an individualised line: "0", "1", "6".
+// The age-range check of an individualised line: "0", "1", "6".
 QString Consiste_Idade_ZEI(ReferenceData &ref, int idade, QStringView pa9);
 
-// PRD_FLIDA of a consolidated line: "0", "2".
+// The age check of a consolidated line, PRD_FLIDA: "0", "2".
 QString Consiste_Idade_ZEM(ReferenceData &ref, QStringView pa9, int idade, QStringView org);
 
+// The quantity check.
 // PRD_FLQT of an individualised line: "0", "1" (zero), "2" (above PA_QTDMAX).
 // Consolidated lines use only the zero test (Consiste_ZEM).
 QString Consiste_Quantidade(ReferenceData &ref, QStringView pa, int quantity);
 
-// Dates of an individualised line: 0, 1 (blank competence), 3 (birth date),
+// The date check of an individualised line: 0, 1 (blank competence), 3 (birth date),
 // 4 (attendance date).  A blank attendance date passes here.
 int Consiste_Datas(QStringView cmp, QStringView dtnasc, QStringView dtaten, QStringView pa);
 
-// PRD_FLMUN: "1" when CADMUN has no such municipality, else "0".
+// The municipality check, PRD_FLMUN: "1" when CADMUN has no such municipality, else "0".
 QString Consiste_Municipio(ReferenceData &ref, QStringView ibge);
 
+// The ethnicity check.
 // "0" or "5": an ethnicity only for race/colour "05" from competence 201010,
 // and then one of code list "58".
 QString Consiste_Etnia(ReferenceData &ref, QStringView etnia, QStringView cmp, QStringView raca);
 
+// The ICD-10 (CID) check.
 // PRD_FLCID: "0", "1", "2", "3", "5", "6".  The code is padded to 4.
 QString Consiste_CID(ReferenceData &ref, QStringView cid, QStringView pa9, QStringView sexo,
                      QStringView cmp);

@@ -52,12 +52,12 @@ bool exists(fb::Query &q, std::initializer_list<const char16_t *> lines,
 
 std::optional<QChar> LiveReferenceData::procedureDocument(QStringView pa9) {
     return procedureChar(session_.query(), pa9,
-                         {u"SELECT PA_DOC FROM S_PA ", u"WHERE PA_ID =:Paremetro0 "});
+                         {u"SELECT PA_DOC FROM S_PA ", u"WHERE PA_ID =:parametro0 "});
 }
 
 std::optional<QChar> LiveReferenceData::procedureSex(QStringView pa9) {
     return procedureChar(session_.query(), pa9,
-                         {u"SELECT PA_SEXO FROM S_PA ", u"WHERE PA_ID =:Paremetro0 "});
+                         {u"SELECT PA_SEXO FROM S_PA ", u"WHERE PA_ID =:parametro0 "});
 }
 
 std::optional<ReferenceData::AgeLimits> LiveReferenceData::procedureAgeLimits(QStringView pa9) {
@@ -65,7 +65,7 @@ std::optional<ReferenceData::AgeLimits> LiveReferenceData::procedureAgeLimits(QS
         return std::nullopt;
     fb::Query &q = session_.query();
     std::optional<AgeLimits> v;
-    if (openFirst(q, {u"SELECT PA_IDADEMX, PA_IDADEMN FROM S_PA ", u"WHERE PA_ID =:Paremetro0 "},
+    if (openFirst(q, {u"SELECT PA_IDADEMX, PA_IDADEMN FROM S_PA ", u"WHERE PA_ID =:parametro0 "},
                   {pa9}))
         v = AgeLimits{int(q.toInt(QStringLiteral("PA_IDADEMX"))),
                       int(q.toInt(QStringLiteral("PA_IDADEMN")))};
@@ -81,7 +81,7 @@ LiveReferenceData::procedureConsolidatedAgeLimits(QStringView pa9) {
     std::optional<ConsolidatedAgeLimits> v;
     if (openFirst(
             q,
-            {u"SELECT PA_IDADEMX, PA_IDADEMN, PA_IDEZEM FROM S_PA ", u"WHERE PA_ID  =:Paremetro0 "},
+            {u"SELECT PA_IDADEMX, PA_IDADEMN, PA_IDEZEM FROM S_PA ", u"WHERE PA_ID  =:parametro0 "},
             {pa9}))
         v = ConsolidatedAgeLimits{int(q.toInt(QStringLiteral("PA_IDADEMX"))),
                                   int(q.toInt(QStringLiteral("PA_IDADEMN"))),
@@ -95,7 +95,7 @@ std::optional<double> LiveReferenceData::procedureMaxQuantity(QStringView pa9) {
         return std::nullopt;
     fb::Query &q = session_.query();
     std::optional<double> v;
-    if (openFirst(q, {u"SELECT PA_QTDMAX FROM S_PA ", u"WHERE PA_ID =:Paremetro0 "}, {pa9}))
+    if (openFirst(q, {u"SELECT PA_QTDMAX FROM S_PA ", u"WHERE PA_ID =:parametro0 "}, {pa9}))
         v = q.toDouble(QStringLiteral("PA_QTDMAX"));
     q.close();
     return v;
@@ -103,7 +103,7 @@ std::optional<double> LiveReferenceData::procedureMaxQuantity(QStringView pa9) {
 
 std::optional<QChar> LiveReferenceData::procedurePatientNhiRule(QStringView pa9) {
     return procedureChar(session_.query(), pa9,
-                         {u"SELECT PA_NHIPCN  FROM S_PA ", u"WHERE PA_ID =:Paremetro0 "});
+                         {u"SELECT PA_NHIPCN  FROM S_PA ", u"WHERE PA_ID =:parametro0 "});
 }
 
 std::optional<QChar> LiveReferenceData::procedureOccupationRule(QStringView pa9) {
@@ -114,28 +114,28 @@ std::optional<QChar> LiveReferenceData::procedureOccupationRule(QStringView pa9)
 bool LiveReferenceData::hasOccupationList(QStringView pa9) {
     return fitsColumn(pa9, width::PA_ID) &&
            exists(session_.query(),
-                  {u"SELECT PACBO_PA FROM S_PACBO ", u"WHERE PACBO_PA =:Paremetro0 "}, {pa9});
+                  {u"SELECT PACBO_PA FROM S_PACBO ", u"WHERE PACBO_PA =:parametro0 "}, {pa9});
 }
 
 bool LiveReferenceData::occupationAllowed(QStringView pa9, QStringView cbo) {
     return fitsColumn(pa9, width::PA_ID) && fitsColumn(cbo, width::PACBO_CBO) &&
            exists(session_.query(),
-                  {u"SELECT PACBO_PA FROM S_PACBO ", u"WHERE PACBO_PA  =:Paremetro0 ",
-                   u"  AND PACBO_CBO =:Paremetro1 "},
+                  {u"SELECT PACBO_PA FROM S_PACBO ", u"WHERE PACBO_PA  =:parametro0 ",
+                   u"  AND PACBO_CBO =:parametro1 "},
                   {pa9, cbo});
 }
 
 bool LiveReferenceData::hasCidList(QStringView pa9) {
     return fitsColumn(pa9, width::PA_ID) &&
            exists(session_.query(),
-                  {u"SELECT PACID_CID FROM S_PACID ", u"WHERE PACID_PA    =:Paremetro0 "}, {pa9});
+                  {u"SELECT PACID_CID FROM S_PACID ", u"WHERE PACID_PA    =:parametro0 "}, {pa9});
 }
 
 bool LiveReferenceData::cidAllowed(QStringView pa9, QStringView cid) {
     return fitsColumn(pa9, width::PA_ID) && fitsColumn(cid, width::PACID_CID) &&
            exists(session_.query(),
-                  {u"SELECT PACID_CID FROM S_PACID ", u"WHERE PACID_PA    =:Paremetro0 ",
-                   u"and   PACID_CID   =:Paremetro1 "},
+                  {u"SELECT PACID_CID FROM S_PACID ", u"WHERE PACID_PA    =:parametro0 ",
+                   u"and   PACID_CID   =:parametro1 "},
                   {pa9, cid});
 }
 
@@ -145,7 +145,7 @@ std::optional<ReferenceData::Cid> LiveReferenceData::cid(QStringView code) {
     fb::Query &q = session_.query();
     std::optional<Cid> v;
     if (openFirst(
-            q, {u"SELECT CD_DESCR,RESTRSEXO,SUBCAT FROM S_CID ", u"WHERE CD_COD    =:Paremetro0 "},
+            q, {u"SELECT CD_DESCR,RESTRSEXO,SUBCAT FROM S_CID ", u"WHERE CD_COD    =:parametro0 "},
             {code}))
         v = Cid{oneChar(q.text(QStringLiteral("RESTRSEXO"))),
                 oneChar(q.text(QStringLiteral("SUBCAT")))};
@@ -156,8 +156,8 @@ std::optional<ReferenceData::Cid> LiveReferenceData::cid(QStringView code) {
 bool LiveReferenceData::hasMunicipality(QStringView codUf, QStringView codMunic) {
     return fitsColumn(codUf, width::CODUF) && fitsColumn(codMunic, width::CODMUNIC) &&
            exists(session_.query(),
-                  {u"SELECT NOME FROM CADMUN ", u"WHERE CODUF    =:Paremetro0 ",
-                   u"  AND CODMUNIC =:Paremetro1 "},
+                  {u"SELECT NOME FROM CADMUN ", u"WHERE CODUF    =:parametro0 ",
+                   u"  AND CODMUNIC =:parametro1 "},
                   {codUf, codMunic});
 }
 

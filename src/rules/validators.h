@@ -16,6 +16,7 @@ class Session;
 // 11 - remainder.  A non-digit counts as 0.
 QString Digito_Modulo11(QStringView d, int k, QStringView w);
 
+// The establishment-code check.
 // True when the 7-character code is 6 digits followed by their check digit
 // (weights "765432").
 bool Valida_ESTB(QStringView code);
@@ -30,12 +31,12 @@ QString Digito_Procedimento(QStringView pa9);
 // code holds a character that is neither a digit nor a blank.
 std::optional<QChar> procedureCheckDigit(QStringView pa9);
 
-// NHI number: the provisional rule for numbers starting with "8" or "9",
+// The NHI number check: the provisional rule for numbers starting with "8" or "9",
 // the definitive one (Valida_NHI_Definitivo) for any other.
 bool Valida_NHI(QStringView s);
 bool Valida_NHI_Definitivo(QStringView s);
 
-// "0" when valid; "F" when blank or invalid (error key ERRF).
+// The NHI flag: "0" when valid; "F" when blank or invalid (error key ERRF).
 QString Consiste_NHI(QStringView s);
 
 // NOME of the municipality (6-digit code: state, then municipality), or

@@ -12,6 +12,7 @@ class Clock;
 class Settings;
 struct AppState;
 
+// The backup and restore screen.
 // TFRM_BACKUP_RESTORE: copies the database into a backup file (GDK) and
 // replaces it from one, through the server's services, showing their
 // progress lines.
@@ -33,8 +34,8 @@ class TFRM_BACKUP_RESTORE : public QDialog {
     int resultTag() const { return tag_; }
     bool running() const { return running_; }
 
-    void Button3Click(); // "Backup"
-    void Button2Click(); // "Restauração"
+    void Button3Click(); // "Backup": asks for a file and copies the database into it
+    void Button2Click(); // "Restauração": asks for a backup file and replaces the database
 
     // The screen cannot be left while a service runs.
     void reject() override;

@@ -10,6 +10,7 @@ namespace zem {
 class Session;
 class Prompter;
 
+// The competence-change screen.
 // TFALT_CMP: sets a new current competence (month and year), refused while
 // production is stored.
 class TFALT_CMP : public QDialog {
@@ -22,7 +23,7 @@ class TFALT_CMP : public QDialog {
 
   private:
     void activate();
-    void Grava_BitBtnClick();
+    void Grava_BitBtnClick(); // saves the chosen competence
 
     Session &session_;
     Prompter &prompter_;

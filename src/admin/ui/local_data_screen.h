@@ -11,6 +11,7 @@ namespace zem {
 class Session;
 class Prompter;
 
+// The local-data screen.
 // TFDados_Locais: the body responsible for the information, its state and
 // the destination secretariat, saved into S_CTR.
 class TFDados_Locais : public QDialog {
@@ -24,7 +25,7 @@ class TFDados_Locais : public QDialog {
 
   private:
     void activate();
-    void Button2Click();
+    void Button2Click(); // saves the typed local data
 
     Session &session_;
     Prompter &prompter_;

@@ -16,6 +16,7 @@ class Session;
 class Prompter;
 struct ManagerProfile;
 
+// The manager-profile screen.
 // TF_Cad_Gestor: the type of managing body, the manager's name and
 // municipality and how the establishment registry is reached, saved into
 // S_CTR.
@@ -42,9 +43,9 @@ class TF_Cad_Gestor : public QDialog {
     void focusChanged(QWidget *old, QWidget *now);
     void leaveName();
     bool leaveMunicipality();
-    void Procura_MN_SpeedButtonClick();
-    void Procura_sestb_ButtonClick();
-    void BitBtn1Click();
+    void Procura_MN_SpeedButtonClick(); // picks the municipality from its list
+    void Procura_sestb_ButtonClick();   // picks the establishment registry's file
+    void BitBtn1Click();                // checks and saves the profile
 
     Session &session_;
     Prompter &prompter_;

@@ -10,6 +10,7 @@ namespace zem {
 class Session;
 class Prompter;
 
+// The change-password dialog.
 // TF_GASISPAS: the logged-in user changes his own password.
 class TF_GASISPAS : public QDialog {
     Q_OBJECT
@@ -22,7 +23,7 @@ class TF_GASISPAS : public QDialog {
     void showEvent(QShowEvent *e) override;
 
   private:
-    void OKBtnClick();
+    void OKBtnClick(); // changes the password
 
     Session &session_;
     Prompter &prompter_;

@@ -8,7 +8,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "core/upgrades.h"
-#include "dir_param_dialog.h"
+#include "database_folder_dialog.h"
 #include "login_window.h"
 #include "month_overview_panel.h"
 #include "readme_viewer.h"

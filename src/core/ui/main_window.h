@@ -36,7 +36,7 @@ class TF_GAMENU : public QMainWindow {
     bool runStartup();
     bool startupEnded() const { return ended_; } // the program is ending
 
-    // Muda_Label_CMP: labels, caption and competence from S_CTR.
+    // Muda_Label_CMP: reads the labels, caption and competence again from S_CTR.
     void Muda_Label_CMP();
     // The access-right pass for the logged-in user.
     void applyRights();

@@ -28,10 +28,10 @@ class UsersScreen : public QDialog {
     void fillUsers(const QStringList &names);
     void markRights();
     void toggle(int row);
-    void Grava_ButtonClick();
-    void ADICIONAR_BUTTONClick();
-    void ALTERA_BUTTONClick();
-    void ELIMINAR_BUTTONClick();
+    void Grava_ButtonClick();     // saves the chosen user's rights
+    void ADICIONAR_BUTTONClick(); // adds a user
+    void ALTERA_BUTTONClick();    // sets a new password for the chosen user
+    void ELIMINAR_BUTTONClick();  // deletes the chosen user
 
     Session &session_;
     Prompter &prompter_;

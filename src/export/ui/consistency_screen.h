@@ -11,6 +11,7 @@ class Session;
 class Prompter;
 struct AppState;
 
+// The consistency screen.
 // TFConsiste: re-judges all stored production against the current tables
 // (the consistency run) with a progress bar of one step per record.
 class TFConsiste : public QDialog {
@@ -24,7 +25,7 @@ class TFConsiste : public QDialog {
     void reject() override;
 
   private:
-    void BitBtn2Click();
+    void BitBtn2Click(); // runs the consistency run
 
     Session &session_;
     Prompter &prompter_;

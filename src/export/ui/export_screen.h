@@ -23,6 +23,7 @@ using ForcedBackup = std::function<bool(QWidget *parent)>;
 using ReportShower =
     std::function<void(const QString &reportPath, Prompter &prompter, QWidget *parent)>;
 
+// The export screen.
 // TFExp_TUK: exports the month's error-free production into one
 // transmission file, or two split by procedure group, after a forced
 // consistency pass and a forced backup; then empties S_PRD.  The user picks
@@ -45,9 +46,9 @@ class TFExp_TUK : public QDialog {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void FormActivate();
-    void NomeArq_EditKeyUp(QLineEdit *edit);
-    void OK_BitBtnClick();
+    void FormActivate();                     // checks the export may start and fills the screen
+    void NomeArq_EditKeyUp(QLineEdit *edit); // the typed name picks one file or two
+    void OK_BitBtnClick();                   // runs the export
 
     Session &session_;
     Prompter &prompter_;

@@ -16,6 +16,7 @@ using PrinterChoice = std::function<bool(QPrinter &printer, QWidget *parent)>;
 // The print dialog of the platform.
 bool choosePrinterWithDialog(QPrinter &printer, QWidget *parent);
 
+// The control-report viewer.
 // TFImp_Relexp: shows a control report just written by the export and
 // prints it.
 class TFImp_Relexp : public QDialog {
@@ -32,7 +33,7 @@ class TFImp_Relexp : public QDialog {
   private:
     void load();
     void fitTo(const QString &widestLine);
-    void BitBtn1Click();
+    void BitBtn1Click(); // prints the report
 
     QString path_;
     Prompter &prompter_;

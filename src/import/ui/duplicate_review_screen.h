@@ -9,6 +9,7 @@ namespace zem {
 class Session;
 class Prompter;
 
+// The duplicate-review screen.
 // TFrmIportacaoDuplicada: lists the keys a remittance import held back in
 // the staging table and saves every staged line that is not a duplicate.
 class TFrmIportacaoDuplicada : public QDialog {
@@ -18,7 +19,7 @@ class TFrmIportacaoDuplicada : public QDialog {
 
   private:
     void refresh();
-    void BtnGravarClick();
+    void BtnGravarClick(); // saves the staged lines that are not duplicates
 
     Session &session_;
     Prompter &prompter_;

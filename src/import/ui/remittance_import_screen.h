@@ -20,6 +20,7 @@ struct AppState;
 // Opens the duplicate review for a kind the import held back.
 using DuplicateReviewOpener = std::function<void(BulletinKind kind, QWidget *parent)>;
 
+// The remittance-import screen.
 // TFrmImportacao: loads a transmission file of another installation (a
 // remittance) into S_PRD; duplicated lines wait for the review, which opens
 // from here.
@@ -37,8 +38,8 @@ class TFrmImportacao : public QDialog {
 
   private:
     void fillFiles(const QString &folder);
-    void FileListBox1Click(QListWidgetItem *item);
-    void OK_ButtonClick();
+    void FileListBox1Click(QListWidgetItem *item); // chooses the file to import
+    void OK_ButtonClick();                         // imports the chosen file
 
     Session &session_;
     Prompter &prompter_;

@@ -70,11 +70,6 @@ void Query::prepare() {
     describeOutput();
 }
 
-int Query::paramCount() {
-    prepare();
-    return int(names_.size());
-}
-
 QStringList Query::paramNames() {
     prepare();
     return names_;

@@ -39,7 +39,6 @@ class Query {
     // Parameters, by position (0-based, order of appearance) or by name
     // (every position carrying that name).  QVariant() binds NULL; strings
     // travel as Latin-1 bytes; a QByteArray is taken as already single-byte.
-    int paramCount();
     QStringList paramNames();
     void bind(int pos, const QVariant &value);
     void bind(const QString &name, const QVariant &value);

@@ -42,7 +42,7 @@ class TFImp_TUK : public QDialog {
     void reject() override;
 
   private:
-    void Importa_BitBtnClick();
+    void Importa_BitBtnClick(); // imports the kit of the chosen folder
     void showProgress(const KitProgress &p);
     void changeKitVersion(const QString &version);
     void setChoosersEnabled(bool enabled);

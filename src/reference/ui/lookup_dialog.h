@@ -9,6 +9,7 @@ namespace zem {
 
 class Session;
 
+// The reference-table lookup dialog.
 // TF_Consulta: a full, sortable list of one reference table.  Digits typed
 // on the grid search the first column (echoed in Panel4); Enter, OK or a
 // double-click choose the current cell, Esc or Cancel choose nothing.

@@ -41,8 +41,8 @@ class ProductionReportDialog : public QDialog {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void FormActivate();
-    void BitBtn1Click();
+    void FormActivate(); // lists the establishments that have production
+    void BitBtn1Click(); // writes the report to the chosen output
     QString chooseFile(bool pdf);
     void moveOutput(int step);
     void tellProducedFile();
@@ -66,7 +66,7 @@ class ProductionReportDialog : public QDialog {
     QPushButton *exit_;
 };
 
-// Relatorio de ZEM Consolidado (menu entry RELCON).
+// The consolidated production report dialog (menu entry RELCON).
 class TF_REL_ZEM : public ProductionReportDialog {
     Q_OBJECT
   public:
@@ -76,7 +76,7 @@ class TF_REL_ZEM : public ProductionReportDialog {
                                  dataFolder, parent) {}
 };
 
-// Relatorio de ZEM Individual (menu entry RELIND).
+// The individualised production report dialog (menu entry RELIND).
 class TF_REL_ZEI : public ProductionReportDialog {
     Q_OBJECT
   public:

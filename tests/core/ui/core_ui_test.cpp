@@ -1,5 +1,5 @@
 #include "core/settings.h"
-#include "core/ui/dir_param_dialog.h"
+#include "core/ui/database_folder_dialog.h"
 #include "core/ui/login_window.h"
 #include "core/ui/main_window.h"
 #include "core/ui/month_overview_panel.h"

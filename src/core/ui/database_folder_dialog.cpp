@@ -1,4 +1,4 @@
-#include "dir_param_dialog.h"
+#include "database_folder_dialog.h"
 #include "core/database_setup.h"
 #include "core/prompter.h"
 #include "core/settings.h"

@@ -1,4 +1,4 @@
-#include "reports/relatorio.h"
+#include "reports/report_pager.h"
 #include "core/clock.h"
 #include "platform/files/staged_file.h"
 #include "reports/page_canvas.h"

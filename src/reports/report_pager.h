@@ -40,17 +40,16 @@ class Relatorio {
     // no column is cut at the right edge.
     void setWidestLine(int characters) { widestLine_ = characters; }
 
-    void Inicia_Relatorio();
-    void Nova_Folha();
-    void Imprime_Linha(const QString &text);
-    void Fecha_Folha();
-    void Finaliza_Relatorio();
+    void Inicia_Relatorio();                 // opens the output
+    void Nova_Folha();                       // ends the page under way, starts the next
+    void Imprime_Linha(const QString &text); // one body line, breaking the page when full
+    void Fecha_Folha();                      // ends the page with its footer
+    void Finaliza_Relatorio();               // ends the last page and completes the output
     // Drops an unfinished report: no file is left under the final name.
     void abandon();
 
     int pageNumber() const { return page_; }
     int bodyLimit() const { return bodyLimit_; }
-    int leftOffset() const { return leftOffset_; }
     qint64 bodyLines() const { return bodyLines_; }
 
   private:

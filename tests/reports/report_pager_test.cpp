@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "platform/files/staged_file.h"
 #include "report_fixture.h"
-#include "reports/relatorio.h"
+#include "reports/report_pager.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
