@@ -7,8 +7,8 @@
 #include "entry/ui/entry_fields.h"
 #include "entry/ui/individualised_line_dialog.h"
 #include "entry/ui/sheet_header_form.h"
+#include "reference/live_reference_data.h"
 #include "reference/ui/search_dialog.h"
-#include "rules/reference_data.h"
 #include "rules/text_helpers.h"
 #include <QApplication>
 #include <QHBoxLayout>
