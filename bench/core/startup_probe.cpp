@@ -1,5 +1,5 @@
 #include "startup_probe.h"
-#include "core/ui/main_window.h"
+#include "app/main_window.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>

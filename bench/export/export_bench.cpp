@@ -19,7 +19,7 @@
 #include "export/export_run.h"
 #include "kit_generator.h"
 #include "production_generator.h"
-#include "rules/reference_data.h"
+#include "reference/snapshot_reference_data.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 

@@ -3,6 +3,8 @@
 //
 //   rules_bench [lines]      (default 1,000,000 individualised lines)
 #include "kit_tables.h"
+#include "reference/live_reference_data.h"
+#include "reference/snapshot_reference_data.h"
 #include "rules/line_rules.h"
 #include "rules/text_helpers.h"
 #include "rules/validators.h"

@@ -6,7 +6,7 @@
 #include "export/consistency_run.h"
 #include "import/duplicate_review.h"
 #include "import/remittance_import.h"
-#include "rules/reference_data.h"
+#include "reference/snapshot_reference_data.h"
 #include "rules/text_helpers.h"
 #include "rules/validators.h"
 #include "stress_ledger.h"

@@ -5,7 +5,6 @@
 #include "core/production_totals.h"
 #include "core/session.h"
 #include "core/settings.h"
-#include "platform/fb/client.h"
 #include "platform/fb/database_name.h"
 #include "platform/fb/services.h"
 #include "platform/files/owner_only.h"
@@ -15,10 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <firebird/Interface.h>
-#include <ibase.h>
-
-using namespace Firebird;
 
 namespace zem {
 
@@ -76,70 +71,13 @@ QString folderNotRemembered(const QString &iniPath) {
 
 namespace {
 
-// How long a service may take to stop after its output ended.
-constexpr int kServiceEndTimeoutMs = 60000;
-
-// A service request: the action, the database path as the server sees it,
-// the backup file, and the options of that action.
-struct ServiceRequest {
-    unsigned char action = 0;
-    QByteArray database;
-    QByteArray file;
-    int options = 0;
-    int pageSize = 0; // restore only
-    int buffers = 0;  // restore only
-};
-
-QByteArray buildSpb(const ServiceRequest &r) {
-    fb::client::OwnedStatus owned;
-    fb::client::Status *st = &owned.get();
-    IXpbBuilder *spb = nullptr;
-    try {
-        spb = fb::client::util()->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0);
-        spb->insertTag(st, r.action);
-        spb->insertString(st, isc_spb_dbname, r.database.constData());
-        spb->insertString(st, isc_spb_bkp_file, r.file.constData());
-        spb->insertTag(st, isc_spb_verbose);
-        spb->insertInt(st, isc_spb_options, r.options);
-        if (r.pageSize)
-            spb->insertInt(st, isc_spb_res_page_size, r.pageSize);
-        if (r.buffers)
-            spb->insertInt(st, isc_spb_res_buffers, r.buffers);
-        QByteArray out(reinterpret_cast<const char *>(spb->getBuffer(st)),
-                       int(spb->getBufferLength(st)));
-        spb->dispose();
-        return out;
-    } catch (const FbException &e) {
-        if (spb)
-            spb->dispose();
-        fb::client::rethrow(e);
-    }
-}
-
-// Attaches to the service manager of the engine that holds the database
-// (the embedded one for a plain path, "host:service_mgr" otherwise), runs
-// the request and reads its verbose output to the end.
-void runService(const QString &databaseName, const fb::Credentials &credentials,
-                ServiceRequest request, const ServiceLineSink &onLine) {
-    const auto name = fb::DatabaseName::parse(databaseName);
-    request.database = name.path.toLocal8Bit();
-    fb::ServiceManager svc;
-    svc.attach(name.server, credentials);
-    svc.start(buildSpb(request));
-    svc.readOutput(onLine);
-    // The output can end before the service does; a restore given up
-    // half-way is still dropping the database it began.  The next service
-    // or attachment to that database must not race with it.
-    // Past the timeout the next step meets the server's own refusal.
-    svc.waitUntilStopped(kServiceEndTimeoutMs);
-    svc.detach();
-}
-
-ServiceRequest restoreRequest(const QString &gdkFile) {
-    ServiceRequest r;
-    r.action = isc_action_svc_restore;
-    r.file = gdkFile.toLocal8Bit();
-    r.options = isc_spb_res_replace | isc_spb_res_use_all_space;
+// The restore every run asks for: the database replaced, its pages filled,
+// 4096 bytes each, and 3000 page buffers.
+fb::RestoreRequest restoreRequest(const QString &gdkFile) {
+    fb::RestoreRequest r;
+    r.file = gdkFile;
+    r.replace = true;
+    r.useAllSpace = true;
     r.pageSize = 4096;
     r.buffers = 3000;
     return r;
@@ -159,11 +97,11 @@ void backupInto(const QString &databaseName, const fb::Credentials &credentials,
                             : name.serverOnThisMachine() ? BackupWriter::ServerOnThisMachine
                                                          : BackupWriter::ServerElsewhere);
     target.prepare();
-    ServiceRequest r;
-    r.action = isc_action_svc_backup;
-    r.file = target.serviceName().toLocal8Bit();
-    r.options = isc_spb_bkp_ignore_limbo | isc_spb_bkp_non_transportable;
-    runService(databaseName, credentials, r, onLine);
+    fb::BackupRequest r;
+    r.file = target.serviceName();
+    r.ignoreLimbo = true;
+    r.nonTransportable = true;
+    fb::runBackup(databaseName, credentials, r, onLine);
     target.publish();
 }
 
@@ -176,7 +114,7 @@ void restoreInto(const QString &databaseName, const fb::Credentials &credentials
                  const QString &gdkFile, const ServiceLineSink &onLine) {
     static const QString kClosingLine = QStringLiteral("gbak:finishing, closing, and going home");
     bool closed = false;
-    runService(databaseName, credentials, restoreRequest(gdkFile), [&](const QString &line) {
+    fb::runRestore(databaseName, credentials, restoreRequest(gdkFile), [&](const QString &line) {
         closed = closed || line.contains(kClosingLine);
         if (onLine)
             onLine(line);
@@ -270,9 +208,9 @@ class Maintenance {
             held_ = true;
             return true;
         } catch (const fb::DbError &e) {
-            *failure = e.gdsCode() == isc_shutfail ? inUse()
-                                                   : e.text() + QStringLiteral("\rO banco de dados "
-                                                                               "não foi alterado.");
+            *failure = fb::isShutdownRefusal(e) ? inUse()
+                                                : e.text() + QStringLiteral("\rO banco de dados "
+                                                                            "não foi alterado.");
             return false;
         }
     }

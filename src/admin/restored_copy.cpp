@@ -1,16 +1,12 @@
 #include "restored_copy.h"
 #include "durable_rename.h"
-#include "platform/fb/client.h"
 #include "platform/fb/database_name.h"
 #include "platform/fb/query.h"
+#include "platform/fb/services.h"
 #include <QFile>
 #include <fcntl.h>
-#include <firebird/Interface.h>
-#include <ibase.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-using namespace Firebird;
 
 namespace zem {
 
@@ -58,22 +54,9 @@ RestoredCopy inspectRestoredCopy(const QString &databaseName, const fb::Credenti
 }
 
 void dropDatabase(const QString &databaseName, const fb::Credentials &credentials) {
-    fb::client::OwnedStatus owned;
-    fb::client::Status *st = &owned.get();
-    IXpbBuilder *dpb = nullptr;
     try {
-        dpb = fb::client::util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(st, isc_dpb_user_name, credentials.user.toLatin1().constData());
-        dpb->insertString(st, isc_dpb_password, credentials.password.toLatin1().constData());
-        const QByteArray name = databaseName.toLocal8Bit();
-        IAttachment *att = fb::client::provider()->attachDatabase(
-            st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
-        dpb->dispose();
-        dpb = nullptr;
-        att->dropDatabase(st);
-    } catch (const FbException &) {
-        if (dpb)
-            dpb->dispose();
+        fb::removeDatabase(databaseName, credentials);
+    } catch (const fb::DbError &) {
         const auto name = fb::DatabaseName::parse(databaseName);
         if (name.isLocal())
             QFile::remove(name.path);

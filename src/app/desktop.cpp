@@ -4,9 +4,9 @@
 #include "core/first_start.h"
 #include "core/session.h"
 #include "core/settings.h"
-#include "core/ui/main_window.h"
 #include "core/ui/qt_prompter.h"
 #include "core/ui/translations.h"
+#include "main_window.h"
 #include "screens.h"
 
 #include <cstdlib>

@@ -108,14 +108,9 @@ QString kitCompetence(const QString &kitVersion) {
     return {};
 }
 
-namespace {
-
-// A count as the glance writes it: 1.234.567.
-QString count(qint64 n) {
+QString overviewCount(qint64 n) {
     return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n);
 }
-
-} // namespace
 
 QString nextStep(const MonthOverview &o, const QString &competence, const QDate &today) {
     const MonthOverview::Kind total = o.total();
@@ -129,10 +124,10 @@ QString nextStep(const MonthOverview &o, const QString &competence, const QDate 
                QStringLiteral(": importe o kit do mês e depois execute a Consistência.");
     if (o.stagedLines > 0)
         return QStringLiteral("Uma remessa importada aguarda a revisão das duplicadas (") +
-               count(o.stagedLines) +
+               overviewCount(o.stagedLines) +
                QStringLiteral(" linhas): Importação > Produção Duplicada ZEM/ZEI.");
     if (total.unjudged > 0)
-        return count(total.unjudged) +
+        return overviewCount(total.unjudged) +
                QStringLiteral(" linha(s) ainda não consistidas: execute a Consistência "
                               "(Operação > CONSISTÊNCIA).");
     const bool backupOld =
@@ -143,11 +138,11 @@ QString nextStep(const MonthOverview &o, const QString &competence, const QDate 
                     : QStringLiteral("Nenhum backup registrado")) +
                QStringLiteral(": faça um backup (Operação > BACKUP/RESTAURAÇÃO DA BASE).");
     if (total.errorLines > 0)
-        return count(total.errorLines) +
+        return overviewCount(total.errorLines) +
                QStringLiteral(" linha(s) com erro: corrija-as nas folhas; na exportação elas "
                               "sairão do banco sem ir para o arquivo.");
     if (total.lines > 0)
-        return QStringLiteral("Produção pronta para exportar: ") + count(total.lines) +
+        return QStringLiteral("Produção pronta para exportar: ") + overviewCount(total.lines) +
                QStringLiteral(" linha(s) sem erro (Exportação > Exportação ZEM-ZEI para o "
                               "TUK/KEP).");
     return QStringLiteral("Nenhuma produção armazenada: digite as folhas (ZEM) ou importe uma "

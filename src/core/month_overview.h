@@ -64,6 +64,9 @@ MonthOverview countMonthOverview(Session &session);
 // ("202403a", "KIT 2024/05", "05/2024"); empty when it names none.
 QString kitCompetence(const QString &kitVersion);
 
+// A count as the glance writes it, the Brazilian way: 1.234.567.
+QString overviewCount(qint64 n);
+
 // The days after which the last backup counts as old.
 inline constexpr int kBackupAgeDays = 7;
 

@@ -2,9 +2,9 @@
 
 #include "core/production_table.h"
 #include "core/session.h"
+#include "reference/snapshot_reference_data.h"
 #include "rules/line_rules.h"
 #include "rules/production_line.h"
-#include "rules/reference_data.h"
 #include "rules/text_helpers.h"
 
 #include <QSet>

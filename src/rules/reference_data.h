@@ -2,15 +2,13 @@
 #include <QChar>
 #include <QString>
 #include <QStringView>
-#include <memory>
 #include <optional>
 
 namespace zem {
 
-class Session;
-
-// The reference tables of the table kit as the line rules read them.  Every
-// lookup answers exactly what the keyed statement on the table would: text
+// The reference tables of the table kit as the line rules read them (the
+// readers are in reference/: live_reference_data.h, snapshot_reference_data.h).
+// Every lookup answers exactly what the keyed statement on the table would: text
 // keys compare as the database compares them (trailing blanks do not count,
 // case does), a row with a null key is never found, and a value wider than
 // its column finds nothing.  Procedures are looked up by their 9-character
@@ -70,74 +68,6 @@ class ReferenceData {
 
     // S_CTR.CTR_MVM; nothing when S_CTR has no row.
     virtual std::optional<QString> currentCompetence() = 0;
-};
-
-// Lookups made on the session as they are asked, against the tables as they
-// stand at that moment: for the entry screens.  Uses the session's general
-// query, and its lookup query for the code lists and PA_EXIGCBO, so a caller
-// iterating a result must do it on the consistency query.
-class LiveReferenceData : public ReferenceData {
-  public:
-    explicit LiveReferenceData(Session &session) : session_(session) {}
-
-    std::optional<QChar> procedureDocument(QStringView pa9) override;
-    std::optional<QChar> procedureSex(QStringView pa9) override;
-    std::optional<AgeLimits> procedureAgeLimits(QStringView pa9) override;
-    std::optional<ConsolidatedAgeLimits> procedureConsolidatedAgeLimits(QStringView pa9) override;
-    std::optional<double> procedureMaxQuantity(QStringView pa9) override;
-    std::optional<QChar> procedurePatientNhiRule(QStringView pa9) override;
-    std::optional<QChar> procedureOccupationRule(QStringView pa9) override;
-    bool hasOccupationList(QStringView pa9) override;
-    bool occupationAllowed(QStringView pa9, QStringView cbo) override;
-    bool hasCidList(QStringView pa9) override;
-    bool cidAllowed(QStringView pa9, QStringView cid) override;
-    std::optional<Cid> cid(QStringView code) override;
-    bool hasMunicipality(QStringView codUf, QStringView codMunic) override;
-    bool hasCode(QStringView table, QStringView item) override;
-    std::optional<QString> currentCompetence() override;
-
-  private:
-    Session &session_;
-};
-
-// All reference tables read once into memory, for the batch runs
-// (consistency, export, reports): judging a line then costs no database
-// round trip.  Reflects the tables as they were when loaded.
-class SnapshotReferenceData : public ReferenceData {
-  public:
-    // Reads S_PA, S_PACBO, S_PACID, S_CID, CADMUN, S_CDN and S_CTR on the
-    // session's general query.  Throws fb::DbError when a table cannot be read.
-    static std::unique_ptr<SnapshotReferenceData> load(Session &session);
-
-    std::optional<QChar> procedureDocument(QStringView pa9) override;
-    std::optional<QChar> procedureSex(QStringView pa9) override;
-    std::optional<AgeLimits> procedureAgeLimits(QStringView pa9) override;
-    std::optional<ConsolidatedAgeLimits> procedureConsolidatedAgeLimits(QStringView pa9) override;
-    std::optional<double> procedureMaxQuantity(QStringView pa9) override;
-    std::optional<QChar> procedurePatientNhiRule(QStringView pa9) override;
-    std::optional<QChar> procedureOccupationRule(QStringView pa9) override;
-    bool hasOccupationList(QStringView pa9) override;
-    bool occupationAllowed(QStringView pa9, QStringView cbo) override;
-    bool hasCidList(QStringView pa9) override;
-    bool cidAllowed(QStringView pa9, QStringView cid) override;
-    std::optional<Cid> cid(QStringView code) override;
-    bool hasMunicipality(QStringView codUf, QStringView codMunic) override;
-    bool hasCode(QStringView table, QStringView item) override;
-    std::optional<QString> currentCompetence() override;
-
-    // Row counts, for progress messages and the benchmark.
-    struct Sizes {
-        qsizetype procedures = 0, occupationPairs = 0, cidPairs = 0, cids = 0, municipalities = 0,
-                  codes = 0;
-    };
-    Sizes sizes() const;
-
-    ~SnapshotReferenceData() override;
-
-  private:
-    SnapshotReferenceData();
-    struct Tables;
-    std::unique_ptr<Tables> t_;
 };
 
 } // namespace zem

@@ -1,7 +1,5 @@
 #include "rules/text_helpers.h"
 
-#include "core/session.h"
-
 #include <QLocale>
 #include <cmath>
 
@@ -115,16 +113,6 @@ QString monthAbbreviation(const QString &competence) {
     if (!ok || month < 1 || month > 12)
         return QStringLiteral("???");
     return names.mid(3 * month - 1, 3);
-}
-
-QString Mes_Abreviado_CMP(Session &session) {
-    fb::Query &q = session.query();
-    q.close();
-    q.setSql(QStringLiteral("SELECT CTR_MVM FROM S_CTR "));
-    const bool found = q.first();
-    const QString competence = found ? q.text(QStringLiteral("CTR_MVM")) : QString();
-    q.close();
-    return found ? monthAbbreviation(competence) : QStringLiteral("???");
 }
 
 } // namespace zem

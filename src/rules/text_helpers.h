@@ -3,8 +3,6 @@
 
 namespace zem {
 
-class Session;
-
 // Small stateless text routines shared by every screen and batch run.
 // Texts hold single-byte (Latin-1) characters; positions count from 1.
 
@@ -44,9 +42,5 @@ QString Soma_Meses_CMP(const QString &c, int n);
 // "JAN".."DEZ" for the month of a competence; "???" when the month is not
 // 1-12.
 QString monthAbbreviation(const QString &competence);
-
-// monthAbbreviation of the current competence read from S_CTR on the session's
-// general query; "???" when S_CTR has no row.
-QString Mes_Abreviado_CMP(Session &session);
 
 } // namespace zem

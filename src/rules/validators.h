@@ -5,11 +5,7 @@
 
 namespace zem {
 
-class Prompter;
-class Session;
-
-// Check digits of the national codes users type, and the two lookups the
-// screens make directly.  Positions count from 1.
+// Check digits of the national codes users type.  Positions count from 1.
 
 // d followed by its modulus-11 check digit: the first k digits of d times the
 // digits of the weight string w, summed; remainder 0 or 1 gives "0", else
@@ -38,16 +34,4 @@ bool Valida_NHI_Definitivo(QStringView s);
 
 // The NHI flag: "0" when valid; "F" when blank or invalid (error key ERRF).
 QString Consiste_NHI(QStringView s);
-
-// NOME of the municipality (6-digit code: state, then municipality), or
-// "Não Encontrado".  Uses the session's lookup query.
-QString Nome_Municipio(Session &session, QStringView code);
-
-// True when code list `table` of S_CDN holds `item`.  Uses the session's
-// lookup query.
-bool Existe_Codigo_Tabela(Session &session, QStringView table, QStringView item);
-
-// The Yes/No question with No preselected: "S" for Yes, "N" otherwise.
-QString Confirma_Sim_Nao(Prompter &prompter, const QString &message);
-
 } // namespace zem

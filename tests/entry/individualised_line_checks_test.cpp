@@ -4,7 +4,7 @@
 #include "entry/individualised_line_checks.h"
 #include "entry_fixture.h"
 #include "kit_tables.h"
-#include "rules/reference_data.h"
+#include "reference/live_reference_data.h"
 #include "rules/validators.h"
 #include "support/test_db.h"
 #include <functional>

@@ -1,6 +1,8 @@
 // The line rules against a small hand-made kit, run once with the live
 // lookups and once with the snapshot: both must answer every case alike.
 #include "kit_tables.h"
+#include "reference/live_reference_data.h"
+#include "reference/snapshot_reference_data.h"
 #include "rules/line_rules.h"
 #include "rules/text_helpers.h"
 #include "rules/validators.h"

@@ -1,5 +1,4 @@
 #include "rules/text_helpers.h"
-#include "support/test_db.h"
 
 #include <gtest/gtest.h>
 
@@ -151,20 +150,6 @@ TEST(TextHelpers, MonthAbbreviation) {
                   L(names[m - 1]));
     for (const char *bad : {"201000", "201013", "2010", "", "2010AB"})
         EXPECT_EQ(monthAbbreviation(L(bad)), L("???")) << bad;
-}
-
-TEST(TextHelpers, MonthAbbreviationOfTheCurrentCompetence) {
-    test::TempDatabase db;
-    db.setCompetence(QStringLiteral("201003"));
-    EXPECT_EQ(Mes_Abreviado_CMP(db.session()), L("MAR"));
-    db.setCompetence(QStringLiteral("201013"));
-    EXPECT_EQ(Mes_Abreviado_CMP(db.session()), L("???"));
-
-    fb::Query &q = db.session().query();
-    q.setSql(QStringLiteral("DELETE FROM S_CTR"));
-    q.exec();
-    q.close();
-    EXPECT_EQ(Mes_Abreviado_CMP(db.session()), L("???"));
 }
 
 } // namespace

@@ -1,6 +1,4 @@
 #include "rules/validators.h"
-#include "support/scripted_prompter.h"
-#include "support/test_db.h"
 
 #include <gtest/gtest.h>
 
@@ -80,40 +78,6 @@ TEST(Validators, NhiCheckGivesZeroOrF) {
     EXPECT_EQ(Consiste_NHI(L("100000000000008")), L("F"));
     EXPECT_EQ(Consiste_NHI(L("")), L("F"));
     EXPECT_EQ(Consiste_NHI(L("               ")), L("F"));
-}
-
-TEST(Validators, YesNoQuestionAnswersSOrN) {
-    test::ScriptedPrompter p;
-    p.planConfirm(true);
-    p.planConfirm(false);
-    EXPECT_EQ(Confirma_Sim_Nao(p, L("APAGA?")), L("S"));
-    EXPECT_EQ(Confirma_Sim_Nao(p, L("APAGA?")), L("N"));
-    ASSERT_EQ(p.questions().size(), 2u);
-    EXPECT_EQ(p.questions()[0], L("APAGA?"));
-}
-
-TEST(Validators, LookupsOfMunicipalityAndCodeList) {
-    test::TempDatabase db;
-    fb::Query &q = db.session().query();
-    q.setSql(QStringLiteral(
-        "INSERT INTO CADMUN (CODUF, CODMUNIC, NOME) VALUES ('35', '5030', 'SAO PAULO')"));
-    q.exec();
-    q.setSql(QStringLiteral(
-        "INSERT INTO S_CDN (CDN_TB, CDN_IT, CDN_DSCR) VALUES ('50', '225125', 'MEDICO')"));
-    q.exec();
-    q.close();
-
-    EXPECT_EQ(Nome_Municipio(db.session(), L("355030")), L("SAO PAULO"));
-    EXPECT_EQ(Nome_Municipio(db.session(), L("355031")), L("Não Encontrado"));
-    EXPECT_EQ(Nome_Municipio(db.session(), L("")), L("Não Encontrado"));
-
-    EXPECT_TRUE(Existe_Codigo_Tabela(db.session(), L("50"), L("225125")));
-    EXPECT_TRUE(
-        Existe_Codigo_Tabela(db.session(), L("50"), L("225125  "))); // the column is blank-padded
-    EXPECT_FALSE(Existe_Codigo_Tabela(db.session(), L("58"), L("225125")));
-    EXPECT_FALSE(
-        Existe_Codigo_Tabela(db.session(), L("50"), L("225125123"))); // wider than the column
-    EXPECT_TRUE(db.session().lookupQuery().sql().isEmpty());
 }
 
 } // namespace

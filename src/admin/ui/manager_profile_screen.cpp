@@ -5,9 +5,9 @@
 #include "core/ui/enter_moves_on.h"
 #include "core/ui/upper_case_edit.h"
 #include "platform/fb/db_error.h"
+#include "reference/table_lookups.h"
 #include "reference/ui/lookup_dialog.h"
 #include "rules/text_helpers.h"
-#include "rules/validators.h"
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDir>

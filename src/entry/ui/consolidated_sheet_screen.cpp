@@ -5,9 +5,9 @@
 #include "entry/sheet_store.h"
 #include "entry/ui/entry_fields.h"
 #include "entry/ui/sheet_header_form.h"
+#include "reference/live_reference_data.h"
 #include "reference/ui/search_dialog.h"
 #include "rules/error_catalogue.h"
-#include "rules/reference_data.h"
 #include "rules/text_helpers.h"
 #include "rules/validators.h"
 #include <QGridLayout>

@@ -5,7 +5,6 @@
 #include "core/ui/upper_case_edit.h"
 #include "rules/error_catalogue.h"
 #include "rules/text_helpers.h"
-#include "rules/validators.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +79,10 @@ void tellHeaderLeftLoadedSheet(Prompter &prompter) {
                                   "gravado!\r"
                                   "Volte o campo ao valor da folha carregada, ou tecle ENTER no "
                                   "campo Folha para carregar a folha do cabeçalho."));
+}
+
+QString Confirma_Sim_Nao(Prompter &prompter, const QString &message) {
+    return prompter.confirm(message) ? QStringLiteral("S") : QStringLiteral("N");
 }
 
 bool continueWithError(Prompter &prompter, const QString &key, bool withWords) {

@@ -13,8 +13,8 @@ namespace zem {
 class Prompter;
 
 // Widget helpers the entry screens share: the making of their fields, the
-// continue-with-error question and the messages of a sheet that cannot be
-// loaded.
+// Yes/No and continue-with-error questions and the messages of a sheet that
+// cannot be loaded.
 
 // A label in the entry screens' blue.
 QLabel *blueLabel(const QString &text, QWidget *parent);
@@ -49,6 +49,9 @@ void tellSheetUnreadable(Prompter &prompter, const QString &serverText);
 // header changed since the load.
 void tellNoSheetLoaded(Prompter &prompter);
 void tellHeaderLeftLoadedSheet(Prompter &prompter);
+
+// The Yes/No question with No preselected: "S" for Yes, "N" otherwise.
+QString Confirma_Sim_Nao(Prompter &prompter, const QString &message);
 
 // The continue-with-error question for the error key (Mensagem_Erro of the
 // key, "!", a line break and "CONTINUA(C/ERRO)", or "CONTINUA COM ERRO" with

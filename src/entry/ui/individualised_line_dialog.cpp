@@ -9,10 +9,10 @@
 #include "entry/patient_register.h"
 #include "entry/ui/entry_fields.h"
 #include "platform/fb/db_error.h"
+#include "reference/live_reference_data.h"
 #include "reference/ui/search_dialog.h"
 #include "rules/error_catalogue.h"
 #include "rules/line_rules.h"
-#include "rules/reference_data.h"
 #include "rules/text_helpers.h"
 #include "rules/validators.h"
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "entry/ui/entry_fields.h"
 #include "entry/ui/individualised_line_dialog.h"
 #include "entry/ui/sheet_header_form.h"
-#include "rules/reference_data.h"
+#include "reference/live_reference_data.h"
 #include "rules/text_helpers.h"
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -5,7 +5,7 @@
 #include "entry/sheet_store.h"
 #include "entry/ui/entry_fields.h"
 #include "reference/ui/search_dialog.h"
-#include "rules/reference_data.h"
+#include "reference/live_reference_data.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,5 +1,6 @@
 #include "services.h"
 #include "client.h"
+#include "database_name.h"
 #include <QElapsedTimer>
 #include <QThread>
 #include <firebird/Interface.h>
@@ -72,7 +73,7 @@ void ServiceManager::start(const QByteArray &spb) {
     }
 }
 
-void ServiceManager::readOutput(const std::function<void(const QString &)> &onLine) {
+void ServiceManager::readOutput(const ServiceLineSink &onLine) {
     if (!d->svc)
         throw DbError(QStringLiteral("Serviço não conectado"));
     client::OwnedStatus ownedStatus;
@@ -150,16 +151,16 @@ bool ServiceManager::waitUntilStopped(int timeoutMs) {
 
 namespace {
 
-// A properties request (the database's shutdown or return to normal use):
-// the action, the database, then the items of the change.
-QByteArray propertiesRequest(const QString &path,
-                             const std::function<void(client::Status *, IXpbBuilder *)> &items) {
+// A request to the services: the action, the database as the engine that
+// holds it names it, then the items of that action.
+QByteArray serviceRequest(unsigned char action, const QString &path,
+                          const std::function<void(client::Status *, IXpbBuilder *)> &items) {
     client::OwnedStatus ownedStatus;
     client::Status *st = &ownedStatus.get();
     IXpbBuilder *spb = nullptr;
     try {
         spb = client::util()->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0);
-        spb->insertTag(st, isc_action_svc_properties);
+        spb->insertTag(st, action);
         spb->insertString(st, isc_spb_dbname, path.toLocal8Bit().constData());
         items(st, spb);
         QByteArray out(reinterpret_cast<const char *>(spb->getBuffer(st)),
@@ -171,6 +172,12 @@ QByteArray propertiesRequest(const QString &path,
             spb->dispose();
         client::rethrow(e);
     }
+}
+
+// A properties request: the database's shutdown or return to normal use.
+QByteArray propertiesRequest(const QString &path,
+                             const std::function<void(client::Status *, IXpbBuilder *)> &items) {
+    return serviceRequest(isc_action_svc_properties, path, items);
 }
 
 // How long a change of the database's properties may take to end.
@@ -197,6 +204,90 @@ void ServiceManager::bringOnline(const QString &path) {
     }));
     readOutput(nullptr);
     waitUntilStopped(kPropertiesTimeoutMs);
+}
+
+namespace {
+
+// How long a backup or restore may take to stop after its output ended.
+constexpr int kServiceEndTimeoutMs = 60000;
+
+// Attaches to the services of the engine that holds databaseName, runs
+// the request and reads its verbose output to the end.
+void runVerbose(const QString &databaseName, const Credentials &credentials,
+                const QByteArray &request, const ServiceLineSink &onLine) {
+    ServiceManager svc;
+    svc.attach(DatabaseName::parse(databaseName).server, credentials);
+    svc.start(request);
+    svc.readOutput(onLine);
+    svc.waitUntilStopped(kServiceEndTimeoutMs);
+    svc.detach();
+}
+
+// The items every backup and restore carries: the file, the verbose
+// output and the options.
+void fileItems(client::Status *st, IXpbBuilder *spb, const QString &file, int options) {
+    spb->insertString(st, isc_spb_bkp_file, file.toLocal8Bit().constData());
+    spb->insertTag(st, isc_spb_verbose);
+    spb->insertInt(st, isc_spb_options, options);
+}
+
+} // namespace
+
+QByteArray backupParameters(const QString &path, const BackupRequest &request) {
+    const int options = (request.ignoreLimbo ? isc_spb_bkp_ignore_limbo : 0) |
+                        (request.nonTransportable ? isc_spb_bkp_non_transportable : 0);
+    return serviceRequest(isc_action_svc_backup, path, [&](client::Status *st, IXpbBuilder *spb) {
+        fileItems(st, spb, request.file, options);
+    });
+}
+
+QByteArray restoreParameters(const QString &path, const RestoreRequest &request) {
+    const int options = (request.replace ? isc_spb_res_replace : 0) |
+                        (request.useAllSpace ? isc_spb_res_use_all_space : 0);
+    return serviceRequest(isc_action_svc_restore, path, [&](client::Status *st, IXpbBuilder *spb) {
+        fileItems(st, spb, request.file, options);
+        if (request.pageSize)
+            spb->insertInt(st, isc_spb_res_page_size, request.pageSize);
+        if (request.buffers)
+            spb->insertInt(st, isc_spb_res_buffers, request.buffers);
+    });
+}
+
+void runBackup(const QString &databaseName, const Credentials &credentials,
+               const BackupRequest &request, const ServiceLineSink &onLine) {
+    runVerbose(databaseName, credentials,
+               backupParameters(DatabaseName::parse(databaseName).path, request), onLine);
+}
+
+void runRestore(const QString &databaseName, const Credentials &credentials,
+                const RestoreRequest &request, const ServiceLineSink &onLine) {
+    runVerbose(databaseName, credentials,
+               restoreParameters(DatabaseName::parse(databaseName).path, request), onLine);
+}
+
+void removeDatabase(const QString &databaseName, const Credentials &credentials) {
+    client::OwnedStatus ownedStatus;
+    client::Status *st = &ownedStatus.get();
+    IXpbBuilder *dpb = nullptr;
+    try {
+        dpb = client::util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(st, isc_dpb_user_name, credentials.user.toLatin1().constData());
+        dpb->insertString(st, isc_dpb_password, credentials.password.toLatin1().constData());
+        const QByteArray name = databaseName.toLocal8Bit();
+        IAttachment *att = client::provider()->attachDatabase(
+            st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
+        dpb->dispose();
+        dpb = nullptr;
+        att->dropDatabase(st);
+    } catch (const FbException &e) {
+        if (dpb)
+            dpb->dispose();
+        client::rethrow(e);
+    }
+}
+
+bool isShutdownRefusal(const DbError &e) {
+    return e.gdsCode() == isc_shutfail;
 }
 
 } // namespace fb

@@ -6,8 +6,8 @@
 #include "admin/ui/local_data_screen.h"
 #include "admin/ui/manager_profile_screen.h"
 #include "admin_screen_driver.h"
+#include "app/main_window.h"
 #include "core/settings.h"
-#include "core/ui/main_window.h"
 #include "support/scripted_prompter.h"
 #include "support/test_db.h"
 #include <QComboBox>

@@ -2,7 +2,6 @@
 #include "core/app_state.h"
 #include "core/session.h"
 #include "platform/fb/db_error.h"
-#include "rules/number_text.h"
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -62,7 +61,7 @@ void EstablishmentBars::setBars(const std::vector<MonthOverview::Establishment> 
 }
 
 QString EstablishmentBars::figures(const MonthOverview::Establishment &e) {
-    return brazilianCount(e.lines) + QStringLiteral(" / ") + brazilianCount(e.errorLines);
+    return overviewCount(e.lines) + QStringLiteral(" / ") + overviewCount(e.errorLines);
 }
 
 int EstablishmentBars::rowHeight() const {
@@ -312,7 +311,7 @@ void MonthOverviewPanel::display(const MonthOverview &o, const QString &competen
         const auto set = [&](const char *row, qint64 n) {
             setFigure(
                 QStringLiteral("Overview_%1_%2").arg(QLatin1String(row), QLatin1String(keys[c])),
-                brazilianCount(n));
+                overviewCount(n));
         };
         set("Sheets", kinds[c]->sheets);
         set("Lines", kinds[c]->lines);
@@ -323,9 +322,9 @@ void MonthOverviewPanel::display(const MonthOverview &o, const QString &competen
     for (int f = 0; f < MonthOverview::kFlags; ++f)
         setFigure(
             QStringLiteral("Overview_Flag_%1").arg(QLatin1String(MonthOverview::kFlagColumns[f])),
-            brazilianCount(o.flagLines[f]));
-    setFigure(QStringLiteral("Overview_StagedLines"), brazilianCount(o.stagedLines));
-    setFigure(QStringLiteral("Overview_StagedDuplicates"), brazilianCount(o.stagedDuplicates));
+            overviewCount(o.flagLines[f]));
+    setFigure(QStringLiteral("Overview_StagedLines"), overviewCount(o.stagedLines));
+    setFigure(QStringLiteral("Overview_StagedDuplicates"), overviewCount(o.stagedDuplicates));
     setFigure(QStringLiteral("Overview_Kit"),
               o.kitVersion.isEmpty() ? QStringLiteral("nenhum kit importado") : o.kitVersion);
     setFigure(QStringLiteral("Overview_LastBackup"),

@@ -3,6 +3,8 @@
 // rule, around every competence threshold) are judged both ways and compared
 // flag by flag.
 #include "kit_tables.h"
+#include "reference/live_reference_data.h"
+#include "reference/snapshot_reference_data.h"
 #include "rules/line_rules.h"
 #include "rules/text_helpers.h"
 #include "rules/validators.h"

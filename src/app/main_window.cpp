@@ -1,5 +1,4 @@
 #include "main_window.h"
-#include "about_box.h"
 #include "core/access_rights.h"
 #include "core/clock.h"
 #include "core/database_setup.h"
@@ -7,11 +6,12 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/settings.h"
+#include "core/ui/about_box.h"
+#include "core/ui/database_folder_dialog.h"
+#include "core/ui/login_window.h"
+#include "core/ui/readme_viewer.h"
 #include "core/upgrades.h"
-#include "database_folder_dialog.h"
-#include "login_window.h"
 #include "month_overview_panel.h"
-#include "readme_viewer.h"
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>

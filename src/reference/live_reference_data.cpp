@@ -1,8 +1,8 @@
-#include "rules/reference_data.h"
+#include "reference/live_reference_data.h"
 
 #include "core/session.h"
+#include "reference/table_lookups.h"
 #include "rules/reference_keys.h"
-#include "rules/validators.h"
 
 #include <initializer_list>
 

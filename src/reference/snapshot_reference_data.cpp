@@ -1,8 +1,8 @@
-#include "rules/reference_data.h"
+#include "reference/snapshot_reference_data.h"
 
 #include "core/session.h"
-#include "rules/code_blocks.h"
-#include "rules/flat_key_table.h"
+#include "reference/code_blocks.h"
+#include "reference/flat_key_table.h"
 #include "rules/reference_keys.h"
 
 #include <algorithm>
