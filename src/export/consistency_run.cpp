@@ -1,6 +1,6 @@
 #include "export/consistency_run.h"
 
-#include "core/production_table.h"
+#include "core/production_writer.h"
 #include "core/session.h"
 #include "rules/line_rules.h"
 #include "rules/production_line.h"

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/production_table.h"
+#include "core/production_writer.h"
 #include "core/prompter.h"
 #include "core/session.h"
 #include "export/export_record.h"

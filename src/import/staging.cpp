@@ -1,5 +1,5 @@
 #include "staging.h"
-#include "core/production_table.h"
+#include "core/production_writer.h"
 #include "core/session.h"
 #include "duplicate_marks.h"
 #include "line_key.h"
