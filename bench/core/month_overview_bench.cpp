@@ -123,15 +123,17 @@ int main(int argc, char **argv) {
         recordProductionChange(session, change);
     }
     session.commit();
-    const auto folding = timings(1, [&] {
+    const auto unfolded = timings(5, [&] {
         o = readMonthOverview(session);
         session.commit();
     });
+    const auto folding = timings(1, [&] { compactProductionTotals(session); });
     const auto afterFolding = timings(5, [&] {
         o = readMonthOverview(session);
         session.commit();
     });
-    print("readMonthOverview folding 5,000 change rows", folding);
+    print("readMonthOverview over 5,000 change rows", unfolded);
+    print("compactProductionTotals of them (the consistency run's fold)", folding);
     print("readMonthOverview after the folding", afterFolding);
 
     const MonthOverview::Kind kept = o.total(), all = counted.total();

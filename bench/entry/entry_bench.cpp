@@ -142,7 +142,7 @@ int main(int argc, char **argv) {
         save.add(st);
     }
     load.print("load with lock (select ... for update with lock)", 50);
-    save.print("save (20 x Grava_Item_ZEM, totals kept, commit)", 50);
+    save.print("save (20 lines in one whole-sheet save, totals kept, commit)", 50);
 
     // The listing: the screen constructed, which reads and fills the grid.
     if (!measureListing<TF_Cons_ZEM>(session, store, QStringLiteral("ZEM"), "TF_Cons_ZEM", sheets,

@@ -67,7 +67,7 @@ IndividualisedLines sheetLines(const QStringList &procedures, int variant) {
     return lines;
 }
 
-// Stores the sheets with the store's own line writes, committing in batches.
+// Stores the sheets with the store's whole-sheet save, committing in batches.
 double storeSheets(Session &session, int sheets, const QStringList &procedures) {
     SheetStore store(session);
     const IndividualisedLines lines = sheetLines(procedures, 0);
@@ -75,8 +75,10 @@ double storeSheets(Session &session, int sheets, const QStringList &procedures) 
     t.start();
     for (int i = 0; i < sheets; ++i) {
         const IndividualisedHeader h = sheetHeader(i);
+        std::vector<IndividualisedItem> items;
         for (int n = 1; n <= kSheetLines; ++n)
-            store.Grava_Item_ZEM(itemFor(h, lines, n), kMovement);
+            items.push_back(itemFor(h, lines, n));
+        store.saveSheet(items, kMovement);
         if (i % 500 == 499)
             session.commit();
     }
@@ -132,13 +134,15 @@ int main(int argc, char **argv) {
         }
         const IndividualisedLines typed = sheetLines(procedures, round + 1);
         const Stopwatch st;
+        std::vector<IndividualisedItem> items;
         for (int n = 1; n <= kSheetLines; ++n)
-            store.Grava_Item_ZEM(itemFor(h, typed, n), kMovement);
+            items.push_back(itemFor(h, typed, n));
+        store.saveSheet(items, kMovement);
         session.commit();
         save.add(st);
     }
     load.print("load with lock, lines turned into grid rows", 50);
-    save.print("save (20 x itemFor + Grava_Item_ZEM, commit)", 50);
+    save.print("save (20 x itemFor, one whole-sheet save, commit)", 50);
 
     // The listing: the screen constructed, which reads and fills the grid.
     if (!measureListing<TF_Cons_ZEi>(session, store, QStringLiteral("ZEI"), "TF_Cons_ZEi", sheets,

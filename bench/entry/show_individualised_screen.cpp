@@ -68,8 +68,10 @@ int main(int argc, char **argv) {
         l.cidFlag = n % 5 == 0 ? QStringLiteral("2") : QStringLiteral("0");
     }
     SheetStore store(db.session());
+    std::vector<IndividualisedItem> items;
     for (int n = 1; n <= kSheetLines; ++n)
-        store.Grava_Item_ZEM(itemFor(h, lines, n), QStringLiteral("200810"));
+        items.push_back(itemFor(h, lines, n));
+    store.saveSheet(items, QStringLiteral("200810"));
     db.session().commit();
 
     AppState state;

@@ -86,7 +86,6 @@ MonthOverview readMonthOverview(Session &session) {
         return overviewOf(session, {});
     if (!productionTotalsKept(session))
         return overviewOf(session, countProduction(session));
-    compactProductionTotals(session);
     return overviewOf(session, readProductionTotals(session));
 }
 

@@ -49,9 +49,9 @@ struct MonthOverview {
 inline constexpr int kOverviewEstablishments = 15;
 
 // Reads the overview from the production totals the writers keep (see
-// production_totals.h), folding them first when they have grown long, and
-// a few small statements; the session's transaction sees its own pending
-// work.  A database without the totals is counted line by line instead;
+// production_totals.h; the consistency run folds them) and a few small
+// statements, writing nothing; the session's transaction sees its own
+// pending work.  A database without the totals is counted line by line instead;
 // an empty S_PRD gives zeros without a look at the totals.
 // Lines of another origin code count only in the per-establishment and
 // per-flag figures.

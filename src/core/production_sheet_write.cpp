@@ -1,8 +1,7 @@
 // The write of a whole sheet typed in an entry screen, in one execution of
 // an EXECUTE BLOCK: through a server a sheet's save then costs one round
 // trip instead of a statement per line and the counts around them.
-#include "production_sql.h"
-#include "production_table.h"
+#include "production_writer.h"
 #include "schema.h"
 #include "session.h"
 #include <stdexcept>
@@ -10,6 +9,15 @@
 namespace zem {
 
 namespace {
+
+// Each column written through `pattern` (%1 the column), joined by `glue`.
+QString columnList(const std::vector<const char *> &columns, const QString &pattern,
+                   const QString &glue) {
+    QStringList parts;
+    for (const char *c : columns)
+        parts << pattern.arg(QLatin1String(c));
+    return parts.join(glue);
+}
 
 // Bytes of the packed lines of one execution.  A line is its operation
 // ('D' removes it, 'W' writes it), then its number and, when written, each
@@ -171,6 +179,15 @@ QString sheetBlockCondition(bool individualised) {
     return where;
 }
 
+fb::Query &ProductionWriter::prepared(const char *name, const QString &sql) {
+    std::unique_ptr<fb::Query> &slot = prepared_[name];
+    if (!slot) {
+        slot = std::make_unique<fb::Query>(session_.db());
+        slot->setSql(sql);
+    }
+    return *slot;
+}
+
 bool ProductionWriter::totalsKept() {
     if (totalsKept_ < 0)
         totalsKept_ = productionTotalsKept(session_) ? 1 : 0;
@@ -191,7 +208,7 @@ bool ProductionWriter::writeSheet(const char *name, const SheetScope &scope,
     }
     const bool counted = totalsKept();
     const std::string key = std::string(name) + (counted ? "+totals" : "");
-    fb::Query &q = prepared(key.c_str(), sheetBlock(scope.individualised, columns, counted)).q_;
+    fb::Query &q = prepared(key.c_str(), sheetBlock(scope.individualised, columns, counted));
     for (const QByteArray &packed : executions) {
         try {
             q.bind(QStringLiteral("ZD"), packed);

@@ -107,10 +107,9 @@ ProductionTotals readProductionTotals(Session &session);
 
 // Folds the change rows into one row per group on a short attachment of
 // its own once there are more than `threshold` rows, so that reading stays
-// cheap over a month of sheet saves.  Gives false when it did not fold
-// (few rows, or another workstation folding at the same moment).
-// `afterRead`, when given, runs between reading the rows and deleting
-// them: the moment another workstation's fold may come in.
+// cheap over a month of sheet saves (the consistency run calls it).  Gives false when it did not
+// fold (few rows, or another workstation folding at the same moment). `afterRead`, when given, runs
+// between reading the rows and deleting them: the moment another workstation's fold may come in.
 bool compactProductionTotals(Session &session, int threshold = 500,
                              const std::function<void()> &afterRead = {});
 

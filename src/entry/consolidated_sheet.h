@@ -133,7 +133,7 @@ LinesFault checkLines(ReferenceData &ref, const SheetLines &lines, const QString
 // The computed total: the sum of the non-blank quantity fields.
 qint64 sheetTotal(const SheetLines &lines);
 
-// What the save hands to Grava_Item_ZEM for line n (1..20) of the sheet.
+// What the save writes for line n (1..20) of the sheet.
 ConsolidatedItem itemFor(const ConsolidatedSheetKey &sheet, const SheetLines &lines, int n);
 ConsolidatedItem itemFor(const SheetHeader &header, const SheetLines &lines, int n);
 

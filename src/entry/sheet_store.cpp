@@ -1,6 +1,6 @@
 #include "sheet_store.h"
 #include "core/distinct_keys.h"
-#include "core/production_table.h"
+#include "core/production_writer.h"
 #include "core/schema.h"
 #include "core/session.h"
 #include "rules/text_helpers.h"
@@ -175,16 +175,6 @@ std::vector<const char *> columnsOf(const LineValues &values) {
     return columns;
 }
 
-std::vector<const char *> operator+(std::vector<const char *> a,
-                                    const std::vector<const char *> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-const QString kLineKey =
-    QStringLiteral(" WHERE PRD_ORG = :org AND PRD_UID = :uid AND PRD_CMP = :cmp"
-                   " AND PRD_FLH = :flh AND PRD_SEQ = :seq");
-
 // Runs a load block and hands each row to takeRow until it answers false.
 // Each row is locked as it is read, so a conflict can surface on any
 // fetch, not only on the open; it is reported as SheetLocked (as is the
@@ -280,49 +270,6 @@ fb::Query &SheetStore::lineStatement(std::unique_ptr<fb::Query> &slot, const QSt
     return *slot;
 }
 
-void SheetStore::Grava_Item_ZEM(const ConsolidatedItem &item, const QString &movement) {
-    writer_.changeSheet(scopeOf(item), [&] { writeLine(item, movement); });
-}
-
-void SheetStore::writeLine(const ConsolidatedItem &item, const QString &movement) {
-    static const std::vector<const char *> key{"PRD_ORG", "PRD_UID", "PRD_CMP", "PRD_FLH",
-                                               "PRD_SEQ"};
-    auto bindKey = [&](ProductionStatement &q) {
-        q.bind("PRD_ORG", kConsolidated);
-        q.bind("PRD_UID", item.establishment);
-        q.bind("PRD_CMP", item.competence);
-        q.bind("PRD_FLH", item.sheet);
-        q.bind("PRD_SEQ", item.seq);
-    };
-
-    if (item.procedure.trimmed().isEmpty()) {
-        ProductionStatement &del = writer_.deleteStatement("zem-delete", key);
-        bindKey(del);
-        del.exec();
-        return;
-    }
-
-    const bool stored = [&] {
-        fb::Query &sel =
-            lineStatement(lineSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD") + kLineKey);
-        sel.bind(QStringLiteral("org"), kConsolidated);
-        sel.bind(QStringLiteral("uid"), item.establishment);
-        sel.bind(QStringLiteral("cmp"), item.competence);
-        sel.bind(QStringLiteral("flh"), item.sheet);
-        sel.bind(QStringLiteral("seq"), item.seq);
-        return closing(sel, [&] { return sel.first(); });
-    }();
-
-    const LineValues values = lineValues(item, movement);
-    ProductionStatement &write =
-        stored ? writer_.updateStatement("zem-update", columnsOf(values), key)
-               : writer_.insertStatement("zem-insert", columnsOf(values) + key);
-    for (const auto &[column, value] : values)
-        write.bind(column, value);
-    bindKey(write);
-    write.exec();
-}
-
 IndividualisedLoad SheetStore::loadIndividualised(const IndividualisedSheetKey &key,
                                                   const QString &movement, int limit) {
     static const std::vector<const char *> columns{
@@ -360,62 +307,6 @@ IndividualisedLoad SheetStore::loadIndividualised(const IndividualisedSheetKey &
         return true;
     });
     return load;
-}
-
-void SheetStore::Grava_Item_ZEM(const IndividualisedItem &item, const QString &movement) {
-    writer_.changeSheet(scopeOf(item), [&] { writeLine(item, movement); });
-}
-
-void SheetStore::writeLine(const IndividualisedItem &item, const QString &movement) {
-    static const std::vector<const char *> key{"PRD_ORG", "PRD_UID",    "PRD_CMP", "PRD_FLH",
-                                               "PRD_SEQ", "PRD_NHIMED", "PRD_CBO"};
-    auto bindKey = [&](auto &q) {
-        q.bind("PRD_ORG", kIndividualised);
-        q.bind("PRD_UID", item.establishment);
-        q.bind("PRD_CMP", item.competence);
-        q.bind("PRD_FLH", item.sheet);
-        q.bind("PRD_SEQ", item.seq);
-        q.bind("PRD_NHIMED", item.professionalNhi);
-        q.bind("PRD_CBO", item.cbo);
-    };
-
-    // The delete and the look-up address the line's rows of the movement.
-    if (item.procedure.trimmed().isEmpty()) {
-        ProductionStatement &del =
-            writer_.deleteStatement("zei-delete", key + std::vector<const char *>{"PRD_MVM"});
-        bindKey(del);
-        del.bind("PRD_MVM", movement);
-        del.exec();
-        return;
-    }
-
-    const bool stored = [&] {
-        fb::Query &sel = lineStatement(
-            zeiSelect_, QStringLiteral("SELECT PRD_PA FROM S_PRD"
-                                       " WHERE PRD_ORG = :PRD_ORG AND PRD_UID = :PRD_UID"
-                                       " AND PRD_CMP = :PRD_CMP AND PRD_FLH = :PRD_FLH"
-                                       " AND PRD_MVM = :PRD_MVM AND PRD_NHIMED = :PRD_NHIMED"
-                                       " AND PRD_CBO = :PRD_CBO AND PRD_SEQ = :PRD_SEQ"));
-        return closing(sel, [&] {
-            struct ByName {
-                fb::Query &q;
-                void bind(const char *c, const QVariant &v) { q.bind(QString::fromLatin1(c), v); }
-            } named{sel};
-            bindKey(named);
-            named.bind("PRD_MVM", movement);
-            return sel.first();
-        });
-    }();
-
-    const LineValues values = lineValues(item, movement);
-    // The update addresses the rows of the key whatever their movement.
-    ProductionStatement &write =
-        stored ? writer_.updateStatement("zei-update", columnsOf(values), key)
-               : writer_.insertStatement("zei-insert", columnsOf(values) + key);
-    for (const auto &[column, value] : values)
-        write.bind(column, value);
-    bindKey(write);
-    write.exec();
 }
 
 template <class Item>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/production_table.h"
+#include "core/production_writer.h"
 #include "platform/error.h"
 #include "platform/fb/query.h"
 #include <QString>
@@ -34,7 +34,7 @@ struct ConsolidatedStoredLine {
 };
 
 // One line of a consolidated sheet as the save hands it over: the texts of
-// the line's fields as typed and its flags (the arguments of Grava_Item_ZEM).
+// the line's fields as typed and its flags.
 struct ConsolidatedItem {
     QString sheet;                         // 3 digits
     QString establishment;                 // 7 digits
@@ -137,27 +137,19 @@ class SheetStore {
     IndividualisedLoad loadIndividualised(const IndividualisedSheetKey &key,
                                           const QString &movement, int limit = 20);
 
-    // Grava_Item_ZEM of an individualised line: deletes the line's rows of
-    // the movement when the procedure is blank; otherwise inserts the line
-    // when no row of the movement has its key, else updates every row with
-    // its key whatever their movement, and records the change in the
-    // production totals.  Does not commit.
-    void Grava_Item_ZEM(const IndividualisedItem &item, const QString &movement);
-
-    // Grava_Item_ZEM: deletes the line's rows when the procedure is blank,
-    // otherwise inserts the line (no row with its key) or updates every row
-    // with its key; movement is written to PRD_MVM.  The change is recorded
-    // in the production totals.  Does not commit.
-    void Grava_Item_ZEM(const ConsolidatedItem &item, const QString &movement);
-
     // A whole sheet's save, every item carrying the sheet's key (else
     // std::invalid_argument, before anything is written).  The sheet is held
     // again first, as its load held it, so the writes stand under the
     // sheet's lock up to the caller's commit: a lock lost since the load
     // (the transaction ended) is taken back, or SheetLocked is thrown when
-    // another attachment holds the sheet now.  Then Grava_Item_ZEM of each
-    // line in order, and the change recorded in the production totals,
-    // counted over the lines the lock covers.  The whole save is one
+    // another attachment holds the sheet now.  Then each line in order, as
+    // Grava_Item_ZEM writes it: a blank procedure deletes the line's rows
+    // (of the movement, for an individualised sheet); any other line is
+    // inserted when no row has its key (of the movement, for an
+    // individualised sheet), else every row with its key is updated
+    // whatever their movement, PRD_MVM taking the movement.  Last the
+    // change is recorded in the production totals, counted over the lines
+    // the lock covers.  The whole save is one
     // statement run in the engine (ProductionWriter::writeSheet).  Does not
     // commit.
     void saveSheet(const std::vector<ConsolidatedItem> &items, const QString &movement);
@@ -187,10 +179,6 @@ class SheetStore {
     void loadLocked(std::unique_ptr<fb::Query> &slot, const SheetScope &scope,
                     const std::vector<const char *> &columns, const QString &movement,
                     const QVariant &limit, TakeRow takeRow);
-    // Grava_Item_ZEM's writes alone, inside the writer's change of the
-    // line's sheet.
-    void writeLine(const ConsolidatedItem &item, const QString &movement);
-    void writeLine(const IndividualisedItem &item, const QString &movement);
     // A whole sheet's save once its items are checked.
     template <class Item>
     void writeWholeSheet(const char *name, const std::vector<Item> &items, const QString &movement);
@@ -198,8 +186,8 @@ class SheetStore {
 
     Session &session_;
     ProductionWriter writer_; // keeps its write statements prepared
-    // The look-ups of Grava_Item_ZEM and the loads, each prepared once.
-    std::unique_ptr<fb::Query> lineSelect_, zeiSelect_, zemLoad_, zeiLoad_;
+    // The loads, each prepared once.
+    std::unique_ptr<fb::Query> zemLoad_, zeiLoad_;
 };
 
 } // namespace zem

@@ -1,6 +1,6 @@
 #include "export/consistency_run.h"
 
-#include "core/production_table.h"
+#include "core/production_writer.h"
 #include "core/session.h"
 #include "reference/snapshot_reference_data.h"
 #include "rules/line_rules.h"
@@ -304,8 +304,17 @@ ConsistencyResult runConsistency(Session &session, const QString &currentCompete
     // before the export reads them.  Apart from the run, which has
     // committed: a snapshot sees the lines and the totals at one moment
     // while other workstations save.
-    if (!totalsExact)
+    if (!totalsExact) {
         rebuildProductionTotalsApart(session);
+    } else {
+        // Else the change rows a month of sheet saves leaves are folded
+        // here, by a job that writes anyway, so that the month's glance
+        // only reads them.  The fold counts them on the session's
+        // transaction, ended at once.
+        compactProductionTotals(session);
+        if (session.inTransaction())
+            session.commit();
+    }
     r.message = consistency_text::done();
     return r;
 }

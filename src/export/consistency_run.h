@@ -36,7 +36,8 @@ struct ConsistencyResult : BatchResult {
 // does not wait for another screen's commit.  A failure rolls the run back
 // (nothing purged, no flag changed) and rethrows.  After its commit the run
 // rebuilds the production totals from S_PRD (production_totals.h), so that
-// any drift in them heals before an export.
+// any drift in them heals before an export, or, when they are right, folds
+// their change rows once they have grown long.
 ConsistencyResult runConsistency(Session &session, const QString &currentCompetence,
                                  ReferenceData &reference, const BatchProgress &progress = {});
 

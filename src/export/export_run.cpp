@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/production_table.h"
+#include "core/production_writer.h"
 #include "core/prompter.h"
 #include "core/session.h"
 #include "export/export_record.h"
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace zem {
@@ -57,41 +59,42 @@ bool groupPresent(Session &session, const QString &condition) {
     return found;
 }
 
+// The columns a line of the file carries (production_table.h) and the
+// field each fills, in the order the selection reads them.
+struct SelectedColumn {
+    const char *name;
+    LineField field;
+};
+
+const std::vector<SelectedColumn> &selectedColumns() {
+    static const std::vector<SelectedColumn> columns = [] {
+        std::vector<SelectedColumn> list;
+        for (const char *c : transmittedColumns())
+            list.push_back({c, lineFieldOfColumn(c)});
+        return list;
+    }();
+    return columns;
+}
+
+// The position in the selection of the column that fills the field.
+int selectedColumnOf(LineField field) {
+    const std::vector<SelectedColumn> &columns = selectedColumns();
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].field == field)
+            return int(i);
+    throw std::logic_error("no column of S_PRD fills the field");
+}
+
 // The selection of the error-free records, in file order.  The age flag is
 // not consulted; a null flag never equals '0'.
 QString selection() {
-    return QStringLiteral(
-               "SELECT PRD_UID, PRD_CMP, PRD_NHIMED, PRD_CBO, PRD_DTATEN, PRD_FLH, PRD_SEQ, "
-               "PRD_PA, PRD_NHIPAC, PRD_SEXO, PRD_IBGE, PRD_CID, PRD_IDADE, PRD_QT_P, PRD_CATEN, "
-               "PRD_NAUT, PRD_NMPAC, PRD_DTNASC, PRD_ORG, PRD_RACA, PRD_ETNIA FROM S_PRD WHERE ") +
+    QStringList columns;
+    for (const SelectedColumn &c : selectedColumns())
+        columns << QLatin1String(c.name);
+    return QStringLiteral("SELECT %1 FROM S_PRD WHERE ").arg(columns.join(QStringLiteral(", "))) +
            eachFlag(QStringLiteral("%1 = '0'"), QStringLiteral(" AND "), true) +
            QStringLiteral(" ORDER BY PRD_ORG, PRD_UID, PRD_CMP, PRD_FLH");
 }
-
-// Column positions of the selection.
-enum Col {
-    CUid,
-    CCmp,
-    CNhiMed,
-    CCbo,
-    CDtAten,
-    CFlh,
-    CSeq,
-    CPa,
-    CNhiPac,
-    CSexo,
-    CIbge,
-    CCid,
-    CIdade,
-    CQtd,
-    CCaten,
-    CNaut,
-    CNmPac,
-    CDtNasc,
-    COrg,
-    CRaca,
-    CEtnia
-};
 
 // One file of the run: its writer and what its report needs.
 struct OutputFile {
@@ -106,32 +109,25 @@ struct OutputFile {
 // its quantity as the counters take them (0 when not a whole number).
 LineValues lineOf(fb::Query &q, QByteArray *origin, qint64 *quantity) {
     LineValues v;
-    v[LUid] = q.raw(CUid);
-    v[LCompetence] = q.raw(CCmp);
-    v[LNhiProfessional] = q.raw(CNhiMed);
-    v[LCbo] = q.raw(CCbo);
-    v[LAttendanceDate] = q.raw(CDtAten);
-    v[LSheet] = q.raw(CFlh);
-    v[LSequence] = q.raw(CSeq);
-    v[LProcedure] = q.raw(CPa);
-    v[LNhiPatient] = q.raw(CNhiPac);
-    v[LSex] = q.raw(CSexo);
-    v[LMunicipality] = q.raw(CIbge);
-    v[LCid] = q.raw(CCid);
-    v[LAge] = q.raw(CIdade);
-    *quantity = 0;
-    const bool whole = !q.isNull(CQtd) && quantityAsInteger(q.toDouble(CQtd), quantity);
-    if (!whole)
-        *quantity = 0;
-    v[LQuantity] = whole ? QByteArray::number(*quantity) : QByteArray();
-    v[LCharacter] = q.raw(CCaten);
-    v[LAuthorisation] = q.raw(CNaut);
-    v[LPatientName] = q.raw(CNmPac);
-    v[LBirthDate] = q.raw(CDtNasc);
-    *origin = q.raw(COrg);
-    v[LBulletinKind] = QByteArray(1, bulletinKindLetter(*origin));
-    v[LRace] = q.raw(CRaca);
-    v[LEthnicity] = q.raw(CEtnia);
+    const std::vector<SelectedColumn> &columns = selectedColumns();
+    for (int i = 0; i < int(columns.size()); ++i) {
+        switch (columns[size_t(i)].field) {
+        case LQuantity: {
+            *quantity = 0;
+            const bool whole = !q.isNull(i) && quantityAsInteger(q.toDouble(i), quantity);
+            if (!whole)
+                *quantity = 0;
+            v[LQuantity] = whole ? QByteArray::number(*quantity) : QByteArray();
+            break;
+        }
+        case LBulletinKind:
+            *origin = q.raw(i);
+            v[LBulletinKind] = QByteArray(1, bulletinKindLetter(*origin));
+            break;
+        default:
+            v[columns[size_t(i)].field] = q.raw(i);
+        }
+    }
     return v;
 }
 
@@ -145,12 +141,13 @@ void writeLines(Session &session, std::vector<OutputFile> &outputs, qint64 total
     std::optional<ProcedureGroups> groups;
     if (!single)
         groups = ProcedureGroups::load(session);
+    const int procedure = selectedColumnOf(LProcedure);
     auto writersOf = [&](fb::Query &q) {
         std::vector<TransmissionWriter *> to;
         if (single)
             to.push_back(outputs[0].writer.get());
-        else if (!q.isNull(CPa)) {
-            for (ProcedureGroup g : groups->of(q.raw(CPa))) {
+        else if (!q.isNull(procedure)) {
+            for (ProcedureGroup g : groups->of(q.raw(procedure))) {
                 if (g != ProcedureGroup::None)
                     to.push_back(outputs[g == ProcedureGroup::Pab ? 0 : 1].writer.get());
             }

@@ -1,4 +1,5 @@
 #include "duplicate_marks.h"
+#include "core/production_table.h"
 #include "core/session.h"
 #include "line_key.h"
 
@@ -8,25 +9,22 @@ namespace tr = transmission;
 
 namespace {
 
+// A key column and the line field it is compared with; its type in
+// S_PRD_TEMP comes from the description of the table.
 struct KeyColumn {
     const char *name;
-    const char *stagedType; // its type in S_PRD_TEMP
     tr::LineField field;
 };
 
 constexpr KeyColumn kConsolidatedKey[] = {
-    {"PRD_UID", "CHAR(7)", tr::LUid},
-    {"PRD_CMP", "CHAR(6)", tr::LCompetence},
-    {"PRD_FLH", "CHAR(3)", tr::LSheet},
-    {"PRD_SEQ", "CHAR(2)", tr::LSequence},
+    {"PRD_UID", tr::LUid},
+    {"PRD_CMP", tr::LCompetence},
+    {"PRD_FLH", tr::LSheet},
+    {"PRD_SEQ", tr::LSequence},
 };
 constexpr KeyColumn kIndividualisedKey[] = {
-    {"PRD_UID", "CHAR(7)", tr::LUid},
-    {"PRD_CMP", "CHAR(6)", tr::LCompetence},
-    {"PRD_NHIMED", "VARCHAR(15)", tr::LNhiProfessional},
-    {"PRD_CBO", "CHAR(6)", tr::LCbo},
-    {"PRD_FLH", "CHAR(3)", tr::LSheet},
-    {"PRD_SEQ", "CHAR(2)", tr::LSequence},
+    {"PRD_UID", tr::LUid}, {"PRD_CMP", tr::LCompetence}, {"PRD_NHIMED", tr::LNhiProfessional},
+    {"PRD_CBO", tr::LCbo}, {"PRD_FLH", tr::LSheet},      {"PRD_SEQ", tr::LSequence},
 };
 
 template <size_t N> QString storedLookup(const char *org, const KeyColumn (&key)[N]) {
@@ -41,7 +39,9 @@ template <size_t N> QString storedLookup(const char *org, const KeyColumn (&key)
         stored << QStringLiteral("P.") + QLatin1String(c.name);
     }
     for (const KeyColumn &c : key)
-        staged << QStringLiteral("CAST(:K%1 AS %2)").arg(param++).arg(QLatin1String(c.stagedType));
+        staged << QStringLiteral("CAST(:K%1 AS %2)")
+                      .arg(param++)
+                      .arg(QLatin1String(productionColumn(c.name).stagingType));
     return sql + QStringLiteral(" AND ") + stored.join(QStringLiteral(" || ")) +
            QStringLiteral(" = ") + staged.join(QStringLiteral(" || "));
 }

@@ -1,5 +1,5 @@
 #include "duplicate_review.h"
-#include "core/production_table.h"
+#include "core/production_writer.h"
 #include "core/prompter.h"
 #include "core/session.h"
 #include "staging_lock.h"

@@ -1,5 +1,5 @@
 #include "staging.h"
-#include "core/production_table.h"
+#include "core/production_writer.h"
 #include "core/session.h"
 #include "duplicate_marks.h"
 #include "line_key.h"
@@ -39,41 +39,29 @@ void clearStaging(Session &session) {
 
 namespace {
 
-// The columns a line fills and the field of the line record each takes,
-// in the order the writer binds them: the same in S_PRD_TEMP and in S_PRD.
-// PRD_MVM, last, takes the header's competence.
+// The columns a line fills and the field of the line record each takes:
+// the columns a transmission line carries (production_table.h), the same
+// in S_PRD_TEMP and in S_PRD.  PRD_MVM, last, takes the header's
+// competence.
 struct LineColumn {
     const char *column;
     tr::LineField field;
 };
-constexpr LineColumn kLineColumns[] = {
-    {"PRD_UID", tr::LUid},
-    {"PRD_CMP", tr::LCompetence},
-    {"PRD_NHIMED", tr::LNhiProfessional},
-    {"PRD_CBO", tr::LCbo},
-    {"PRD_DTATEN", tr::LAttendanceDate},
-    {"PRD_FLH", tr::LSheet},
-    {"PRD_SEQ", tr::LSequence},
-    {"PRD_PA", tr::LProcedure},
-    {"PRD_NHIPAC", tr::LNhiPatient},
-    {"PRD_SEXO", tr::LSex},
-    {"PRD_IBGE", tr::LMunicipality},
-    {"PRD_CID", tr::LCid},
-    {"PRD_IDADE", tr::LAge},
-    {"PRD_QT_P", tr::LQuantity},
-    {"PRD_CATEN", tr::LCharacter},
-    {"PRD_NAUT", tr::LAuthorisation},
-    {"PRD_NMPAC", tr::LPatientName},
-    {"PRD_DTNASC", tr::LBirthDate},
-    {"PRD_ORG", tr::LBulletinKind},
-    {"PRD_RACA", tr::LRace},
-    {"PRD_ETNIA", tr::LEthnicity},
-};
+
+const std::vector<LineColumn> &lineColumnList() {
+    static const std::vector<LineColumn> columns = [] {
+        std::vector<LineColumn> list;
+        for (const char *c : transmittedColumns())
+            list.push_back({c, tr::lineFieldOfColumn(c)});
+        return list;
+    }();
+    return columns;
+}
 
 // The column list, and the parameters named after the columns.
 QString lineColumns(const QString &pattern) {
     QStringList parts;
-    for (const LineColumn &c : kLineColumns)
+    for (const LineColumn &c : lineColumnList())
         parts << pattern.arg(QLatin1String(c.column));
     parts << pattern.arg(QStringLiteral("PRD_MVM"));
     return parts.join(QStringLiteral(", "));
@@ -83,11 +71,11 @@ QStringList lineColumnNames() {
     return lineColumns(QStringLiteral("%1")).split(QStringLiteral(", "));
 }
 
-// The line's values in kLineColumns' order, PRD_MVM last.
+// The line's values in lineColumnList()'s order, PRD_MVM last.
 QVariantList lineValues(const tr::LineValues &line, qint64 quantity, const QByteArray &mvm) {
     QVariantList values;
-    values.reserve(int(std::size(kLineColumns)) + 1);
-    for (const LineColumn &c : kLineColumns) {
+    values.reserve(qsizetype(lineColumnList().size()) + 1);
+    for (const LineColumn &c : lineColumnList()) {
         if (c.field == tr::LQuantity)
             values << quantity;
         else if (c.field == tr::LBulletinKind)
@@ -104,9 +92,7 @@ QVariantList lineValues(const tr::LineValues &line, qint64 quantity, const QByte
 std::vector<fb::RowBatch::Field> stagingFields() {
     std::vector<fb::RowBatch::Field> fields;
     for (const QString &c : lineColumnNames())
-        for (const ProductionColumn &pc : kProductionColumns)
-            if (c == QLatin1String(pc.name))
-                fields.push_back({c, QLatin1String(pc.stagingType)});
+        fields.push_back({c, QLatin1String(productionColumn(c.toStdString()).stagingType)});
     fields.push_back({QStringLiteral("LINHA"), QStringLiteral("INTEGER")});
     for (const char *mark : {"DUP", "DUPIN", "DUPEX"})
         fields.push_back({QLatin1String(mark), QStringLiteral("CHAR(1)")});

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/production_table.h"
+#include "core/production_writer.h"
 #include "platform/fb/query.h"
 #include "platform/fb/row_batch.h"
 #include "transmission/transmission_layout.h"

@@ -231,24 +231,115 @@ void KitImport::sweep(const char *table) {
     q.close();
 }
 
-void KitImport::Importa_PA(const QString &folder) {
-    // First pass: the kit competence is the largest PA_CMP of the file.
-    kitCompetence_ = QByteArray(6, ' ');
-    {
-        DbfTable t;
-        t.Abre(findFile(folder, QStringLiteral("S_PA.DBF")));
-        const int cmp = t.Indice_Campo(QStringLiteral("PA_CMP"));
-        // Record 1 is read even when the header announces none: a kit
-        // without procedures is refused rather than emptying S_PA.
-        quint32 n = 1;
-        do {
-            t.Le_Registro(n);
-            const QByteArray c = t.Le_Campo(cmp);
-            if (c > kitCompetence_)
-                kitCompetence_ = c;
-        } while (++n <= t.recordCount());
-        t.Fecha();
+namespace {
+
+// How Importa_PA fills a column of S_PA from a record of S_PA.DBF.
+enum class PaValue {
+    Field,               // the field as read
+    FieldWithoutAccents, // the description, its accents taken off
+    Amount,              // a value in reais
+    Count,               // a whole number, 0 when blank or not a number
+    RequiresCbo,         // the CBO requirement (see procedureValue)
+    Zero,                // not in the kit: 0
+    Blank,               // not in the kit: " "
+};
+
+struct PaColumn {
+    const char *column;
+    PaValue value;
+    const char *field = nullptr; // of S_PA.DBF
+};
+
+// The row of a procedure, column by column (Inclui_Procedimento).
+constexpr PaColumn kPaColumns[] = {
+    {"PA_ID", PaValue::Field, "PA_ID"},
+    {"PA_DV", PaValue::Field, "PA_DV"},
+    {"PA_DC", PaValue::FieldWithoutAccents, "PA_DC"},
+    {"PA_RUB", PaValue::Field, "PA_RUB"},
+    {"PA_DOC", PaValue::Field, "PA_DOC"},
+    {"PA_SEXO", PaValue::Field, "PA_SEXO"},
+    {"PA_IDEZEM", PaValue::Field, "PA_IDEZEM"},
+    {"PA_NHIPCN", PaValue::Field, "PA_NHIPCN"},
+    {"PA_CNRAC", PaValue::Field, "PA_CNRAC"},
+    {"PA_TOTAL", PaValue::Amount, "PA_TOTAL"},
+    {"PA_SA", PaValue::Amount, "PA_TOTAL"},
+    {"PA_SP", PaValue::Zero},
+    {"PA_IDADEMX", PaValue::Count, "PA_IDADEMX"},
+    {"PA_IDADEMN", PaValue::Count, "PA_IDADEMN"},
+    {"PA_QTDMAX", PaValue::Count, "PA_QTDMAX"},
+    {"PA_CPX", PaValue::Field, "PA_CPX"},
+    {"PA_CTF", PaValue::Field, "PA_CTF"},
+    {"PA_EXIGCBO", PaValue::RequiresCbo, "PA_EXIGCBO"},
+    {"PA_AUX", PaValue::Blank},
+};
+
+std::vector<const char *> paColumnNames() {
+    std::vector<const char *> names;
+    for (const PaColumn &c : kPaColumns)
+        names.push_back(c.column);
+    return names;
+}
+
+// INSERT INTO the table, its parameters named after the columns.
+QString insertStatement(const char *table, const std::vector<const char *> &columns) {
+    QStringList names, params;
+    for (const char *c : columns) {
+        names << QLatin1String(c);
+        params << u':' + QLatin1String(c);
     }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(QLatin1String(table), names.join(QStringLiteral(", ")),
+             params.join(QStringLiteral(", ")));
+}
+
+// The value of the column for the record of competence `cmp`, `field`
+// holding the column's field as read.
+QVariant procedureValue(const PaColumn &c, const QByteArray &field, const QByteArray &cmp) {
+    switch (c.value) {
+    case PaValue::Field:
+        return field;
+    case PaValue::FieldWithoutAccents:
+        return withoutAccents(field);
+    case PaValue::Amount:
+        return Texto_Para_Valor(latin1(field));
+    case PaValue::Count:
+        return integerOrZero(field);
+    case PaValue::RequiresCbo:
+        // In the kit from 201008 on; before, or when the field is blank,
+        // every procedure requires a CBO.
+        return field.trimmed().isEmpty() || cmp < QByteArray("201008") ? QByteArray("S") : field;
+    case PaValue::Zero:
+        return 0.0;
+    case PaValue::Blank:
+        return QByteArray(" ");
+    }
+    return {};
+}
+
+// The kit competence: the largest PA_CMP of S_PA.DBF.  Record 1 is read
+// even when the header announces none: a kit without procedures is
+// refused rather than emptying S_PA.
+QByteArray largestCompetence(const QString &path) {
+    QByteArray largest(6, ' ');
+    DbfTable t;
+    t.Abre(path);
+    const int cmp = t.Indice_Campo(QStringLiteral("PA_CMP"));
+    quint32 n = 1;
+    do {
+        t.Le_Registro(n);
+        const QByteArray c = t.Le_Campo(cmp);
+        if (c > largest)
+            largest = c;
+    } while (++n <= t.recordCount());
+    t.Fecha();
+    return largest;
+}
+
+} // namespace
+
+// S_PA emptied, then a row for each procedure of the kit competence.
+void KitImport::Importa_PA(const QString &folder) {
+    kitCompetence_ = largestCompetence(findFile(folder, QStringLiteral("S_PA.DBF")));
 
     fb::Query &q = session_.query();
     q.close();
@@ -256,84 +347,33 @@ void KitImport::Importa_PA(const QString &folder) {
     q.exec();
     q.close();
 
-    // The row writer (Inclui_Procedimento): one new S_PA row per procedure of
-    // the kit competence, S_PA having been emptied above.
-    KitRows rows(
-        session_, batchRows_, "S_PA",
-        {"PA_ID", "PA_DV", "PA_DC", "PA_RUB", "PA_DOC", "PA_SEXO", "PA_IDEZEM", "PA_NHIPCN",
-         "PA_CNRAC", "PA_TOTAL", "PA_SA", "PA_SP", "PA_IDADEMX", "PA_IDADEMN", "PA_QTDMAX",
-         "PA_CPX", "PA_CTF", "PA_EXIGCBO", "PA_AUX"},
-        QStringLiteral("INSERT INTO S_PA (PA_ID, PA_DV, PA_DC, PA_RUB, PA_DOC, PA_SEXO, PA_IDEZEM,"
-                       " PA_NHIPCN, PA_CNRAC, PA_TOTAL, PA_SA, PA_SP, PA_IDADEMX, PA_IDADEMN,"
-                       " PA_QTDMAX, PA_CPX, PA_CTF, PA_EXIGCBO, PA_AUX) VALUES (:PA_ID, :PA_DV,"
-                       " :PA_DC, :PA_RUB, :PA_DOC, :PA_SEXO, :PA_IDEZEM, :PA_NHIPCN, :PA_CNRAC,"
-                       " :PA_TOTAL, :PA_SA, :PA_SP, :PA_IDADEMX, :PA_IDADEMN, :PA_QTDMAX, :PA_CPX,"
-                       " :PA_CTF, :PA_EXIGCBO, :PA_AUX)"));
-    static const char *const names[] = {
-        "PA_ID",     "PA_DV",     "PA_DC",    "PA_RUB",     "PA_DOC",     "PA_SEXO",
-        "PA_IDEZEM", "PA_NHIPCN", "PA_CNRAC", "PA_TOTAL",   "PA_IDADEMX", "PA_IDADEMN",
-        "PA_QTDMAX", "PA_CPX",    "PA_CTF",   "PA_EXIGCBO", "PA_CMP"};
-    enum {
-        ID,
-        DV,
-        DC,
-        RUB,
-        DOC,
-        SEXO,
-        IDEZEM,
-        NHIPCN,
-        CNRAC,
-        TOTAL,
-        IDADEMX,
-        IDADEMN,
-        QTDMAX,
-        CPX,
-        CTF,
-        EXIGCBO,
-        CMP,
-        FIELD_COUNT
-    };
-    int c[FIELD_COUNT] = {};
-    const QByteArray singleBlank(" ");
+    const std::vector<const char *> columns = paColumnNames();
+    KitRows rows(session_, batchRows_, "S_PA", columns, insertStatement("S_PA", columns));
+    int fields[std::size(kPaColumns)] = {}; // of each column, -1 for none
+    int id = 0, dv = 0, cmp = 0;
     walk(
         folder, QStringLiteral("S_PA.DBF"), QStringLiteral("Procedimentos"),
         [&](DbfTable &t) {
-            for (int i = 0; i < FIELD_COUNT; ++i)
-                c[i] = t.Indice_Campo(QLatin1StringView(names[i]));
+            for (size_t i = 0; i < std::size(kPaColumns); ++i)
+                fields[i] = kPaColumns[i].field
+                                ? t.Indice_Campo(QLatin1StringView(kPaColumns[i].field))
+                                : -1;
+            cmp = t.Indice_Campo(QStringLiteral("PA_CMP"));
+            id = t.Indice_Campo(QStringLiteral("PA_ID"));
+            dv = t.Indice_Campo(QStringLiteral("PA_DV"));
         },
         [&](DbfTable &t, QString *key) {
-            const QByteArray cmp = t.Le_Campo(c[CMP]);
-            if (cmp != kitCompetence_)
+            const QByteArray competence = t.Le_Campo(cmp);
+            if (competence != kitCompetence_)
                 return false;
-            const QByteArray id = t.Le_Campo(c[ID]), dv = t.Le_Campo(c[DV]);
-            const double total = Texto_Para_Valor(latin1(t.Le_Campo(c[TOTAL])));
-            // The CBO requirement is in the kit from 201008 on; before, or
-            // when the field is blank, every procedure requires a CBO.
-            QByteArray requiresCbo = t.Le_Campo(c[EXIGCBO]);
-            if (requiresCbo.trimmed().isEmpty() || cmp < QByteArray("201008"))
-                requiresCbo = "S";
-            rows.bind(0, id);
-            rows.bind(1, dv);
-            rows.bind(2, withoutAccents(t.Le_Campo(c[DC])));
-            rows.bind(3, t.Le_Campo(c[RUB]));
-            rows.bind(4, t.Le_Campo(c[DOC]));
-            rows.bind(5, t.Le_Campo(c[SEXO]));
-            rows.bind(6, t.Le_Campo(c[IDEZEM]));
-            rows.bind(7, t.Le_Campo(c[NHIPCN]));
-            rows.bind(8, t.Le_Campo(c[CNRAC]));
-            rows.bind(9, total);
-            rows.bind(10, total);
-            rows.bind(11, 0.0);
-            rows.bind(12, integerOrZero(t.Le_Campo(c[IDADEMX])));
-            rows.bind(13, integerOrZero(t.Le_Campo(c[IDADEMN])));
-            rows.bind(14, integerOrZero(t.Le_Campo(c[QTDMAX])));
-            rows.bind(15, t.Le_Campo(c[CPX]));
-            rows.bind(16, t.Le_Campo(c[CTF]));
-            rows.bind(17, requiresCbo);
-            rows.bind(18, singleBlank);
+            for (size_t i = 0; i < std::size(kPaColumns); ++i)
+                rows.bind(int(i),
+                          procedureValue(kPaColumns[i],
+                                         fields[i] < 0 ? QByteArray() : t.Le_Campo(fields[i]),
+                                         competence));
             rows.exec();
             if (key)
-                *key = latin1(id) + u'-' + latin1(dv);
+                *key = latin1(t.Le_Campo(id)) + u'-' + latin1(t.Le_Campo(dv));
             return true;
         });
     rows.close();

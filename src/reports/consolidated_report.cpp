@@ -1,5 +1,6 @@
 // The consolidated production report: lines of origin 'ZEM' by
 // establishment and competence, one page group each.
+#include "core/production_table.h"
 #include "core/session.h"
 #include "reports/report_lines.h"
 #include "rules/text_helpers.h"
@@ -41,8 +42,9 @@ void prepare(fb::Query &q, const ReportOptions &options) {
     if (!options.establishment.isEmpty())
         q.add(QStringLiteral("  AND P.PRD_UID = :parametro1"));
     if (options.errorsOnly)
-        q.add(QStringLiteral("  AND (P.PRD_FLPA <> '0' OR P.PRD_FLQT <> '0' OR P.PRD_FLER <> '0'"
-                             " OR P.PRD_FLCBO <> '0' OR P.PRD_FLCID <> '0')"));
+        q.add(QStringLiteral("  AND (%1)")
+                  .arg(eachReportedFlag(QStringLiteral("%1 <> '0'"), QStringLiteral(" OR "),
+                                        ConsolidatedReport, QStringLiteral("P."))));
     q.add(QStringLiteral("ORDER BY P.PRD_ORG, P.PRD_UID, P.PRD_CMP, P.PRD_FLH, P.PRD_SEQ"));
     q.bind(QStringLiteral("parametro0"), QStringLiteral("ZEM"));
     if (!options.establishment.isEmpty())

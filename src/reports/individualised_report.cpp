@@ -1,6 +1,7 @@
 // The individualised production report: lines of origin 'ZEI' by
 // establishment, competence and professional, with a sub-heading per sheet
 // and two printed lines per attendance.
+#include "core/production_table.h"
 #include "core/session.h"
 #include "reports/report_lines.h"
 #include "rules/text_helpers.h"
@@ -52,8 +53,9 @@ void prepare(fb::Query &q, const ReportOptions &options) {
     }
     q.add(QStringLiteral("WHERE P.PRD_ORG = :parametro0"));
     if (options.errorsOnly)
-        q.add(QStringLiteral("  AND (P.PRD_FLPA <> '0' OR P.PRD_FLQT <> '0' OR P.PRD_FLER <> '0'"
-                             " OR P.PRD_FLMUN <> '0' OR P.PRD_FLCA <> '0' OR P.PRD_FLCID <> '0')"));
+        q.add(QStringLiteral("  AND (%1)")
+                  .arg(eachReportedFlag(QStringLiteral("%1 <> '0'"), QStringLiteral(" OR "),
+                                        IndividualisedReport, QStringLiteral("P."))));
     if (!options.establishment.isEmpty())
         q.add(QStringLiteral("  AND P.PRD_UID = :parametro1"));
     q.add(QStringLiteral(

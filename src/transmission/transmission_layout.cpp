@@ -99,6 +99,15 @@ QByteArray originOfKindLetter(QByteArrayView letter) {
     return letter == "C" ? QByteArrayLiteral("ZEM") : QByteArrayLiteral("ZEI");
 }
 
+LineField lineFieldOfColumn(std::string_view column) {
+    if (column == "PRD_ORG")
+        return LBulletinKind;
+    for (int f = 0; f < LineFieldCount; ++f)
+        if (column == kLine[size_t(f)].name)
+            return LineField(f);
+    return LineFieldCount;
+}
+
 QString paddedStem(const QString &stem) {
     return stem.trimmed().leftJustified(6, QLatin1Char('-'), true);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 // The transmission file: a header record followed by one line record per
 // production line, fields back to back, every record ended by CR LF, bytes
@@ -157,6 +158,11 @@ bool quantityValue(QByteArrayView field, qint64 *value);
 char bulletinKindLetter(QByteArrayView origin);
 // Origin code read back from the kind letter: 'ZEM' for "C", 'ZEI' otherwise.
 QByteArray originOfKindLetter(QByteArrayView letter);
+
+// The line field an S_PRD column travels in: the field named after the
+// column, and the bulletin kind for PRD_ORG (the origin code as its
+// letter).  LineFieldCount for a column no field carries.
+LineField lineFieldOfColumn(std::string_view column);
 
 // ---- File names ----
 

@@ -151,6 +151,38 @@ TEST(MonthOverview, AnEmptyMonthShowsZerosWhateverTheTotalsHold) {
     EXPECT_TRUE(o.establishments.empty());
 }
 
+// The glance only reads: totals holding more change rows than the count at
+// which they are folded are read as they stand, the figures those of a
+// count of the lines, and left as they were.
+TEST(MonthOverview, AReadWritesNothing) {
+    test::TempDatabase db;
+    Session &s = db.session();
+    test::insertProduction(s, {zemLine("1234560", "001", "01"),
+                               zemLine("1234560", "001", "02", "10000000"),
+                               zeiLine("1234560", "100000000000007", "225125", "002", "01")});
+    rebuildProductionTotals(s);
+    // A month of one line typed and blanked again: change rows summing to nothing.
+    for (int i = 0; i < 600; ++i) {
+        ProductionTotals change;
+        ProductionCounts &c =
+            change[productionGroup(QStringLiteral("ZEM"), QStringLiteral("1234560"))];
+        c.lines = c.clearLines = i % 2 ? -1 : 1;
+        recordProductionChange(s, change);
+    }
+    s.commit();
+    auto changeRows = [&] {
+        return s.scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD_TOT")).toLongLong();
+    };
+    const qint64 before = changeRows();
+    ASSERT_GT(before, 600);
+
+    const MonthOverview read = readMonthOverview(s);
+    EXPECT_EQ(changeRows(), before);
+    const MonthOverview counted = countMonthOverview(s);
+    EXPECT_TRUE(same(read.total(), counted.total())) << show(read.total());
+    EXPECT_EQ(read.flagLines, counted.flagLines);
+}
+
 TEST(MonthOverview, KeepsTheFifteenLargestEstablishments) {
     test::TempDatabase db;
     std::vector<ProductionRow> rows;

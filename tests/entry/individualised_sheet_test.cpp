@@ -61,7 +61,7 @@ class IndividualisedStore : public ::testing::Test {
 
     void save(const IndividualisedHeader &h, const IndividualisedLines &lines, int n,
               const QString &movement = kMovement) {
-        store.Grava_Item_ZEM(itemFor(h, lines, n), movement);
+        store.saveSheet({itemFor(h, lines, n)}, movement);
     }
 
     // The stored line's columns by name.

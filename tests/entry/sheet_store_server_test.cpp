@@ -19,6 +19,7 @@ const ConsolidatedSheetKey kSheet{QStringLiteral("1234567"), QStringLiteral("202
 // The save of a whole sheet: the 20 lines (a blank procedure removes its
 // line) and the commit.
 void saveSheet(Session &session, SheetStore &store, int quantityBase, int lines) {
+    std::vector<ConsolidatedItem> items;
     for (int n = 1; n <= 20; ++n) {
         ConsolidatedItem it;
         it.sheet = kSheet.sheet;
@@ -31,8 +32,9 @@ void saveSheet(Session &session, SheetStore &store, int quantityBase, int lines)
         it.quantity = QString::number(quantityBase + n);
         it.procedureFlag = it.cboFlag = it.ageFlag = it.quantityFlag = it.generalFlag =
             QStringLiteral("0");
-        store.Grava_Item_ZEM(it, kMovement);
+        items.push_back(it);
     }
+    store.saveSheet(items, kMovement);
     session.commit();
 }
 
@@ -103,8 +105,10 @@ TEST(SheetStoreServer, IndividualisedSheetOpenInOneWorkstationIsRefusedInAnother
     };
     {
         SheetStore store(db.session());
+        std::vector<IndividualisedItem> items;
         for (int n = 1; n <= 20; ++n)
-            store.Grava_Item_ZEM(item(n, QStringLiteral("1")), kMovement);
+            items.push_back(item(n, QStringLiteral("1")));
+        store.saveSheet(items, kMovement);
         db.session().commit();
     }
     db.session().Desconecta_Banco();
@@ -124,8 +128,10 @@ TEST(SheetStoreServer, IndividualisedSheetOpenInOneWorkstationIsRefusedInAnother
     EXPECT_NO_THROW(storeB.loadIndividualised(otherProfessional, kMovement));
 
     // A saves through B's attempt: nothing of A's sheet is lost.
+    std::vector<IndividualisedItem> saved;
     for (int n = 1; n <= 20; ++n)
-        storeA.Grava_Item_ZEM(item(n, QStringLiteral("5")), kMovement);
+        saved.push_back(item(n, QStringLiteral("5")));
+    storeA.saveSheet(saved, kMovement);
     a->commit();
     b->rollback();
     const IndividualisedLoad seen = storeB.loadIndividualised(key, kMovement);

@@ -99,7 +99,7 @@ ConsolidatedSheetKey key(const QString &sheet) {
     return {kEstb, kCmp, sheet};
 }
 
-// ---- Grava_Item_ZEM ---------------------------------------------------
+// ---- saveSheet: each line as Grava_Item_ZEM writes it -----------------
 
 TEST_F(SheetStoreTest, NewLineIsInsertedWithEveryColumnOfTheSheet) {
     ConsolidatedItem it =
@@ -109,7 +109,7 @@ TEST_F(SheetStoreTest, NewLineIsInsertedWithEveryColumnOfTheSheet) {
     it.ageFlag = QStringLiteral("2");
     it.quantityFlag = QStringLiteral("3");
     it.generalFlag = QStringLiteral("5");
-    store.Grava_Item_ZEM(it, kMovement);
+    store.saveSheet({it}, kMovement);
     EXPECT_EQ(rows(), QStringList{QStringLiteral(
                           "ZEM|1234567|202611|001|07|0301010072|225125|030|5|202612||||||||"
                           "|4|1|0|2|3|5|0|0|<null>|<null>|<null>|<null>")});
@@ -128,9 +128,9 @@ TEST_F(SheetStoreTest, AgeAndQuantityTextsBecomeStoredNumbers) {
     int seq = 0;
     for (const Case &c : cases) {
         const QString line = QStringLiteral("%1").arg(++seq, 2, 10, QLatin1Char('0'));
-        store.Grava_Item_ZEM(item(QStringLiteral("001"), line, QStringLiteral("0301010072"),
-                                  QString::fromLatin1(c.age), QString::fromLatin1(c.quantity)),
-                             kMovement);
+        store.saveSheet({item(QStringLiteral("001"), line, QStringLiteral("0301010072"),
+                              QString::fromLatin1(c.age), QString::fromLatin1(c.quantity))},
+                        kMovement);
         EXPECT_EQ(test::rowsOf(s(), QStringLiteral("SELECT PRD_IDADE, PRD_QT_P FROM S_PRD "
                                                    "WHERE PRD_SEQ = '") +
                                         line + QStringLiteral("'")),
@@ -152,7 +152,7 @@ TEST_F(SheetStoreTest, StoredLineIsRewrittenInEveryRowOfItsKeyKeepingThePatientC
              QStringLiteral("9"), QStringLiteral("8"));
     it.cbo = QStringLiteral("322205");
     it.cboFlag = QStringLiteral("7");
-    store.Grava_Item_ZEM(it, kMovement);
+    store.saveSheet({it}, kMovement);
 
     const QString rewritten =
         QStringLiteral("ZEM|1234567|202611|001|03|0202020202|322205|009|8|202612||||||||"
@@ -171,14 +171,14 @@ TEST_F(SheetStoreTest, BlankProcedureDeletesEveryRowOfTheLineOnly) {
     storeRow(QStringLiteral("ZEM"), QStringLiteral("001"), QStringLiteral("04"));
     storeRow(QStringLiteral("ZEM"), QStringLiteral("002"), QStringLiteral("03"));
     storeRow(QStringLiteral("ZEI"), QStringLiteral("001"), QStringLiteral("03"));
-    store.Grava_Item_ZEM(item(QStringLiteral("001"), QStringLiteral("03"), QStringLiteral("  ")),
-                         kMovement);
+    store.saveSheet({item(QStringLiteral("001"), QStringLiteral("03"), QStringLiteral("  "))},
+                    kMovement);
     EXPECT_EQ(test::rowsOf(s(), QStringLiteral("SELECT PRD_ORG, PRD_FLH, PRD_SEQ FROM S_PRD "
                                                "ORDER BY PRD_ORG, PRD_FLH, PRD_SEQ")),
               (QStringList{QStringLiteral("ZEI|001|03"), QStringLiteral("ZEM|001|04"),
                            QStringLiteral("ZEM|002|03")}));
     // Nothing to delete is not an error.
-    store.Grava_Item_ZEM(item(QStringLiteral("009"), QStringLiteral("01"), QString()), kMovement);
+    store.saveSheet({item(QStringLiteral("009"), QStringLiteral("01"), QString())}, kMovement);
 }
 
 // ---- loadConsolidated -------------------------------------------------
@@ -222,7 +222,7 @@ TEST_F(SheetStoreTest, WrittenLinesLoadBackAsTheScreenShowsThem) {
         item(QStringLiteral("001"), QStringLiteral("01"), QStringLiteral("0301010072"),
              QStringLiteral(""), QStringLiteral("x"));
     it.quantityFlag = QStringLiteral("1");
-    store.Grava_Item_ZEM(it, kMovement);
+    store.saveSheet({it}, kMovement);
     s().commit();
     const auto lines = store.loadConsolidated(key(QStringLiteral("001")), kMovement);
     ASSERT_EQ(lines.size(), 1u);
@@ -499,8 +499,8 @@ TEST_F(SheetStoreTest, FailedDeletionUndoesOnlyItself) {
         ASSERT_TRUE(lock.first());
         lock.close();
         if (pendingBefore)
-            store.Grava_Item_ZEM(
-                item(QStringLiteral("003"), QStringLiteral("01"), QStringLiteral("0301010072")),
+            store.saveSheet(
+                {item(QStringLiteral("003"), QStringLiteral("01"), QStringLiteral("0301010072"))},
                 kMovement);
 
         try {
@@ -870,9 +870,9 @@ TEST_F(SheetStoreTest, AWholeSheetSaveEndsAsItsLinesWrittenOneByOne) {
     s().rollback();
 
     for (const ConsolidatedItem &it : consolidated)
-        store.Grava_Item_ZEM(it, kMovement);
+        store.saveSheet({it}, kMovement);
     for (const IndividualisedItem &it : individualised)
-        store.Grava_Item_ZEM(it, kMovement);
+        store.saveSheet({it}, kMovement);
     EXPECT_EQ(saved, rows());
     EXPECT_EQ(saved.size(), 6 + 90 - 13) << "13 of lines 10 to 99 end blank";
 

@@ -265,6 +265,26 @@ TEST_F(ConsistencyRun, ALineChangedByAnotherWorkstationDuringTheRunIsNeverCleare
     expectTotalsMatchCount(db.session());
 }
 
+// A month of sheet saves leaves a change row each in the totals; the run
+// folds them into a row per group, the totals still equal to a count.
+TEST_F(ConsistencyRun, FoldsTheChangeRowsOfTheTotals) {
+    Session &s = db.session();
+    insertProduction(s, {ProductionRow{}, individualised()});
+    rebuildProductionTotals(s);
+    for (int i = 0; i < 600; ++i) {
+        ProductionTotals change;
+        change[productionGroup(QStringLiteral("ZEM"), QStringLiteral("1234560"))].lines =
+            i % 2 ? -1 : 1;
+        recordProductionChange(s, change);
+    }
+    s.commit();
+
+    runConsistency(s, QStringLiteral("202405"));
+    EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM S_PRD_TOT")).toInt(), 2)
+        << "a row for each of the two groups";
+    expectTotalsMatchCount(s);
+}
+
 // Whatever made the totals drift (a writer past them, a fold counted
 // twice), the run that reads every line leaves them equal to a count.
 TEST_F(ConsistencyRun, TotalsThatDriftedAreRebuilt) {

@@ -1,6 +1,6 @@
 // Every kind of write of S_PRD, one after the other on one database: after
 // each, the totals the writer keeps equal a count of the lines.
-#include "core/production_table.h"
+#include "core/production_writer.h"
 #include "entry/sheet_store.h"
 #include "export/consistency_run.h"
 #include "export_kit.h"
@@ -98,9 +98,9 @@ TEST(ProductionWriter, TotalsFollowEveryKindOfWrite) {
         {"a line with errors inserted",
          [&] { store.saveSheet({consolidatedLine("001", "02", "1")}, kMovement); }, 2},
         {"a line's flags changed",
-         [&] { store.Grava_Item_ZEM(consolidatedLine("001", "01", "4"), kMovement); }, 2},
+         [&] { store.saveSheet({consolidatedLine("001", "01", "4")}, kMovement); }, 2},
         {"a line deleted",
-         [&] { store.Grava_Item_ZEM(consolidatedLine("001", "02", nullptr), kMovement); }, 1},
+         [&] { store.saveSheet({consolidatedLine("001", "02", nullptr)}, kMovement); }, 1},
         {"an individualised sheet saved",
          [&] {
              store.saveSheet({individualisedLine("01", "0"), individualisedLine("02", "1")},
@@ -187,14 +187,10 @@ TEST(ProductionWriter, FlagRewritesInBatchesOfAnySizeEndAlike) {
                                 zei ? &age : nullptr);
             if (i == 4) { // deleted before its rewrite is written
                 ProductionWriter other(s);
-                const SheetScope sheet = consolidatedSheetOne();
-                other.changeSheet(sheet, [&] {
-                    ProductionStatement &del =
-                        other.deleteStatement("line", {"PRD_FLH", "PRD_SEQ"});
-                    del.bind("PRD_FLH", QStringLiteral("001"));
-                    del.bind("PRD_SEQ", QStringLiteral("05"));
-                    EXPECT_EQ(del.exec(), 1);
-                });
+                const qint64 before = productionCount(s);
+                EXPECT_TRUE(other.writeSheet("line", consolidatedSheetOne(), kMovement, {"PRD_PA"},
+                                             {{QStringLiteral("05"), true, {}}}));
+                EXPECT_EQ(productionCount(s), before - 1);
             }
         }
         writer.flush();
@@ -315,26 +311,18 @@ TEST_P(JudgedRewrites, EndAsWrittenLineByLine) {
         // line 04 and saves line 05 with a quantity of its own.
         ProductionWriter theirs(*other);
         const SheetScope sheet = consolidatedSheetOne();
-        theirs.changeSheet(sheet, [&] {
-            ProductionStatement &set =
-                theirs.updateStatement("save", {"PRD_QT_P", "PRD_FLQT"}, {"PRD_FLH", "PRD_SEQ"});
-            set.bind("PRD_QT_P", 9.0);
-            set.bind("PRD_FLQT", QStringLiteral("9"));
-            set.bind("PRD_FLH", QStringLiteral("001"));
-            set.bind("PRD_SEQ", QStringLiteral("05"));
-            EXPECT_EQ(set.exec(), 1);
-        });
+        const qint64 before = productionCount(*other);
+        EXPECT_TRUE(theirs.writeSheet("save", sheet, kMovement, {"PRD_QT_P", "PRD_FLQT"},
+                                      {{QStringLiteral("05"), false, {9, QStringLiteral("9")}}}));
         SheetScope individual = sheet;
         individual.origin = QStringLiteral("ZEI");
         individual.sheet = QStringLiteral("7");
         individual.individualised = true;
         individual.professionalNhi = individualisedRow().nhimed.toString();
         individual.cbo = individualisedRow().cbo.toString();
-        theirs.changeSheet(individual, [&] {
-            ProductionStatement &del = theirs.deleteStatement("drop", {"PRD_SEQ"});
-            del.bind("PRD_SEQ", QStringLiteral("04"));
-            EXPECT_EQ(del.exec(), 1);
-        });
+        EXPECT_TRUE(theirs.writeSheet("drop", individual, individualisedRow().mvm.toString(),
+                                      {"PRD_PA"}, {{QStringLiteral("04"), true, {}}}));
+        EXPECT_EQ(productionCount(*other), before - 1) << "line 05 rewritten, line 04 gone";
         other->commit();
 
         ProductionWriter writer(s);

@@ -117,10 +117,10 @@ class ConsolidatedSheetScreen : public test::SheetScreenFixture<TFCad_ZEM, 3> {
     // Stores line 01 of a sheet with the quantity, committed.
     void storeLine(const QString &estb, const char *competence, const char *sheet, int quantity) {
         SheetStore(db->session())
-            .Grava_Item_ZEM(ConsolidatedItem{L(sheet), estb, L(competence), L("01"), code10(P_ZEM),
-                                             L("225125"), L("030"), QString::number(quantity),
-                                             L("0"), L("0"), L("0"), L("0"), L("0")},
-                            L("200810"));
+            .saveSheet({ConsolidatedItem{L(sheet), estb, L(competence), L("01"), code10(P_ZEM),
+                                         L("225125"), L("030"), QString::number(quantity), L("0"),
+                                         L("0"), L("0"), L("0"), L("0")}},
+                       L("200810"));
         db->session().commit();
     }
     // Every stored line by its sheet: establishment, competence, sheet,
@@ -327,10 +327,9 @@ TEST_F(ConsolidatedSheetScreen, StoredSheetIsLoadedWithItsFlagsAndHiddenAges) {
     SheetStore store(db->session());
     auto item = [&](const char *seq, const QString &pa, const char *cbo, const char *age,
                     const char *qtd, const char *flpa) {
-        store.Grava_Item_ZEM(ConsolidatedItem{L("003"), ESTB, L("200809"), L(seq), pa, L(cbo),
-                                              L(age), L(qtd), L(flpa), L("0"), L("0"), L("0"),
-                                              L("0")},
-                             L("200810"));
+        store.saveSheet({ConsolidatedItem{L("003"), ESTB, L("200809"), L(seq), pa, L(cbo), L(age),
+                                          L(qtd), L(flpa), L("0"), L("0"), L("0"), L("0")}},
+                        L("200810"));
     };
     item("02", code10(P_ZEM), "225125", "40", "5", "0");
     item("04", code10(P_NOAGE), "225125", "", "0", "0");

@@ -157,7 +157,7 @@ class IndividualisedSheetScreen : public test::SheetScreenFixture<TFCad_ZEI, 30>
         int n = 1;
         for (const auto &l : lines) {
             all[n - 1] = l;
-            store.Grava_Item_ZEM(itemFor(h, all, n), state.competence);
+            store.saveSheet({itemFor(h, all, n)}, state.competence);
             ++n;
         }
         db->session().commit();
