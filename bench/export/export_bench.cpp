@@ -171,7 +171,7 @@ ExportFigures exportOnce(Session &s, const AppState &state, const ExportRequest 
         backupAt = t.elapsed() / 1000.0;
         cpuAtBackup = cpuSeconds();
         heap = HeapSampler(rows);
-        return true;
+        return Outcome::Done;
     };
     hooks.writeProgress = [&](qint64 done, qint64) {
         heap(done);
@@ -181,7 +181,7 @@ ExportFigures exportOnce(Session &s, const AppState &state, const ExportRequest 
     t.start();
     const ExportResult r = ExportRun(s, state, clock).run(request, hooks);
     f.whole = t.elapsed() / 1000.0;
-    if (r.outcome != ExportOutcome::Completed) {
+    if (r.outcome != Outcome::Done) {
         std::fprintf(stderr, "export failed: %s\n", qPrintable(r.message));
         std::exit(1);
     }

@@ -201,7 +201,7 @@ int run(int argc, char **argv) {
         t.start();
         const auto r = import.run(kit, KitImport::currentCompetence(db.session()));
         const double secs = t.elapsed() / 1000.0;
-        if (r.status != KitImport::Status::Done) {
+        if (r.outcome != Outcome::Done) {
             std::fprintf(stderr, "import failed: %s\n", qPrintable(r.message));
             return 1;
         }

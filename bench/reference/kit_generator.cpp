@@ -160,7 +160,7 @@ ImportedKit importGeneratedKit(Session &session, const KitSize &size, const QStr
     KitImport import(session);
     const auto r = import.run(folder.path(), competence);
     out.importSeconds = t.elapsed() / 1000.0;
-    out.ok = r.status == KitImport::Status::Done;
+    out.ok = r.outcome == Outcome::Done;
     if (!out.ok)
         std::fprintf(stderr, "kit import failed: %s\n", qPrintable(r.message));
     return out;

@@ -256,10 +256,10 @@ void runJobs(Mode mode, const QString &remittance, const bench::KitSize &kitSize
     measure(mode, QStringLiteral("export"), [&] {
         FixedClock clock(QDate::currentDate());
         ExportHooks hooks;
-        hooks.backup = [] { return true; };
+        hooks.backup = [] { return Outcome::Done; };
         const ExportResult r =
             ExportRun(s, state, clock).run({out, QStringLiteral("BENCH"), {}, {}, true}, hooks);
-        if (r.outcome != ExportOutcome::Completed) {
+        if (r.outcome != Outcome::Done) {
             std::fprintf(stderr, "export failed: %s\n", qPrintable(r.message));
             std::exit(1);
         }

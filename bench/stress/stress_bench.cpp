@@ -266,7 +266,7 @@ void checkImport(const Child &c, qint64 fileLines, Verdict &v) {
                 qPrintable(c.name), c.value("lines"), c.value("seconds"),
                 c.value("lines") / std::max(0.001, c.value("seconds")), c.value("kinds_reviewed"),
                 c.value("conflicts"));
-    v.check(c.value("outcome") == double(ImportOutcome::Done) && c.value("lines") == fileLines,
+    v.check(c.value("outcome") == double(Outcome::Done) && c.value("lines") == fileLines,
             c.name + QStringLiteral(" did not read the whole file: ") + c.text("last_error"));
     v.check(c.value("failed") == 0 && c.value("rejected") == 0,
             c.name + QStringLiteral(" refused lines"));
@@ -416,7 +416,7 @@ void exportAndCheck(const QString &folder, Verdict &v) {
                               q.text(6))]
                 .push_back({q.text(7).trimmed(), qint64(q.toDouble(8))});
         q.close();
-        return true;
+        return Outcome::Done;
     };
     const QString out = QDir(folder).filePath(QStringLiteral("EXPORTA"));
     QDir().mkpath(out);
@@ -425,9 +425,9 @@ void exportAndCheck(const QString &folder, Verdict &v) {
     const ExportResult r =
         ExportRun(*s, state, clock).run({out, QStringLiteral("STRESS"), {}, {}, true}, hooks);
     const double seconds = t.elapsed() / 1000.0;
-    v.check(r.outcome == ExportOutcome::Completed && r.files.size() == 1,
+    v.check(r.outcome == Outcome::Done && r.files.size() == 1,
             QStringLiteral("the export did not complete: ") + r.message);
-    if (r.outcome != ExportOutcome::Completed || r.files.size() != 1)
+    if (r.outcome != Outcome::Done || r.files.size() != 1)
         return;
 
     qint64 records = 0;

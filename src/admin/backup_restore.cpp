@@ -247,43 +247,36 @@ class RestoreRun {
 
     RestoreResult run() {
         RestoreResult result;
-        result.outcome = replace();
+        const Outcome outcome = replace();
         // The totals are counted again from the restored lines: a backup
         // carries them as they stood, drift included.  A database that
         // does not keep them yet gets them counted by its upgrade.
-        if (result.outcome == RestoreOutcome::Restored)
+        if (outcome == Outcome::Done)
             rebuildProductionTotalsApart(session_);
-        if (wasConnected_ && !session_.Conecta_Banco() &&
-            result.outcome != RestoreOutcome::Failed) {
-            failure_ =
-                QStringLiteral("Não foi possível reconectar o banco de dados após a restauração.");
-            result.outcome = RestoreOutcome::Failed;
-        }
-        switch (result.outcome) {
-        case RestoreOutcome::Restored:
-            result.end(BatchResult::Ending::Done, BoxKind::Information, backup_text::restoreDone());
-            break;
-        case RestoreOutcome::Declined:
-            result.end(BatchResult::Ending::Cancelled, BoxKind::Information,
-                       backup_text::cancelled());
-            break;
-        case RestoreOutcome::Failed:
-            result.end(BatchResult::Ending::Failed, BoxKind::Error, failure_);
-            break;
-        }
+        if (wasConnected_ && !session_.Conecta_Banco() && outcome != Outcome::Failed)
+            result.end(
+                Outcome::Failed, BoxKind::Error,
+                QStringLiteral("Não foi possível reconectar o banco de dados após a restauração."));
+        else if (outcome == Outcome::Done)
+            result.end(Outcome::Done, BoxKind::Information, backup_text::restoreDone());
+        else if (outcome == Outcome::Cancelled)
+            result.end(Outcome::Cancelled, BoxKind::Information, backup_text::cancelled());
+        else
+            result.end(Outcome::Failed, BoxKind::Error, failure_);
         return result;
     }
 
   private:
-    RestoreOutcome replace() {
+    // Done, Cancelled (the question answered No) or Failed (failure_ says why).
+    Outcome replace() {
         BackupIdentity identity;
         if (!restoreCopy(&identity)) {
             dropDatabase(copy_, credentials_);
-            return RestoreOutcome::Failed;
+            return Outcome::Failed;
         }
         if (options_.confirm && !options_.confirm(identity)) {
             dropDatabase(copy_, credentials_);
-            return RestoreOutcome::Declined;
+            return Outcome::Cancelled;
         }
         const bool local = isLocal(name_);
         if (!local)
@@ -295,7 +288,7 @@ class RestoreRun {
             detachQuietly(guard_);
         if (!ok && local)
             dropDatabase(copy_, credentials_);
-        return ok ? RestoreOutcome::Restored : RestoreOutcome::Failed;
+        return ok ? Outcome::Done : Outcome::Failed;
     }
 
     // A damaged or truncated backup, or one of another program's database,
@@ -519,11 +512,19 @@ bool backupOffered(Session &session) {
     return session.exists(QStringLiteral("SELECT PRD_UID FROM S_PRD \nGROUP BY PRD_UID"));
 }
 
-void backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine) {
-    backupInto(session.databaseName(), session.db().credentials(), gdkFile, onLine);
-    // Shown on the main window's month overview; a moment that cannot be
-    // written does not make the completed backup fail.
-    recordLastBackup(session, QDateTime::currentDateTime());
+BatchResult backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine) {
+    BatchResult result;
+    try {
+        backupInto(session.databaseName(), session.db().credentials(), gdkFile, onLine);
+        // Shown on the main window's month overview; a moment that cannot
+        // be written does not make the completed backup fail.
+        recordLastBackup(session, QDateTime::currentDateTime());
+    } catch (const Error &e) {
+        result.end(Outcome::Failed, BoxKind::Error, e.text());
+        return result;
+    }
+    result.end(Outcome::Done, BoxKind::Information, backup_text::backupDone());
+    return result;
 }
 
 RestoreResult restoreDatabase(Session &session, const QString &gdkFile,

@@ -45,21 +45,16 @@ bool backupOffered(Session &session);
 // non-transportable format).  The service writes a temporary file beside
 // gdkFile, which takes its name only once complete: an older file of that
 // name stays as it was until then (see BackupFile for the file's mode).
-// The session stays connected.  Throws fb::DbError with the server's text
-// when the service fails, a file Error when the file cannot be put in place.
-void backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine);
+// The session stays connected.  Done with "Backup/restore Concluído com
+// Sucesso", or Failed with the server's text when the service fails, the
+// file's when the file cannot be put in place.
+BatchResult backupDatabase(Session &session, const QString &gdkFile, ServiceLineSink onLine);
 
-enum class RestoreOutcome {
-    Restored, // the database is the backup's
-    Declined, // the question was answered No: nothing changed
-    Failed,   // the message says why; the database is the one it was
-};
-
-// The message is the screen's closing box: "Restauração Concluída com
-// Sucesso", the cancellation, or the failure.
-struct RestoreResult : BatchResult {
-    RestoreOutcome outcome = RestoreOutcome::Failed;
-};
+// Done: the database is the backup's.  Cancelled: the question was
+// answered No, nothing changed.  Failed: the message says why; the
+// database is the one it was.  The message is the screen's closing box:
+// "Restauração Concluída com Sucesso", the cancellation, or the failure.
+using RestoreResult = BatchResult;
 
 struct RestoreOptions {
     ServiceLineSink onLine;

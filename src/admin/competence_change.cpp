@@ -37,10 +37,10 @@ QString composeCompetence(const QString &year, int month) {
 }
 
 namespace {
-CompetenceChangeResult refusal(CompetenceChange change, BoxKind kind, const QString &message) {
+CompetenceChangeResult refusal(bool yearAtFault, BoxKind kind, const QString &message) {
     CompetenceChangeResult r;
-    r.change = change;
-    r.end(BatchResult::Ending::Refused, kind, message);
+    r.yearAtFault = yearAtFault;
+    r.end(Outcome::Refused, kind, message);
     return r;
 }
 } // namespace
@@ -48,18 +48,18 @@ CompetenceChangeResult refusal(CompetenceChange change, BoxKind kind, const QStr
 CompetenceChangeResult changeCompetence(Session &session, const QString &year, int month) {
     if (session.exists(QStringLiteral("SELECT * FROM S_PRD")))
         return refusal(
-            CompetenceChange::ProductionStored, BoxKind::Error,
+            /*yearAtFault=*/false, BoxKind::Error,
             QStringLiteral("ATENÇÃO : Existe produção informada!\r\nRealize a exportação antes de "
                            "mudar a competência!"));
     if (year.size() < 4)
-        return refusal(CompetenceChange::YearTooShort, BoxKind::Information,
+        return refusal(/*yearAtFault=*/true, BoxKind::Information,
                        QStringLiteral("O Ano deve ter 4 digitos."));
     const QString competence = composeCompetence(year, month);
     fb::Query &q = session.query();
     QString stored;
     const bool hasRow = readStoredCompetence(q, &stored);
     if (hasRow && stored == competence)
-        return refusal(CompetenceChange::AlreadyCurrent, BoxKind::Information,
+        return refusal(/*yearAtFault=*/true, BoxKind::Information,
                        QStringLiteral("A Competência é a atual!"));
     q.clear();
     if (hasRow) {

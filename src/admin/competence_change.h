@@ -17,16 +17,14 @@ CompetenceChoice readCompetenceChoice(Session &session);
 // The new competence: the year text followed by the month in two digits.
 QString composeCompetence(const QString &year, int month);
 
-enum class CompetenceChange {
-    Changed,          // S_CTR.CTR_MVM holds the new competence, committed
-    ProductionStored, // S_PRD is not empty: export first
-    YearTooShort,     // fewer than 4 characters in the year
-    AlreadyCurrent,   // the new competence is the stored one
-};
-
-// The message is the refusal, for the screen to show; none confirms a change.
+// Done: S_CTR.CTR_MVM holds the new competence, committed; no message
+// confirms it.  Refused, with the refusal for the screen to show: S_PRD is
+// not empty (export first), the year has fewer than 4 characters, or the
+// new competence is the stored one.
 struct CompetenceChangeResult : BatchResult {
-    CompetenceChange change = CompetenceChange::Changed;
+    // Refused for the year typed (too short, or the stored competence):
+    // the screen gives the year the focus to be corrected.
+    bool yearAtFault = false;
 };
 
 // "&Grava": the checks in the screen's order, the first refusal returned,

@@ -260,7 +260,7 @@ bool TF_GAMENU::runStartup() {
         if (startupChecks)
             startupChecks();
         refreshOverview();
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         // The rest of the sequence does not run; the menus keep their defaults.
         prompter_.error(e.text());
         return false;

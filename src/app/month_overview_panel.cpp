@@ -288,7 +288,7 @@ void MonthOverviewPanel::refresh(Session &session, const QString &competence, co
         display(readMonthOverview(session), competence, today);
         if (session.inTransaction())
             session.commit();
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         if (!pending && session.inTransaction())
             session.rollback();
         showFailure(e.text());

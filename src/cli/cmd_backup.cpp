@@ -30,20 +30,18 @@ int backup(Context &ctx, const QStringList &argsIn) {
     ctx.prompter.warning(backup_text::warning());
     const QString file = backupFileArgument(args.first());
     qint64 lines = 0;
-    try {
-        backupDatabase(ctx.session, file, [&](const QString &line) {
-            if (verbose)
-                out(line);
-            ctx.progress.update(QStringLiteral("Backup"), ++lines, 0);
-        });
-    } catch (const Error &e) {
-        ctx.progress.finish();
-        err(e.text());
-        return Failure;
-    }
+    const BatchResult r = backupDatabase(ctx.session, file, [&](const QString &line) {
+        if (verbose)
+            out(line);
+        ctx.progress.update(QStringLiteral("Backup"), ++lines, 0);
+    });
     ctx.progress.finish();
+    if (!r.done()) {
+        err(r.message);
+        return exitStatus(r.outcome);
+    }
     const bool remembered = rememberBackupFolder(ctx.settings);
-    ctx.prompter.info(backup_text::backupDone());
+    ctx.prompter.tell(r);
     // The backup is complete all the same: a warning, not a failure.
     if (!remembered)
         ctx.prompter.warning(backup_text::folderNotRemembered(ctx.settings.iniPath()));

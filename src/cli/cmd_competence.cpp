@@ -23,8 +23,8 @@ int competence(Context &ctx, const QStringList &args) {
     const QString year = value.left(value.size() - 2);
     const CompetenceChangeResult r = changeCompetence(ctx.session, year, month);
     ctx.prompter.tell(r);
-    if (r.change != CompetenceChange::Changed)
-        return Refused;
+    if (!r.done())
+        return exitStatus(r.outcome);
     const QString stored = composeCompetence(year, month);
     out(QStringLiteral("Competência: %1 (%2)").arg(stored, competenceDisplay(stored)));
     return Done;

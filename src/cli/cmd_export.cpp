@@ -35,7 +35,6 @@ int exportCommand(Context &ctx, const QStringList &argsIn) {
         return Refused;
     }
 
-    bool backupFailed = false;
     ExportHooks hooks;
     hooks.consistencyProgress = [&](qint64 done, qint64 total) {
         ctx.progress.update(QStringLiteral("Consistência"), done, total);
@@ -46,19 +45,15 @@ int exportCommand(Context &ctx, const QStringList &argsIn) {
     hooks.backup = [&] {
         ctx.progress.finish();
         qint64 lines = 0;
-        try {
-            backupDatabase(ctx.session, backupFile, [&](const QString &) {
-                ctx.progress.update(QStringLiteral("Backup"), ++lines, 0);
-            });
-        } catch (const Error &e) {
-            ctx.progress.finish();
-            err(e.text());
-            backupFailed = true;
-            return false;
-        }
+        const BatchResult backup = backupDatabase(ctx.session, backupFile, [&](const QString &) {
+            ctx.progress.update(QStringLiteral("Backup"), ++lines, 0);
+        });
         ctx.progress.finish();
-        out(QStringLiteral("Backup: ") + backupFile);
-        return true;
+        if (backup.done())
+            out(QStringLiteral("Backup: ") + backupFile);
+        else
+            err(backup.message);
+        return backup.outcome;
     };
     hooks.showReport = [&](const QString &path) { out(QStringLiteral("Relatório: ") + path); };
     // A batch run never replaces a transmission file unless told to.
@@ -72,20 +67,12 @@ int exportCommand(Context &ctx, const QStringList &argsIn) {
     const ExportResult r = ExportRun(ctx.session, ctx.state, ctx.clock).run(request, hooks);
     ctx.progress.finish();
     ctx.prompter.tell(r);
-    switch (r.outcome) {
-    case ExportOutcome::Completed:
+    if (r.done()) {
         for (const QString &f : r.files)
             out(QStringLiteral("Arquivo: ") + f);
         out(QStringLiteral("Linhas exportadas: %1").arg(r.linesWritten));
-        return Done;
-    case ExportOutcome::Refused:
-        return Refused;
-    case ExportOutcome::BackupCancelled:
-        return backupFailed ? Failure : Refused;
-    case ExportOutcome::Failed:
-        return Failure;
     }
-    return Failure;
+    return exitStatus(r.outcome);
 }
 
 } // namespace

@@ -17,16 +17,7 @@ int importKit(Context &ctx, const QStringList &args) {
     const KitImport::Result r = kit.run(args[0], KitImport::currentCompetence(ctx.session));
     ctx.progress.finish();
     ctx.prompter.tell(r);
-    switch (r.status) {
-    case KitImport::Status::Done:
-        return Done;
-    case KitImport::Status::NoCompetence:
-    case KitImport::Status::MissingFile:
-        return Refused;
-    case KitImport::Status::Failed:
-        break;
-    }
-    return Failure;
+    return exitStatus(r.outcome);
 }
 
 } // namespace

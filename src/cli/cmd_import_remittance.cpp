@@ -60,27 +60,17 @@ int importRemittanceCommand(Context &ctx, const QStringList &argsIn) {
     const ImportResult r = importRemittance(ctx.session, path, ctx.state.competence, hooks);
     prompter.tell(r);
     ctx.progress.finish();
-    switch (r.outcome) {
-    case ImportOutcome::Done:
-        break;
-    case ImportOutcome::HeaderRefused:
-    case ImportOutcome::CompetenceRefused:
-    case ImportOutcome::Cancelled:
-    case ImportOutcome::Busy:
-        return Refused;
-    case ImportOutcome::ReviewPending:
-        out(QStringLiteral("Para descartá-las e importar assim mesmo: --discard-held"));
-        return Refused;
-    case ImportOutcome::ControlRefused:
-        out(QStringLiteral("Para importar assim mesmo: --ignore-control"));
-        return Refused;
-    case ImportOutcome::LinesRejected:
-        out(QStringLiteral("Relatório de erros: ") + r.errorReportPath);
-        return Refused;
-    case ImportOutcome::OpenFailed:
-    case ImportOutcome::ReadFailed:
-    case ImportOutcome::ReportFailed:
-        return Failure;
+    if (r.outcome != Outcome::Done && r.outcome != Outcome::Partial) {
+        // Without --discard-held, lines waiting for the review refuse the
+        // import; without --ignore-control, so does a header that
+        // disagrees with the body.
+        if (r.heldLines > 0 && !discardHeld)
+            out(QStringLiteral("Para descartá-las e importar assim mesmo: --discard-held"));
+        else if (!r.control.matches && !ignoreControl)
+            out(QStringLiteral("Para importar assim mesmo: --ignore-control"));
+        else if (r.outcome == Outcome::Refused && !r.errorReportPath.isEmpty())
+            out(QStringLiteral("Relatório de erros: ") + r.errorReportPath);
+        return exitStatus(r.outcome);
     }
     out(QStringLiteral("Linhas lidas: %1; incluídas: %2; com erro de inclusão: %3")
             .arg(r.lines)
@@ -92,14 +82,11 @@ int importRemittanceCommand(Context &ctx, const QStringList &argsIn) {
         for (const QString &line : reviewListing(ctx.session))
             out(line);
     }
-    // Lines left out of the import make it incomplete, whatever came in.
-    if (r.failed > 0) {
+    if (r.outcome == Outcome::Partial)
         out(QStringLiteral("Importação incompleta: %1 linha(s) não incluída(s) de %2 lida(s)")
                 .arg(r.failed)
                 .arg(r.lines));
-        return Refused;
-    }
-    return Done;
+    return exitStatus(r.outcome);
 }
 
 } // namespace

@@ -37,14 +37,14 @@ int restore(Context &ctx, const QStringList &argsIn) {
     };
     const RestoreResult r = restoreDatabase(ctx.session, file, options);
     ctx.progress.finish();
-    if (r.outcome == RestoreOutcome::Declined) {
+    if (r.outcome == Outcome::Cancelled) {
         ctx.prompter.tell(r);
-        return Refused;
+        return exitStatus(r.outcome);
     }
     const bool remembered = rememberBackupFolder(ctx.settings);
-    if (r.outcome == RestoreOutcome::Failed) {
+    if (!r.done()) {
         err(r.message);
-        return Failure;
+        return exitStatus(r.outcome);
     }
     ctx.prompter.tell(r);
     // The database is restored all the same: a warning, not a failure.

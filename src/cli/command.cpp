@@ -20,6 +20,21 @@ const std::vector<Command> &commands() {
     return registry();
 }
 
+Exit exitStatus(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Done:
+        return Done;
+    case Outcome::Partial:
+    case Outcome::Cancelled:
+    case Outcome::Refused:
+    case Outcome::Busy:
+        return Refused;
+    case Outcome::Failed:
+        return Failure;
+    }
+    return Failure;
+}
+
 bool userMayUse(Session &session, const QString &user, const QString &entry) {
     const auto states = applyAccessRights(readAccessRights(session, user));
     if (canReach(states, entry))

@@ -16,6 +16,10 @@ namespace zem::cli {
 
 enum Exit { Done = 0, Refused = 1, Usage = 2, Failure = 3 };
 
+// The exit status of a job that ran, from how it ended: done, kept only
+// in part, cancelled, refused or busy, failed.
+Exit exitStatus(Outcome outcome);
+
 // Prints boxes to standard error; questions are answered No (a batch run
 // never waits for a person) unless --yes was given.
 class StderrPrompter : public Prompter {

@@ -1,6 +1,7 @@
 // zemreg-cli: the batch jobs without a display, on the same engines as the
 // desktop program.  Exit status: 0 done, 1 refused by a check, 2 usage
-// error, 3 database or I/O failure.
+// error, 3 database or I/O failure; a job's status follows from how it
+// ended (exitStatus, command.h).
 #include "command.h"
 #include "core/access_rights.h"
 #include "core/database_setup.h"
@@ -151,7 +152,7 @@ int main(int argc, char **argv) {
     if (rc != Done && session.isConnected()) {
         try {
             session.rollback();
-        } catch (const fb::DbError &) {
+        } catch (const Error &) {
         }
     }
     if (!session.Desconecta_Banco() && rc == Done)

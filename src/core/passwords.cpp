@@ -1,6 +1,6 @@
 #include "passwords.h"
+#include "platform/error.h"
 #include <sodium.h>
-#include <stdexcept>
 
 namespace zem {
 
@@ -8,7 +8,7 @@ namespace {
 void initSodium() {
     static const bool ok = sodium_init() >= 0;
     if (!ok)
-        throw std::runtime_error("libsodium could not be initialised");
+        throw Error(Error::Kind::System, QStringLiteral("libsodium could not be initialised"));
 }
 } // namespace
 
@@ -19,7 +19,7 @@ QString hashPassword(const QString &clear) {
     if (crypto_pwhash_str(out, pw.constData(), (unsigned long long)pw.size(),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        throw std::runtime_error("out of memory while hashing a password");
+        throw Error(Error::Kind::System, QStringLiteral("out of memory while hashing a password"));
     return QString::fromLatin1(out);
 }
 

@@ -9,6 +9,8 @@ constexpr int kStoredPasswordWidth = 128;
 
 // The stored form of a password: a salted Argon2id hash in the library's
 // self-describing text form ("$argon2id$v=19$m=...,t=...,p=...$salt$hash").
+// Throws a system Error (platform/error.h) when the hashing library cannot
+// start or runs out of memory; so does verifyPassword.
 QString hashPassword(const QString &clear);
 
 // True when the stored value is in the hashed form.

@@ -421,175 +421,139 @@ std::optional<Refusal> check(Session &session, const Names &n) {
     return std::nullopt;
 }
 
-} // namespace
+// The stems of the run's transmission files: one, or the PAB group's and
+// the MAC/FAEC group's.
+QStringList stemsOf(const Names &n) {
+    return n.stem.isEmpty() ? QStringList{n.pab, n.mac} : QStringList{n.stem};
+}
 
-ExportRun::ExportRun(Session &session, const AppState &state, const Clock &clock)
-    : session_(session), state_(state), clock_(clock) {}
+// One export run: the steps of ExportRun::run, in their order, and what
+// they hand on to each other.  A step that ends the run says how in
+// result_ and returns false.
+class ExportPass {
+  public:
+    ExportPass(Session &session, const AppState &state, const Clock &clock,
+               const ExportRequest &request, const ExportHooks &hooks)
+        : session_(session), state_(state), clock_(clock), request_(request), hooks_(hooks),
+          names_(namesOf(request)), folder_(request.folder) {}
 
-ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hooks) {
-    ExportResult result;
-    std::vector<OutputFile> outputs;
-    QStringList published; // files of the run already under their final names
-    std::optional<PublicationNote> note;
-    qint64 exportId = 0;
-    auto notify = [&](const QString &text) {
-        if (hooks.notify)
-            hooks.notify(BoxKind::Information, text);
-    };
-    auto refuse = [&](BoxKind kind, const QString &message) {
-        result.end(BatchResult::Ending::Refused, kind, message);
-        result.outcome = ExportOutcome::Refused;
-        return result;
-    };
-    // The session's work is given up, whatever state its attachment is in.
-    auto abandonTransaction = [&] {
+    ExportResult run() {
         try {
-            for (fb::Query *q : {&session_.query(), &session_.consistQuery()})
-                q->close();
-            if (session_.inTransaction())
-                session_.rollback();
-        } catch (const fb::DbError &) {
-        }
-    };
-    auto fail = [&](const QString &message) {
-        // Nothing of the run stays pending; the failure shown is the first one.
-        abandonTransaction();
-        // A file under its final name must mean a completed export.
-        const QString shown = published.isEmpty()
-                                  ? message
-                                  : export_text::notCompleted(message) + withdrawFiles(published);
-        if (note)
-            note->clear();
-        result.end(BatchResult::Ending::Failed, BoxKind::Error, shown);
-        result.outcome = ExportOutcome::Failed;
-        result.files.clear();
-        result.reports.clear();
-        return result;
-    };
-    auto complete = [&] {
-        result.outcome = ExportOutcome::Completed;
-        result.ending = BatchResult::Ending::Done;
-        result.exportId = exportId;
-        for (const OutputFile &o : outputs) {
-            result.files << o.writer->path();
-            result.reports << o.reportPath;
-            result.linesWritten += o.writer->counters().lines();
-        }
-        for (const OutputFile &o : outputs) {
-            if (hooks.showReport)
-                hooks.showReport(o.reportPath);
-            notify(completionMessage(o));
-        }
-        return result;
-    };
-    // The link dropped after the files took their names: the record, read
-    // on a fresh attachment, says whether the emptying was committed.
-    auto settleLostLink = [&](const fb::DbError &e) {
-        abandonTransaction();
-        switch (checkExportRecorded(session_, exportId)) {
-        case RecordCheck::Recorded:
-            note->clear();
-            published.clear();
-            notify(export_text::completedDespiteLostLink());
+            if (!passChecks())
+                return result_;
+            putAsideUnfinishedExports();
+            if (!mayReplaceExisting() || !startConfirmed())
+                return result_;
+            beginSnapshot();
+            const qint64 errorFree = judge();
+            if (!backedUp())
+                return result_;
+            // The transmission files and their control reports, from the
+            // S_CTR row as it stands now.
+            const ExportPreparation now = prepareExport(session_);
+            if (!now.control)
+                return fail(now.refusal);
+            openOutputs(*now.control);
+            writeLines(session_, outputs_, errorFree, hooks_.writeProgress);
+            writeReports(*now.control);
+            refuseTakenNames();
+            publishAndCommit(now.control->mvm);
             return complete();
-        case RecordCheck::NotRecorded:
+        } catch (const FileError &e) {
             return fail(e.text());
-        case RecordCheck::Unknown:
-            break;
+        } catch (const fb::DbError &e) {
+            return failOnDatabase(e);
         }
-        // Neither: the files and their note stay for the next start-up.
-        note.reset();
-        QStringList names;
-        for (const QString &path : published)
-            names << QFileInfo(path).fileName();
-        result.end(BatchResult::Ending::Failed, BoxKind::Error,
-                   export_text::outcomeUnknown(names) + QStringLiteral("\r") + e.text());
-        result.outcome = ExportOutcome::Failed;
-        return result;
-    };
+    }
 
-    try {
-        // The checks; nothing changes when one refuses.
-        const Names names = namesOf(request);
-        if (const std::optional<Refusal> r = check(session_, names))
+  private:
+    // The checks; nothing changes when one refuses.
+    bool passChecks() {
+        if (const std::optional<Refusal> r = check(session_, names_))
             return refuse(r->kind, r->message);
-        const bool single = !names.stem.isEmpty();
+        return true;
+    }
 
-        // Files an earlier run left in the folder without completing are
-        // put aside first, so that they are neither taken for this run's
-        // nor replaced by it.
-        const QString left = settleUnfinishedExports(session_, request.folder);
-        if (!left.isEmpty() && hooks.notify)
-            hooks.notify(BoxKind::Warning, left);
+    // Files an earlier run left in the folder without completing are put
+    // aside first, so that they are neither taken for this run's nor
+    // replaced by it.
+    void putAsideUnfinishedExports() {
+        const QString left = settleUnfinishedExports(session_, request_.folder);
+        if (!left.isEmpty() && hooks_.notify)
+            hooks_.notify(BoxKind::Warning, left);
+    }
 
-        // A transmission file of the same name is replaced only when the
-        // request or the user allows it.  (The control reports keep the
-        // names the format fixes, replaced by every export into the folder.)
-        const QDir folder(request.folder);
+    // A transmission file of the same name is replaced only when the
+    // request or the user allows it.  (The control reports keep the names
+    // the format fixes, replaced by every export into the folder.)
+    bool mayReplaceExisting() {
         const ExportPreparation planned = prepareExport(session_);
         if (!planned.control)
             return refuse(BoxKind::Error, planned.refusal);
         const QString plannedSuffix = monthAbbreviation(planned.control->mvm);
-        QStringList existing, mayReplace;
-        for (const QString &stem :
-             single ? QStringList{names.stem} : QStringList{names.pab, names.mac}) {
+        QStringList existing;
+        for (const QString &stem : stemsOf(names_)) {
             const QString name = transmissionFileName(stem, plannedSuffix);
-            if (QFileInfo(folder.filePath(name)).isFile())
+            if (QFileInfo(folder_.filePath(name)).isFile())
                 existing << name;
         }
-        if (!existing.isEmpty() && !request.overwrite) {
-            if (!hooks.confirmOverwrite)
+        if (!existing.isEmpty() && !request_.overwrite) {
+            if (!hooks_.confirmOverwrite)
                 return refuse(BoxKind::Information,
-                              export_text::notReplaced(existing, request.folder));
-            if (!hooks.confirmOverwrite(existing)) {
-                result.ending = BatchResult::Ending::Cancelled;
-                return result;
-            }
+                              export_text::notReplaced(existing, request_.folder));
+            if (!hooks_.confirmOverwrite(existing))
+                return cancel();
         }
         for (const QString &name : existing)
-            mayReplace << folder.filePath(name);
+            mayReplace_ << folder_.filePath(name);
+        return true;
+    }
 
-        if (hooks.confirmStart && !hooks.confirmStart()) {
-            result.ending = BatchResult::Ending::Cancelled;
-            return result;
-        }
+    bool startConfirmed() {
+        if (hooks_.confirmStart && !hooks_.confirmStart())
+            return cancel();
+        return true;
+    }
 
-        // From here to the emptying of S_PRD the run is one snapshot
-        // transaction: the consistency judges, the selection reads and the
-        // DELETE removes the very rows that were committed when it began,
-        // whatever other workstations commit meanwhile.  A line they add
-        // is not seen and stays for the next export; a line they change or
-        // remove that the run has seen, or holds in a sheet open, makes the
-        // run's own change of it fail (update or lock conflict, at once),
-        // and the whole run is undone, consistency included.  Writers are
-        // not held off, so a long export does not stop the typing of new
-        // sheets.
+    // From here to the emptying of S_PRD the run is one snapshot
+    // transaction: the consistency judges, the selection reads and the
+    // DELETE removes the very rows that were committed when it began,
+    // whatever other workstations commit meanwhile.  A line they add is not
+    // seen and stays for the next export; a line they change or remove
+    // that the run has seen, or holds in a sheet open, makes the run's own
+    // change of it fail (update or lock conflict, at once), and the whole
+    // run is undone, consistency included.  Writers are not held off, so a
+    // long export does not stop the typing of new sheets.
+    void beginSnapshot() {
         if (session_.inTransaction())
             session_.commit();
         session_.startTransaction(fb::Isolation::Snapshot);
+    }
 
+    // The forced consistency pass; gives the lines it found free of errors.
+    qint64 judge() {
         notify(QStringLiteral("A Consistência é Obrigatória!"));
         const ConsistencyResult consistency =
-            judgeProduction(session_, state_.competence, hooks.consistencyProgress);
+            judgeProduction(session_, state_.competence, hooks_.consistencyProgress);
         notify(consistency_text::done());
+        return consistency.errorFree;
+    }
 
-        // Then a backup must succeed, or the export stops here with the
-        // consistency's work made permanent.
+    // Then a backup must succeed, or the export stops here with the
+    // consistency's work made permanent.
+    bool backedUp() {
         notify(export_text::backupRequired());
-        if (!hooks.backup || !hooks.backup()) {
-            session_.commit();
-            result.end(BatchResult::Ending::Cancelled, BoxKind::Information,
-                       export_text::backupCancelled());
-            result.outcome = ExportOutcome::BackupCancelled;
-            return result;
-        }
+        const Outcome backup = hooks_.backup ? hooks_.backup() : Outcome::Cancelled;
+        if (backup == Outcome::Done)
+            return true;
+        session_.commit();
+        result_.end(backup == Outcome::Failed ? Outcome::Failed : Outcome::Cancelled,
+                    BoxKind::Information, export_text::backupCancelled());
+        return false;
+    }
 
-        // The transmission files and their control reports, from the S_CTR
-        // row as it stands now.
-        const ExportPreparation now = prepareExport(session_);
-        if (!now.control)
-            return fail(now.refusal);
-        const ControlRow &ctr = *now.control;
+    // The writers of the run's files, open under their temporary names.
+    void openOutputs(const ControlRow &ctr) {
         const QString monthSuffix = monthAbbreviation(ctr.mvm);
         const TransmissionHeader header{ctr.mvm.toLatin1(),
                                         ctr.nome.toLatin1(),
@@ -598,28 +562,26 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
                                         ctr.nmss.toLatin1(),
                                         ctr.tipo.toLatin1(),
                                         state_.programVersion.toLatin1()};
-
-        auto addOutput = [&](ReportVariant variant, const QString &s) {
+        const bool single = !names_.stem.isEmpty();
+        const std::vector<ReportVariant> variants =
+            single ? std::vector{ReportVariant::Single}
+                   : std::vector{ReportVariant::PabGroup, ReportVariant::MacFaecGroup};
+        const QStringList stems = stemsOf(names_);
+        for (size_t i = 0; i < variants.size(); ++i) {
             OutputFile o;
-            o.variant = variant;
-            o.stem = s;
+            o.variant = variants[i];
+            o.stem = stems[qsizetype(i)];
             o.writer = std::make_unique<TransmissionWriter>(
-                folder.filePath(transmissionFileName(s, monthSuffix)), header);
-            o.reportPath = folder.filePath(controlReportFileName(variant, s));
-            outputs.push_back(std::move(o));
-        };
-        if (single) {
-            addOutput(ReportVariant::Single, names.stem);
-        } else {
-            addOutput(ReportVariant::PabGroup, names.pab);
-            addOutput(ReportVariant::MacFaecGroup, names.mac);
+                folder_.filePath(transmissionFileName(o.stem, monthSuffix)), header);
+            o.reportPath = folder_.filePath(controlReportFileName(o.variant, o.stem));
+            outputs_.push_back(std::move(o));
         }
-        for (OutputFile &o : outputs)
+        for (OutputFile &o : outputs_)
             o.writer->open();
+    }
 
-        writeLines(session_, outputs, consistency.errorFree, hooks.writeProgress);
-
-        // The control reports, each beside its file.
+    // Each file finished, and its control report beside it.
+    void writeReports(const ControlRow &ctr) {
         ControlReportData common;
         common.programVersion = state_.programVersion;
         common.today = clock_.today();
@@ -630,57 +592,166 @@ ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hoo
         common.cgc = ctr.cgc;
         common.destination = ctr.nmss;
         common.managerType = ctr.tipo;
-        common.monthSuffix = monthSuffix;
-        for (OutputFile &o : outputs) {
+        common.monthSuffix = monthAbbreviation(ctr.mvm);
+        for (OutputFile &o : outputs_) {
             o.writer->finish();
             writeReport(o, common);
         }
+    }
 
-        // A final name taken by a folder would only fail at the rename; a
-        // transmission file that appeared since the question is not replaced.
-        for (const OutputFile &o : outputs) {
+    // A final name taken by a folder would only fail at the rename; a
+    // transmission file that appeared since the question is not replaced.
+    void refuseTakenNames() const {
+        for (const OutputFile &o : outputs_) {
             for (const QString &path : {o.writer->path(), o.reportPath}) {
                 if (QFileInfo(path).isDir())
                     throw FileError(path, QStringLiteral("uma pasta tem este nome"));
             }
-            if (QFileInfo(o.writer->path()).isFile() && !mayReplace.contains(o.writer->path()))
+            if (QFileInfo(o.writer->path()).isFile() && !mayReplace_.contains(o.writer->path()))
                 throw FileError(o.writer->path(), QStringLiteral("o arquivo já existe"));
         }
+    }
 
-        // Every file is complete on disk: S_PRD is emptied of what the run
-        // saw (one set-based statement), the totals drop what it saw, the
-        // export's record is written, the files take their names beside a
-        // note naming them, and only then is it all made permanent.  Should
-        // anything fail from here on, fail() takes the files back.
+    // Every file is complete on disk: S_PRD is emptied of what the run saw
+    // (one set-based statement), the totals drop what it saw, the export's
+    // record is written, the files take their names beside a note naming
+    // them, and only then is it all made permanent.  Should anything fail
+    // from here on, fail() takes the files back.
+    void publishAndCommit(const QString &competence) {
         ProductionWriter(session_).emptyProduction(earliestKeptCompetence(state_.competence));
         const ExportRecord record =
-            recordOf(session_, outputs, ctr.mvm, request.folder, state_.user);
-        exportId = record.id;
+            recordOf(session_, outputs_, competence, request_.folder, state_.user);
+        exportId_ = record.id;
         writeExportRecord(session_, record);
-        note.emplace(request.folder, exportId);
-        note->write(record.files);
-        for (OutputFile &o : outputs) {
+        note_.emplace(request_.folder, exportId_);
+        note_->write(record.files);
+        for (OutputFile &o : outputs_) {
             o.writer->publish();
-            published << o.writer->path();
+            published_ << o.writer->path();
             o.report->publish();
-            published << o.reportPath;
+            published_ << o.reportPath;
         }
-        if (hooks.afterPublish)
-            hooks.afterPublish();
+        if (hooks_.afterPublish)
+            hooks_.afterPublish();
         session_.commit();
-        if (hooks.afterCommit)
-            hooks.afterCommit();
-        note->clear();
-        published.clear();
-        return complete();
-    } catch (const FileError &e) {
-        return fail(e.text());
-    } catch (const fb::DbError &e) {
-        if (!published.isEmpty() && e.isConnectionLost())
+        if (hooks_.afterCommit)
+            hooks_.afterCommit();
+        note_->clear();
+        published_.clear();
+    }
+
+    ExportResult complete() {
+        result_.end(Outcome::Done, BoxKind::Information, QString());
+        result_.exportId = exportId_;
+        for (const OutputFile &o : outputs_) {
+            result_.files << o.writer->path();
+            result_.reports << o.reportPath;
+            result_.linesWritten += o.writer->counters().lines();
+        }
+        for (const OutputFile &o : outputs_) {
+            if (hooks_.showReport)
+                hooks_.showReport(o.reportPath);
+            notify(completionMessage(o));
+        }
+        return result_;
+    }
+
+    bool refuse(BoxKind kind, const QString &message) {
+        result_.end(Outcome::Refused, kind, message);
+        return false;
+    }
+
+    // A question answered No: nothing changed, nothing to say.
+    bool cancel() {
+        result_.end(Outcome::Cancelled, BoxKind::Information, QString());
+        return false;
+    }
+
+    ExportResult fail(const QString &message) {
+        // Nothing of the run stays pending; the failure shown is the first one.
+        abandonTransaction();
+        // A file under its final name must mean a completed export.
+        const QString shown = published_.isEmpty()
+                                  ? message
+                                  : export_text::notCompleted(message) + withdrawFiles(published_);
+        if (note_)
+            note_->clear();
+        result_.end(Outcome::Failed, BoxKind::Error, shown);
+        result_.files.clear();
+        result_.reports.clear();
+        return result_;
+    }
+
+    ExportResult failOnDatabase(const fb::DbError &e) {
+        if (!published_.isEmpty() && e.isConnectionLost())
             return settleLostLink(e);
-        const bool changedElsewhere = published.isEmpty() && e.isLockConflict();
+        const bool changedElsewhere = published_.isEmpty() && e.isLockConflict();
         return fail(changedElsewhere ? export_text::changedElsewhere(e.text()) : e.text());
     }
+
+    // The link dropped after the files took their names: the record, read
+    // on a fresh attachment, says whether the emptying was committed.
+    ExportResult settleLostLink(const fb::DbError &e) {
+        abandonTransaction();
+        switch (checkExportRecorded(session_, exportId_)) {
+        case RecordCheck::Recorded:
+            note_->clear();
+            published_.clear();
+            notify(export_text::completedDespiteLostLink());
+            return complete();
+        case RecordCheck::NotRecorded:
+            return fail(e.text());
+        case RecordCheck::Unknown:
+            break;
+        }
+        // Neither: the files and their note stay for the next start-up.
+        note_.reset();
+        QStringList names;
+        for (const QString &path : published_)
+            names << QFileInfo(path).fileName();
+        result_.end(Outcome::Failed, BoxKind::Error,
+                    export_text::outcomeUnknown(names) + QStringLiteral("\r") + e.text());
+        return result_;
+    }
+
+    // The session's work is given up, whatever state its attachment is in.
+    void abandonTransaction() {
+        try {
+            for (fb::Query *q : {&session_.query(), &session_.consistQuery()})
+                q->close();
+            if (session_.inTransaction())
+                session_.rollback();
+        } catch (const fb::DbError &) {
+        }
+    }
+
+    void notify(const QString &text) {
+        if (hooks_.notify)
+            hooks_.notify(BoxKind::Information, text);
+    }
+
+    Session &session_;
+    const AppState &state_;
+    const Clock &clock_;
+    const ExportRequest &request_;
+    const ExportHooks &hooks_;
+    const Names names_;
+    const QDir folder_;
+    ExportResult result_;
+    QStringList mayReplace_; // files of the run's names the user let it replace
+    std::vector<OutputFile> outputs_;
+    QStringList published_; // files of the run already under their final names
+    std::optional<PublicationNote> note_;
+    qint64 exportId_ = 0;
+};
+
+} // namespace
+
+ExportRun::ExportRun(Session &session, const AppState &state, const Clock &clock)
+    : session_(session), state_(state), clock_(clock) {}
+
+ExportResult ExportRun::run(const ExportRequest &request, const ExportHooks &hooks) {
+    return ExportPass(session_, state_, clock_, request, hooks).run();
 }
 
 } // namespace zem

@@ -81,15 +81,16 @@ struct ExportRequest {
 struct ExportHooks {
     BatchProgress consistencyProgress; // the forced consistency pass
     BatchProgress writeProgress;       // lines written
-    // The forced backup: true when a backup was completed.  The export is
-    // refused without it.  It runs inside the export's transaction, which
-    // it must neither commit nor roll back (the backup itself works on
-    // attachments of its own).
-    std::function<bool()> backup;
+    // The forced backup: Done when a backup was completed, Failed when it
+    // failed, anything else when it was given up.  The export stops
+    // without it.  It runs inside the export's transaction, which it must
+    // neither commit nor roll back (the backup itself works on attachments
+    // of its own).
+    std::function<Outcome()> backup;
     // Shows a control report that has just been written (the viewer).
     std::function<void(const QString &reportPath)> showReport;
     // Asked once the checks have passed and before anything changes: false
-    // stops the export there, as a refusal without a message.
+    // stops the export there, cancelled without a message.
     std::function<bool()> confirmStart;
     // Asked, before confirmStart, when transmission files of the run's
     // names (given without their folder) already exist and the request does
@@ -108,17 +109,16 @@ struct ExportHooks {
     std::function<void()> afterCommit;
 };
 
-enum class ExportOutcome {
-    Refused,         // stopped by a check; nothing changed
-    BackupCancelled, // stopped after the consistency pass; no file written
-    Completed,       // files written, S_PRD emptied of the lines the run read
-    Failed,          // a file or the database failed; nothing of the run stands
-};
-
+// How the export ends:
+// - Done: files written, S_PRD emptied of the lines the run read;
+// - Refused: stopped by a check, nothing changed;
+// - Cancelled: a question was answered No (nothing changed), or the backup
+//   was given up after the consistency pass (kept); no file written;
+// - Failed: a file or the database failed and nothing of the run stands,
+//   or the backup failed after the consistency pass (kept).
 // The message is the refusal, the cancelled backup or the failure, to be
 // shown to the user; empty when the export completed.
 struct ExportResult : BatchResult {
-    ExportOutcome outcome = ExportOutcome::Refused;
     QStringList files;       // transmission files written (full paths)
     QStringList reports;     // control reports written (full paths)
     qint64 linesWritten = 0; // over all files

@@ -54,7 +54,7 @@ BatchResult saveNonDuplicates(Session &session) {
     const StagingLock lock(session);
     if (!lock.held()) {
         BatchResult busy;
-        busy.end(BatchResult::Ending::Refused, BoxKind::Warning, lock.refusal());
+        busy.end(Outcome::Busy, BoxKind::Warning, lock.refusal());
         return busy;
     }
     fb::Query &q = session.query();

@@ -31,7 +31,8 @@ std::vector<DuplicateGroup> duplicateGroups(Session &session, BulletinKind kind)
 
 // "&Gravar": every staged line that is not a duplicate (both kinds) goes
 // into S_PRD, the staging table is emptied and the work committed; the
-// result carries the success message.  On a database error nothing of it
+// result carries the success message.  Busy, with the refusal, while
+// another workstation is importing or saving the review.  On a database error nothing of it
 // stays pending (the staged lines remain) and the error is rethrown.
 BatchResult saveNonDuplicates(Session &session);
 

@@ -34,25 +34,29 @@ bool acceptMismatch(const ImportHooks &hooks, const ControlCheck &check, ImportR
     case ControlMismatch::Refuse:
         break;
     }
-    result.end(BatchResult::Ending::Refused, BoxKind::Error,
+    result.end(Outcome::Refused, BoxKind::Error,
                check.message + QStringLiteral("\rImportação Cancelada"));
     return false;
 }
 
-// Reads the header and stages the lines; the caller commits or rolls back.  Returns the outcome of
-// the reading alone.
-ImportOutcome readIntoStaging(Session &session, RemittanceFile &file,
-                              const QString &currentCompetence, const ImportHooks &hooks,
-                              ErrorReport &errors, ImportResult &result, MarkedLines &marked) {
+bool readFailed(ImportResult &result) {
+    result.end(Outcome::Failed, BoxKind::Error, QStringLiteral("Erro ao ler o arquivo!"));
+    return false;
+}
+
+// Reads the header and stages the lines; the caller commits or rolls back.
+// False, with the result told, when the reading was refused or failed.
+bool readIntoStaging(Session &session, RemittanceFile &file, const QString &currentCompetence,
+                     const ImportHooks &hooks, ErrorReport &errors, ImportResult &result,
+                     MarkedLines &marked) {
     QByteArray record;
     if (!file.next(&record))
-        return ImportOutcome::Done; // an empty file stages nothing
+        return true; // an empty file stages nothing
     const QByteArray headerRecord = record;
     const HeaderCheck header = checkHeader(record, currentCompetence);
     if (header.verdict != HeaderVerdict::Accepted) {
-        result.end(BatchResult::Ending::Refused, BoxKind::Information, header.message);
-        return header.verdict == HeaderVerdict::OtherCompetence ? ImportOutcome::CompetenceRefused
-                                                                : ImportOutcome::HeaderRefused;
+        result.end(Outcome::Refused, BoxKind::Information, header.message);
+        return false;
     }
     const QByteArray latest = header.competence.toLatin1();
     const QByteArray earliest = Soma_Meses_CMP(currentCompetence, -4).toLatin1();
@@ -63,17 +67,17 @@ ImportOutcome readIntoStaging(Session &session, RemittanceFile &file,
     RemittanceSurvey survey = surveyLines(file, earliest, latest);
     const quint64 fingerprint = file.fingerprint();
     if (file.failed())
-        return ImportOutcome::ReadFailed;
+        return readFailed(result);
     result.control = checkControl(headerRecord, survey.tally);
     if (!result.control.matches && !acceptMismatch(hooks, result.control, result)) {
-        result.ending = BatchResult::Ending::Refused;
-        return ImportOutcome::ControlRefused;
+        result.outcome = Outcome::Refused; // a question answered No says nothing more
+        return false;
     }
     std::array<bool, 2> direct{};
     StoredKeys stored;
     if (file.failed() || !chooseDirectKinds(session, file, survey, fingerprint, &direct, &stored) ||
         !file.rewind() || !file.next(&record))
-        return ImportOutcome::ReadFailed;
+        return readFailed(result);
     DuplicateMarker marker(session, survey, std::move(stored));
     writer.markWith(&marker);
     for (BulletinKind kind : {BulletinKind::Consolidated, BulletinKind::Individualised}) {
@@ -102,7 +106,7 @@ ImportOutcome readIntoStaging(Session &session, RemittanceFile &file,
             hooks.progress(result.lines, total);
     }
     if (file.failed() || file.fingerprint() != fingerprint)
-        return ImportOutcome::ReadFailed;
+        return readFailed(result);
     const qint64 refused = writer.finish();
     result.staged -= refused;
     result.failed += refused;
@@ -110,7 +114,7 @@ ImportOutcome readIntoStaging(Session &session, RemittanceFile &file,
         notify(hooks, BoxKind::Error,
                QStringLiteral("Erro ao incluir dados na tabela: S_PRD_TEMP"));
     marked = writer.marked();
-    return ImportOutcome::Done;
+    return true;
 }
 
 // Lines of an earlier remittance still staged wait for their review: the
@@ -120,16 +124,14 @@ ImportOutcome readIntoStaging(Session &session, RemittanceFile &file,
 bool mayDiscardHeldLines(Session &session, const ImportHooks &hooks, ImportResult &result) {
     const bool pending = session.inTransaction();
     const qint64 held = stagedLineCount(session);
+    result.heldLines = held;
     if (held == 0 ||
         (hooks.confirmDiscardHeld && hooks.confirmDiscardHeld(heldLinesQuestion(held))))
         return true;
-    if (hooks.confirmDiscardHeld) {
-        result.outcome = ImportOutcome::Cancelled;
-        result.ending = BatchResult::Ending::Cancelled;
-    } else {
-        result.outcome = ImportOutcome::ReviewPending;
-        result.end(BatchResult::Ending::Refused, BoxKind::Warning, heldLinesRefusal(held));
-    }
+    if (hooks.confirmDiscardHeld)
+        result.outcome = Outcome::Cancelled;
+    else
+        result.end(Outcome::Refused, BoxKind::Warning, heldLinesRefusal(held));
     // A transaction begun for the count alone is not left open.
     if (!pending)
         session.rollback();
@@ -157,25 +159,21 @@ ImportResult importRemittance(Session &session, const QString &path,
     ErrorReport errors;
     if (hooks.confirmStart && !hooks.confirmStart(QStringLiteral(
                                   "Atenção, deseja realmente fazer importações dos dados!"))) {
-        result.outcome = ImportOutcome::Cancelled;
-        result.ending = BatchResult::Ending::Cancelled;
+        result.outcome = Outcome::Cancelled;
         return result;
     }
     // Held through the reading and the moves, and let go before a review
     // opens: the review's save takes it again for its own transaction.
     StagingLock lock(session);
     if (!lock.held()) {
-        result.outcome = ImportOutcome::Busy;
-        result.end(BatchResult::Ending::Refused, BoxKind::Warning, lock.refusal());
+        result.end(Outcome::Busy, BoxKind::Warning, lock.refusal());
         return result;
     }
     if (!mayDiscardHeldLines(session, hooks, result))
         return result;
     RemittanceFile file(path);
     if (!file.open()) {
-        result.end(BatchResult::Ending::Failed, BoxKind::Error,
-                   QStringLiteral("Erro ao abrir o arquivo!"));
-        result.outcome = ImportOutcome::OpenFailed;
+        result.end(Outcome::Failed, BoxKind::Error, QStringLiteral("Erro ao abrir o arquivo!"));
         return result;
     }
 
@@ -184,19 +182,16 @@ ImportResult importRemittance(Session &session, const QString &path,
     // failed import keeps them.
     session.startTransaction();
     MarkedLines marked;
+    bool read = false;
     try {
         clearStaging(session);
-        result.outcome =
-            readIntoStaging(session, file, currentCompetence, hooks, errors, result, marked);
+        read = readIntoStaging(session, file, currentCompetence, hooks, errors, result, marked);
     } catch (...) {
         session.rollback();
         throw;
     }
-    if (result.outcome != ImportOutcome::Done) {
+    if (!read) {
         session.rollback();
-        if (result.outcome == ImportOutcome::ReadFailed)
-            result.end(BatchResult::Ending::Failed, BoxKind::Error,
-                       QStringLiteral("Erro ao ler o arquivo!"));
         return result;
     }
     if (errors.hasErrors()) {
@@ -204,16 +199,14 @@ ImportResult importRemittance(Session &session, const QString &path,
         result.errorReportPath = ErrorReport::pathFor(path);
         try {
             errors.save(result.errorReportPath);
-            result.outcome = ImportOutcome::LinesRejected;
-            result.end(BatchResult::Ending::Refused, BoxKind::Error,
+            result.end(Outcome::Refused, BoxKind::Error,
                        QStringLiteral(
                            "Não foi possivel importar o arquivo!\rrelatorio gerado no arquivo : ") +
                            ErrorReport::messageName(path) + QStringLiteral(" !"));
         } catch (const FileError &e) {
             // Saying the report was written when it was not would send the
             // user looking for a file that does not exist.
-            result.outcome = ImportOutcome::ReportFailed;
-            result.end(BatchResult::Ending::Failed, BoxKind::Error,
+            result.end(Outcome::Failed, BoxKind::Error,
                        QStringLiteral(
                            "Não foi possivel importar o arquivo!\rErro ao gravar o relatorio ") +
                            result.errorReportPath + QStringLiteral(" : ") + e.reason());
@@ -258,6 +251,10 @@ ImportResult importRemittance(Session &session, const QString &path,
     }
     if (result.moved)
         result.message = importSuccessMessage();
+    // Lines that could not be inserted leave the import incomplete,
+    // whatever came in.
+    if (result.failed > 0)
+        result.outcome = Outcome::Partial;
     return result;
 }
 

@@ -10,30 +10,28 @@ namespace zem {
 
 class Session;
 
-// How an import ended.
-enum class ImportOutcome {
-    Done,              // read and marked; each kind moved or held back for review
-    Cancelled,         // the start question was answered Cancel
-    OpenFailed,        // "Erro ao abrir o arquivo!"
-    ReadFailed,        // the file broke off while read: nothing staged
-    HeaderRefused,     // another system's file or a corrupted header
-    ControlRefused,    // the header's line count or control field disagrees with the body
-    CompetenceRefused, // the header's competence is not the current one
-    LinesRejected,     // lines outside the competence window: rolled back, error report written
-    ReportFailed,      // as LinesRejected, but the error report could not be written
-    Busy,              // another workstation is importing or saving the review: nothing done
-    ReviewPending,     // an earlier remittance's lines wait for the review and may not be discarded
-};
-
-// The closing message (the success, or why nothing was imported) is the
-// batch result's.
+// How an import ends, with the closing message (the success, or why
+// nothing was imported):
+// - Done: read and marked; each kind moved or held back for review;
+// - Partial: as Done, but some lines could not be inserted (failed);
+// - Cancelled: the start question, or the one about the lines held for the
+//   review, was answered No;
+// - Refused: another system's file or a corrupted header, a header whose
+//   competence is not the current one, a header whose line count or
+//   control field disagrees with the body (control), lines outside the
+//   competence window (rolled back, the error report written), or lines of
+//   an earlier remittance waiting for the review that may not be discarded;
+// - Busy: another workstation is importing or saving the review;
+// - Failed: the file could not be opened or broke off while read (nothing
+//   staged), or the error report of lines outside the window could not be
+//   written.
 struct ImportResult : BatchResult {
-    ImportOutcome outcome = ImportOutcome::Done;
     qint64 lines = 0;                   // line records after the header
     qint64 staged = 0;                  // lines stored: staged, or written straight into S_PRD
     qint64 failed = 0;                  // lines that could not be inserted
     qint64 rejected = 0;                // lines outside the competence window
-    QString errorReportPath;            // LinesRejected / ReportFailed
+    qint64 heldLines = 0;               // lines of an earlier remittance found waiting for review
+    QString errorReportPath;            // where the lines outside the window are reported
     bool moved = false;                 // a kind reached S_PRD: the message is the success
     std::vector<BulletinKind> heldBack; // kinds left staged for the review
     std::vector<BulletinKind> direct;   // kinds written straight into S_PRD (no staging needed)
@@ -61,7 +59,7 @@ struct ImportHooks {
     std::function<void(qint64 done, qint64 total)> progress;
     // Lines of an earlier remittance still wait for the review: the
     // question (No preselected) whether the import is to discard them; true
-    // goes on.  Empty: the import is refused (ImportOutcome::ReviewPending).
+    // goes on.  Empty: the import is refused.
     std::function<bool(const QString &question)> confirmDiscardHeld;
     // A kind whose duplicates hold it back: the review opens here (it may
     // save every staged line of both kinds), once the import has moved

@@ -15,6 +15,8 @@ QString Error::kindName(Kind kind) {
         return QStringLiteral("format");
     case Kind::Refused:
         return QStringLiteral("refused");
+    case Kind::System:
+        return QStringLiteral("system");
     }
     return {};
 }

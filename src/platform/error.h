@@ -15,6 +15,7 @@ class Error : public std::runtime_error {
         File,     // a file could not be opened, read, written or renamed
         Format,   // a file or record that is not what the program expects
         Refused,  // a rule of the program stopped the work
+        System,   // a library the program needs failed (not started, out of memory)
     };
 
     Error(Kind kind, const QString &text, const QString &detail = {});

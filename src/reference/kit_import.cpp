@@ -122,14 +122,11 @@ QString KitImport::missingFileMessage(const QString &folder) {
 KitImport::Result KitImport::run(const QString &folder, const QString &competence) {
     Result r;
     if (competence == QString::fromLatin1(kNotInformed)) {
-        r.status = Status::NoCompetence;
-        r.end(BatchResult::Ending::Refused, BoxKind::Error,
-              QStringLiteral("Informe a Competência Atual!"));
+        r.end(Outcome::Refused, BoxKind::Error, QStringLiteral("Informe a Competência Atual!"));
         return r;
     }
     if (const QString missing = missingFileMessage(folder); !missing.isEmpty()) {
-        r.status = Status::MissingFile;
-        r.end(BatchResult::Ending::Refused, BoxKind::Error, missing);
+        r.end(Outcome::Refused, BoxKind::Error, missing);
         return r;
     }
 
@@ -154,14 +151,13 @@ KitImport::Result KitImport::run(const QString &folder, const QString &competenc
         session_.query().close();
         session_.commit();
         report();
-        r.status = Status::Done;
-        r.end(BatchResult::Ending::Done, BoxKind::Information, kit_import_text::done());
+        r.end(Outcome::Done, BoxKind::Information, kit_import_text::done());
         r.kitCompetence = latin1(kitCompetence_);
         return r;
     } catch (const Error &e) {
-        r.end(BatchResult::Ending::Failed, BoxKind::Error, e.text());
+        r.end(Outcome::Failed, BoxKind::Error, e.text());
     } catch (const std::exception &e) {
-        r.end(BatchResult::Ending::Failed, BoxKind::Error, QString::fromLocal8Bit(e.what()));
+        r.end(Outcome::Failed, BoxKind::Error, QString::fromLocal8Bit(e.what()));
     }
     try {
         session_.query().close();
@@ -169,7 +165,6 @@ KitImport::Result KitImport::run(const QString &folder, const QString &competenc
     } catch (const std::exception &) {
         // The connection is gone: the server discards the work itself.
     }
-    r.status = Status::Failed;
     return r;
 }
 

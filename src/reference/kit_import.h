@@ -42,11 +42,10 @@ struct KitProgress {
 // rollback never takes it along.
 class KitImport {
   public:
-    enum class Status { Done, NoCompetence, MissingFile, Failed };
-    // The message is "Importação Concluida!" when done, otherwise the
-    // refusal or the failure (an error box).
+    // Done with "Importação Concluida!"; Refused (no current competence, a
+    // kit file missing) or Failed with the refusal or the failure (an
+    // error box).
     struct Result : BatchResult {
-        Status status = Status::Failed;
         QString kitCompetence; // AAAAMM of the procedures loaded
     };
 

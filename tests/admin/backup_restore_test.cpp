@@ -47,7 +47,7 @@ QStringList production(Session &s) {
 bool restore(Session &s, const QString &gdk, QString *error, ServiceLineSink onLine = nullptr) {
     RestoreOptions options;
     options.onLine = std::move(onLine);
-    return restoreFrom(s, gdk, options, error) == RestoreOutcome::Restored;
+    return restoreFrom(s, gdk, options, error) == Outcome::Done;
 }
 
 // Files of the folder other than the database and the backups named.
@@ -340,7 +340,7 @@ TEST(Restore, AForeignBackupIsRefusedNamingWhatIsMissing) {
         RestoreOptions options;
         bool asked = false;
         options.confirm = [&](const BackupIdentity &) { return asked = true; };
-        EXPECT_EQ(restoreFrom(db.session(), gdk, options, &error), RestoreOutcome::Failed);
+        EXPECT_EQ(restoreFrom(db.session(), gdk, options, &error), Outcome::Failed);
         EXPECT_EQ(error, c.message);
         EXPECT_FALSE(asked);
         ASSERT_TRUE(db.session().isConnected());
@@ -372,7 +372,7 @@ TEST(Restore, TheQuestionNamesTheBackupAndNoKeepsTheDatabase) {
             return yes;
         };
         EXPECT_EQ(restoreFrom(db.session(), gdk, options, &error),
-                  yes ? RestoreOutcome::Restored : RestoreOutcome::Declined);
+                  yes ? Outcome::Done : Outcome::Cancelled);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].competence, QStringLiteral("202611"));
         EXPECT_EQ(asked[0].installation, QStringLiteral("CLINICA BOA VISTA"));
@@ -405,7 +405,7 @@ TEST(Restore, AFailedReplacingPassLeavesTheOldDatabaseWithAllItsLines) {
         EXPECT_EQ(production(*db.openAnother()), before);
         throw std::runtime_error("falha simulada");
     };
-    EXPECT_EQ(restoreFrom(db.session(), gdk, options, &error), RestoreOutcome::Failed);
+    EXPECT_EQ(restoreFrom(db.session(), gdk, options, &error), Outcome::Failed);
     EXPECT_EQ(error, QStringLiteral("O banco de dados não pôde ser substituído: falha simulada\rO "
                                     "banco de dados anterior foi mantido."));
     ASSERT_TRUE(db.session().isConnected());
@@ -429,7 +429,7 @@ TEST(Restore, RefusedWhileAnotherConnectionUsesTheDatabase) {
 
     RestoreOptions options;
     options.replacing = [] { ADD_FAILURE() << "replaced while in use"; };
-    EXPECT_EQ(restoreFrom(db.session(), gdk, options, &error), RestoreOutcome::Failed);
+    EXPECT_EQ(restoreFrom(db.session(), gdk, options, &error), Outcome::Failed);
     EXPECT_EQ(error, QStringLiteral("O banco de dados está em uso por outras conexões: feche o "
                                     "ZEMREG nas outras estações antes da restauração."));
     ASSERT_TRUE(db.session().isConnected());
@@ -568,8 +568,7 @@ TEST(BackupRestoreServer, NoOtherWorkstationGetsInDuringTheReplacement) {
         }
     };
     options.replacing = [&] { EXPECT_THROW(db.openThroughServer(), std::runtime_error); };
-    ASSERT_EQ(restoreFrom(*remote, gdk, options, &error), RestoreOutcome::Restored)
-        << error.toStdString();
+    ASSERT_EQ(restoreFrom(*remote, gdk, options, &error), Outcome::Done) << error.toStdString();
     EXPECT_EQ(triedDuringSafetyBackup, 3);
     ASSERT_TRUE(remote->isConnected());
     EXPECT_EQ(production(*remote), before);
@@ -632,7 +631,7 @@ TEST(BackupRestoreServer, AFailedReplacingPassSaysWhatBecameOfTheDatabase) {
                 ASSERT_TRUE(kept.resize(kept.size() / 3));
             }
         };
-        EXPECT_EQ(restoreFrom(*remote, gdk, options, &error), RestoreOutcome::Failed);
+        EXPECT_EQ(restoreFrom(*remote, gdk, options, &error), Outcome::Failed);
         if (c.fault == Fault::HalfWaySafetyDamaged) {
             EXPECT_TRUE(error.contains(c.ending + safety)) << error.toStdString();
             EXPECT_TRUE(QFile::exists(safety));

@@ -34,11 +34,11 @@ void run(Session &s, const QString &sql) {
 }
 
 // The change as the screen makes it: a refusal shown through the prompter.
-CompetenceChange changeThrough(Session &s, ScriptedPrompter &prompter, const QString &year,
-                               int month) {
+CompetenceChangeResult changeThrough(Session &s, ScriptedPrompter &prompter, const QString &year,
+                                     int month) {
     const CompetenceChangeResult r = changeCompetence(s, year, month);
     prompter.tell(r);
-    return r.change;
+    return r;
 }
 
 } // namespace
@@ -73,18 +73,17 @@ TEST(CompetenceChange, RefusalsLeaveTheCompetenceAndSayWhy) {
         const char *setup; // statement run before, or nullptr
         const char *year;
         int month;
-        CompetenceChange result;
+        bool yearAtFault; // the screen gives the year the focus back
         BoxKind box;
         const char *message;
     } cases[] = {
         // One database for all: the stored production comes last and stays.
-        {"short year", nullptr, "209", 1, CompetenceChange::YearTooShort, BoxKind::Information,
-         "O Ano deve ter 4 digitos."},
-        {"same competence", nullptr, "2024", 12, CompetenceChange::AlreadyCurrent,
-         BoxKind::Information, "A Competência é a atual!"},
+        {"short year", nullptr, "209", 1, true, BoxKind::Information, "O Ano deve ter 4 digitos."},
+        {"same competence", nullptr, "2024", 12, true, BoxKind::Information,
+         "A Competência é a atual!"},
         {"production stored",
          "INSERT INTO S_PRD (PRD_UID, PRD_ORG, PRD_CMP) VALUES ('1234560', 'ZEI', '199901')",
-         "2025", 1, CompetenceChange::ProductionStored, BoxKind::Error,
+         "2025", 1, false, BoxKind::Error,
          "ATENÇÃO : Existe produção informada!\r\nRealize a exportação antes de mudar a "
          "competência!"},
     };
@@ -94,9 +93,10 @@ TEST(CompetenceChange, RefusalsLeaveTheCompetenceAndSayWhy) {
         if (c.setup)
             run(db.session(), QString::fromUtf8(c.setup));
         ScriptedPrompter prompter;
-        EXPECT_EQ(changeThrough(db.session(), prompter, QString::fromLatin1(c.year), c.month),
-                  c.result)
-            << c.name;
+        const CompetenceChangeResult r =
+            changeThrough(db.session(), prompter, QString::fromLatin1(c.year), c.month);
+        EXPECT_EQ(r.outcome, Outcome::Refused) << c.name;
+        EXPECT_EQ(r.yearAtFault, c.yearAtFault) << c.name;
         ASSERT_EQ(prompter.calls().size(), 1u) << c.name;
         EXPECT_EQ(prompter.calls()[0].box, c.box) << c.name;
         EXPECT_EQ(prompter.calls()[0].text, QString::fromUtf8(c.message)) << c.name;
@@ -108,12 +108,12 @@ TEST(CompetenceChange, StoresAnyOtherCompetenceInEveryRowAndCommits) {
     TempDatabase db;
     ScriptedPrompter prompter;
     db.setCompetence(QStringLiteral("202412"));
-    EXPECT_EQ(changeThrough(db.session(), prompter, QStringLiteral("2025"), 1),
-              CompetenceChange::Changed);
+    EXPECT_EQ(changeThrough(db.session(), prompter, QStringLiteral("2025"), 1).outcome,
+              Outcome::Done);
     db.setCompetence(QStringLiteral("202403"));
     // Moving back is allowed: no order between old and new is demanded.
-    EXPECT_EQ(changeThrough(db.session(), prompter, QStringLiteral("2024"), 1),
-              CompetenceChange::Changed);
+    EXPECT_EQ(changeThrough(db.session(), prompter, QStringLiteral("2024"), 1).outcome,
+              Outcome::Done);
     EXPECT_TRUE(prompter.calls().empty()); // no message confirms a change
     EXPECT_FALSE(db.session().inTransaction());
     auto other = db.openAnother(); // committed: another session sees it
@@ -124,8 +124,8 @@ TEST(CompetenceChange, InsertsTheRowWhenS_CTRIsEmpty) {
     TempDatabase db;
     ScriptedPrompter prompter;
     run(db.session(), QStringLiteral("DELETE FROM S_CTR"));
-    EXPECT_EQ(changeThrough(db.session(), prompter, QStringLiteral("2025"), 7),
-              CompetenceChange::Changed);
+    EXPECT_EQ(changeThrough(db.session(), prompter, QStringLiteral("2025"), 7).outcome,
+              Outcome::Done);
     EXPECT_EQ(ctrRows(db.session()), 1);
     EXPECT_EQ(storedCompetence(db.session()), QStringLiteral("202507"));
 }

@@ -70,7 +70,7 @@ class ExportRecordTest : public ::testing::Test {
                           QStringLiteral("2"));
         state.competence = QStringLiteral("202405");
         state.user = QStringLiteral("MESTRE");
-        hooks.backup = [] { return true; };
+        hooks.backup = [] { return Outcome::Done; };
     }
     Session &s() { return db.session(); }
     // The stored production: one line of each procedure group.
@@ -131,7 +131,7 @@ TEST_F(ExportRecordTest, ACompletedExportIsRecordedWithEachFileAndItsDigest) {
         QTemporaryDir out;
         const ExportResult r = exportThrough(prompter, ExportRun(s(), state, clock),
                                              {out.path(), c.stem, c.pab, c.mac}, hooks);
-        ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+        ASSERT_EQ(r.outcome, Outcome::Done) << r.message.toStdString();
 
         QStringList expected;
         int lines = 0, bulletins = 0;
@@ -173,13 +173,13 @@ TEST_F(ExportRecordTest, ALinkLostAtTheCommitKeepsTheFilesOnlyOfARecordedExport)
     struct Case {
         const char *name;
         bool serverCommitted;
-        ExportOutcome outcome;
+        Outcome outcome;
         QStringList files;
         qint64 stored;
     } cases[] = {
-        {"after the server committed", true, ExportOutcome::Completed,
+        {"after the server committed", true, Outcome::Done,
          QStringList{QStringLiteral("PAAB----.MAI"), QStringLiteral("RELEXP.PRN")}, 0},
-        {"before the commit reached the server", false, ExportOutcome::Failed, QStringList{}, 2},
+        {"before the commit reached the server", false, Outcome::Failed, QStringList{}, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +226,7 @@ TEST_F(ExportRecordTest, AnOutcomeNotKnownIsSettledByTheNextStartUp) {
         throw linkLost();
     };
     const ExportResult r = exportInto(folder());
-    EXPECT_EQ(r.outcome, ExportOutcome::Failed);
+    EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_EQ(r.message, export_text::outcomeUnknown(
                              {QStringLiteral("PAAB----.MAI"), QStringLiteral("RELEXP.PRN")}) +
                              u'\r' + linkLost().text());
@@ -276,7 +276,7 @@ TEST_F(ExportRecordTest, FilesOfAKilledExportArePutAsideAtStartUp) {
 
     hooks.afterPublish = nullptr;
     const ExportResult r = exportInto(folder());
-    ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+    ASSERT_EQ(r.outcome, Outcome::Done) << r.message.toStdString();
     const QList<QByteArray> sent = readFile(r.files.front()).split('\n');
     EXPECT_EQ(sent.size() - 2, 2) << "each line once";
     EXPECT_EQ(storedLines(), 0);
@@ -297,7 +297,7 @@ TEST_F(ExportRecordTest, TheFilesOfARunStillGoingOnAreLeftAlone) {
     QString seen;
     hooks.afterPublish = [&] { seen = settleUnfinishedExports(*db.openAnother(), folder()); };
     const ExportResult r = exportInto(folder());
-    EXPECT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+    EXPECT_EQ(r.outcome, Outcome::Done) << r.message.toStdString();
     EXPECT_EQ(seen, QString());
     EXPECT_EQ(everyFile(),
               (QStringList{QStringLiteral("PAAB----.MAI"), QStringLiteral("RELEXP.PRN")}));
@@ -310,13 +310,13 @@ TEST_F(ExportRecordTest, AnExistingFileOfTheSameNameIsNeverReplacedSilently) {
         const char *name;
         bool overwrite;             // the request allows it
         std::optional<bool> answer; // the question's answer, when asked
-        ExportOutcome outcome;
+        Outcome outcome;
         bool replaced;
     } cases[] = {
-        {"refused without a question", false, std::nullopt, ExportOutcome::Refused, false},
-        {"answered No", false, false, ExportOutcome::Refused, false},
-        {"answered Yes", false, true, ExportOutcome::Completed, true},
-        {"allowed by the request", true, std::nullopt, ExportOutcome::Completed, true},
+        {"refused without a question", false, std::nullopt, Outcome::Refused, false},
+        {"answered No", false, false, Outcome::Cancelled, false},
+        {"answered Yes", false, true, Outcome::Done, true},
+        {"allowed by the request", true, std::nullopt, Outcome::Done, true},
     };
     QDir().mkpath(folder());
     const QString existing = QDir(folder()).filePath(QStringLiteral("PAAB----.MAI"));

@@ -88,7 +88,7 @@ class ExportRunTest : public ::testing::Test {
     AppState state;
     FixedClock clock{QDate(2024, 5, 16)};
     ExportHooks hooks;
-    bool backupAnswer = true;
+    Outcome backupAnswer = Outcome::Done;
     int backups = 0;
     QStringList shown;
     QTemporaryDir out;
@@ -106,7 +106,7 @@ TEST_F(ExportRunTest, OneLineFileAndReportMatchTheExpectedFiles) {
     insertProduction(db.session(), {individualised()});
     const ExportResult r = exportSingle(QStringLiteral("AB"));
 
-    ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+    ASSERT_EQ(r.outcome, Outcome::Done) << r.message.toStdString();
     EXPECT_EQ(readFile(file("PAAB----.MAI")),
               readFile(QStringLiteral(ZEM_TEST_DATA "/export_single/PAAB----.MAI")));
     EXPECT_EQ(readFile(file("RELEXP.PRN")),
@@ -139,7 +139,7 @@ TEST_F(ExportRunTest, TheSheetRegisterForgetsTheSheetsPastTheWindow) {
               {QString::fromLatin1(cmp)});
     s.commit();
     insertProduction(s, {individualised()});
-    ASSERT_EQ(exportSingle(QStringLiteral("AB")).outcome, ExportOutcome::Completed);
+    ASSERT_EQ(exportSingle(QStringLiteral("AB")).outcome, Outcome::Done);
 
     auto other = db.openAnother();
     fb::Query q(other->db());
@@ -155,7 +155,7 @@ TEST_F(ExportRunTest, NothingErrorFreeGivesTheHeaderAloneAndStillEmptiesProducti
     ProductionRow zero; // quantity 0: flagged, not exported
     zero.qtd = 0.0;
     insertProduction(db.session(), {zero});
-    ASSERT_EQ(exportSingle(QStringLiteral("AB")).outcome, ExportOutcome::Completed);
+    ASSERT_EQ(exportSingle(QStringLiteral("AB")).outcome, Outcome::Done);
 
     const QList<QByteArray> l = lines("PAAB----.MAI");
     ASSERT_EQ(l.size(), 1);
@@ -183,7 +183,7 @@ TEST_F(ExportRunTest, FieldFormsOfTheLineRecord) {
     unjudged.setAllFlags(QVariant());
     unjudged.seq = QStringLiteral("09");
     insertProduction(db.session(), {zem, other, unjudged});
-    ASSERT_EQ(exportSingle(QStringLiteral("F")).outcome, ExportOutcome::Completed);
+    ASSERT_EQ(exportSingle(QStringLiteral("F")).outcome, Outcome::Done);
 
     const QList<QByteArray> l = lines("PAF-----.MAI");
     ASSERT_EQ(l.size(), 3); // ordered by origin: XXX before ZEM
@@ -210,7 +210,7 @@ TEST_F(ExportRunTest, BulletinsCountAcrossProfessionalsOfOneSheet) {
     b.nhimed = QStringLiteral("800000000000001"); // another professional, same sheet number
     c.flh = QStringLiteral("7");                  // consolidated: another bulletin
     insertProduction(db.session(), {a, b, c});
-    ASSERT_EQ(exportSingle(QStringLiteral("AB")).outcome, ExportOutcome::Completed);
+    ASSERT_EQ(exportSingle(QStringLiteral("AB")).outcome, Outcome::Done);
     const tr::HeaderValues h = tr::readHeader(lines("PAAB----.MAI")[0]);
     EXPECT_EQ(h[tr::HRecordCount], "000004");
     EXPECT_EQ(h[tr::HBulletinCount], "000002");
@@ -230,7 +230,7 @@ TEST_F(ExportRunTest, SplitExportWritesOneFileAndReportPerGroup) {
     insertProduction(db.session(), {pab, mac, none});
 
     const ExportResult r = exportSplit(QStringLiteral("AB"), QStringLiteral("CD"));
-    ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+    ASSERT_EQ(r.outcome, Outcome::Done) << r.message.toStdString();
     EXPECT_EQ(filesWritten(),
               (QStringList{QStringLiteral("PAAB----.MAI"), QStringLiteral("PACD----.MAI"),
                            QStringLiteral("REAB----.PRN"), QStringLiteral("RECD----.PRN")}));
@@ -262,8 +262,7 @@ TEST_F(ExportRunTest, SplitExportWritesOneFileAndReportPerGroup) {
     pab.qtd = 0.0;
     insertProduction(db.session(), {pab, mac});
     hooks.confirmOverwrite = [](const QStringList &) { return true; };
-    ASSERT_EQ(exportSplit(QStringLiteral("AB"), QStringLiteral("CD")).outcome,
-              ExportOutcome::Completed);
+    ASSERT_EQ(exportSplit(QStringLiteral("AB"), QStringLiteral("CD")).outcome, Outcome::Done);
     EXPECT_EQ(lines("PAAB----.MAI").size(), 1);
     EXPECT_EQ(lines("PACD----.MAI").size(), 2);
     setProcedureGroup(db.session(), QStringLiteral("030101007"), QString(), QString());
@@ -289,7 +288,7 @@ TEST_F(ExportRunTest, ProcedureWithTwoKitRowsGoesWhereEachRowSays) {
     setProcedureGroup(db.session(), QStringLiteral("030101007"), QString(), QString());
     setProcedureGroup(db.session(), QStringLiteral("030102001"), QString(), QString());
 
-    ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+    ASSERT_EQ(r.outcome, Outcome::Done) << r.message.toStdString();
     EXPECT_EQ(lines("PAAB----.MAI").size(), 2);
     EXPECT_EQ(lines("PACD----.MAI").size(), 2);
     EXPECT_EQ(lines("PAAB----.MAI")[1], lines("PACD----.MAI")[1]);
@@ -301,7 +300,7 @@ TEST_F(ExportRunTest, MonthOutsideTheYearGivesQuestionMarks) {
     ProductionRow line;
     line.cmp = QStringLiteral("202410");
     insertProduction(db.session(), {line});
-    ASSERT_EQ(exportSingle(QStringLiteral("AB")).outcome, ExportOutcome::Completed);
+    ASSERT_EQ(exportSingle(QStringLiteral("AB")).outcome, Outcome::Done);
     EXPECT_TRUE(QFile::exists(file("PAAB----.???")));
     EXPECT_EQ(lines("RELEXP.PRN")[35], "               NOME : PAAB----.???");
 }
@@ -388,7 +387,7 @@ TEST_F(ExportRunTest, ChecksRefuseBeforeAnythingChanges) {
         ExportRequest req{out.path(), c.stem, c.pab, c.mac};
         const ExportResult r =
             exportThrough(prompter, ExportRun(db.session(), state, clock), req, hooks);
-        EXPECT_EQ(r.outcome, ExportOutcome::Refused);
+        EXPECT_EQ(r.outcome, Outcome::Refused);
         ASSERT_EQ(prompter.calls().size(), 1u);
         EXPECT_EQ(prompter.calls()[0].box, c.box);
         EXPECT_EQ(prompter.calls()[0].text, c.message);
@@ -449,22 +448,50 @@ TEST(ExportNames, StemsAndFolder) {
     EXPECT_EQ(defaultExportFolder(other.path()), other.path());
 }
 
+// A backup given up or failed stops the export after the consistency,
+// whose work is kept; the export ends as the backup did.
 TEST_F(ExportRunTest, CancelledBackupStopsAfterTheConsistency) {
+    for (const Outcome backup : {Outcome::Cancelled, Outcome::Failed}) {
+        SCOPED_TRACE(int(backup));
+        clearProduction(db.session());
+        prompter.clear();
+        ProductionRow old, current;
+        old.cmp = QStringLiteral("202312");
+        insertProduction(db.session(), {old, current});
+        backupAnswer = backup;
+        const ExportResult r = exportSingle(QStringLiteral("AB"));
+        EXPECT_EQ(r.outcome, backup);
+        EXPECT_EQ(prompter.messages(),
+                  (std::vector<QString>{
+                      kConsistencyFirst, kConsistencyDone, kBackupFirst,
+                      QStringLiteral("Backup cancelado pelo usuario!\r\rexportação cancelada")}));
+        EXPECT_TRUE(filesWritten().isEmpty());
+        auto other = db.openAnother();
+        EXPECT_EQ(productionCount(*other), 1); // purged and judged, not emptied
+        EXPECT_EQ(flagsWhere(*other, QStringLiteral("1=1")),
+                  QStringList{QStringLiteral("0 0 0 0 0 0 0 0")});
+    }
+}
+
+// The start question answered No stops the export before anything
+// changes: it is cancelled, and says nothing more.
+TEST_F(ExportRunTest, StartAnsweredNoIsCancelledAndChangesNothing) {
     ProductionRow old, current;
     old.cmp = QStringLiteral("202312");
     insertProduction(db.session(), {old, current});
-    backupAnswer = false;
+    int asked = 0;
+    hooks.confirmStart = [&] {
+        ++asked;
+        return false;
+    };
     const ExportResult r = exportSingle(QStringLiteral("AB"));
-    EXPECT_EQ(r.outcome, ExportOutcome::BackupCancelled);
-    EXPECT_EQ(prompter.messages(),
-              (std::vector<QString>{
-                  kConsistencyFirst, kConsistencyDone, kBackupFirst,
-                  QStringLiteral("Backup cancelado pelo usuario!\r\rexportação cancelada")}));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(r.outcome, Outcome::Cancelled);
+    EXPECT_TRUE(r.message.isEmpty());
+    EXPECT_TRUE(prompter.messages().empty());
+    EXPECT_EQ(backups, 0);
     EXPECT_TRUE(filesWritten().isEmpty());
-    auto other = db.openAnother();
-    EXPECT_EQ(productionCount(*other), 1); // purged and judged, not emptied
-    EXPECT_EQ(flagsWhere(*other, QStringLiteral("1=1")),
-              QStringList{QStringLiteral("0 0 0 0 0 0 0 0")});
+    EXPECT_EQ(productionCount(*db.openAnother()), 2); // not even purged
 }
 
 TEST_F(ExportRunTest, FailedWriteLeavesProductionAsItWas) {
@@ -507,7 +534,7 @@ TEST_F(ExportRunTest, FailedWriteLeavesProductionAsItWas) {
         const ExportResult r =
             exportThrough(prompter, ExportRun(db.session(), state, clock), req, hooks);
 
-        EXPECT_EQ(r.outcome, ExportOutcome::Failed);
+        EXPECT_EQ(r.outcome, Outcome::Failed);
         const QString failing =
             c.blockedName.isEmpty() ? QStringLiteral("PAAB----.MAI") : c.blockedName;
         EXPECT_TRUE(r.message.contains(failing)) << r.message.toStdString();
@@ -558,7 +585,7 @@ TEST(ExportCommitFailure, PublishedFilesAreTakenBack) {
     state.competence = QStringLiteral("202405");
     const FixedClock clock{QDate(2024, 5, 16)};
     ExportHooks hooks;
-    hooks.backup = [] { return true; };
+    hooks.backup = [] { return Outcome::Done; };
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -572,7 +599,7 @@ TEST(ExportCommitFailure, PublishedFilesAreTakenBack) {
         const ExportResult r = exportThrough(prompter, ExportRun(s, state, clock),
                                              {out.path(), c.stem, c.pab, c.mac}, hooks);
 
-        EXPECT_EQ(r.outcome, ExportOutcome::Failed);
+        EXPECT_EQ(r.outcome, Outcome::Failed);
         EXPECT_TRUE(r.files.isEmpty());
         EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{});
         EXPECT_TRUE(r.message.startsWith(QStringLiteral("A exportação NÃO foi concluída:\r")))

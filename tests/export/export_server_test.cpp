@@ -125,7 +125,7 @@ class ExportServerTest : public ::testing::Test {
         other = db->openThroughServer();
     }
 
-    ExportResult exportWith(const std::function<bool()> &backup) {
+    ExportResult exportWith(const std::function<Outcome()> &backup) {
         ExportHooks hooks;
         hooks.backup = backup;
         ExportRequest r;
@@ -173,10 +173,10 @@ TEST_F(ExportServerTest, LinesCommittedAfterTheBackupStayForTheNextExport) {
         // one with a quantity error, and imports a remittance.
         EXPECT_TRUE(saveSheet(*other, QStringLiteral("002"), {5, 0}));
         EXPECT_EQ(importRemittance(*other, remittancePath, kMovement).staged, 1);
-        return true;
+        return Outcome::Done;
     });
 
-    ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+    ASSERT_EQ(r.outcome, Outcome::Done) << r.message.toStdString();
     const QStringList before{QStringLiteral("001/01=1"), QStringLiteral("001/02=2")};
     const QStringList meanwhile{QStringLiteral("002/01=5"), QStringLiteral("002/02=0"),
                                 QStringLiteral("003/01=4")};
@@ -207,23 +207,23 @@ TEST_F(ExportServerTest, StoredSheetSavedDuringTheExportIsExportedOrKept) {
         bool judged; // the consistency leaves the lines as they are
         std::function<bool(Session &)> act;
         bool done; // the other workstation's save or deletion went through
-        ExportOutcome outcome;
+        Outcome outcome;
         QStringList exported, stored;
     } cases[] = {
         // The consistency rewrote the lines, so the export holds them: the
         // other workstation is refused and the export goes on.
-        {"save refused", false, save, false, ExportOutcome::Completed, exported, {}},
-        {"deletion refused", false, remove, false, ExportOutcome::Completed, exported, {}},
+        {"save refused", false, save, false, Outcome::Done, exported, {}},
+        {"deletion refused", false, remove, false, Outcome::Done, exported, {}},
         // The other workstation changes lines the export has read: the
         // export is undone and the sheet stays as that workstation left it.
         {"saved under the export",
          true,
          save,
          true,
-         ExportOutcome::Failed,
+         Outcome::Failed,
          {},
          {QStringLiteral("001/01=7")}},
-        {"deleted under the export", true, remove, true, ExportOutcome::Failed, {}, {}},
+        {"deleted under the export", true, remove, true, Outcome::Failed, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,14 +233,14 @@ TEST_F(ExportServerTest, StoredSheetSavedDuringTheExportIsExportedOrKept) {
         bool done = false;
         const ExportResult r = exportWith([&] {
             done = c.act(*other);
-            return true;
+            return Outcome::Done;
         });
         EXPECT_EQ(done, c.done);
         EXPECT_EQ(r.outcome, c.outcome) << r.message.toStdString();
         EXPECT_EQ(exportedLines(file()), c.exported);
         EXPECT_EQ(storedLines(*db->openThroughServer()), c.stored);
         expectTotalsMatchCount(*db->openThroughServer());
-        if (c.outcome == ExportOutcome::Failed) {
+        if (c.outcome == Outcome::Failed) {
             EXPECT_TRUE(r.message.startsWith(
                 QStringLiteral("A produção foi alterada por outro usuário durante a exportação")))
                 << r.message.toStdString();
@@ -259,7 +259,7 @@ TEST_F(ExportServerTest, TheRecordTellsAnotherWorkstationWhatWasSent) {
         for (const QString &f : QDir(out.path()).entryList(QDir::Files))
             QFile::remove(out.filePath(f));
         ExportHooks hooks;
-        hooks.backup = [] { return true; };
+        hooks.backup = [] { return Outcome::Done; };
         if (linkCut)
             hooks.afterCommit = [] {
                 throw fb::DbError(QStringLiteral("Error writing data to the connection."), -902,
@@ -268,7 +268,7 @@ TEST_F(ExportServerTest, TheRecordTellsAnotherWorkstationWhatWasSent) {
         const ExportResult r = exportThrough(prompter, ExportRun(*exporting, state, clock),
                                              {out.path(), QStringLiteral("AB"), {}, {}}, hooks);
 
-        ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+        ASSERT_EQ(r.outcome, Outcome::Done) << r.message.toStdString();
         EXPECT_EQ(exportedLines(file()),
                   (QStringList{QStringLiteral("001/01=1"), QStringLiteral("001/02=2")}));
         QFile sent(file());
@@ -295,7 +295,7 @@ TEST_F(ExportServerTest, TheRecordTellsAnotherWorkstationWhatWasSent) {
 TEST_F(ExportServerTest, TheCheckOfTheRecordWaitsForALiveExportToEnd) {
     storeSheet(true);
     ExportHooks hooks;
-    hooks.backup = [] { return true; };
+    hooks.backup = [] { return Outcome::Done; };
     qint64 id = 0;
     std::optional<RecordCheck> whileAlive;
     hooks.afterPublish = [&] {
@@ -304,7 +304,7 @@ TEST_F(ExportServerTest, TheCheckOfTheRecordWaitsForALiveExportToEnd) {
     };
     const ExportResult r = exportThrough(prompter, ExportRun(*exporting, state, clock),
                                          {out.path(), QStringLiteral("AB"), {}, {}}, hooks);
-    ASSERT_EQ(r.outcome, ExportOutcome::Completed) << r.message.toStdString();
+    ASSERT_EQ(r.outcome, Outcome::Done) << r.message.toStdString();
     EXPECT_EQ(r.exportId, id);
     EXPECT_EQ(whileAlive, RecordCheck::Unknown);
     EXPECT_EQ(checkExportRecorded(*other, id), RecordCheck::Recorded);

@@ -155,7 +155,7 @@ TEST_F(DirectWrite, AFileThatChangesBetweenTheReadingsIsRefusedWhole) {
         f.write("000009");
     };
     const ImportResult r = importBytes(bytes, hooks);
-    EXPECT_EQ(r.outcome, ImportOutcome::ReadFailed);
+    EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_FALSE(session().inTransaction());
     EXPECT_EQ(prompter_.messages(), std::vector<QString>{QStringLiteral("Erro ao ler o arquivo!")});
     EXPECT_TRUE(production().isEmpty());

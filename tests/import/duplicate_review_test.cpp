@@ -39,7 +39,7 @@ TEST_F(DuplicateReview, KeyRepeatedInsideTheFileKeepsItsFirstLine) {
                               consolidated("001", "01", "3"), consolidated("001", "01", "4"),
                               individualised("005", "01")}),
         hooks);
-    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_EQ(reviewed, std::vector<BulletinKind>{BulletinKind::Consolidated});
     EXPECT_EQ(r.heldBack, reviewed);
     // The individualised kind had no duplicates: it moved at once.

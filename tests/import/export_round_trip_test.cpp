@@ -70,10 +70,10 @@ TEST(ExportRoundTrip, ExportedProductionImportsBackUnchangedWithEmptyFlags) {
     request.folder = out.path();
     request.stem = QStringLiteral("VOLTA");
     ExportHooks hooks;
-    hooks.backup = [] { return true; };
+    hooks.backup = [] { return Outcome::Done; };
     const ExportResult exported =
         exportThrough(prompter, ExportRun(s, state, clock), request, hooks);
-    ASSERT_EQ(exported.outcome, ExportOutcome::Completed) << exported.message.toStdString();
+    ASSERT_EQ(exported.outcome, Outcome::Done) << exported.message.toStdString();
     ASSERT_EQ(exported.linesWritten, 2); // both lines judged sound
     ASSERT_EQ(exported.files.size(), 1);
     QFile file(exported.files.first());
@@ -82,7 +82,7 @@ TEST(ExportRoundTrip, ExportedProductionImportsBackUnchangedWithEmptyFlags) {
 
     prompter.clear();
     const ImportResult imported = importRemittance(s, exported.files.first(), state.competence);
-    EXPECT_EQ(imported.outcome, ImportOutcome::Done);
+    EXPECT_EQ(imported.outcome, Outcome::Done);
     EXPECT_EQ(imported.staged, 2);
     EXPECT_TRUE(imported.moved);
     EXPECT_EQ(productionAsRecords(s), bytes.mid(bytes.indexOf("\r\n") + 2));

@@ -140,7 +140,7 @@ TEST_F(RemittanceSelfCheck, AFileThatDisagreesWithItsHeaderIsRefusedBeforeAnythi
         ImportHooks discard; // the held line may go, should the file be imported
         discard.confirmDiscardHeld = [](const QString &) { return true; };
         const ImportResult r = importBytes(c.bytes, discard);
-        EXPECT_EQ(r.outcome, ImportOutcome::ControlRefused) << c.what;
+        EXPECT_EQ(r.outcome, Outcome::Refused) << c.what;
         EXPECT_FALSE(r.control.matches) << c.what;
         ASSERT_EQ(prompter_.messages().size(), 1u) << c.what;
         EXPECT_EQ(prompter_.calls().front().box, BoxKind::Error) << c.what;
@@ -172,7 +172,8 @@ TEST_F(RemittanceSelfCheck, TheUserMayImportAFileWrittenOtherwise) {
     ask.controlMismatch = ControlMismatch::Ask;
     prompter_.planConfirm(false);
     ImportResult r = importBytes(otherWriter, ask);
-    EXPECT_EQ(r.outcome, ImportOutcome::ControlRefused);
+    EXPECT_EQ(r.outcome, Outcome::Refused);
+    EXPECT_FALSE(r.control.matches);
     EXPECT_EQ(prompter_.questions(),
               std::vector<QString>{mismatch + QStringLiteral("\rImportar assim mesmo?")});
     EXPECT_TRUE(prompter_.messages().empty());
@@ -182,7 +183,7 @@ TEST_F(RemittanceSelfCheck, TheUserMayImportAFileWrittenOtherwise) {
     prompter_.clear();
     prompter_.planConfirm(true);
     r = importBytes(otherWriter, ask);
-    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_EQ(production(), all);
     EXPECT_EQ(prompter_.messages(), std::vector<QString>{kSuccess});
 
@@ -193,7 +194,7 @@ TEST_F(RemittanceSelfCheck, TheUserMayImportAFileWrittenOtherwise) {
     ImportHooks ignore;
     ignore.controlMismatch = ControlMismatch::Ignore;
     r = importBytes(otherWriter, ignore);
-    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_EQ(production(), all);
     EXPECT_EQ(prompter_.messages(),
               (std::vector<QString>{
@@ -204,7 +205,7 @@ TEST_F(RemittanceSelfCheck, TheUserMayImportAFileWrittenOtherwise) {
     session().commit();
     prompter_.clear();
     r = importBytes(good, ask);
-    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_TRUE(r.control.matches);
     EXPECT_TRUE(prompter_.questions().empty());
 }

@@ -40,7 +40,7 @@ TEST_F(RemittanceImport, RoundTripBringsTheSameLinesBackWithEmptyFlags) {
     hooks.progress = [&](qint64 done, qint64 total) { progress.emplace_back(done, total); };
     const ImportResult r = importBytes(file, hooks);
 
-    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_EQ(r.staged, 3);
     EXPECT_TRUE(r.moved);
     EXPECT_EQ(prompter_.messages(), texts({kSuccess}));
@@ -83,7 +83,7 @@ TEST_F(RemittanceImport, EveryFormOfLineEndReadsEveryLine) {
         session().commit();
         prompter_.clear();
         const ImportResult r = importBytes(c.bytes);
-        EXPECT_EQ(r.outcome, ImportOutcome::Done) << c.form;
+        EXPECT_EQ(r.outcome, Outcome::Done) << c.form;
         EXPECT_EQ(r.lines, 2) << c.form;
         EXPECT_EQ(production(),
                   QStringList({QStringLiteral("ZEM|001|01|3"), QStringLiteral("ZEM|001|02|4")}))
@@ -94,21 +94,21 @@ TEST_F(RemittanceImport, EveryFormOfLineEndReadsEveryLine) {
 TEST_F(RemittanceImport, HeaderRefusalsStageNothing) {
     struct Case {
         QByteArray header;
-        ImportOutcome outcome;
+        Outcome outcome;
         const char *message;
     } cases[] = {
-        {"#SIA#202405", ImportOutcome::HeaderRefused,
+        {"#SIA#202405", Outcome::Refused,
          "Atenção, Arquivo gerado pelo VORTEL não deve ser importado\" \rImportação Cancelada"},
-        {"#NX", ImportOutcome::HeaderRefused,
+        {"#NX", Outcome::Refused,
          "Atenção, Arquivo gerado pelo MIRANDEL não deve ser importado\" \rImportação Cancelada"},
-        {"#M", ImportOutcome::HeaderRefused,
+        {"#M", Outcome::Refused,
          "Atenção, Arquivo gerado pelo TOLKAS não deve ser importado\" \rImportação Cancelada"},
-        {"#ZEX#202405", ImportOutcome::HeaderRefused,
+        {"#ZEX#202405", Outcome::Refused,
          "Atenção, O Cabeçalho do arquivo esta corrompido!\" \rImportação Cancelada"},
-        {"#ZEM#202404000002", ImportOutcome::CompetenceRefused,
+        {"#ZEM#202404000002", Outcome::Refused,
          "Atenção, A competência do arquivo é diferente da competência atual!\rImportação "
          "Cancelada"},
-        {"#ZEM#2024", ImportOutcome::CompetenceRefused,
+        {"#ZEM#2024", Outcome::Refused,
          "Atenção, A competência do arquivo é diferente da competência atual!\rImportação "
          "Cancelada"},
     };
@@ -137,7 +137,7 @@ TEST_F(RemittanceImport, LinesOutsideTheWindowRejectTheWholeFileWithAReport) {
     const ImportResult r =
         importBytes(remittance("202405", {accepted, december, june, decemberAgain}));
 
-    EXPECT_EQ(r.outcome, ImportOutcome::LinesRejected);
+    EXPECT_EQ(r.outcome, Outcome::Refused);
     EXPECT_FALSE(session().inTransaction());
     EXPECT_EQ(r.rejected, 3);
     EXPECT_EQ(
@@ -163,7 +163,8 @@ TEST_F(RemittanceImport, AReportThatCannotBeWrittenIsNotAnnouncedAsWritten) {
     QDir(dir_.path())
         .mkdir(QStringLiteral("Erro_REMESSA.MAI.txt")); // a folder takes the report's name
     const ImportResult r = importBytes(remittance("202405", {december}));
-    EXPECT_EQ(r.outcome, ImportOutcome::ReportFailed);
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.rejected, 1);
     ASSERT_EQ(prompter_.messages().size(), 1u);
     EXPECT_TRUE(prompter_.messages()[0].startsWith(
         QStringLiteral("Não foi possivel importar o arquivo!\rErro ao gravar")));
@@ -174,7 +175,7 @@ TEST_F(RemittanceImport, ALineThatCannotBeStagedFailsAloneAndTheRestGoesOn) {
     const ImportResult r = importBytes(
         remittance("202405", {consolidated("001", "01", "3"), consolidated("001", "02", "00001A"),
                               consolidated("001", "03", "4")}));
-    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.outcome, Outcome::Partial);
     EXPECT_EQ(r.failed, 1);
     EXPECT_EQ(prompter_.messages(), texts({kInsertFailed, kSuccess}));
     EXPECT_EQ(prompter_.calls().front().box, BoxKind::Error);
@@ -184,7 +185,7 @@ TEST_F(RemittanceImport, ALineThatCannotBeStagedFailsAloneAndTheRestGoesOn) {
 
 TEST_F(RemittanceImport, EmptyFileEndsWithTheSuccessMessage) {
     const ImportResult r = importBytes(QByteArray());
-    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_EQ(r.lines, 0);
     EXPECT_EQ(prompter_.messages(), texts({kSuccess}));
     EXPECT_TRUE(production().isEmpty());
@@ -205,15 +206,15 @@ TEST_F(RemittanceImport, LinesWaitingForTheReviewStayUntilAnImportGoesThrough) {
         return false;
     };
     ImportResult r = importBytes(remittance("202405", {consolidated("001", "01")}), cancel);
-    EXPECT_EQ(r.outcome, ImportOutcome::Cancelled);
+    EXPECT_EQ(r.outcome, Outcome::Cancelled);
     EXPECT_EQ(asked, QStringLiteral("Atenção, deseja realmente fazer importações dos dados!"));
     EXPECT_TRUE(prompter_.messages().empty());
     EXPECT_EQ(staged().size(), 1);
     EXPECT_TRUE(production().isEmpty());
 
     r = importBytes(remittance("202405", {consolidated("001", "01")})); // nobody to ask
-    EXPECT_EQ(r.outcome, ImportOutcome::ReviewPending);
-    EXPECT_EQ(r.ending, BatchResult::Ending::Refused);
+    EXPECT_EQ(r.outcome, Outcome::Refused);
+    EXPECT_EQ(r.heldLines, 1);
     EXPECT_EQ(r.message, QStringLiteral("Uma remessa importada aguarda a revisão das duplicadas "
                                         "(1 linhas): grave a revisão (Importação > Produção "
                                         "Duplicada ZEM/ZEI) antes de importar outra remessa."));
@@ -226,7 +227,7 @@ TEST_F(RemittanceImport, LinesWaitingForTheReviewStayUntilAnImportGoesThrough) {
         return discard;
     };
     r = importBytes(remittance("202405", {consolidated("001", "01")}), ask);
-    EXPECT_EQ(r.outcome, ImportOutcome::Cancelled);
+    EXPECT_EQ(r.outcome, Outcome::Cancelled);
     EXPECT_EQ(asked, QStringLiteral("Uma remessa importada aguarda a revisão das duplicadas "
                                     "(1 linhas).\rA nova importação descarta essas linhas. "
                                     "Deseja continuar?"));
@@ -234,17 +235,18 @@ TEST_F(RemittanceImport, LinesWaitingForTheReviewStayUntilAnImportGoesThrough) {
 
     discard = true;
     r = importBytes(remittance("202312", {consolidated("001", "01")}), ask); // another competence
-    EXPECT_EQ(r.outcome, ImportOutcome::CompetenceRefused);
+    EXPECT_EQ(r.outcome, Outcome::Refused);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("A competência do arquivo é diferente")));
     EXPECT_EQ(staged().size(), 1);
 
     r = importBytes(remittance("202405", {consolidated("001", "01")}), ask);
-    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_TRUE(staged().isEmpty());
     EXPECT_EQ(production(), QStringList({QStringLiteral("ZEM|001|01|1")}));
 }
 
 TEST_F(RemittanceImport, AFileThatCannotBeOpenedSaysSo) {
     const ImportResult r = importPath(dir_.path() + QStringLiteral("/nada.MAI"));
-    EXPECT_EQ(r.outcome, ImportOutcome::OpenFailed);
+    EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_EQ(prompter_.messages(), texts({QStringLiteral("Erro ao abrir o arquivo!")}));
 }

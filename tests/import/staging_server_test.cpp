@@ -73,7 +73,8 @@ TEST_F(StagingServer, AnImportWaitsForTheReviewOpenAtAnotherWorkstation) {
     };
     const ImportResult r = importRemittance(*first, held, QStringLiteral("202405"), hooks);
     EXPECT_EQ(r.heldBack.size(), 1u);
-    EXPECT_EQ(meanwhile.outcome, ImportOutcome::ReviewPending);
+    EXPECT_EQ(meanwhile.outcome, Outcome::Refused);
+    EXPECT_EQ(meanwhile.heldLines, 3);
     EXPECT_EQ(meanwhile.message, heldLinesRefusal(3));
     const QStringList reviewed{QStringLiteral("1234560|001|01"), QStringLiteral("1234560|001|02")};
     EXPECT_EQ(production(), reviewed);
@@ -96,7 +97,7 @@ TEST_F(StagingServer, TheReviewSaveWaitsForAnImportUnderwayAtAnotherWorkstation)
             meanwhile = saveNonDuplicates(*second);
     };
     EXPECT_TRUE(importRemittance(*first, path, QStringLiteral("202405"), hooks).moved);
-    EXPECT_EQ(meanwhile.ending, BatchResult::Ending::Refused);
+    EXPECT_EQ(meanwhile.outcome, Outcome::Busy);
     expectBusyNamingThisWorkstation(meanwhile.message);
     EXPECT_EQ(production(),
               (QStringList{QStringLiteral("1234560|001|01"), QStringLiteral("1234560|001|02")}));
@@ -147,7 +148,7 @@ TEST_F(StagingServer, AReviewLeftOpenDoesNotBlockTheSaveElsewhere) {
     hooks.review = [&](BulletinKind) { saved = saveNonDuplicates(*second); };
     const ImportResult r = importRemittance(*first, path, QStringLiteral("202405"), hooks);
     EXPECT_EQ(r.heldBack.size(), 1u);
-    EXPECT_EQ(saved.ending, BatchResult::Ending::Done) << saved.message.toStdString();
+    EXPECT_EQ(saved.outcome, Outcome::Done) << saved.message.toStdString();
     EXPECT_EQ(production(),
               (QStringList{QStringLiteral("1234560|001|01"), QStringLiteral("1234560|001|02")}));
     EXPECT_FALSE(stagingHasLines(*first));

@@ -242,7 +242,7 @@ const Job kJobs[] = {
      [](Session &s, const Place &p) {
          const KitImport::Result r =
              KitImport(s).run(p.path("kit"), KitImport::currentCompetence(s));
-         return r.status == KitImport::Status::Done ? QString() : r.message;
+         return failure(r);
      },
      [](Session &s, const Place &) { return referenceTables(s); }, nullptr},
     {"remittance_import",
@@ -274,10 +274,10 @@ const Job kJobs[] = {
          app.competenceDisplay = QStringLiteral("MAI/2024");
          FixedClock clock(QDate(2024, 6, 3));
          ExportHooks hooks;
-         hooks.backup = [] { return true; };
+         hooks.backup = [] { return Outcome::Done; };
          const ExportResult r =
              ExportRun(s, app, clock).run({p.dir->path(), QStringLiteral("AB"), {}, {}}, hooks);
-         return r.outcome == ExportOutcome::Completed ? QString() : r.message;
+         return failure(r);
      },
      [](Session &s, const Place &p) {
          return production(s) + transmissionFile(p.path("PAAB----.MAI"));
@@ -292,10 +292,7 @@ const Job kJobs[] = {
     // The database does not change; the backup file is there whole or not
     // at all.
     {"backup", [](Session &s, const Place &) { storeProduction(s, true); },
-     [](Session &s, const Place &p) {
-         backupDatabase(s, p.path("COPIA.GDK"), {});
-         return QString();
-     },
+     [](Session &s, const Place &p) { return failure(backupDatabase(s, p.path("COPIA.GDK"), {})); },
      [](Session &s, const Place &p) {
          const QFileInfo gdk(p.path("COPIA.GDK"));
          return production(s) << (gdk.exists()
@@ -307,7 +304,8 @@ const Job kJobs[] = {
     {"restore",
      [](Session &s, const Place &p) {
          storeProduction(s, true);
-         backupDatabase(s, p.path("COPIA.GDK"), {});
+         const BatchResult backup = backupDatabase(s, p.path("COPIA.GDK"), {});
+         ASSERT_TRUE(backup.done()) << backup.message.toStdString();
          handToServer(p.path("COPIA.GDK"));
          s.run(QStringLiteral("DELETE FROM S_PRD WHERE PRD_FLH = '004'"));
          s.commit();

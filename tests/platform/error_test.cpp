@@ -27,6 +27,9 @@ TEST(Error, EachKindShowsItsTextAndLogsKindAndDetail) {
          Error::Kind::Format, "Arquivo S_PA.DBF danificado", "format: Arquivo S_PA.DBF danificado"},
         {Error(Error::Kind::Refused, QStringLiteral("A Competência é a atual!")),
          Error::Kind::Refused, "A Competência é a atual!", "refused: A Competência é a atual!"},
+        {Error(Error::Kind::System, QStringLiteral("out of memory while hashing a password")),
+         Error::Kind::System, "out of memory while hashing a password",
+         "system: out of memory while hashing a password"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

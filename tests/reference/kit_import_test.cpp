@@ -81,7 +81,7 @@ class KitImport : public ::testing::Test {
 
     void importOk(const Kit &k) {
         const auto r = import(writeKit(k));
-        ASSERT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
+        ASSERT_EQ(r.outcome, zem::Outcome::Done) << r.message.toStdString();
     }
 
     // Every row of a statement, columns joined by "|".
@@ -139,7 +139,7 @@ TEST_F(KitImport, CboRequirementIsReadFrom201008On) {
         k.pacid.clear();
         k.pacbo.clear();
         const auto res = import(writeKit(k, QStringLiteral("k%1").arg(i++)));
-        ASSERT_EQ(res.status, zem::KitImport::Status::Done) << res.message.toStdString();
+        ASSERT_EQ(res.outcome, zem::Outcome::Done) << res.message.toStdString();
         EXPECT_EQ(rows(QStringLiteral("SELECT PA_EXIGCBO FROM S_PA")),
                   QStringList{QString::fromLatin1(c.stored)})
             << c.cmp << " '" << c.field << "'";
@@ -157,7 +157,7 @@ TEST_F(KitImport, CboRequirementFieldMissingFromTheFileGivesS) {
         r.removeLast();
         w.addNamed(r);
     }
-    ASSERT_EQ(import(folder).status, zem::KitImport::Status::Done);
+    ASSERT_EQ(import(folder).outcome, zem::Outcome::Done);
     EXPECT_EQ(rows(QStringLiteral("SELECT PA_EXIGCBO FROM S_PA")),
               QStringList{QStringLiteral("S")});
 }
@@ -180,7 +180,7 @@ TEST_F(KitImport, OnlyTheLatestCompetenceIsLoadedAndOlderCompatibilityRowsAreSwe
     k.pacbo = {{{"PACBO_PA", "030101003"}, {"PACBO_CBO", "225125"}, {"PACBO_CMP", "202403"}},
                {{"PACBO_PA", "030101009"}, {"PACBO_CBO", "111111"}, {"PACBO_CMP", "202402"}}};
     const auto r = import(writeKit(k, QStringLiteral("two")));
-    ASSERT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
+    ASSERT_EQ(r.outcome, zem::Outcome::Done) << r.message.toStdString();
     EXPECT_EQ(r.kitCompetence, QStringLiteral("202403"));
     EXPECT_EQ(rows(QStringLiteral("SELECT PA_ID FROM S_PA")),
               QStringList{QStringLiteral("030101003")});
@@ -204,7 +204,7 @@ TEST_F(KitImport, CodeListsAreFilteredStrippedAndGiveTheKitVersion) {
     QStringList versions;
     kit.setKitVersionCallback([&](const QString &v) { versions << v; });
     const auto r = kit.run(writeKit(k), zem::KitImport::currentCompetence(db.session()));
-    ASSERT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
+    ASSERT_EQ(r.outcome, zem::Outcome::Done) << r.message.toStdString();
     EXPECT_EQ(
         rows(QStringLiteral("SELECT CDN_TB, CDN_IT, CDN_DSCR, CDN_AUX FROM S_CDN ORDER BY 1")),
         (QStringList{QStringLiteral("55|1       |202403b                                 | "),
@@ -241,7 +241,7 @@ TEST_F(KitImport, SweepDeletesWhatTheKitLacksAndRefreshesWhatItKeeps) {
                  {"ESTADIO", "2"},
                  {"REPETE_RAD", "S"}}};
     const auto r = import(writeKit(next, QStringLiteral("next")));
-    ASSERT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
+    ASSERT_EQ(r.outcome, zem::Outcome::Done) << r.message.toStdString();
 
     // Rows the new kit repeats unchanged are kept.
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM S_PACBO")),
@@ -269,12 +269,12 @@ TEST_F(KitImport, RefusalsChangeNothing) {
     QFile::remove(QDir(folder).filePath(QStringLiteral("S_PACID.DBF")));
     zem::KitImport kit(db.session());
     auto r = kit.run(folder, QStringLiteral("202612"));
-    EXPECT_EQ(r.status, zem::KitImport::Status::MissingFile);
+    EXPECT_EQ(r.outcome, zem::Outcome::Refused);
     EXPECT_EQ(r.message,
               QStringLiteral("Arquivo ") + folder + QStringLiteral("/S_PACID.DBF não encontrado!"));
 
     r = kit.run(writeKit(baseKit(), QStringLiteral("whole")), QStringLiteral("nao informado"));
-    EXPECT_EQ(r.status, zem::KitImport::Status::NoCompetence);
+    EXPECT_EQ(r.outcome, zem::Outcome::Refused);
     EXPECT_EQ(r.message, QStringLiteral("Informe a Competência Atual!"));
     EXPECT_EQ(snapshot(db.session()), before);
 }
@@ -322,7 +322,7 @@ TEST_F(KitImport, BatchedWritesEndAsRowByRow) {
         zem::KitImport kit(s);
         kit.setBatchRows(batchRows);
         const auto r = kit.run(folder, zem::KitImport::currentCompetence(s));
-        EXPECT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
+        EXPECT_EQ(r.outcome, zem::Outcome::Done) << r.message.toStdString();
         return snapshot(s);
     };
     const QStringList oneByOne = importWith(0);
@@ -353,7 +353,7 @@ TEST_F(KitImport, FileNamesMatchWithoutRegardToCase) {
     for (const QString &name : d.entryList(QDir::Files))
         QFile::rename(d.filePath(name), d.filePath(name.toLower()));
     const auto r = import(folder);
-    ASSERT_EQ(r.status, zem::KitImport::Status::Done) << r.message.toStdString();
+    ASSERT_EQ(r.outcome, zem::Outcome::Done) << r.message.toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM S_PA")), QStringList{QStringLiteral("2")});
 }
 
@@ -402,7 +402,7 @@ TEST_F(KitImport, FailingImportLeavesThePreviousKit) {
         const QString folder = writeKit(k, QStringLiteral("bad%1").arg(i++));
         c.damage(folder);
         const auto r = import(folder);
-        EXPECT_EQ(r.status, zem::KitImport::Status::Failed) << c.what;
+        EXPECT_EQ(r.outcome, zem::Outcome::Failed) << c.what;
         EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.message), Qt::CaseInsensitive))
             << c.what << ": " << r.message.toStdString();
         db.session().commit(); // another screen's commit
@@ -420,7 +420,7 @@ TEST_F(KitImport, PendingWorkOfAnotherScreenSurvivesAFailedImport) {
     q.close();
     const QString folder = writeKit(baseKit());
     QFile::resize(QDir(folder).filePath(QStringLiteral("CADMUN.DBF")), 10);
-    EXPECT_EQ(import(folder).status, zem::KitImport::Status::Failed);
+    EXPECT_EQ(import(folder).outcome, zem::Outcome::Failed);
     auto other = db.openAnother();
     EXPECT_EQ(zem::test::rowsOf(*other, QStringLiteral("SELECT CTR_NOME FROM S_CTR")),
               QStringList{QStringLiteral("SECRETARIA")});
@@ -436,7 +436,7 @@ TEST_F(KitImport, ProgressCoversEveryFileAndEndsAtTheKitTotal) {
     const QString folder = writeKit(k);
     const quint64 total = kit.Ler_total_de_linhas_geral(folder);
     EXPECT_EQ(total, 2u + 2 + 1 + 1 + 8 + 1);
-    ASSERT_EQ(kit.run(folder, QStringLiteral("202612")).status, zem::KitImport::Status::Done);
+    ASSERT_EQ(kit.run(folder, QStringLiteral("202612")).outcome, zem::Outcome::Done);
 
     QStringList tables;
     for (const KitProgress &p : seen) {

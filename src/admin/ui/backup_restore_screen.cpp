@@ -33,14 +33,10 @@ QString proposedBackupName(const QDate &today) {
 
 // The log's last line about a restore.
 QString restoreResultLine(const RestoreResult &r) {
-    switch (r.outcome) {
-    case RestoreOutcome::Restored:
+    if (r.outcome == Outcome::Done)
         return QStringLiteral("Restauração concluída.");
-    case RestoreOutcome::Declined:
+    if (r.outcome == Outcome::Cancelled)
         return QStringLiteral("Restauração cancelada: o banco não foi alterado.");
-    case RestoreOutcome::Failed:
-        break;
-    }
     return QStringLiteral("Restauração NÃO concluída: ") + r.message;
 }
 
@@ -146,26 +142,20 @@ void TFRM_BACKUP_RESTORE::Button3Click() {
     startRun();
     const QString file = QDir::toNativeSeparators(withDefaultExtension(chosen));
     appendLine(QStringLiteral("Backup iniciado: ") + file);
-    QString error;
-    try {
-        backupDatabase(session_, withDefaultExtension(chosen),
-                       [this](const QString &l) { appendServiceLine(l); });
-    } catch (const Error &e) {
-        error = e.text();
-    }
-    const bool ok = error.isEmpty();
-    appendLine(ok ? QStringLiteral("Backup concluído: ") + file
-                  : QStringLiteral("Backup NÃO concluído: ") + error);
-    if (ok)
+    const BatchResult r = backupDatabase(session_, withDefaultExtension(chosen),
+                                         [this](const QString &l) { appendServiceLine(l); });
+    appendLine(r.done() ? QStringLiteral("Backup concluído: ") + file
+                        : QStringLiteral("Backup NÃO concluído: ") + r.message);
+    if (r.done())
         backupAllowed_ = false; // at most one backup a visit
     endRun();
-    if (!ok) {
-        prompter_.error(error);
+    if (!r.done()) {
+        prompter_.tell(r);
         return;
     }
     tag_ = 1;
     const bool remembered = rememberBackupFolder(settings_);
-    prompter_.info(backup_text::backupDone());
+    prompter_.tell(r);
     if (!remembered)
         prompter_.warning(backup_text::folderNotRemembered(settings_.iniPath()));
     accept();
@@ -195,8 +185,7 @@ void TFRM_BACKUP_RESTORE::Button2Click() {
     // The engine disconnects, restores and reconnects in every case.
     const RestoreResult r = restoreDatabase(session_, withDefaultExtension(chosen), options);
     appendLine(restoreResultLine(r));
-    const bool remembered =
-        r.outcome == RestoreOutcome::Declined || rememberBackupFolder(settings_);
+    const bool remembered = r.outcome == Outcome::Cancelled || rememberBackupFolder(settings_);
     backupAllowed_ = backupAllowed_ && backupOffered(session_);
     endRun();
     prompter_.tell(r);

@@ -87,17 +87,13 @@ void TFALT_CMP::Grava_BitBtnClick() {
     const CompetenceChangeResult r =
         changeCompetence(session_, year_->text(), month_->currentIndex() + 1);
     prompter_.tell(r);
-    switch (r.change) {
-    case CompetenceChange::ProductionStored:
-    case CompetenceChange::Changed:
-        // Leaving with "&Saida" is all there is left to do.
+    if (r.yearAtFault) {
+        year_->setFocus();
+    } else {
+        // Changed, or production stored: leaving with "&Saida" is all
+        // there is left to do.
         save_->setEnabled(false);
         exit_->setFocus();
-        break;
-    case CompetenceChange::YearTooShort:
-    case CompetenceChange::AlreadyCurrent:
-        year_->setFocus();
-        break;
     }
 }
 

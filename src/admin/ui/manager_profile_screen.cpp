@@ -156,7 +156,7 @@ void TF_Cad_Gestor::load() {
     try {
         if (!readManagerProfile(session_, &p))
             return;
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         // An older database without the registry columns: empty fields.
         prompter_.error(e.text());
         return;
@@ -293,7 +293,7 @@ void TF_Cad_Gestor::BitBtn1Click() {
     }
     try {
         saveManagerProfile(session_, p);
-    } catch (const fb::DbError &) {
+    } catch (const Error &) {
         prompter_.error(profileSaveFailedMessage());
         reject();
         if (endProgram)

@@ -614,7 +614,7 @@ bool TF_cad_Seq_ZEI::leaveNhi() {
             Municipio_Edit_->setText(patient->municipality);
             loading_ = false;
         }
-    } catch (const fb::DbError &) {
+    } catch (const Error &) {
         // The fields stay as typed.
         loading_ = false;
     }

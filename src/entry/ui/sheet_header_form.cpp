@@ -190,7 +190,7 @@ bool SheetHeaderForm::readLocked(const std::function<void()> &read) {
         // The sheet belongs to another workstation for now: nothing of it
         // can be typed or saved here.
         tellSheetLocked(prompter_);
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         // Not a lock: the server's own words say more than the lock message.
         tellSheetUnreadable(prompter_, e.text());
     }
@@ -231,7 +231,7 @@ bool SheetHeaderForm::writeAndCommit(const std::function<void()> &write) {
         return true;
     } catch (const SheetLocked &) {
         tellSheetLocked(prompter_);
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         prompter_.error(QStringLiteral("A folha não foi gravada; nada foi alterado.\r") + e.text());
     }
     return false;

@@ -200,7 +200,7 @@ void SheetListing::readMoreAtEnd() {
     const QScopedValueRollback<bool> reading(reading_, true);
     try {
         appendPage();
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         prompter_.error(e.text());
         return;
     }
@@ -250,7 +250,7 @@ void SheetListing::deleteCurrent() {
     // key handling.
     try {
         store_.deleteSheet(kind_.origin, cells);
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         prompter_.error(e.text());
         return;
     }

@@ -87,7 +87,7 @@ void TFConsiste::BitBtn2Click() {
         result = runConsistency(session_, state_.competence, [&](qint64 done, qint64 total) {
             busy.progress(progress_, done, total);
         });
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         // The run was undone; what it says is the database's own text.
         running_ = false;
         prompter.error(e.text());

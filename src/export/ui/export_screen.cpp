@@ -294,7 +294,8 @@ void TFExp_TUK::OK_BitBtnClick() {
         };
         hooks.backup = [this] {
             BusyRun::Pause pause;
-            return forcedBackup_ && forcedBackup_(this);
+            // A backup that fails is shown by its screen, which the user then leaves.
+            return forcedBackup_ && forcedBackup_(this) ? Outcome::Done : Outcome::Cancelled;
         };
         hooks.confirmOverwrite = [&](const QStringList &names) {
             return prompter.confirm(export_text::replaceQuestion(names, request.folder));
@@ -311,7 +312,7 @@ void TFExp_TUK::OK_BitBtnClick() {
         prompter.tell(result);
     }
     running_ = false;
-    if (result.outcome == ExportOutcome::Completed)
+    if (result.done())
         accept();
 }
 

@@ -166,7 +166,7 @@ void TFrmIportacaoDuplicada::BtnGravarClick() {
         consolidated_->setRowCount(0);
         individualised_->setRowCount(0);
         prompter.tell(saveNonDuplicates(session_));
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         // Nothing was kept: the staged lines are listed again as they were.
         prompter.error(e.text());
     }

@@ -170,7 +170,7 @@ void TFrmImportacao::OK_ButtonClick() {
         };
         prompter.tell(importRemittance(session_, path_->text(), state_.competence, hooks));
         progress_->hide();
-    } catch (const fb::DbError &e) {
+    } catch (const Error &e) {
         // The import left nothing of its reading pending.
         progress_->hide();
         prompter.error(e.text());

@@ -212,20 +212,14 @@ void TFImp_TUK::Importa_BitBtnClick() {
     importing_ = false;
     QApplication::restoreOverrideCursor();
 
-    switch (r.status) {
-    case KitImport::Status::Done:
+    if (r.done()) {
         totalGauge_->setValue(totalGauge_->maximum());
-        break;
-    case KitImport::Status::NoCompetence:
-    case KitImport::Status::MissingFile:
+    } else if (r.outcome == Outcome::Refused) {
         // Refused before anything changed: the screen stays usable.
         setChoosersEnabled(true);
-        break;
-    case KitImport::Status::Failed:
+    } else if (state_.kitVersion != previousVersion) {
         // Nothing of the import was kept: the label shows the kit in the database.
-        if (state_.kitVersion != previousVersion)
-            changeKitVersion(previousVersion);
-        break;
+        changeKitVersion(previousVersion);
     }
     prompter_.tell(r);
 }
