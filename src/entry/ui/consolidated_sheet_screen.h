@@ -20,7 +20,7 @@ class Session;
 class Prompter;
 struct AppState;
 
-// TFTotFolha: asks for the sheet's total quantity.  Enter closes it keeping
+// TFTotFolha, the sheet-total dialog: asks for the sheet's total quantity.  Enter closes it keeping
 // the text, Esc cancels it, and leaving QTDTOT_Edit closes it as Enter does.
 class TFTotFolha : public QDialog {
     Q_OBJECT
@@ -42,11 +42,10 @@ class TFTotFolha : public QDialog {
     QLineEdit *edit_;
 };
 
-// TFCad_ZEM: entry of one sheet of a consolidated bulletin (origin "ZEM"):
-// a header (establishment, month, year, sheet number) and 20 lines of
-// procedure, CBO, age and quantity, each field judged when it is left.
-// A field in error is painted red and its flag kept with the line; saving
-// confirms the total, writes the 20 lines and commits.  The lines can be
+// TFCad_ZEM, the consolidated sheet screen: entry of one sheet of a consolidated bulletin (origin
+// "ZEM"): a header (establishment, month, year, sheet number) and 20 lines of procedure, CBO, age
+// and quantity, each field judged when it is left. A field in error is painted red and its flag
+// kept with the line; saving confirms the total, writes the 20 lines and commits.  The lines can be
 // typed and saved only while a sheet is loaded (and locked), and a save
 // writes that sheet only: with none loaded, or a header that no longer
 // names it, the save is refused.
@@ -68,20 +67,29 @@ class TFCad_ZEM : public SheetScreenBase {
 
     // Operations on the screen's own fields and state; lines are "01".."20"
     // as text, 1..20 as numbers.
+    // Puts one stored line into the line's fields, with its flags.
     void inclui_campos(const QString &line, const QString &procedure, const QString &cbo,
                        const QString &age, qint64 quantity, const QString &procedureFlag,
                        const QString &cboFlag, const QString &ageFlag, const QString &quantityFlag);
-    qint64 Traz_Cod_prd(const QString &line) const;
-    QString Traz_Cod_CBO(const QString &line) const;
-    bool IDADE_HABILITADO(int line) const;
-    void HABILITA_IDADE(int line);
-    void DESABILITA_IDADE(int line);
+    qint64 Traz_Cod_prd(const QString &line) const;  // The line's procedure code as a number.
+    QString Traz_Cod_CBO(const QString &line) const; // The line's CBO as typed.
+    bool IDADE_HABILITADO(int line) const;           // Whether the line's age field is open.
+    void HABILITA_IDADE(int line);                   // Opens the line's age field.
+    void DESABILITA_IDADE(int line); // Closes and hides the line's age field (age 000).
+    // Opens or closes the line's age field by whether the procedure asks
+    // for an age.
     void PROCED_EXIGE_IDADE(const QString &procedure, int line);
+    // Paint the procedure, CBO, age or quantity field of the line by its
+    // flag (red when in error) and keep the flag.
     void muda_cor_Proced(int line, const QString &flag);
     void muda_cor_CBO(int line, const QString &flag);
     void muda_cor_IDADE(int line, const QString &flag);
     void muda_cor_QTD(int line, const QString &flag);
+    // The duplicate-line check of the line against the earlier ones (see
+    // zem::Verifica_Duplicidade_linha).
     int Verifica_Duplicidade_linha(int line) const;
+    // The F8 or + repeat: the previous line's procedure and CBO, with their
+    // flags, into line n.
     void Altera_PA_CBO(const QString &procedure, const QString &cbo, int line);
 
     // The line's four flags (procedure, CBO, age, quantity) as kept.

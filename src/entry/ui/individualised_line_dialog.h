@@ -20,14 +20,12 @@ class QueuedFocus;
 struct AppState;
 enum class LineField;
 
-// TF_cad_Seq_ZEI: typing or changing one line of an individualised sheet:
-// the patient (NHI number, name, birth date, sex, race/colour, ethnicity,
-// municipality) and the attendance (date, procedure, quantity, ICD-10 code,
-// character of attendance, authorisation number).  Each field is judged when
-// it is left; a field in error turns red and keeps its flag when the user
-// goes on.  OK runs the final checks, records the patient in CADNHI
-// (Salva_NHI, uncommitted) and closes with the close mark 10; Esc closes
-// with 20 and changes nothing.
+// TF_cad_Seq_ZEI, the individualised line dialog: typing or changing one line of an individualised
+// sheet: the patient (NHI number, name, birth date, sex, race/colour, ethnicity, municipality) and
+// the attendance (date, procedure, quantity, ICD-10 code, character of attendance, authorisation
+// number).  Each field is judged when it is left; a field in error turns red and keeps its flag
+// when the user goes on.  OK runs the final checks, records the patient in CADNHI (Salva_NHI,
+// uncommitted) and closes with the close mark 10; Esc closes with 20 and changes nothing.
 class TF_cad_Seq_ZEI : public QDialog {
     Q_OBJECT
   public:

@@ -20,14 +20,13 @@ class Session;
 class Prompter;
 struct AppState;
 
-// TFCad_ZEI: entry of one sheet of an individualised bulletin (origin
-// "ZEI"): a header (establishment, professional NHI and CBO, month, year,
-// sheet number) and a read-only grid of up to 20 attendances, each typed in
-// the line dialog.  Loading a sheet locks its stored lines and opens the
-// dialog for line 1; each confirmed line opens the next.  Saving computes
-// each patient's age, writes the 20 lines and commits.  A save writes only
-// the sheet the screen loaded and locked: with none loaded, or a header
-// that no longer names it, the save is refused.
+// TFCad_ZEI, the individualised sheet screen: entry of one sheet of an individualised bulletin
+// (origin "ZEI"): a header (establishment, professional NHI and CBO, month, year, sheet number) and
+// a read-only grid of up to 20 attendances, each typed in the line dialog.  Loading a sheet locks
+// its stored lines and opens the dialog for line 1; each confirmed line opens the next.  Saving
+// computes each patient's age, writes the 20 lines and commits.  A save writes only the sheet the
+// screen loaded and locked: with none loaded, or a header that no longer names it, the save is
+// refused.
 class TFCad_ZEI : public SheetScreenBase {
     Q_OBJECT
   public:

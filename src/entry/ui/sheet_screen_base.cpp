@@ -4,8 +4,8 @@
 #include "core/session.h"
 #include "entry/sheet_store.h"
 #include "entry/ui/entry_fields.h"
-#include "reference/ui/search_dialog.h"
 #include "reference/live_reference_data.h"
+#include "reference/ui/search_dialog.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>

@@ -118,7 +118,7 @@ class SheetScreenBase : public QDialog {
   private:
     enum class FaultAt { Load, Save };
 
-    void FormActivate();
+    void FormActivate(); // The first showing: loads the listing's sheet or starts anew.
     void load();
     bool keyPress(QWidget *target, QKeyEvent *event);
     void onFocusChanged(QWidget *old, QWidget *now);
